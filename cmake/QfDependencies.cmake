@@ -1,0 +1,15 @@
+# Every library comes from a Debian package (see tools/debian-packages);
+# nothing is downloaded at build time.
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+
+# The folder with the benchmark inputs and recorded service responses.
+set(QF_SHARED_DIR "${PROJECT_SOURCE_DIR}/../shared" CACHE PATH "Shared data folder beside the checkout")
+
+if(QF_BUILD_TESTS)
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+endif()
+if(QF_BUILD_BENCH)
+  find_package(benchmark REQUIRED)
+endif()

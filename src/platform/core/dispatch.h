@@ -1,0 +1,116 @@
+#pragma once
+
+// Dispatch queues: the main queue (drained by a RunLoop, or later by the Qt
+// event loop), global concurrent queues on a shared thread pool, labelled
+// serial queues, delayed calls and a repeating timer source.
+//
+// Rules every implementation keeps:
+//  - async() never runs the task inline, even when called on the queue itself.
+//  - A serial queue runs one task at a time, in submission order.
+//  - Delayed calls and timers read time from the dispatch clock, which tests
+//    replace with a ManualClock so that nothing sleeps for real.
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace qf {
+
+using Task = std::function<void()>;
+using Duration = std::chrono::nanoseconds;
+using TimePoint = std::chrono::steady_clock::time_point;
+
+// The source of time for delayed calls and timers.
+class Clock {
+public:
+    virtual ~Clock() = default;
+    virtual TimePoint now() const = 0;
+};
+
+// Installs the clock that delayed calls and timers use (nullptr restores the
+// steady clock). Set it before scheduling anything.
+void setDispatchClock(std::shared_ptr<Clock> clock);
+std::shared_ptr<Clock> dispatchClock();
+
+// A clock that moves only when a test advances it; advancing fires what fell due.
+class ManualClock final : public Clock {
+public:
+    TimePoint now() const override;
+    void advance(Duration by);
+
+private:
+    std::chrono::nanoseconds elapsed_{0};
+    mutable std::shared_ptr<void> state_;  // implementation detail
+};
+
+enum class QoS { userInteractive, userInitiated, defaultQoS, utility, background };
+
+class DispatchQueue : public std::enable_shared_from_this<DispatchQueue> {
+public:
+    virtual ~DispatchQueue() = default;
+    DispatchQueue(const DispatchQueue&) = delete;
+    DispatchQueue& operator=(const DispatchQueue&) = delete;
+
+    // Runs task later on this queue; never inline.
+    virtual void async(Task task) = 0;
+    // Runs task on this queue once delay has passed on the dispatch clock.
+    void asyncAfter(Duration delay, Task task);
+    // Runs task on this queue and waits for it. Never call it on the queue itself.
+    void sync(const Task& task);
+    // Whether the calling thread is running a task of this queue (for the
+    // main queue: whether it is the main thread).
+    virtual bool isCurrent() const = 0;
+    const std::string& label() const { return label_; }
+
+    // The main queue: tasks run on the main thread, in order, when a run loop
+    // drains it.
+    static std::shared_ptr<DispatchQueue> main();
+    // A concurrent queue of the given priority on the shared thread pool.
+    static std::shared_ptr<DispatchQueue> global(QoS qos = QoS::defaultQoS);
+    // A new serial queue with the given label.
+    static std::shared_ptr<DispatchQueue> serial(std::string label);
+
+protected:
+    explicit DispatchQueue(std::string label) : label_(std::move(label)) {}
+
+private:
+    std::string label_;
+};
+
+// Whether the caller runs on the process's main thread.
+bool isMainThread();
+
+// Drains the main queue on the main thread. Tests and headless tools use it;
+// the Qt event loop drains the same queue through setMainQueueWakeHandler.
+class RunLoop {
+public:
+    // Runs main-queue tasks until predicate() is true or timeout passes (real
+    // time). Returns predicate().
+    static bool runUntil(const std::function<bool()>& predicate,
+                         Duration timeout = std::chrono::seconds(30));
+    // Runs the main-queue tasks that are ready now, and returns how many ran.
+    static std::size_t drain();
+};
+
+// Called, from any thread, each time a task is added to the main queue. The Qt
+// layer posts an event from it and calls RunLoop::drain() on the GUI thread.
+void setMainQueueWakeHandler(std::function<void()> handler);
+
+// A repeating timer on a queue: the handler runs every interval, starting one
+// interval after resume(), until cancel(). Cancelling from inside the handler
+// is allowed; after cancel() returns, no new tick starts.
+class TimerSource {
+public:
+    static std::shared_ptr<TimerSource> make(std::shared_ptr<DispatchQueue> queue,
+                                             Duration interval, Task handler);
+    virtual ~TimerSource() = default;
+    virtual void resume() = 0;
+    virtual void cancel() = 0;
+    virtual bool isCancelled() const = 0;
+
+protected:
+    TimerSource() = default;
+};
+
+}  // namespace qf

@@ -1,0 +1,90 @@
+#include "support/temp_home.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <system_error>
+
+#include <unistd.h>
+
+namespace qf::test {
+namespace {
+
+std::filesystem::path& homeStorage() {
+    static std::filesystem::path home;
+    return home;
+}
+
+void setEnv(const char* name, const std::filesystem::path& value) {
+    if (::setenv(name, value.c_str(), 1) != 0) {
+        throw std::runtime_error(std::string("setenv failed for ") + name);
+    }
+}
+
+}  // namespace
+
+const std::filesystem::path& TempHome::path() {
+    if (homeStorage().empty()) {
+        install();
+    }
+    return homeStorage();
+}
+
+void TempHome::install() {
+    if (!homeStorage().empty()) {
+        return;
+    }
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/quillframe-test-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        throw std::runtime_error("cannot create a temporary home in " + pattern);
+    }
+    const std::filesystem::path home(pattern);
+    for (const char* sub : {"config", "data", "cache", "tmp"}) {
+        std::filesystem::create_directories(home / sub);
+    }
+    setEnv("HOME", home);
+    setEnv("XDG_CONFIG_HOME", home / "config");
+    setEnv("XDG_DATA_HOME", home / "data");
+    setEnv("XDG_CACHE_HOME", home / "cache");
+    setEnv("TMPDIR", home / "tmp");
+    homeStorage() = home;
+}
+
+void TempHome::remove() {
+    if (homeStorage().empty()) {
+        return;
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(homeStorage(), ignored);
+    homeStorage().clear();
+}
+
+std::filesystem::path sharedDataDir() {
+    const char* dir = std::getenv("QF_SHARED_DIR");
+    if (dir == nullptr || *dir == '\0') {
+        throw std::runtime_error("QF_SHARED_DIR is not set");
+    }
+    return std::filesystem::path(dir) / "data";
+}
+
+std::filesystem::path sourceDir() {
+    const char* dir = std::getenv("QF_SOURCE_DIR");
+    if (dir == nullptr || *dir == '\0') {
+        throw std::runtime_error("QF_SOURCE_DIR is not set");
+    }
+    return dir;
+}
+
+std::string readFile(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        throw std::runtime_error("cannot read " + file.string());
+    }
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+}  // namespace qf::test

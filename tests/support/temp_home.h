@@ -1,0 +1,32 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace qf::test {
+
+// Every test process runs in a private home: HOME, XDG_CONFIG_HOME,
+// XDG_DATA_HOME, XDG_CACHE_HOME and TMPDIR point into a fresh folder that is
+// removed when the process ends. Nothing a test writes reaches the real user.
+class TempHome {
+public:
+    // The folder standing in for $HOME; created on first use.
+    static const std::filesystem::path& path();
+
+    // Creates the home and points the environment at it. Called once by the
+    // shared test main before any test runs.
+    static void install();
+    static void remove();
+};
+
+// The shared data folder beside the checkout (benchmark inputs, recorded
+// service responses), from QF_SHARED_DIR.
+std::filesystem::path sharedDataDir();
+
+// The source tree, from QF_SOURCE_DIR.
+std::filesystem::path sourceDir();
+
+// Reads a whole file; throws std::runtime_error when it cannot.
+std::string readFile(const std::filesystem::path& file);
+
+}  // namespace qf::test

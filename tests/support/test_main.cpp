@@ -1,0 +1,20 @@
+#include <gtest/gtest.h>
+
+#include "support/temp_home.h"
+
+namespace {
+
+class TempHomeEnvironment : public ::testing::Environment {
+public:
+    void TearDown() override { qf::test::TempHome::remove(); }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // The private home is in place before any test, or any static it touches, runs.
+    qf::test::TempHome::install();
+    ::testing::InitGoogleTest(&argc, argv);
+    ::testing::AddGlobalTestEnvironment(new TempHomeEnvironment);  // gtest takes ownership
+    return RUN_ALL_TESTS();
+}
