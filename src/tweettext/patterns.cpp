@@ -232,7 +232,7 @@ Patterns build() {
     p.invalidURLWithoutProtocolPrecedingChars =
         makeSet("invalidURLWithoutProtocolPrecedingChars", set(escAll(u"-_./")));
     p.validHashtagBoundaryChars = makeSet(
-        "validHashtagBoundaryChars", u"[^\\p{L}\\p{Nd}" + kHashtagSpecials + esc('&') + u"]");
+        "validHashtagBoundaryChars", u"[^\\p{L}\\p{M}\\p{Nd}" + kHashtagSpecials + esc('&') + u"]");
 
     p.validDomainChars = makeSet("validDomainChars", kValidDomainChar);
     p.domainRunChars = p.validDomainChars;

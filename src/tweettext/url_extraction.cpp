@@ -106,8 +106,8 @@ constexpr int32_t kCandidateGroups = 8;
 std::vector<TweetTextEntity> urlsIn(const icu::UnicodeString& text) {
     std::vector<TweetTextEntity> urls;
     const int32_t length = text.length();
-    if (length == 0) {
-        return urls;
+    if (length == 0 || text.indexOf(u'.') < 0) {
+        return urls;  // every URL has a "." in its domain
     }
     const Patterns& p = patterns();
     SearchBudget budget;
