@@ -59,9 +59,11 @@ TEST(LongText, WorstCasesCountEveryCharacter) {
 }
 
 TEST(LongText, RunsOfTagCharacters) {
-    const std::u16string digits = u"#" + repeat(u"1", kLong - 1);
+    std::u16string digits(u"#");
+    digits += repeat(u"1", kLong - 1);
     EXPECT_TRUE(TweetText::hashtagsInText(digits, false).empty());
-    const std::u16string letters = u"#" + repeat(u"a", kLong - 1);
+    std::u16string letters(u"#");
+    letters += repeat(u"a", kLong - 1);
     EXPECT_EQ(TweetText::hashtagsInText(letters, false),
               (std::vector<TweetTextEntity>{{TweetTextEntityType::Hashtag, {0, kLong}}}));
     const std::u16string mentions = repeat(u"@a ", kLong);
