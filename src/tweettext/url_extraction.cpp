@@ -1,92 +1,12 @@
-// URL extraction: candidates from the URL pattern, then the domain rules for
-// URLs with and without protocol.
-//
-// The candidate pattern is costly on long runs of domain characters (every
-// start position scans the whole run), so the search is narrowed to the
-// stretches of text that can hold a candidate at all. Every candidate's
-// domain holds a "." with a valid domain character before it and at least
-// two after it, inside one run of domain characters (valid ones, "-", "_",
-// "."). A candidate begins at most one preceding character and a protocol
-// before its domain, and everything after the domain is protocol, port, path
-// or query characters. So for the first such run after the search position,
-// no candidate can begin before the run's start minus that lead, nor reach
-// past the first character beyond the run that can belong to no candidate.
-// Searching that stretch finds exactly the candidate an unbounded search of
-// the rest of the text would find first.
-#include <algorithm>
-
+// URL extraction: candidates from the URL pattern (see candidate_finder.h),
+// then the domain rules for URLs with and without protocol.
 #include "tweettext/bounded_matcher.h"
+#include "tweettext/candidate_finder.h"
 #include "tweettext/extraction.h"
 #include "tweettext/patterns.h"
 
 namespace qf::tweettext {
 namespace {
-
-// One preceding character and "https://", with room to spare.
-constexpr int32_t kCandidateLead = 16;
-
-class CandidateFinder {
-public:
-    CandidateFinder(const icu::UnicodeString& text, BoundedMatcher& matcher)
-        : text_(text), p_(patterns()), matcher_(matcher), length_(text.length()) {}
-
-    // The first candidate in [position, end of text), as an unanchored
-    // search without anchoring bounds would find it.
-    SearchResult next(int32_t position) {
-        int32_t dotFrom = position;
-        while (true) {
-            const int32_t dot = text_.indexOf(u'.', dotFrom);
-            if (dot < 0) {
-                return SearchResult::notFound;
-            }
-            int32_t runStart = dot;
-            while (runStart > position && isRun(runStart - 1)) {
-                --runStart;
-            }
-            int32_t runEnd = dot + 1;
-            while (runEnd < length_ && isRun(runEnd)) {
-                ++runEnd;
-            }
-            if (!holdsDomain(runStart, runEnd)) {
-                dotFrom = runEnd;
-                continue;
-            }
-            int32_t limit = runEnd;
-            while (limit < length_ && (isRun(limit) || p_.urlTailChars.contains(text_[limit]))) {
-                ++limit;
-            }
-            const SearchResult result = matcher_.find(std::max(position, runStart - kCandidateLead),
-                                                      limit, RangeBounds::withoutAnchoring);
-            if (result != SearchResult::notFound) {
-                return result;
-            }
-            position = limit;
-            dotFrom = limit;
-        }
-    }
-
-private:
-    // Code units are tested one by one: surrogates, paired or not, are
-    // domain characters, as every code point outside the BMP is.
-    bool isRun(int32_t index) const { return p_.domainRunChars.contains(text_[index]); }
-    bool isValid(int32_t index) const { return p_.validDomainChars.contains(text_[index]); }
-
-    // Whether [start, end) has a "." with a valid domain character before
-    // it and two after it, as the last "." of every domain has.
-    bool holdsDomain(int32_t start, int32_t end) const {
-        for (int32_t i = start + 1; i + 2 < end; ++i) {
-            if (text_[i] == u'.' && isValid(i - 1) && isValid(i + 1) && isValid(i + 2)) {
-                return true;
-            }
-        }
-        return false;
-    }
-
-    const icu::UnicodeString& text_;
-    const Patterns& p_;
-    BoundedMatcher& matcher_;
-    const int32_t length_;
-};
 
 TweetTextEntity urlEntity(int32_t start, int32_t end) {
     return TweetTextEntity(TweetTextEntityType::URL,
