@@ -136,9 +136,21 @@ std::filesystem::path UserDefaults::standardFile() {
     return folder ? *folder / kFileName : std::filesystem::path();
 }
 
+namespace {
+
+// Constant-initialised, so the standard defaults outlive the dispatch machinery
+// that a task still running at exit may use them from.
+constinit std::mutex gStandardMutex;
+constinit std::shared_ptr<UserDefaults> gStandard;
+
+}  // namespace
+
 std::shared_ptr<UserDefaults> UserDefaults::standard() {
-    static const std::shared_ptr<UserDefaults> defaults = std::make_shared<UserDefaults>(standardFile());
-    return defaults;
+    std::lock_guard lock(gStandardMutex);
+    if (!gStandard) {
+        gStandard = std::make_shared<UserDefaults>(standardFile());
+    }
+    return gStandard;
 }
 
 UserDefaults::UserDefaults(std::filesystem::path file, NotificationCenter& center)
