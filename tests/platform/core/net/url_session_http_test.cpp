@@ -311,6 +311,8 @@ TEST_F(SessionTest, UploadsReportEveryByteSent) {
         ASSERT_FALSE(delegate->completionError(task->taskIdentifier()));
         EXPECT_EQ(server.requests().back().body, body);
         EXPECT_EQ(server.requests().back().header("Content-Length"), std::to_string(body.size()));
+        EXPECT_EQ(server.requests().back().headerCount("Expect"), 0u);
+        EXPECT_EQ(server.requests().back().header("Content-Type"), "multipart/form-data; boundary=xyz");
         EXPECT_EQ(delegate->body(task->taskIdentifier()), std::to_string(body.size()));
 
         std::int64_t previous = 0;
