@@ -372,8 +372,10 @@ TEST_F(SessionTest, ManyTasksRunAtOnce) {
     expectAllOnDelegateQueue();
 }
 
-TEST_F(SessionTest, ConnectionsAreReusedAcrossTasksAndSessions) {
-    RecordingServer server([](const RawRequest&) { return httpAnswer(200, "OK", {}, "again"); });
+TEST_F(SessionTest, ConnectionsAreReusedAcrossTasksAndSessionsButCookiesAreNot) {
+    RecordingServer server([](const RawRequest&) {
+        return httpAnswer(200, "OK", {"Set-Cookie: session=abc; Path=/"}, "again");
+    });
     for (int i = 0; i < 5; ++i) {
         auto task = run(URLRequest(server.url("/again")));
         EXPECT_FALSE(delegate->completionError(task->taskIdentifier()));
@@ -385,6 +387,9 @@ TEST_F(SessionTest, ConnectionsAreReusedAcrossTasksAndSessions) {
     ASSERT_TRUE(other->waitForCompletion(task->taskIdentifier()));
     EXPECT_EQ(server.requests().size(), 6u);
     EXPECT_EQ(server.raw().connectionCount(), 1u);
+    for (const auto& request : server.requests()) {
+        EXPECT_EQ(request.headerCount("Cookie"), 0u);
+    }
 }
 
 }  // namespace
