@@ -18,7 +18,8 @@
 // file, the certificates in that file (read when a task is made; a file that
 // cannot be read fails the task's new TLS connections with
 // URLError::secureConnectionFailed). Connections are reused across tasks and
-// sessions. Proxies named by the usual environment variables are honoured.
+// sessions. Proxies named by the usual environment variables are honoured,
+// never for loopback hosts.
 
 #include <chrono>
 #include <cstdint>
