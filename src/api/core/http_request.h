@@ -58,7 +58,7 @@ class HTTPRequest : public std::enable_shared_from_this<HTTPRequest> {
 public:
     // One multipart file part.
     struct DataUpload {
-        Data data;
+        Bytes data;
         std::string parameterName;
         std::optional<std::string> mimeType;  // none: "application/octet-stream"
         std::optional<std::string> fileName;  // none: no filename attribute
@@ -111,7 +111,7 @@ public:
     // error (-999), also when called right after start(). Nothing after that.
     void stop();
 
-    void addMultipartData(Data data, std::string parameterName,
+    void addMultipartData(Bytes data, std::string parameterName,
                           std::optional<std::string> mimeType = std::nullopt,
                           std::optional<std::string> fileName = std::nullopt);
 
@@ -119,7 +119,7 @@ public:
     URLRequest buildRequest() const;
 
     // One multipart file part as written to the body.
-    static std::string multipartContent(std::string_view boundary, const Data& data,
+    static std::string multipartContent(std::string_view boundary, const Bytes& data,
                                  const std::optional<std::string>& fileName,
                                  std::string_view parameterName,
                                  const std::optional<std::string>& mimeType);
