@@ -19,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,6 +32,8 @@
 #include "platform/core/net/url_request.h"
 
 namespace qf {
+
+class URLSessionTask;
 
 // The four callback types of every transport and of Chirp::jsonRequest.
 // Upload progress: bytes sent in this call, total sent, total expected.
@@ -137,10 +140,14 @@ public:
 private:
     struct Transfer;
     void launch();
+    void complete(const std::optional<URLError>& error, bool overflowed);
 
     std::string url_;
-    std::shared_ptr<Transfer> transfer_;  // touched on the main queue only
-    bool stopRequested_ = false;          // main queue
+    bool unknownMethod_ = false;
+    std::mutex mutex_;  // guards the three fields below
+    std::shared_ptr<URLSessionTask> task_;
+    std::shared_ptr<Transfer> transfer_;
+    bool stopRequested_ = false;
 };
 
 }  // namespace qf
