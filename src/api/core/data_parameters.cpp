@@ -1,6 +1,5 @@
 #include "api/core/data_parameters.h"
 
-#include "api/core/chirp.h"
 
 namespace qf {
 
@@ -8,7 +7,7 @@ ExtractedDataParameters extractDataParameters(const Parameters& parameters) {
     ExtractedDataParameters result{parameters, std::nullopt, std::nullopt};
     Parameters& remaining = result.remaining;
 
-    const std::string dataKey(Chirp::DataParameters::dataKey);
+    const std::string dataKey(dataParameterKey);
     auto marker = remaining.find(dataKey);
     if (marker != remaining.end() && marker->second.text() != nullptr) {
         std::string name = *marker->second.text();
@@ -22,7 +21,7 @@ ExtractedDataParameters extractDataParameters(const Parameters& parameters) {
         }
     }
 
-    const std::string fileNameKey(Chirp::DataParameters::fileNameKey);
+    const std::string fileNameKey(dataParameterFileNameKey);
     auto fileName = remaining.find(fileNameKey);
     if (fileName != remaining.end() && fileName->second.text() != nullptr) {
         result.fileName = *fileName->second.text();

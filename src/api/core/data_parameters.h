@@ -8,10 +8,15 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "api/core/parameters.h"
 
 namespace qf {
+
+// The texts of Chirp::DataParameters::dataKey and fileNameKey.
+inline constexpr std::string_view dataParameterKey = "ChirpDataParameterKey";
+inline constexpr std::string_view dataParameterFileNameKey = "ChirpDataParameterFilename";
 
 struct DataPart {
     std::string parameterName;

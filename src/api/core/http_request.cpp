@@ -85,6 +85,13 @@ std::shared_ptr<HTTPRequest> HTTPRequest::make(URLRequest prepared) {
     return request;
 }
 
+std::shared_ptr<HTTPRequest> HTTPRequest::makeFailing(std::string url, HTTPMethodType method,
+                                                      URLError error) {
+    auto request = make(std::move(url), method);
+    request->presetError_ = std::move(error);
+    return request;
+}
+
 HTTPRequest::HTTPRequest(Token, std::string url, HTTPMethodType method, Parameters parameters)
     : httpMethod(method), parameters(std::move(parameters)), url_(std::move(url)) {}
 
@@ -201,6 +208,10 @@ void HTTPRequest::launch() {
             complete(URLError::make(URLError::cancelled, url_), false);
             return;
         }
+    }
+    if (presetError_) {
+        complete(*presetError_, false);
+        return;
     }
     if (unknownMethod_ || !isUsableHTTPURL(request->url)) {
         complete(URLError::make(URLError::badURL, request->url), false);

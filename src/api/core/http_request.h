@@ -29,6 +29,7 @@
 #include "api/core/http_method.h"
 #include "api/core/parameters.h"
 #include "api/core/request_error.h"
+#include "platform/core/net/url_error.h"
 #include "platform/core/net/url_request.h"
 
 namespace qf {
@@ -77,6 +78,11 @@ public:
     // HTTPMethodType texts, or whose URL is unusable, fails with the bad-URL
     // error (-1000) when started.
     static std::shared_ptr<HTTPRequest> make(URLRequest request);
+
+    // A request that, once started, fails with error on the main queue and
+    // sends nothing (transports use it for requests they cannot build).
+    static std::shared_ptr<HTTPRequest> makeFailing(std::string url, HTTPMethodType method,
+                                                    URLError error);
 
     HTTPRequest(Token, std::string url, HTTPMethodType method, Parameters parameters);
     ~HTTPRequest();
@@ -144,6 +150,7 @@ private:
 
     std::string url_;
     bool unknownMethod_ = false;
+    std::optional<URLError> presetError_;
     std::mutex mutex_;  // guards the three fields below
     std::shared_ptr<URLSessionTask> task_;
     std::shared_ptr<Transfer> transfer_;
