@@ -80,6 +80,10 @@ FakeService::FakeService(LoopbackServer::Scheme scheme) : server_(scheme) {
         handle(request, response);
     };
     auto& http = server_.server();
+    // Enough workers that every connection a test opens is served at once, and
+    // a short keep-alive so that stopping never waits long for idle connections.
+    http.new_task_queue = [] { return new httplib::ThreadPool(96); };
+    http.set_keep_alive_timeout(1);
     http.Get(".*", handler);
     http.Post(".*", handler);
     http.Put(".*", handler);
