@@ -177,7 +177,8 @@ void FakeService::authenticate(RecordedRequest& request) const {
         return;
     }
     if (startsWith(authorization, "OAuth ")) {
-        auto parameters = parseOAuthHeader(authorization);
+        // cpp-httplib has percent-decoded the header value already.
+        auto parameters = parseOAuthHeader(authorization, true);
         if (!parameters) {
             request.auth = RecordedRequest::Auth::malformed;
             request.authorizationProblem = "malformed OAuth header";
@@ -232,7 +233,7 @@ void FakeService::authenticate(RecordedRequest& request) const {
             request.authorizationProblem = "malformed Basic credentials";
             return;
         }
-        std::string key = percentDecode(decoded->substr(0, colon), false);
+        std::string key = percentDecode(decoded->substr(0, colon), false);  // Base64 hid the escapes
         std::string secret = percentDecode(decoded->substr(colon + 1), false);
         auto consumer = consumers_.find(key);
         if (consumer == consumers_.end() || consumer->second != secret) {
@@ -244,8 +245,10 @@ void FakeService::authenticate(RecordedRequest& request) const {
     }
     if (startsWith(authorization, "Bearer ")) {
         request.auth = RecordedRequest::Auth::bearer;
+        // cpp-httplib has percent-decoded the header value: compare decoded tokens.
         std::string token = authorization.substr(7);
-        if (std::find(bearerTokens_.begin(), bearerTokens_.end(), token) == bearerTokens_.end()) {
+        auto matches = [&](const std::string& known) { return percentDecode(known, false) == token; };
+        if (std::find_if(bearerTokens_.begin(), bearerTokens_.end(), matches) == bearerTokens_.end()) {
             request.authorizationProblem = "unknown bearer token";
             return;
         }
