@@ -125,6 +125,26 @@ TEST(JSONParse, LaterDuplicateKeyWins) {
     EXPECT_EQ(value.object()->size(), 3u);
 }
 
+TEST(JSONParse, FindsEveryMemberWhateverItsKey) {
+    // Keys sharing long prefixes, differing only in length or past eight bytes,
+    // with a NUL inside, and non-ASCII.
+    const JSON value = parsed(
+        R"({"abcdefghZ":1,"abcdefgh":2,"abcdefghA":3,"ab":4,"ab\u0000":5,"b":6,"":7,"\u00e9":8,)"
+        R"("abcdefgh":9,"abcdefghij":10})");
+    const std::vector<std::pair<std::string, double>> expected = {
+        {"", 7}, {"ab", 4}, {std::string("ab\0", 3), 5}, {"abcdefgh", 9}, {"abcdefghA", 3},
+        {"abcdefghZ", 1}, {"abcdefghij", 10}, {"b", 6}, {"\xC3\xA9", 8}};
+    const JSON::Object& members = *value.ifObject();
+    ASSERT_EQ(members.size(), expected.size());
+    std::size_t i = 0;
+    for (const auto& [key, member] : members) {
+        EXPECT_EQ(key, expected[i].first);
+        EXPECT_EQ(member.doubleValue(), expected[i].second);
+        EXPECT_EQ(value[key].doubleValue(), expected[i].second) << key;
+        ++i;
+    }
+}
+
 TEST(JSONParse, BoundsNesting) {
     const auto nested = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
     EXPECT_TRUE(JSON::parse(nested(JSON::kMaxDepth)));
