@@ -231,6 +231,24 @@ TEST(JSONLookup, IntegerTruncatesAndRejectsOutOfRange) {
     }
 }
 
+TEST(JSONConstruction, FromValuesCollectionsAndBytes) {
+    EXPECT_EQ(JSON(std::vector<int>{1, 2}), JSON(JSON::Array{1.0, 2.0}));
+    EXPECT_EQ(JSON(std::vector<std::string>{"a"})[0].string(), "a");
+    const JSON fromMap(std::map<std::string, std::vector<bool>>{{"b", {true}}, {"a", {}}});
+    EXPECT_EQ(fromMap, JSON(JSON::Object{{"a", JSON::Array{}}, {"b", JSON::Array{true}}}));
+    EXPECT_EQ(fromMap["b"][0].boolValue(), true);
+    EXPECT_EQ(JSON(), JSON::null());
+    EXPECT_EQ(JSON(nullptr).kind(), Kind::null);
+    EXPECT_EQ(JSON('x').string(), "x");  // a character literal is text, as a string literal is
+    EXPECT_EQ(JSON(std::int8_t{-5}).doubleValue(), -5.0);
+    EXPECT_EQ(JSON(std::uint64_t{18446744073709551615ULL}).doubleValue(), 18446744073709551616.0);
+    EXPECT_EQ(JSON::fromData(std::string_view("[1]")), JSON(JSON::Array{1}));
+    EXPECT_EQ(JSON::fromData(std::string_view("not json")).kind(), Kind::invalid);
+    const Bytes bytes = {'{', '}'};
+    EXPECT_EQ(JSON::fromData(ByteView(bytes)), JSON(JSON::Object{}));
+    EXPECT_TRUE(JSON::parse(ByteView(bytes)));
+}
+
 TEST(JSONEquality, ComparesCasesAndPayloads) {
     EXPECT_EQ(JSON::null(), JSON(nullptr));
     EXPECT_NE(JSON::invalid(), JSON::invalid());
