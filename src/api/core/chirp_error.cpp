@@ -72,4 +72,15 @@ std::string ChirpError::description() const {
     return text;
 }
 
+PlatformError toPlatformError(const ChirpError&) {
+    std::string description = "The operation couldn\u2019t be completed. (";
+    description += ChirpError::errorDomain;
+    description += " error ";
+    description += std::to_string(ChirpError::errorCode);
+    description += ".)";
+    PlatformError converted(std::string(ChirpError::errorDomain), ChirpError::errorCode, std::move(description));
+    converted.userInfo.clear();
+    return converted;
+}
+
 }  // namespace qf
