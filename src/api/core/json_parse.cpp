@@ -23,7 +23,19 @@ struct PendingMember {
     std::string_view key;
     dom::element value;
     std::size_t order;
+    // The key's first eight bytes, most significant first and zero-filled:
+    // comparing these orders most keys without touching their text.
+    std::uint64_t prefix;
 };
+
+std::uint64_t keyPrefix(std::string_view key) {
+    std::uint64_t prefix = 0;
+    const std::size_t n = std::min<std::size_t>(key.size(), 8);
+    for (std::size_t i = 0; i < n; ++i) {
+        prefix |= std::uint64_t{static_cast<unsigned char>(key[i])} << (56 - 8 * i);
+    }
+    return prefix;
+}
 
 struct Reader {
     dom::parser parser;
@@ -43,12 +55,15 @@ JSON buildObject(dom::object object, std::vector<PendingMember>& pending) {
     const std::size_t start = pending.size();
     std::size_t order = 0;
     for (const dom::key_value_pair member : object) {
-        pending.push_back({member.key, member.value, order++});
+        pending.push_back({member.key, member.value, order++, keyPrefix(member.key)});
     }
     const std::size_t end = pending.size();
     // Sorted by key, then by source order, so that the last of equal keys wins.
     std::sort(pending.begin() + static_cast<std::ptrdiff_t>(start), pending.end(),
               [](const PendingMember& a, const PendingMember& b) {
+                  if (a.prefix != b.prefix) {
+                      return a.prefix < b.prefix;
+                  }
                   const int c = a.key.compare(b.key);
                   return c < 0 || (c == 0 && a.order < b.order);
               });
@@ -75,7 +90,21 @@ JSON build(dom::element element, std::vector<PendingMember>& pending) {
         JSONArray elements;
         elements.reserve(source.size());
         for (const dom::element child : source) {
-            elements.push_back(build(child, pending));
+            // Scalars are made in place; containers are built, then moved in.
+            switch (child.type()) {
+            case dom::element_type::DOUBLE:
+                elements.emplace_back(child.get_double().value_unsafe());
+                break;
+            case dom::element_type::INT64:
+                elements.emplace_back(static_cast<double>(child.get_int64().value_unsafe()));
+                break;
+            case dom::element_type::STRING:
+                elements.emplace_back(child.get_string().value_unsafe());
+                break;
+            default:
+                elements.push_back(build(child, pending));
+                break;
+            }
         }
         return JSON(std::move(elements));
     }

@@ -4,6 +4,11 @@
 #include <stdexcept>
 
 namespace qf::test {
+namespace {
+
+constexpr std::size_t kWorkers = 96;
+
+}  // namespace
 
 LoopbackServer::LoopbackServer(Scheme scheme, const CertificateFiles& certificates)
     : scheme_(scheme) {
@@ -17,6 +22,12 @@ LoopbackServer::LoopbackServer(Scheme scheme, const CertificateFiles& certificat
     } else {
         server_ = std::make_unique<httplib::Server>();
     }
+    // Each kept-alive connection holds a worker, so many clients at once need
+    // many workers. httplib owns (and deletes) the pool it is handed.
+    // A worker leaves a kept-alive connection only when its idle time runs out,
+    // and stop() waits for the workers: keep that wait short.
+    server_->set_keep_alive_timeout(1);
+    server_->new_task_queue = [] { return std::make_unique<httplib::ThreadPool>(kWorkers).release(); };
 }
 
 LoopbackServer::~LoopbackServer() { stop(); }
