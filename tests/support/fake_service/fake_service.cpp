@@ -84,6 +84,7 @@ FakeService::FakeService(LoopbackServer::Scheme scheme) : server_(scheme) {
     // a short keep-alive so that stopping never waits long for idle connections.
     http.new_task_queue = [] { return new httplib::ThreadPool(96); };
     http.set_keep_alive_timeout(1);
+    http.set_tcp_nodelay(true);  // answers leave at once, not after the peer's delayed ACK
     http.Get(".*", handler);
     http.Post(".*", handler);
     http.Put(".*", handler);
