@@ -234,6 +234,34 @@ TEST_F(ChirpTest, SuccessIsDeliveredOnTheMainQueueWhateverThreadTheTransportUsed
     EXPECT_EQ(transport->posts.load(), 1);
 }
 
+TEST_F(ChirpTest, BadInputEndsInAClearError) {
+    const std::string garbage(4 << 20, '\xFF');
+    const std::string hugeError = "{\"errors\":[{\"code\":131,\"message\":\"" + std::string(2 << 20, 'e') + "\"}]}";
+    service.routeStatic("GET", "/1.1/garbage.json", 200, garbage, "application/octet-stream");
+    service.routeStatic("GET", "/1.1/huge_error.json", 500, hugeError);
+    auto chirp = signedChirp();
+    Outcome invalid, huge, badPath, otherHost;
+    chirp->jsonRequest("garbage.json", TwitterURL::api, HTTPMethodType::GET, {}, nullptr, nullptr,
+                       invalid.jsonSuccess(), invalid.failure());
+    chirp->jsonRequest("huge_error.json", TwitterURL::api, HTTPMethodType::GET, {}, nullptr, nullptr,
+                       huge.jsonSuccess(), huge.failure());
+    chirp->jsonRequest("a b/\x01.json", TwitterURL::api, HTTPMethodType::POST, {{"x", "y"}}, nullptr, nullptr,
+                       badPath.jsonSuccess(), badPath.failure());
+    chirp->jsonRequest("https://elsewhere.example/x.json", TwitterURL::api, HTTPMethodType::GET, {}, nullptr,
+                       nullptr, otherHost.jsonSuccess(), otherHost.failure());
+    ASSERT_TRUE(test::runMainUntil(
+        [&] { return invalid.finished() && huge.finished() && badPath.finished() && otherHost.finished(); }));
+    EXPECT_EQ(invalid.chirpError().kind.kind(), ChirpError::ErrorKind::Case::jsonParseError);
+    const auto* payload = huge.chirpError().kind.urlResponseErrorPayload();
+    ASSERT_NE(payload, nullptr);
+    EXPECT_EQ(payload->status, 500);
+    EXPECT_EQ(payload->errorCode, 131);
+    EXPECT_EQ(huge.chirpError().message, "HTTP Status 500: Internal Server Error, Response: " + hugeError);
+    EXPECT_EQ(badPath.urlErrorCode(), URLError::badURL);
+    EXPECT_EQ(otherHost.urlErrorCode(), URLError::badURL);
+    EXPECT_EQ(service.requestCount(), 2u);
+}
+
 // ---- Streams -------------------------------------------------------------
 
 std::vector<std::string> splitAll(std::string_view text, const std::vector<std::size_t>& cuts) {
