@@ -9,6 +9,7 @@
 #include "api/core/oauth_client.h"
 #include "network_test_support.h"
 #include "support/fake_service/fake_service.h"
+#include "support/loopback/test_pki.h"
 
 namespace qf {
 namespace {
@@ -260,6 +261,22 @@ TEST_F(ChirpTest, BadInputEndsInAClearError) {
     EXPECT_EQ(badPath.urlErrorCode(), URLError::badURL);
     EXPECT_EQ(otherHost.urlErrorCode(), URLError::badURL);
     EXPECT_EQ(service.requestCount(), 2u);
+}
+
+TEST(ChirpOverTLS, SignedRequestsOverHTTPSWithTheTestAuthority) {
+    test::ScopedTestAuthority authority;
+    test::FakeService service(test::LoopbackServer::Scheme::https);
+    service.addConsumer(consumerKey, consumerSecret);
+    service.addToken(token, tokenSecret);
+    service.routeStatic("GET", "/1.1/account/settings.json", 200, R"({"screen_name":"alice"})");
+    test::ScopedServiceURL serviceURL(service.root());
+    ASSERT_EQ(baseURL(TwitterURL::api).rfind("https://127.0.0.1:", 0), 0u);
+    auto chirp = std::make_shared<Chirp>(consumerKey, consumerSecret, token, tokenSecret);
+    std::optional<JSON> settings;
+    chirp->getAccountSettings([&](const JSON& json) { settings = json; }, nullptr);
+    ASSERT_TRUE(test::runMainUntil([&] { return settings.has_value(); }));
+    EXPECT_EQ((*settings)["screen_name"].string(), "alice");
+    EXPECT_TRUE(service.lastRequest().authorized) << service.lastRequest().authorizationProblem;
 }
 
 // ---- Streams -------------------------------------------------------------
