@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 #include <rapidjson/document.h>
+#include <simdjson.h>
 
 #include "api/core/json.h"
 
@@ -81,6 +82,24 @@ void JSONParse_RapidJSON(benchmark::State& state) {
     finish(state, text.size());
 }
 BENCHMARK(JSONParse_RapidJSON)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+
+// For reference: simdjson's DOM alone, the reading under ours, without
+// building a value.
+void JSONParse_SimdjsonDOMOnly(benchmark::State& state) {
+    setUp(state);
+    const std::string& text = document(state.range(0));
+    simdjson::dom::parser parser;
+    for (auto _ : state) {
+        simdjson::dom::element root;
+        if (parser.parse(text).get(root) != simdjson::SUCCESS) {
+            state.SkipWithError("simdjson parse error");
+            break;
+        }
+        benchmark::DoNotOptimize(root);
+    }
+    finish(state, text.size());
+}
+BENCHMARK(JSONParse_SimdjsonDOMOnly)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 
 void JSONStringify_Ours(benchmark::State& state) {
     const qf::JSON value = qf::JSON::parse(document(0)).value();

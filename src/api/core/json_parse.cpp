@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <tuple>
+#include <utility>
 
 #include <simdjson.h>
 
@@ -51,6 +53,36 @@ Reader& threadReader() {
 
 JSON build(dom::element element, std::vector<PendingMember>& pending);
 
+// Hands `emplace` what makes the element's value: scalars go straight into
+// their place, containers are built first.
+template <class Emplace>
+void emplaceValue(dom::element element, std::vector<PendingMember>& pending, Emplace&& emplace) {
+    switch (element.type()) {
+    case dom::element_type::STRING:
+        emplace(element.get_string().value_unsafe());
+        return;
+    case dom::element_type::DOUBLE:
+        emplace(element.get_double().value_unsafe());
+        return;
+    case dom::element_type::INT64:
+        emplace(static_cast<double>(element.get_int64().value_unsafe()));
+        return;
+    case dom::element_type::UINT64:
+        emplace(static_cast<double>(element.get_uint64().value_unsafe()));
+        return;
+    case dom::element_type::BOOL:
+        emplace(element.get_bool().value_unsafe());
+        return;
+    case dom::element_type::NULL_VALUE:
+        emplace(nullptr);
+        return;
+    case dom::element_type::OBJECT:
+    case dom::element_type::ARRAY:
+        emplace(build(element, pending));
+        return;
+    }
+}
+
 JSON buildObject(dom::object object, std::vector<PendingMember>& pending) {
     const std::size_t start = pending.size();
     std::size_t order = 0;
@@ -75,7 +107,10 @@ JSON buildObject(dom::object object, std::vector<PendingMember>& pending) {
         }
         // Copied out: building the value may grow `pending`.
         const PendingMember member = pending[i];
-        members.emplace_back(std::string(member.key), build(member.value, pending));
+        emplaceValue(member.value, pending, [&](auto&& value) {
+            members.emplace_back(std::piecewise_construct, std::forward_as_tuple(member.key),
+                                 std::forward_as_tuple(std::forward<decltype(value)>(value)));
+        });
     }
     pending.resize(start);
     return JSON(JSONObject::fromSortedMembers(std::move(members)));
@@ -90,21 +125,7 @@ JSON build(dom::element element, std::vector<PendingMember>& pending) {
         JSONArray elements;
         elements.reserve(source.size());
         for (const dom::element child : source) {
-            // Scalars are made in place; containers are built, then moved in.
-            switch (child.type()) {
-            case dom::element_type::DOUBLE:
-                elements.emplace_back(child.get_double().value_unsafe());
-                break;
-            case dom::element_type::INT64:
-                elements.emplace_back(static_cast<double>(child.get_int64().value_unsafe()));
-                break;
-            case dom::element_type::STRING:
-                elements.emplace_back(child.get_string().value_unsafe());
-                break;
-            default:
-                elements.push_back(build(child, pending));
-                break;
-            }
+            emplaceValue(child, pending, [&](auto&& value) { elements.emplace_back(std::forward<decltype(value)>(value)); });
         }
         return JSON(std::move(elements));
     }

@@ -247,6 +247,8 @@ TEST(JSONConstruction, FromValuesCollectionsAndBytes) {
     const Bytes bytes = {'{', '}'};
     EXPECT_EQ(JSON::fromData(ByteView(bytes)), JSON(JSON::Object{}));
     EXPECT_TRUE(JSON::parse(ByteView(bytes)));
+    EXPECT_TRUE(JSON::parse(bytes));
+    EXPECT_EQ(JSON::fromData(bytes), JSON(JSON::Object{}));
 }
 
 TEST(JSONEquality, ComparesCasesAndPayloads) {
