@@ -130,7 +130,7 @@ TEST(AccountsClient, OAuthProviderSignsForTheLocalAccount) {
     service.routeStatic("POST", "/1.1/statuses/update.json", 200, "{}");
     service.routeStatic("POST", "/1.1/media/upload.json", 200, "{}");
     test::ScopedServiceURL serviceURL(service.root());
-    auto chirp = std::make_shared<Chirp>(account(), std::make_shared<OAuthSocialRequestProvider>());
+    auto chirp = std::make_shared<Chirp>(account());  // the OAuth provider by default
     Outcome get, form, multipart;
     chirp->getAccountSettings([&](const JSON&) { ++get.successes; }, get.failure());
     chirp->jsonRequest("statuses/update.json", TwitterURL::api, HTTPMethodType::POST,
