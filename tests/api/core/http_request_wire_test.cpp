@@ -347,6 +347,31 @@ TEST(HTTPRequestWire, ManyRequestsAtOnce) {
     EXPECT_EQ(service.requestCount(), static_cast<std::size_t>(count));
 }
 
+TEST(HTTPRequestWire, ABodyLimitKeepsTheFirstBytesOnly) {
+    RawServer server([](RawConnection& connection) {
+        auto request = connection.readRequest();
+        if (!request) return;
+        int status = request->target == "/error" ? 500 : 200;
+        connection.send("HTTP/1.1 " + std::to_string(status) + " X\r\nTransfer-Encoding: chunked\r\n\r\n");
+        connection.send("6\r\nfirst-\r\n");
+        connection.send("13\r\nsecond-is-too-long-\r\n");
+        connection.send("4\r\nlast\r\n0\r\n\r\n");
+    });
+    Outcome ok, error;
+    for (auto [path, outcome] : {std::pair{"/ok", &ok}, std::pair{"/error", &error}}) {
+        auto request = HTTPRequest::make(server.url(path), HTTPMethodType::GET);
+        request->responseBodyLimit = 12;
+        startWith(*outcome, request);
+    }
+    ASSERT_TRUE(test::runMainUntil([&] { return ok.finished() && error.finished(); }));
+    // Every chunk still reaches the progress handler.
+    std::string joined;
+    for (const auto& chunk : ok.chunks) joined += chunk;
+    EXPECT_EQ(joined, "first-second-is-too-long-last");
+    EXPECT_EQ(ok.chirpError().kind.kind(), ChirpError::ErrorKind::Case::jsonParseError);
+    EXPECT_EQ(error.chirpError().message, "HTTP Status 500: Internal Server Error, Response: first-second");
+}
+
 TEST(HTTPRequestWire, UploadProgressCountsTheBody) {
     RecordingRawServer raw(test::httpAnswer(200, "OK", {}, "{}"));
     auto request = HTTPRequest::make(raw.server.url("/up"), HTTPMethodType::POST,
