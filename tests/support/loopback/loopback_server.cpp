@@ -3,6 +3,8 @@
 #include <chrono>
 #include <stdexcept>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 
 namespace qf::test {
@@ -36,6 +38,9 @@ LoopbackServer::LoopbackServer(Scheme scheme, const CertificateFiles& certificat
     server_->set_socket_options([this](socket_t socket) {
         const int on = 1;
         ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        // Accepted connections inherit this: no Nagle delay between an
+        // answer's header and body writes.
+        ::setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
         listenSocket_ = socket;
     });
     server_->new_task_queue = [] { return std::make_unique<httplib::ThreadPool>(kWorkers).release(); };

@@ -189,6 +189,13 @@ TEST(URLErrorTest, EveryCodeHasItsOwnReadableDescription) {
     }
     EXPECT_EQ(texts.size(), codes.size());
     EXPECT_EQ(URLError::make(URLError::cancelled).localizedDescription(), "cancelled");
+    static_assert(ConvertibleToPlatformError<URLError>);
+    const PlatformError general = toPlatformError(URLError::make(URLError::timedOut, "http://x/"));
+    EXPECT_EQ(general.domain, URLError::domain);
+    EXPECT_EQ(general.code, URLError::timedOut);
+    EXPECT_EQ(general.localizedDescription, "The request timed out.");
+    EXPECT_EQ(std::any_cast<std::string>(general.userInfo.at(std::string(URLError::failingURLKey))),
+              "http://x/");
     EXPECT_TRUE(URLError::make(URLError::cancelled).isCancelled());
 }
 

@@ -80,6 +80,35 @@ TEST_F(SessionTest, AnswersAreDeliveredInOrderOnTheDelegateQueue) {
     expectAllOnDelegateQueue();
 }
 
+TEST_F(SessionTest, AnswersWithoutABodyStillReportTheirResponse) {
+    RecordingServer server([](const RawRequest& request) {
+        if (request.method == "HEAD") {
+            return std::string("HTTP/1.1 200 OK\r\nContent-Length: 5\r\nX-Head: 1\r\n\r\n");
+        }
+        return httpAnswer(204, "No Content", {"X-Empty: 1"}, "");
+    });
+    struct Case {
+        const char* method;
+        int status;
+        const char* field;
+        std::int64_t expectedLength;
+    };
+    for (const Case& c : {Case{"HEAD", 200, "X-Head", 5}, Case{"DELETE", 204, "X-Empty", 0}}) {
+        SCOPED_TRACE(c.method);
+        auto task = run(URLRequest(server.url("/nothing"), c.method));
+        const auto id = task->taskIdentifier();
+        EXPECT_FALSE(delegate->completionError(id));
+        const auto events = delegate->eventsOf(id);
+        ASSERT_EQ(events.size(), 2u);
+        EXPECT_EQ(events[0].kind, Kind::response);
+        EXPECT_EQ(events[0].response.statusCode, c.status);
+        EXPECT_EQ(events[0].response.value(c.field), "1");
+        EXPECT_EQ(events[0].response.expectedContentLength, c.expectedLength);
+        EXPECT_EQ(events[1].kind, Kind::complete);
+        EXPECT_EQ(server.requests().back().method, c.method);
+    }
+}
+
 
 struct WireCase {
     const char* name;

@@ -164,11 +164,12 @@ TEST(URLSessionQueueTest, TheMainQueueCanBeTheDelegateQueue) {
 
 TEST(URLSessionQueueTest, AConcurrentDelegateQueueStillGetsEachTaskInOrder) {
     RawServer server([](RawConnection& connection) {
-        if (!connection.readRequest()) return;
-        connection.send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n");
-        for (int i = 0; i < 20; ++i) connection.send("2\r\n" + std::to_string(10 + i) + "\r\n");
-        connection.send("0\r\n\r\n");
-        connection.waitForClose();
+        // A task may reuse the connection of one that has completed.
+        while (connection.readRequest()) {
+            connection.send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n");
+            for (int i = 0; i < 20; ++i) connection.send("2\r\n" + std::to_string(10 + i) + "\r\n");
+            connection.send("0\r\n\r\n");
+        }
     });
     auto delegate = std::make_shared<RecordingDelegate>();
     auto session = URLSession::make({}, delegate, DispatchQueue::global());
