@@ -1,5 +1,6 @@
 #include "api/core/json.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -143,6 +144,24 @@ TEST(JSONParse, FindsEveryMemberWhateverItsKey) {
         EXPECT_EQ(value[key].doubleValue(), expected[i].second) << key;
         ++i;
     }
+}
+
+TEST(JSONParse, LargeObjectsKeepTheLaterDuplicate) {
+    // Beyond the small-object sort: 60 keys in reverse order, each given twice.
+    std::string text = "{";
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 59; i >= 0; --i) {
+            text += "\"key" + std::to_string(i) + "\":" + std::to_string(i * 10 + round) + ",";
+        }
+    }
+    text.back() = '}';
+    const JSON value = parsed(text);
+    ASSERT_EQ(value.ifObject()->size(), 60u);
+    for (int i = 0; i < 60; ++i) {
+        EXPECT_EQ(value["key" + std::to_string(i)].integer(), i * 10 + 1);
+    }
+    EXPECT_TRUE(std::is_sorted(value.ifObject()->begin(), value.ifObject()->end(),
+                               [](const auto& a, const auto& b) { return a.first < b.first; }));
 }
 
 TEST(JSONParse, BoundsNesting) {
