@@ -208,6 +208,14 @@ TEST(JSONLookup, NeverFails) {
     EXPECT_EQ(value[0].kind(), Kind::invalid);              // index on an object
     EXPECT_FALSE(value["missing"].string());
     EXPECT_FALSE(value["missing"].integer());
+
+    // On a temporary, a lookup gives a value of its own rather than a
+    // reference into the temporary.
+    static_assert(std::is_same_v<decltype(JSON()["a"]), JSON>);
+    static_assert(std::is_same_v<decltype(JSON()[0]), JSON>);
+    static_assert(std::is_same_v<decltype(value["a"]), const JSON&>);
+    const JSON kept = JSON::fromData(std::string_view(R"({"a":[{"b":"deep"}]})"))["a"][0]["b"];
+    EXPECT_EQ(kept.string(), "deep");
 }
 
 TEST(JSONLookup, AccessorsArePresentOnlyForTheirOwnCase) {
