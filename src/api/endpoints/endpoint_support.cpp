@@ -149,7 +149,9 @@ void deliverStallWarning(const JSON& warning, const StallWarningHandler& handler
 JSONProgressHandler streamRouter(JSONResultHandler progress, StallWarningHandler stallWarning) {
     // Main queue: the HTTP layer reports received data there.
     return [progress = std::move(progress), stallWarning = std::move(stallWarning)](
-               const JSON& message, const HTTPURLResponse&) {
+               const JSON& message, const HTTPURLResponse& response) {
+        // The body of an error answer is no message: the failure carries it.
+        if (response.statusCode >= 400) return;
         const JSON& warning = message["warning"];
         if (warning.kind() == JSON::Kind::object) {
             deliverStallWarning(warning, stallWarning);

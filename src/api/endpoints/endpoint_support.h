@@ -75,7 +75,9 @@ std::optional<std::string> cursorText(const JSON& response, std::string_view key
 
 // ---- Streams -------------------------------------------------------------
 // Routes each message: one whose "warning" member is an object goes to
-// stallWarning (or nowhere when it is absent); every other message to progress.
+// stallWarning (or nowhere when it is absent); every other message to
+// progress. The body of an answer with status 400 or more is no message
+// (the failure that follows carries it).
 JSONProgressHandler streamRouter(JSONResultHandler progress, StallWarningHandler stallWarning);
 // The code, message and percent-full of a "warning" object; none for
 // members of another kind.
