@@ -117,6 +117,45 @@ TEST_F(RecordedTable, EveryWrapperHandsTheResponseInItsForm) {
     }
 }
 
+// Every cursored family (retweeters, list memberships, members and
+// subscribers, friends, followers, pending requests, blocks, mutes) reads
+// only string cursors and still answers when its key is missing.
+TEST_F(RecordedTable, CursoredWrappersTakeOnlyStringCursors) {
+    struct Case {
+        std::string body;
+        bool pagePresent;
+        std::optional<std::string> previous;
+        std::optional<std::string> next;
+    };
+    const Case cases[] = {
+        {R"({"ids":[1],"users":[1],"lists":[1],"previous_cursor_str":"0","next_cursor_str":"0"})", true, "0", "0"},
+        {R"({"ids":[1],"users":[1],"lists":[1],"previous_cursor_str":-1,"next_cursor_str":17})", true,
+         std::nullopt, std::nullopt},
+        {R"({"next_cursor_str":"17"})", false, std::nullopt, "17"},
+    };
+    std::size_t cursoredRows = 0;
+    for (const auto& row : allRows()) {
+        if (row.form != Form::cursored) continue;
+        ++cursoredRows;
+        for (const auto& c : cases) {
+            SCOPED_TRACE(row.name + " " + c.body);
+            transport->clear();
+            Sink sink;
+            row.callRequired(*chirp, sink);
+            HTTPURLResponse http;
+            http.statusCode = 200;
+            transport->last().success(c.body, http);
+            ASSERT_TRUE(RunLoop::runUntil([&] { return sink.count() > 0; }));
+            const auto& result = sink.results().front();
+            ASSERT_EQ(result.kind, Sink::Result::Kind::cursored);
+            EXPECT_EQ(result.first.kind(), c.pagePresent ? JSON::Kind::array : JSON::Kind::invalid);
+            EXPECT_EQ(result.previousCursor, c.previous);
+            EXPECT_EQ(result.nextCursor, c.next);
+        }
+    }
+    EXPECT_GE(cursoredRows, 15u);
+}
+
 TEST_F(RecordedTable, EveryWrapperPassesTransportFailuresOnOnce) {
     for (const auto& row : allRows()) {
         SCOPED_TRACE(row.name);
