@@ -202,7 +202,8 @@ void URLSessionTaskInternals::abandon(const std::shared_ptr<URLSessionTask>& tas
 
 // ---- URLSessionTask
 
-URLSessionTask::URLSessionTask(std::unique_ptr<URLSessionTaskInternals> internals)
+URLSessionTask::URLSessionTask(URLSessionConstructionKey,
+                               std::unique_ptr<URLSessionTaskInternals> internals)
     : d_(std::move(internals)) {}
 
 URLSessionTask::~URLSessionTask() = default;
@@ -261,7 +262,8 @@ void URLSessionTask::cancel() {
 
 // ---- URLSession
 
-URLSession::URLSession(std::unique_ptr<URLSessionInternals> internals) : d_(std::move(internals)) {}
+URLSession::URLSession(URLSessionConstructionKey, std::unique_ptr<URLSessionInternals> internals)
+    : d_(std::move(internals)) {}
 
 URLSession::~URLSession() = default;
 
@@ -274,7 +276,7 @@ std::shared_ptr<URLSession> URLSession::make(URLSessionConfiguration configurati
         delegateQueue ? std::move(delegateQueue) : DispatchQueue::serial(newQueueLabel());
     internals->delivery = std::make_shared<net::OrderedDelivery>(internals->delegateQueue);
     internals->delegate = delegate;
-    return std::shared_ptr<URLSession>(new URLSession(std::move(internals)));
+    return std::make_shared<URLSession>(URLSessionConstructionKey{}, std::move(internals));
 }
 
 std::shared_ptr<URLSessionTask> URLSessionInternals::makeTask(
@@ -289,7 +291,7 @@ std::shared_ptr<URLSessionTask> URLSessionInternals::makeTask(
     internals->idleTimeout = request.timeoutInterval.value_or(d_->configuration.timeoutIntervalForRequest);
     internals->request = std::move(request);
     auto* state = internals.get();
-    auto task = std::shared_ptr<URLSessionTask>(new URLSessionTask(std::move(internals)));
+    auto task = std::make_shared<URLSessionTask>(URLSessionConstructionKey{}, std::move(internals));
     std::lock_guard lock(d_->mutex);
     state->identifier = d_->nextIdentifier++;
     if (d_->invalidated) {

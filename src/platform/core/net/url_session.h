@@ -38,6 +38,14 @@ class URLSessionTask;
 struct URLSessionInternals;      // implementation detail
 struct URLSessionTaskInternals;  // implementation detail
 
+// Only the session's implementation can make one: it opens the constructors
+// below to std::make_shared and to nothing else.
+class URLSessionConstructionKey {
+    friend struct URLSessionInternals;
+    friend class URLSession;
+    URLSessionConstructionKey() = default;
+};
+
 struct URLSessionConfiguration {
     // Idle time-out for requests that set none.
     std::chrono::duration<double> timeoutIntervalForRequest{60.0};
@@ -77,6 +85,7 @@ public:
     enum class Kind { data, upload };
     enum class State { running, suspended, canceling, completed };
 
+    URLSessionTask(URLSessionConstructionKey, std::unique_ptr<URLSessionTaskInternals> internals);
     ~URLSessionTask();
     URLSessionTask(const URLSessionTask&) = delete;
     URLSessionTask& operator=(const URLSessionTask&) = delete;
@@ -101,7 +110,6 @@ private:
     friend class URLSession;
     friend struct URLSessionInternals;
     friend struct URLSessionTaskInternals;
-    explicit URLSessionTask(std::unique_ptr<URLSessionTaskInternals> internals);
 
     std::unique_ptr<URLSessionTaskInternals> d_;
 };
@@ -117,6 +125,7 @@ public:
         std::shared_ptr<URLSessionDelegate> delegate = nullptr,
         std::shared_ptr<DispatchQueue> delegateQueue = nullptr);
 
+    URLSession(URLSessionConstructionKey, std::unique_ptr<URLSessionInternals> internals);
     ~URLSession();
     URLSession(const URLSession&) = delete;
     URLSession& operator=(const URLSession&) = delete;
@@ -148,7 +157,6 @@ private:
     friend class URLSessionTask;
     friend struct URLSessionInternals;
     friend struct URLSessionTaskInternals;
-    explicit URLSession(std::unique_ptr<URLSessionInternals> internals);
 
     std::unique_ptr<URLSessionInternals> d_;
 };

@@ -433,9 +433,14 @@ CURLcode URLTransfer::onTLSContext(CURL*, void* context, void* self) {
 }
 
 void URLTransfer::complete(CURLcode result) {
-    // Engine thread.
+    // Engine thread, with the transfer already off the multi handle.
     if (!task_) {
         return;
+    }
+    {
+        auto& state = URLSessionTaskInternals::of(*task_);
+        std::lock_guard lock(state.mutex);
+        state.transfer.reset();  // nothing left for the engine to remove
     }
     if (result != CURLE_OK) {
         URLSessionTaskInternals::finish(task_, errorFromCurl(result, url_, errorText_));
