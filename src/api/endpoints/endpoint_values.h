@@ -25,6 +25,17 @@ struct TweetURL {
     std::string absoluteString;
 };
 
+// Options that several families share.
+struct IncludeEntitiesOptions {
+    std::optional<bool> includeEntities = std::nullopt;
+};
+
+// The two flags that many calls returning users take.
+struct EntitiesStatusOptions {
+    std::optional<bool> includeEntities = std::nullopt;
+    std::optional<bool> skipStatus = std::nullopt;
+};
+
 // The closure forms of a wrapper's success. Every one runs on the main queue;
 // an empty std::function means that the caller wants nothing.
 //

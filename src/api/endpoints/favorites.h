@@ -19,8 +19,4 @@ struct FavoritesListOptions {
     std::optional<std::string> maxID = std::nullopt;
 };
 
-struct IncludeEntitiesOptions {
-    std::optional<bool> includeEntities = std::nullopt;
-};
-
 }  // namespace qf

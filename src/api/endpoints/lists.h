@@ -38,12 +38,6 @@ struct ListUsersOptions {
     std::optional<bool> skipStatus = std::nullopt;
 };
 
-// The two flags that many user-returning calls take (also used by blocks).
-struct EntitiesStatusOptions {
-    std::optional<bool> includeEntities = std::nullopt;
-    std::optional<bool> skipStatus = std::nullopt;
-};
-
 struct UpdateListOptions {
     std::optional<std::string> name = std::nullopt;
     std::optional<std::string> description = std::nullopt;
