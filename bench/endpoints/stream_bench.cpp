@@ -9,13 +9,17 @@
 // less the size at that point: what grows with the stream's length).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <thread>
 #include <fstream>
 #include <string>
 
 #include "api/core/chirp.h"
 #include "platform/core/dispatch.h"
 #include "support/fake_service/fake_service.h"
+#include "support/loopback/raw_server.h"
 
 namespace {
 
@@ -63,9 +67,51 @@ struct StreamingService {
     ScopedServiceURL url{service.root()};
 };
 
+// The same stream from a plain loopback socket server that writes whole
+// 256 KiB chunks, to show what the client side manages when the server is
+// not the limit. Like a real service it keeps at most a window of about a
+// megabyte ahead of what the client has handled, so that the figures show
+// what the client keeps, not how far a flooding server got ahead.
+struct RawStreamingService {
+    explicit RawStreamingService(std::size_t count)
+        : server([count, handled = handled](RawConnection& connection) {
+              if (!connection.readRequest()) return;
+              connection.send("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+                              "Transfer-Encoding: chunked\r\n\r\n");
+              std::size_t sent = 0;
+              const std::size_t base = handled->load();
+              char message[96];
+              while (sent < count) {
+                  while (sent > handled->load() - base + 4 * 7000) {
+                      std::this_thread::yield();
+                  }
+                  std::string batch;
+                  while (batch.size() < 256 * 1024 && sent < count) {
+                      const int length = std::snprintf(message, sizeof message,
+                                                       "{\"id\":%zu,\"text\":\"a small message\"}\r\n", sent);
+                      batch.append(message, static_cast<std::size_t>(length));
+                      ++sent;
+                  }
+                  char size[32];
+                  std::snprintf(size, sizeof size, "%zx\r\n", batch.size());
+                  if (!connection.send(std::string(size) + batch + "\r\n")) return;
+              }
+              connection.waitForClose();
+          }),
+          url(server.baseURL()) {}
+    // Messages the client has handled, counted by the benchmark.
+    std::shared_ptr<std::atomic<std::size_t>> handled = std::make_shared<std::atomic<std::size_t>>(0);
+    RawServer server;
+    ScopedServiceURL url;
+};
+
+void noteHandled(StreamingService&, std::size_t) {}
+void noteHandled(RawStreamingService& service, std::size_t messages) { *service.handled += messages; }
+
+template <class Service>
 void runStream(benchmark::State& state, bool throughWrapper) {
     const auto count = static_cast<std::size_t>(state.range(0));
-    StreamingService streaming(count);
+    Service streaming(count);
     auto chirp = std::make_shared<Chirp>("ck", "cs", "tk", "ts");
     long growth = 0;
     long lateGrowth = 0;
@@ -96,6 +142,7 @@ void runStream(benchmark::State& state, bool throughWrapper) {
         if (throughWrapper) {
             request = chirp->streamRandomSampleTweets(
                 {}, [&](const JSON&) {
+                    noteHandled(streaming, 1);
                     if (++seen % 5000 == 0) sample(seen, count);
                 });
         } else {
@@ -103,6 +150,7 @@ void runStream(benchmark::State& state, bool throughWrapper) {
                 "statuses/sample.json", TwitterURL::stream, {}, nullptr,
                 [&](std::string_view chunk, std::int64_t, std::int64_t, const HTTPURLResponse&) {
                     bytes += chunk.size();
+                    noteHandled(streaming, static_cast<std::size_t>(std::count(chunk.begin(), chunk.end(), '\n')));
                     if (bytes / (128 * 1024) != (bytes - chunk.size()) / (128 * 1024)) {
                         sample(bytes, expectedBytes);
                     }
@@ -124,11 +172,17 @@ void runStream(benchmark::State& state, bool throughWrapper) {
     state.counters["rss_late_growth_kib"] = static_cast<double>(lateGrowth);
 }
 
-void BM_StreamThroughWrapper(benchmark::State& state) { runStream(state, true); }
-void BM_StreamBytesThroughTransport(benchmark::State& state) { runStream(state, false); }
+void BM_StreamThroughWrapper(benchmark::State& state) { runStream<StreamingService>(state, true); }
+void BM_StreamBytesThroughTransport(benchmark::State& state) { runStream<StreamingService>(state, false); }
+void BM_RawServerStreamThroughWrapper(benchmark::State& state) { runStream<RawStreamingService>(state, true); }
+void BM_RawServerStreamBytesThroughTransport(benchmark::State& state) {
+    runStream<RawStreamingService>(state, false);
+}
 
 BENCHMARK(BM_StreamThroughWrapper)->Arg(100000)->Arg(400000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_StreamBytesThroughTransport)->Arg(100000)->Arg(400000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_RawServerStreamThroughWrapper)->Arg(100000)->Arg(400000)->Arg(1600000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_RawServerStreamBytesThroughTransport)->Arg(100000)->Arg(400000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 }  // namespace
 
