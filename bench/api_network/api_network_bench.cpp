@@ -67,6 +67,30 @@ void BM_ChirpJsonRequestGET(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
+// The same GETs with several requests in flight at once, as an application
+// with an asynchronous client sends them (the libcurl loop above cannot).
+void BM_ChirpJsonRequestGETInFlight(benchmark::State& state) {
+    service();
+    const auto inFlight = static_cast<int>(state.range(0));
+    auto chirp = std::make_shared<qf::Chirp>(consumerKey, consumerSecret, token, tokenSecret);
+    std::int64_t failures = 0;
+    for (auto _ : state) {
+        int done = 0;
+        for (int i = 0; i < inFlight; ++i) {
+            chirp->jsonRequest("account/plain.json", qf::TwitterURL::api, qf::HTTPMethodType::GET,
+                               {{"include_entities", true}}, nullptr, nullptr,
+                               [&](const qf::JSON&, const qf::HTTPURLResponse&) { ++done; },
+                               [&](const qf::RequestError&) {
+                                   ++failures;
+                                   ++done;
+                               });
+        }
+        qf::RunLoop::runUntil([&] { return done == inFlight; });
+    }
+    state.counters["failures"] = static_cast<double>(failures);
+    state.SetItemsProcessed(state.iterations() * inFlight);
+}
+
 std::size_t collect(char* data, std::size_t size, std::size_t count, void* target) {
     static_cast<std::string*>(target)->append(data, size * count);
     return size * count;
@@ -130,6 +154,7 @@ void BM_OAuthHeaderSixParameters(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ChirpJsonRequestGET)->Arg(0)->Arg(1)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_ChirpJsonRequestGETInFlight)->Arg(4)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_PlainCurlEasyGET)->Arg(0)->Arg(1)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_OAuthHeaderSixParameters);
 

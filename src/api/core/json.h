@@ -114,21 +114,30 @@ public:
 
     Kind kind() const { return static_cast<Kind>(value_.index()); }
 
-    // The member under `key` of an object; `invalid` otherwise.
-    const JSON& operator[](std::string_view key) const;
-    const JSON& operator[](const char* key) const { return (*this)[std::string_view(key)]; }
-    const JSON& operator[](const std::string& key) const { return (*this)[std::string_view(key)]; }
+    // The member under `key` of an object; `invalid` otherwise. On a
+    // temporary the result is a value of its own, so that it cannot dangle.
+    const JSON& operator[](std::string_view key) const&;
+    const JSON& operator[](const char* key) const& { return (*this)[std::string_view(key)]; }
+    const JSON& operator[](const std::string& key) const& { return (*this)[std::string_view(key)]; }
+    JSON operator[](std::string_view key) && { return (*this)[key]; }
+    JSON operator[](const char* key) && { return (*this)[std::string_view(key)]; }
+    JSON operator[](const std::string& key) && { return (*this)[std::string_view(key)]; }
     // The element at `index` of an array; `invalid` otherwise (negative
     // indices included).
     template <class T>
         requires(std::integral<T> && !std::same_as<T, bool>)
-    const JSON& operator[](T index) const {
+    const JSON& operator[](T index) const& {
         if constexpr (std::is_signed_v<T>) {
             return element(static_cast<std::int64_t>(index));
         } else {
             return index > static_cast<std::uint64_t>(INT64_MAX) ? invalidValue()
                                                                  : element(static_cast<std::int64_t>(index));
         }
+    }
+    template <class T>
+        requires(std::integral<T> && !std::same_as<T, bool>)
+    JSON operator[](T index) && {
+        return (*this)[index];
     }
 
     // Typed accessors: present only for their own case.

@@ -2,6 +2,8 @@
 // (UTF-8, escapes, trailing content) before anything is built.
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -31,6 +33,14 @@ struct PendingMember {
 };
 
 std::uint64_t keyPrefix(std::string_view key) {
+    if (key.size() >= 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, key.data(), sizeof word);
+        if constexpr (std::endian::native == std::endian::little) {
+            word = __builtin_bswap64(word);
+        }
+        return word;
+    }
     std::uint64_t prefix = 0;
     const std::size_t n = std::min<std::size_t>(key.size(), 8);
     for (std::size_t i = 0; i < n; ++i) {
@@ -52,6 +62,32 @@ Reader& threadReader() {
 }
 
 JSON build(dom::element element, std::vector<PendingMember>& pending);
+
+// By key, then by source order, so that the last of equal keys comes last.
+bool memberLess(const PendingMember& a, const PendingMember& b) {
+    if (a.prefix != b.prefix) {
+        return a.prefix < b.prefix;
+    }
+    const int c = a.key.compare(b.key);
+    return c < 0 || (c == 0 && a.order < b.order);
+}
+
+void sortMembers(PendingMember* first, PendingMember* last) {
+    // Most objects are small: a plain insertion sort moves each member once
+    // per step instead of calling memmove for every insertion.
+    if (last - first > 32) {
+        std::sort(first, last, memberLess);
+        return;
+    }
+    for (PendingMember* i = first + (first != last ? 1 : 0); i < last; ++i) {
+        const PendingMember member = *i;
+        PendingMember* j = i;
+        for (; j > first && memberLess(member, *(j - 1)); --j) {
+            *j = *(j - 1);
+        }
+        *j = member;
+    }
+}
 
 // Hands `emplace` what makes the element's value: scalars go straight into
 // their place, containers are built first.
@@ -90,15 +126,7 @@ JSON buildObject(dom::object object, std::vector<PendingMember>& pending) {
         pending.push_back({member.key, member.value, order++, keyPrefix(member.key)});
     }
     const std::size_t end = pending.size();
-    // Sorted by key, then by source order, so that the last of equal keys wins.
-    std::sort(pending.begin() + static_cast<std::ptrdiff_t>(start), pending.end(),
-              [](const PendingMember& a, const PendingMember& b) {
-                  if (a.prefix != b.prefix) {
-                      return a.prefix < b.prefix;
-                  }
-                  const int c = a.key.compare(b.key);
-                  return c < 0 || (c == 0 && a.order < b.order);
-              });
+    sortMembers(pending.data() + start, pending.data() + end);
     std::vector<JSONObject::Member> members;
     members.reserve(end - start);
     for (std::size_t i = start; i < end; ++i) {

@@ -253,6 +253,7 @@ TEST_F(ChirpTest, BadInputEndsInAClearError) {
     ASSERT_TRUE(test::runMainUntil(
         [&] { return invalid.finished() && huge.finished() && badPath.finished() && otherHost.finished(); }));
     EXPECT_EQ(invalid.chirpError().kind.kind(), ChirpError::ErrorKind::Case::jsonParseError);
+    EXPECT_EQ(describe(*invalid.error).rfind("[jsonParseError] - ", 0), 0u);
     const auto* payload = huge.chirpError().kind.urlResponseErrorPayload();
     ASSERT_NE(payload, nullptr);
     EXPECT_EQ(payload->status, 500);

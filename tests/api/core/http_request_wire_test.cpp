@@ -207,6 +207,7 @@ TEST(HTTPRequestWire, TransportFailuresReachTheFailureHandlerOnce) {
     EXPECT_EQ(reset.failures, 1);
     EXPECT_EQ(reset.urlErrorCode(), URLError::networkConnectionLost);
     EXPECT_EQ(refused.urlErrorCode(), URLError::cannotConnectToHost);
+    EXPECT_EQ(describe(*refused.error).rfind("[URLError -1004] - ", 0), 0u) << describe(*refused.error);
     EXPECT_EQ(malformed.urlErrorCode(), URLError::badURL);
     EXPECT_EQ(unknownMethod.urlErrorCode(), URLError::badURL);
     for (const Outcome* o : {&reset, &refused, &malformed, &unknownMethod}) {

@@ -1,5 +1,6 @@
 #include "api/core/json.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -145,6 +146,24 @@ TEST(JSONParse, FindsEveryMemberWhateverItsKey) {
     }
 }
 
+TEST(JSONParse, LargeObjectsKeepTheLaterDuplicate) {
+    // Beyond the small-object sort: 60 keys in reverse order, each given twice.
+    std::string text = "{";
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 59; i >= 0; --i) {
+            text += "\"key" + std::to_string(i) + "\":" + std::to_string(i * 10 + round) + ",";
+        }
+    }
+    text.back() = '}';
+    const JSON value = parsed(text);
+    ASSERT_EQ(value.ifObject()->size(), 60u);
+    for (int i = 0; i < 60; ++i) {
+        EXPECT_EQ(value["key" + std::to_string(i)].integer(), i * 10 + 1);
+    }
+    EXPECT_TRUE(std::is_sorted(value.ifObject()->begin(), value.ifObject()->end(),
+                               [](const auto& a, const auto& b) { return a.first < b.first; }));
+}
+
 TEST(JSONParse, BoundsNesting) {
     const auto nested = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
     EXPECT_TRUE(JSON::parse(nested(JSON::kMaxDepth)));
@@ -189,6 +208,14 @@ TEST(JSONLookup, NeverFails) {
     EXPECT_EQ(value[0].kind(), Kind::invalid);              // index on an object
     EXPECT_FALSE(value["missing"].string());
     EXPECT_FALSE(value["missing"].integer());
+
+    // On a temporary, a lookup gives a value of its own rather than a
+    // reference into the temporary.
+    static_assert(std::is_same_v<decltype(JSON()["a"]), JSON>);
+    static_assert(std::is_same_v<decltype(JSON()[0]), JSON>);
+    static_assert(std::is_same_v<decltype(value["a"]), const JSON&>);
+    const JSON kept = JSON::fromData(std::string_view(R"({"a":[{"b":"deep"}]})"))["a"][0]["b"];
+    EXPECT_EQ(kept.string(), "deep");
 }
 
 TEST(JSONLookup, AccessorsArePresentOnlyForTheirOwnCase) {

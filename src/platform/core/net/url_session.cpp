@@ -16,6 +16,19 @@ std::string caFileFromEnvironment() {
     return path != nullptr ? path : "";
 }
 
+// The environment's proxy exceptions, with loopback always among them.
+std::string noProxyFromEnvironment() {
+    std::string hosts = "127.0.0.1,localhost,::1";
+    for (const char* name : {"no_proxy", "NO_PROXY"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0') {
+            hosts = std::string(value) + "," + hosts;
+            break;
+        }
+    }
+    return hosts;
+}
+
 std::string newQueueLabel() {
     static std::atomic<std::uint64_t> counter{0};
     return "com.brindlewick.quillFrame.urlsession." + std::to_string(++counter);
@@ -288,6 +301,7 @@ std::shared_ptr<URLSessionTask> URLSessionInternals::makeTask(
     internals->kind = kind;
     internals->uploadBody = std::move(body);
     internals->caFile = caFileFromEnvironment();
+    internals->noProxy = noProxyFromEnvironment();
     internals->idleTimeout = request.timeoutInterval.value_or(d_->configuration.timeoutIntervalForRequest);
     internals->request = std::move(request);
     auto* state = internals.get();

@@ -15,7 +15,11 @@
 // time-out; up to 16 redirects; no cookies; answers are decompressed; no
 // "Expect: 100-continue"; TLS peers are always verified against the system's
 // CA store plus, when the environment variable QUILLFRAME_CA_FILE names a PEM
-// file, the certificates in that file. Connections are reused across tasks.
+// file, the certificates in that file (read when a task is made; a file that
+// cannot be read fails the task's new TLS connections with
+// URLError::secureConnectionFailed). Connections are reused across tasks and
+// sessions. Proxies named by the usual environment variables are honoured,
+// never for loopback hosts.
 
 #include <chrono>
 #include <cstdint>

@@ -61,7 +61,7 @@ std::string binaryBytes(std::size_t size, unsigned seed) {
 
 TEST_F(SessionTest, AnswersAreDeliveredInOrderOnTheDelegateQueue) {
     RecordingServer server([](const RawRequest&) {
-        return httpAnswer(200, "OK", {"X-Answer: 42", "Set-Cookie: a=b"}, "hello");
+        return httpAnswer(200, "OK", {"X-Answer: 42", "x-multi: a", "X-Multi: b"}, "hello");
     });
     auto task = run(URLRequest(server.url("/hello")));
     ASSERT_FALSE(delegate->completionError(task->taskIdentifier()));
@@ -73,6 +73,8 @@ TEST_F(SessionTest, AnswersAreDeliveredInOrderOnTheDelegateQueue) {
     EXPECT_EQ(response.statusCode, 200);
     EXPECT_EQ(response.url, server.url("/hello"));
     EXPECT_EQ(response.value("x-answer"), "42");
+    EXPECT_EQ(response.value("X-MULTI"), "a, b");
+    EXPECT_EQ(response.allHeaderFields.count("Content-Length"), 1u);
     EXPECT_EQ(response.expectedContentLength, 5);
     EXPECT_EQ(delegate->body(task->taskIdentifier()), "hello");
     EXPECT_EQ(task->state(), URLSessionTask::State::completed);
@@ -109,6 +111,22 @@ TEST_F(SessionTest, AnswersWithoutABodyStillReportTheirResponse) {
     }
 }
 
+
+TEST(URLRequestTest, HeaderFieldsIgnoreTheCaseOfTheirNames) {
+    URLRequest request("http://127.0.0.1/");
+    request.setValue("text/plain", "content-type");
+    request.setValue("application/json", "Content-Type");
+    request.addValue("a", "Accept");
+    request.addValue("b", "ACCEPT");
+    EXPECT_EQ(request.allHTTPHeaderFields.size(), 2u);
+    EXPECT_EQ(request.value("CONTENT-TYPE"), "application/json");
+    EXPECT_EQ(request.allHTTPHeaderFields.begin()->first, "Accept");
+    EXPECT_EQ(request.value("accept"), "a, b");
+    EXPECT_FALSE(request.value("Authorization"));
+    EXPECT_EQ(request.httpMethod, "GET");
+    EXPECT_FALSE(request.httpBody);
+    EXPECT_FALSE(request.timeoutInterval);
+}
 
 struct WireCase {
     const char* name;
@@ -311,6 +329,8 @@ TEST_F(SessionTest, UploadsReportEveryByteSent) {
         ASSERT_FALSE(delegate->completionError(task->taskIdentifier()));
         EXPECT_EQ(server.requests().back().body, body);
         EXPECT_EQ(server.requests().back().header("Content-Length"), std::to_string(body.size()));
+        EXPECT_EQ(server.requests().back().headerCount("Expect"), 0u);
+        EXPECT_EQ(server.requests().back().header("Content-Type"), "multipart/form-data; boundary=xyz");
         EXPECT_EQ(delegate->body(task->taskIdentifier()), std::to_string(body.size()));
 
         std::int64_t previous = 0;
@@ -370,8 +390,10 @@ TEST_F(SessionTest, ManyTasksRunAtOnce) {
     expectAllOnDelegateQueue();
 }
 
-TEST_F(SessionTest, ConnectionsAreReusedAcrossTasksAndSessions) {
-    RecordingServer server([](const RawRequest&) { return httpAnswer(200, "OK", {}, "again"); });
+TEST_F(SessionTest, ConnectionsAreReusedAcrossTasksAndSessionsButCookiesAreNot) {
+    RecordingServer server([](const RawRequest&) {
+        return httpAnswer(200, "OK", {"Set-Cookie: session=abc; Path=/"}, "again");
+    });
     for (int i = 0; i < 5; ++i) {
         auto task = run(URLRequest(server.url("/again")));
         EXPECT_FALSE(delegate->completionError(task->taskIdentifier()));
@@ -383,6 +405,9 @@ TEST_F(SessionTest, ConnectionsAreReusedAcrossTasksAndSessions) {
     ASSERT_TRUE(other->waitForCompletion(task->taskIdentifier()));
     EXPECT_EQ(server.requests().size(), 6u);
     EXPECT_EQ(server.raw().connectionCount(), 1u);
+    for (const auto& request : server.requests()) {
+        EXPECT_EQ(request.headerCount("Cookie"), 0u);
+    }
 }
 
 }  // namespace
