@@ -18,11 +18,6 @@ const std::string token = "12-token";
 const std::string tokenSecret = "token secret&?";
 const std::string body = R"({"ids":[],"users":[],"lists":[],"privacy":"p","tos":"t","statuses":[]})";
 
-std::string errorText(const RequestError& error) {
-    if (const auto* chirp = chirpError(error)) return chirp->message;
-    return urlError(error)->description;
-}
-
 using TextPairs = std::vector<std::pair<std::string, std::string>>;
 
 TextPairs sortedPairs(TextPairs pairs) {
@@ -48,7 +43,7 @@ protected:
         const bool stream = row.form == Form::stream;
         ASSERT_TRUE(RunLoop::runUntil([&] { return sink.failures() > 0 || sink.count() >= (stream ? 2u : 1u); }));
         ASSERT_EQ(service.requestCount(), before + 1);
-        EXPECT_EQ(sink.failures(), 0u) << (sink.failures() ? errorText(*sink.results().back().error) : "");
+        EXPECT_EQ(sink.failures(), 0u) << (sink.failures() ? qf::describe(*sink.results().back().error) : "");
 
         const RecordedRequest request = service.lastRequest();
         EXPECT_TRUE(request.authorized) << request.authorizationProblem;
