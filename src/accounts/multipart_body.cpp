@@ -1,17 +1,13 @@
 #include "accounts/multipart_body.h"
 
-#include <cstring>
 
 namespace qf {
 
 namespace {
 
-void appendText(Bytes& body, std::string_view text) {
-    const auto* first = reinterpret_cast<const std::byte*>(text.data());
-    body.insert(body.end(), first, first + text.size());
-}
+void appendText(std::string& body, std::string_view text) { body.append(text); }
 
-void appendDelimiter(Bytes& body, std::string_view boundary) {
+void appendDelimiter(std::string& body, std::string_view boundary) {
     appendText(body, "\r\n--");
     appendText(body, boundary);
     appendText(body, "\r\n");
@@ -19,7 +15,7 @@ void appendDelimiter(Bytes& body, std::string_view boundary) {
 
 }  // namespace
 
-void appendMultipartParameters(Bytes& body, const std::map<std::string, std::string>& parameters,
+void appendMultipartParameters(std::string& body, const std::map<std::string, std::string>& parameters,
                                std::string_view boundary) {
     for (const auto& [key, value] : parameters) {
         appendDelimiter(body, boundary);
@@ -30,7 +26,7 @@ void appendMultipartParameters(Bytes& body, const std::map<std::string, std::str
     }
 }
 
-void appendMultipartFile(Bytes& body, std::span<const std::byte> data, std::string_view name,
+void appendMultipartFile(std::string& body, std::string_view data, std::string_view name,
                          const std::optional<std::string>& fileName,
                          const std::optional<std::string>& mimeType, std::string_view boundary) {
     appendDelimiter(body, boundary);
@@ -46,17 +42,17 @@ void appendMultipartFile(Bytes& body, std::span<const std::byte> data, std::stri
     appendText(body, "Content-Type: ");
     appendText(body, mimeType ? std::string_view(*mimeType) : "application/octet-stream");
     appendText(body, "\r\n\r\n");
-    body.insert(body.end(), data.begin(), data.end());
+    body.append(data);
 }
 
-Bytes appendRequestBody(std::string_view mediaId, std::size_t segmentIndex,
-                        std::span<const std::byte> chunk) {
+std::string appendRequestBody(std::string_view mediaId, std::size_t segmentIndex,
+                              std::string_view chunk) {
     const std::map<std::string, std::string> parameters{
         {"command", "APPEND"},
         {"media_id", std::string(mediaId)},
         {"segment_index", std::to_string(segmentIndex)},
     };
-    Bytes body;
+    std::string body;
     body.reserve(chunk.size() + 512 + mediaId.size());
     appendMultipartParameters(body, parameters, uploadBoundary);
     appendMultipartFile(body, chunk, "media", std::string("video.mp4"),

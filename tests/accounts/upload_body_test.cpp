@@ -14,17 +14,10 @@
 namespace qf {
 namespace {
 
-std::string text(const Bytes& bytes) {
-    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
-}
-
-std::span<const std::byte> span(const std::string& s) {
-    return {reinterpret_cast<const std::byte*>(s.data()), s.size()};
-}
 
 TEST(AppendBody, IsByteExact) {
     const std::string chunk("\x00\x01\r\n--x", 8);
-    const auto body = text(appendRequestBody("42", 3, span(chunk)));
+    const auto body = appendRequestBody("42", 3, chunk);
     const std::string b = "----------rNdZhRgTnOUcPhJtQe";
     const std::string expected =
         "\r\n--" + b + "\r\nContent-Disposition: form-data; name=\"command\"\r\n\r\nAPPEND" +
@@ -41,7 +34,7 @@ TEST(AppendBody, ParsesBackIntoItsParts) {
     for (std::size_t i = 0; i < chunk.size(); ++i) {
         chunk[i] = static_cast<char>(i * 7);
     }
-    const auto parts = test::parseMultipart(text(appendRequestBody("710511363345354753", 12, span(chunk))),
+    const auto parts = test::parseMultipart(appendRequestBody("710511363345354753", 12, chunk),
                                             std::string(uploadBoundary));
     ASSERT_TRUE(parts);
     ASSERT_EQ(parts->size(), 4u);
@@ -54,9 +47,9 @@ TEST(AppendBody, ParsesBackIntoItsParts) {
 }
 
 TEST(MultipartFile, WithoutFileNameKeepsTheSeparator) {
-    Bytes body;
-    appendMultipartFile(body, span("ab"), "media", std::nullopt, std::nullopt, "B");
-    EXPECT_EQ(text(body),
+    std::string body;
+    appendMultipartFile(body, "ab", "media", std::nullopt, std::nullopt, "B");
+    EXPECT_EQ(body,
               "\r\n--B\r\nContent-Disposition: form-data; name=\"media\"; \r\n"
               "Content-Type: application/octet-stream\r\n\r\nab");
 }
