@@ -10,9 +10,12 @@
 //  - Delayed calls and timers read time from the dispatch clock, which tests
 //    replace with a ManualClock so that nothing sleeps for real.
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace qf {
@@ -34,14 +37,23 @@ void setDispatchClock(std::shared_ptr<Clock> clock);
 std::shared_ptr<Clock> dispatchClock();
 
 // A clock that moves only when a test advances it; advancing fires what fell due.
+// When it is the dispatch clock, advance() walks time forward through every
+// deadline on the way, in order, and hands each due delayed call and timer tick
+// to its queue before returning (the tasks themselves run on their queues; main
+// queue tasks run when the test drains the RunLoop). A repeating timer thus
+// ticks once per interval passed, however large the step.
 class ManualClock final : public Clock {
 public:
+    ManualClock();
     TimePoint now() const override;
     void advance(Duration by);
+    // Time advanced so far.
+    Duration elapsed() const;
 
 private:
-    std::chrono::nanoseconds elapsed_{0};
-    mutable std::shared_ptr<void> state_;  // implementation detail
+    TimePoint start_;
+    std::atomic<std::int64_t> elapsed_{0};  // nanoseconds
+    std::mutex advancing_;                  // one advance at a time
 };
 
 enum class QoS { userInteractive, userInitiated, defaultQoS, utility, background };

@@ -1,0 +1,276 @@
+#include "platform/core/dispatch.h"
+
+#include <algorithm>
+#include <array>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+
+#include <sys/types.h>
+#include <unistd.h>
+
+#include "platform/core/dispatch_runtime.h"
+
+namespace qf {
+namespace {
+
+// Tasks a serial queue runs before it yields its worker to other queues.
+constexpr int kSerialBatch = 64;
+
+[[noreturn]] void fatal(const char* message) {
+    std::fprintf(stderr, "dispatch: %s\n", message);
+    std::abort();
+}
+
+// ---- the main queue ----
+
+class MainQueue final : public DispatchQueue {
+public:
+    MainQueue() : DispatchQueue("com.brindlewick.quillFrame.main") {}
+
+    void async(Task task) override {
+        std::shared_ptr<const std::function<void()>> wake;
+        {
+            std::lock_guard lock(mutex_);
+            tasks_.push_back(std::move(task));
+            wake = wakeHandler_;
+        }
+        added_.notify_all();
+        if (wake && *wake) {
+            (*wake)();  // on the calling thread, without the lock
+        }
+    }
+
+    bool isCurrent() const override { return isMainThread(); }
+
+    void setWakeHandler(std::function<void()> handler) {
+        auto shared = std::make_shared<const std::function<void()>>(std::move(handler));
+        std::lock_guard lock(mutex_);
+        wakeHandler_ = std::move(shared);
+    }
+
+    // Pops the next task, if any.
+    bool pop(Task& task) {
+        std::lock_guard lock(mutex_);
+        if (tasks_.empty()) {
+            return false;
+        }
+        task = std::move(tasks_.front());
+        tasks_.pop_front();
+        return true;
+    }
+
+    std::size_t pendingCount() {
+        std::lock_guard lock(mutex_);
+        return tasks_.size();
+    }
+
+    // Waits (real time) until a task is queued or the deadline passes.
+    void waitForTask(std::chrono::steady_clock::time_point deadline) {
+        std::unique_lock lock(mutex_);
+        added_.wait_until(lock, deadline, [this] { return !tasks_.empty(); });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable added_;
+    std::deque<Task> tasks_;
+    std::shared_ptr<const std::function<void()>> wakeHandler_;
+};
+
+std::shared_ptr<MainQueue> mainQueue() {
+    static const std::shared_ptr<MainQueue> queue = std::make_shared<MainQueue>();
+    return queue;
+}
+
+// ---- global concurrent queues ----
+
+class GlobalQueue final : public DispatchQueue {
+public:
+    GlobalQueue(std::string label, QoS qos) : DispatchQueue(std::move(label)), qos_(qos) {}
+
+    void async(Task task) override {
+        auto* pool = detail::threadPool();
+        if (pool == nullptr) {
+            return;  // the process is exiting
+        }
+        pool->submit(qos_, [self = shared_from_this(), task = std::move(task)] {
+            // On a pool worker.
+            detail::CurrentQueueScope scope(self.get());
+            task();
+        });
+    }
+
+    bool isCurrent() const override { return detail::currentQueue() == this; }
+
+private:
+    QoS qos_;
+};
+
+// ---- serial queues ----
+
+class SerialQueue final : public DispatchQueue {
+public:
+    explicit SerialQueue(std::string label) : DispatchQueue(std::move(label)) {}
+
+    void async(Task task) override {
+        bool start = false;
+        {
+            std::lock_guard lock(mutex_);
+            tasks_.push_back(std::move(task));
+            start = !scheduled_;
+            scheduled_ = true;
+        }
+        if (start) {
+            submitDrain();
+        }
+    }
+
+    bool isCurrent() const override { return detail::currentQueue() == this; }
+
+private:
+    void submitDrain() {
+        auto* pool = detail::threadPool();
+        if (pool == nullptr) {
+            return;
+        }
+        auto self = std::static_pointer_cast<SerialQueue>(shared_from_this());
+        pool->submit(QoS::defaultQoS, [self] { self->drain(); });
+    }
+
+    // On a pool worker: runs queued tasks one at a time, in order.
+    void drain() {
+        detail::CurrentQueueScope scope(this);
+        for (int ran = 0; ran < kSerialBatch; ++ran) {
+            Task task;
+            {
+                std::lock_guard lock(mutex_);
+                if (tasks_.empty()) {
+                    scheduled_ = false;
+                    return;
+                }
+                task = std::move(tasks_.front());
+                tasks_.pop_front();
+            }
+            task();
+        }
+        submitDrain();  // still scheduled: let other queues have the worker
+    }
+
+    std::mutex mutex_;
+    std::deque<Task> tasks_;
+    bool scheduled_ = false;
+};
+
+}  // namespace
+
+// ---- DispatchQueue ----
+
+void DispatchQueue::asyncAfter(Duration delay, Task task) {
+    if (delay <= Duration::zero()) {
+        async(std::move(task));
+        return;
+    }
+    auto* scheduler = detail::scheduler();
+    if (scheduler == nullptr) {
+        return;
+    }
+    const TimePoint due = dispatchClock()->now() + delay;
+    scheduler->schedule(due, [self = shared_from_this(), task = std::move(task)]() mutable {
+        // On the scheduler thread, or the thread advancing a ManualClock.
+        self->async(std::move(task));
+    });
+}
+
+void DispatchQueue::sync(const Task& task) {
+    if (isCurrent()) {
+        if (dynamic_cast<const GlobalQueue*>(this) != nullptr) {
+            task();  // a concurrent queue may run it on the caller's thread
+            return;
+        }
+        fatal("sync() called on the queue it would wait for");
+    }
+    std::mutex mutex;
+    std::condition_variable doneSignal;
+    bool done = false;
+    async([&] {
+        task();
+        std::lock_guard lock(mutex);
+        done = true;
+        doneSignal.notify_all();
+    });
+    std::unique_lock lock(mutex);
+    doneSignal.wait(lock, [&] { return done; });
+}
+
+std::shared_ptr<DispatchQueue> DispatchQueue::main() { return mainQueue(); }
+
+std::shared_ptr<DispatchQueue> DispatchQueue::global(QoS qos) {
+    static const std::array<std::shared_ptr<DispatchQueue>, 5> queues{
+        std::make_shared<GlobalQueue>("com.brindlewick.quillFrame.global.userInteractive",
+                                      QoS::userInteractive),
+        std::make_shared<GlobalQueue>("com.brindlewick.quillFrame.global.userInitiated",
+                                      QoS::userInitiated),
+        std::make_shared<GlobalQueue>("com.brindlewick.quillFrame.global.default", QoS::defaultQoS),
+        std::make_shared<GlobalQueue>("com.brindlewick.quillFrame.global.utility", QoS::utility),
+        std::make_shared<GlobalQueue>("com.brindlewick.quillFrame.global.background",
+                                      QoS::background),
+    };
+    const auto index = static_cast<std::size_t>(qos);
+    return queues.at(index < queues.size() ? index : 2);
+}
+
+std::shared_ptr<DispatchQueue> DispatchQueue::serial(std::string label) {
+    return std::make_shared<SerialQueue>(std::move(label));
+}
+
+bool isMainThread() { return ::gettid() == ::getpid(); }
+
+void setMainQueueWakeHandler(std::function<void()> handler) {
+    mainQueue()->setWakeHandler(std::move(handler));
+}
+
+// ---- RunLoop ----
+
+std::size_t RunLoop::drain() {
+    if (!isMainThread()) {
+        return 0;
+    }
+    auto queue = mainQueue();
+    detail::CurrentQueueScope scope(queue.get());
+    // Only what is queued now: tasks that queue more wait for the next drain.
+    const std::size_t ready = queue->pendingCount();
+    std::size_t ran = 0;
+    Task task;
+    while (ran < ready && queue->pop(task)) {
+        task();
+        task = nullptr;
+        ++ran;
+    }
+    return ran;
+}
+
+bool RunLoop::runUntil(const std::function<bool()>& predicate, Duration timeout) {
+    if (!isMainThread()) {
+        fatal("RunLoop::runUntil() called off the main thread");
+    }
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::duration_cast<std::chrono::steady_clock::duration>(timeout);
+    auto queue = mainQueue();
+    while (!predicate()) {
+        if (drain() > 0) {
+            continue;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            break;
+        }
+        // Predicates may also turn true through other threads without a
+        // main-queue task, so look again at least every few milliseconds.
+        queue->waitForTask(std::min(deadline, std::chrono::steady_clock::now() +
+                                                  std::chrono::milliseconds(5)));
+    }
+    return predicate();
+}
+
+}  // namespace qf

@@ -1,0 +1,246 @@
+#include "platform/core/dispatch_runtime.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+
+namespace qf::detail {
+namespace {
+
+constexpr std::size_t kMaxPoolThreads = 64;
+constexpr auto kShutdownGrace = std::chrono::seconds(10);
+
+// Set once the machinery has been torn down at exit; later submissions are
+// dropped instead of touching destroyed objects.
+std::atomic<bool> gTornDown{false};
+
+thread_local const DispatchQueue* tCurrentQueue = nullptr;
+
+struct Runtime {
+    ThreadPool pool;
+    Scheduler scheduler;
+
+    Runtime() = default;
+    Runtime(const Runtime&) = delete;
+    Runtime& operator=(const Runtime&) = delete;
+    ~Runtime() {
+        gTornDown.store(true);
+        scheduler.shutdown();
+        pool.shutdown();
+    }
+};
+
+Runtime* runtime() {
+    if (gTornDown.load()) {
+        return nullptr;
+    }
+    static Runtime instance;
+    return &instance;
+}
+
+}  // namespace
+
+ThreadPool* threadPool() {
+    Runtime* r = runtime();
+    return r ? &r->pool : nullptr;
+}
+
+Scheduler* scheduler() {
+    Runtime* r = runtime();
+    return r ? &r->scheduler : nullptr;
+}
+
+const DispatchQueue* currentQueue() { return tCurrentQueue; }
+
+CurrentQueueScope::CurrentQueueScope(const DispatchQueue* queue) : previous_(tCurrentQueue) {
+    tCurrentQueue = queue;
+}
+
+CurrentQueueScope::~CurrentQueueScope() { tCurrentQueue = previous_; }
+
+// ---- ThreadPool ----
+
+ThreadPool::ThreadPool() : maxThreads_(kMaxPoolThreads) {}
+
+ThreadPool::~ThreadPool() { shutdown(); }
+
+void ThreadPool::submit(QoS qos, Task task) {
+    std::unique_lock lock(mutex_);
+    if (stopping_) {
+        lock.unlock();
+        return;  // task is destroyed outside the lock
+    }
+    const auto level = std::min(static_cast<std::size_t>(qos), kLevels - 1);
+    pending_[level].push_back(std::move(task));
+    std::size_t waiting = 0;
+    for (const auto& q : pending_) {
+        waiting += q.size();
+    }
+    // Workers woken but not yet running still count as idle, and their work
+    // as pending: start a thread only when work outnumbers idle workers.
+    if (waiting > idle_ && threads_.size() < maxThreads_) {
+        threads_.emplace_back([this] { work(); });
+    } else {
+        wake_.notify_one();
+    }
+}
+
+void ThreadPool::work() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        ++idle_;
+        wake_.wait(lock, [this] {
+            return stopping_ || std::any_of(std::begin(pending_), std::end(pending_),
+                                            [](const auto& q) { return !q.empty(); });
+        });
+        --idle_;
+        if (stopping_) {
+            return;
+        }
+        auto level = std::find_if(std::begin(pending_), std::end(pending_),
+                                  [](const auto& q) { return !q.empty(); });
+        Task task = std::move(level->front());
+        level->pop_front();
+        ++running_;
+        lock.unlock();
+        task();
+        task = nullptr;  // release what the task captured before relocking
+        lock.lock();
+        --running_;
+        if (stopping_ && running_ == 0) {
+            finished_.notify_all();
+        }
+    }
+}
+
+void ThreadPool::shutdown() {
+    std::deque<Task> dropped[kLevels];
+    std::vector<std::thread> threads;
+    bool allFinished = false;
+    {
+        std::unique_lock lock(mutex_);
+        if (stopping_ && threads_.empty()) {
+            return;
+        }
+        stopping_ = true;
+        for (std::size_t i = 0; i < kLevels; ++i) {
+            dropped[i].swap(pending_[i]);
+        }
+        wake_.notify_all();
+        allFinished = finished_.wait_for(lock, kShutdownGrace, [this] { return running_ == 0; });
+        threads.swap(threads_);
+    }
+    for (auto& thread : threads) {
+        if (allFinished) {
+            thread.join();
+        } else {
+            thread.detach();
+        }
+    }
+    if (!allFinished) {
+        std::fputs("dispatch: tasks still running at exit; their threads were left behind\n", stderr);
+    }
+}
+
+// ---- Scheduler ----
+
+Scheduler::Scheduler() : thread_([this] { run(); }) {}
+
+Scheduler::~Scheduler() { shutdown(); }
+
+Scheduler::Key Scheduler::schedule(TimePoint due, Task fire) {
+    bool earliest = false;
+    Key key;
+    {
+        std::lock_guard lock(mutex_);
+        key = Key{due, nextSeq_++};
+        if (stopping_) {
+            return key;
+        }
+        items_.emplace(key, std::move(fire));
+        earliest = items_.begin()->first == key;
+    }
+    if (earliest) {
+        wake_.notify_all();
+    }
+    return key;
+}
+
+void Scheduler::cancel(const Key& key) {
+    Task removed;
+    std::lock_guard lock(mutex_);
+    if (auto it = items_.find(key); it != items_.end()) {
+        removed = std::move(it->second);
+        items_.erase(it);
+    }
+    // `removed` is declared before the guard, so it is destroyed after the unlock.
+}
+
+std::optional<TimePoint> Scheduler::nextDeadline() {
+    std::lock_guard lock(mutex_);
+    if (items_.empty()) {
+        return std::nullopt;
+    }
+    return items_.begin()->first.first;
+}
+
+void Scheduler::fireDue(TimePoint now) {
+    std::vector<Task> due;
+    {
+        std::lock_guard lock(mutex_);
+        auto end = items_.begin();
+        while (end != items_.end() && end->first.first <= now) {
+            due.push_back(std::move(end->second));
+            ++end;
+        }
+        items_.erase(items_.begin(), end);
+    }
+    for (auto& fire : due) {
+        fire();
+        fire = nullptr;
+    }
+}
+
+void Scheduler::poke() {
+    { std::lock_guard lock(mutex_); }
+    wake_.notify_all();
+}
+
+void Scheduler::run() {
+    std::unique_lock lock(mutex_);
+    while (!stopping_) {
+        if (items_.empty()) {
+            wake_.wait(lock);
+            continue;
+        }
+        const auto clock = dispatchClock();
+        if (dynamic_cast<const ManualClock*>(clock.get()) != nullptr) {
+            wake_.wait(lock);  // a manual clock fires its own work when advanced
+            continue;
+        }
+        const TimePoint now = clock->now();
+        const TimePoint due = items_.begin()->first.first;
+        if (due > now) {
+            wake_.wait_for(lock, due - now);
+            continue;
+        }
+        lock.unlock();
+        fireDue(now);
+        lock.lock();
+    }
+}
+
+void Scheduler::shutdown() {
+    std::map<Key, Task> dropped;
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+        dropped.swap(items_);
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) {
+        thread_.join();
+    }
+}
+
+}  // namespace qf::detail

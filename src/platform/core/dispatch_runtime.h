@@ -1,0 +1,106 @@
+#pragma once
+
+// Internal to the dispatch implementation: the shared thread pool and the
+// scheduler of delayed work. Nothing outside src/platform/core includes this.
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "platform/core/dispatch.h"
+
+namespace qf::detail {
+
+// Worker threads shared by every global and serial queue. Threads are started
+// on demand (whenever work arrives and no worker is idle, up to a cap, so that
+// a task blocked in sync() never starves the others) and joined at exit.
+class ThreadPool {
+public:
+    ThreadPool();
+    ~ThreadPool();
+    ThreadPool(const ThreadPool&) = delete;
+    ThreadPool& operator=(const ThreadPool&) = delete;
+
+    // Queues work at the given priority; dropped once the pool is stopping.
+    void submit(QoS qos, Task task);
+    // Stops taking work, drops what has not started and joins the workers.
+    void shutdown();
+
+private:
+    void work();
+
+    static constexpr std::size_t kLevels = 5;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable finished_;
+    std::deque<Task> pending_[kLevels];
+    std::vector<std::thread> threads_;
+    std::size_t idle_ = 0;
+    std::size_t running_ = 0;  // workers inside a task
+    std::size_t maxThreads_;
+    bool stopping_ = false;
+};
+
+// Holds work to be done at a moment of the dispatch clock. With a real clock
+// its own thread fires due work; with a ManualClock the clock's advance() does.
+class Scheduler {
+public:
+    using Key = std::pair<TimePoint, std::uint64_t>;
+
+    Scheduler();
+    ~Scheduler();
+    Scheduler(const Scheduler&) = delete;
+    Scheduler& operator=(const Scheduler&) = delete;
+
+    // fire runs on the scheduler thread (or the thread advancing a
+    // ManualClock) and must only hand work to a queue.
+    Key schedule(TimePoint due, Task fire);
+    // Forgets scheduled work that has not fired; the task is destroyed outside
+    // the lock.
+    void cancel(const Key& key);
+    // The earliest deadline, if any.
+    std::optional<TimePoint> nextDeadline();
+    // Fires, in deadline order, everything due at `now`.
+    void fireDue(TimePoint now);
+    // Wakes the scheduler thread (the clock changed).
+    void poke();
+    void shutdown();
+
+private:
+    void run();
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::map<Key, Task> items_;
+    std::uint64_t nextSeq_ = 0;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
+// The process-wide dispatch machinery, or nullptr once the process is exiting
+// and it has been torn down.
+ThreadPool* threadPool();
+Scheduler* scheduler();
+
+// The queue whose task the calling thread runs, if any.
+const DispatchQueue* currentQueue();
+
+// Marks the calling thread as running a task of `queue` for its lifetime.
+class CurrentQueueScope {
+public:
+    explicit CurrentQueueScope(const DispatchQueue* queue);
+    ~CurrentQueueScope();
+    CurrentQueueScope(const CurrentQueueScope&) = delete;
+    CurrentQueueScope& operator=(const CurrentQueueScope&) = delete;
+
+private:
+    const DispatchQueue* previous_;
+};
+
+}  // namespace qf::detail

@@ -1,0 +1,334 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <barrier>
+#include <latch>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/core/dispatch.h"
+
+namespace qf {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(MainQueue, RunsTasksInOrderOnTheMainThreadAndNeverInline) {
+    ASSERT_TRUE(isMainThread());
+    auto main = DispatchQueue::main();
+    EXPECT_TRUE(main->isCurrent());
+    std::vector<int> order;
+    for (int i = 0; i < 5; ++i) {
+        main->async([&order, i] {
+            EXPECT_TRUE(isMainThread());
+            EXPECT_TRUE(DispatchQueue::main()->isCurrent());
+            order.push_back(i);
+        });
+    }
+    EXPECT_TRUE(order.empty());  // nothing ran inside async()
+    EXPECT_EQ(RunLoop::drain(), 5u);
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4}));
+}
+
+TEST(MainQueue, DrainRunsOnlyWhatWasReadyAndWorkerPostsReachTheMainThread) {
+    auto main = DispatchQueue::main();
+    int ran = 0;
+    main->async([&] {
+        ++ran;
+        DispatchQueue::main()->async([&] { ++ran; });  // queued for the next drain
+    });
+    EXPECT_EQ(RunLoop::drain(), 1u);
+    EXPECT_EQ(ran, 1);
+    EXPECT_EQ(RunLoop::drain(), 1u);
+    EXPECT_EQ(ran, 2);
+
+    std::atomic<bool> workerOffMain{false};
+    bool arrivedOnMain = false;
+    std::thread worker([&] {
+        workerOffMain = !isMainThread() && !DispatchQueue::main()->isCurrent();
+        DispatchQueue::main()->async([&] { arrivedOnMain = isMainThread(); });
+    });
+    EXPECT_TRUE(RunLoop::runUntil([&] { return arrivedOnMain; }));
+    worker.join();
+    EXPECT_TRUE(workerOffMain);
+}
+
+TEST(MainQueue, DrainOffTheMainThreadDoesNothing) {
+    bool ran = false;
+    DispatchQueue::main()->async([&] { ran = true; });
+    std::size_t drained = 99;
+    std::thread([&] { drained = RunLoop::drain(); }).join();
+    EXPECT_EQ(drained, 0u);
+    EXPECT_FALSE(ran);
+    RunLoop::drain();
+    EXPECT_TRUE(ran);
+}
+
+TEST(MainQueue, WakeHandlerHearsEveryPost) {
+    std::atomic<int> wakes{0};
+    setMainQueueWakeHandler([&] { ++wakes; });
+    DispatchQueue::main()->async([] {});
+    std::thread([] { DispatchQueue::main()->async([] {}); }).join();
+    setMainQueueWakeHandler(nullptr);
+    DispatchQueue::main()->async([] {});
+    EXPECT_EQ(wakes.load(), 2);
+    EXPECT_EQ(RunLoop::drain(), 3u);
+}
+
+TEST(RunLoop, RunUntilGivesUpAfterTheTimeout) {
+    EXPECT_FALSE(RunLoop::runUntil([] { return false; }, 1ms));
+}
+
+TEST(GlobalQueue, RunsOffTheMainThreadAndKnowsItsQueue) {
+    auto queue = DispatchQueue::global(QoS::userInitiated);
+    EXPECT_FALSE(queue->isCurrent());
+    EXPECT_EQ(queue, DispatchQueue::global(QoS::userInitiated));
+    EXPECT_NE(queue, DispatchQueue::global(QoS::background));
+    std::atomic<bool> done{false};
+    bool onMain = true, current = false, otherCurrent = true;
+    queue->async([&] {
+        onMain = isMainThread();
+        current = DispatchQueue::global(QoS::userInitiated)->isCurrent();
+        otherCurrent = DispatchQueue::global(QoS::utility)->isCurrent();
+        done = true;
+    });
+    ASSERT_TRUE(RunLoop::runUntil([&] { return done.load(); }));
+    EXPECT_FALSE(onMain);
+    EXPECT_TRUE(current);
+    EXPECT_FALSE(otherCurrent);
+}
+
+TEST(GlobalQueue, ManyBlockedTasksStillAllRun) {
+    // Every task waits until all have started: the pool must grow past its
+    // usual size instead of starving the later tasks.
+    constexpr int kTasks = 24;
+    std::latch allStarted(kTasks);
+    std::atomic<int> finished{0};
+    for (int i = 0; i < kTasks; ++i) {
+        DispatchQueue::global()->async([&] {
+            allStarted.arrive_and_wait();
+            ++finished;
+        });
+    }
+    ASSERT_TRUE(RunLoop::runUntil([&] { return finished.load() == kTasks; }));
+}
+
+TEST(GlobalQueue, SyncWaitsForTheTaskAndRunsItOnTheQueue) {
+    int value = 0;
+    bool onQueue = false;
+    DispatchQueue::global()->sync([&] {
+        value = 42;
+        onQueue = DispatchQueue::global()->isCurrent();
+    });
+    EXPECT_EQ(value, 42);
+    EXPECT_TRUE(onQueue);
+}
+
+TEST(SerialQueue, KeepsOrderAndRunsOneTaskAtATimeUnderLoad) {
+    auto queue = DispatchQueue::serial("com.brindlewick.quillFrame.test");
+    EXPECT_EQ(queue->label(), "com.brindlewick.quillFrame.test");
+    constexpr int kProducers = 8;
+    constexpr int kPerProducer = 2000;
+    std::vector<std::vector<int>> seen(kProducers);
+    std::atomic<int> inFlight{0};
+    std::atomic<bool> overlapped{false};
+    std::atomic<int> total{0};
+    std::vector<std::thread> producers;
+    for (int p = 0; p < kProducers; ++p) {
+        producers.emplace_back([&, p] {
+            for (int i = 0; i < kPerProducer; ++i) {
+                queue->async([&, p, i] {
+                    if (inFlight.fetch_add(1) != 0) {
+                        overlapped = true;
+                    }
+                    seen[static_cast<std::size_t>(p)].push_back(i);
+                    inFlight.fetch_sub(1);
+                    ++total;
+                });
+            }
+        });
+    }
+    for (auto& t : producers) {
+        t.join();
+    }
+    ASSERT_TRUE(RunLoop::runUntil([&] { return total.load() == kProducers * kPerProducer; }));
+    queue->sync([] {});  // the queue's memory writes are visible after sync
+    EXPECT_FALSE(overlapped);
+    for (const auto& list : seen) {
+        ASSERT_EQ(list.size(), static_cast<std::size_t>(kPerProducer));
+        for (int i = 0; i < kPerProducer; ++i) {
+            ASSERT_EQ(list[static_cast<std::size_t>(i)], i);
+        }
+    }
+}
+
+TEST(SerialQueue, AsyncFromItsOwnTaskRunsAfterThatTaskFinishes) {
+    auto queue = DispatchQueue::serial("inline-check");
+    std::atomic<bool> outerFinished{false};
+    std::atomic<bool> innerSawOuterFinished{false};
+    std::atomic<bool> done{false};
+    bool outerCurrent = false;
+    queue->async([&] {
+        outerCurrent = queue->isCurrent();
+        queue->async([&] {
+            innerSawOuterFinished = outerFinished.load();
+            done = true;
+        });
+        outerFinished = true;
+    });
+    ASSERT_TRUE(RunLoop::runUntil([&] { return done.load(); }));
+    EXPECT_TRUE(innerSawOuterFinished);
+    queue->sync([] {});
+    EXPECT_TRUE(outerCurrent);
+    EXPECT_FALSE(queue->isCurrent());
+}
+
+TEST(SerialQueue, SyncToTheMainQueueFromAWorker) {
+    auto queue = DispatchQueue::serial("to-main");
+    std::atomic<bool> done{false};
+    bool ranOnMain = false;
+    queue->async([&] {
+        DispatchQueue::main()->sync([&] { ranOnMain = isMainThread(); });
+        done = true;
+    });
+    ASSERT_TRUE(RunLoop::runUntil([&] { return done.load(); }));
+    EXPECT_TRUE(ranOnMain);
+}
+
+TEST(SerialQueue, AQueueOutlivesItsLastHandleUntilItsTasksRan) {
+    std::atomic<int> ran{0};
+    {
+        auto queue = DispatchQueue::serial("short-lived");
+        for (int i = 0; i < 100; ++i) {
+            queue->async([&] { ++ran; });
+        }
+    }
+    ASSERT_TRUE(RunLoop::runUntil([&] { return ran.load() == 100; }));
+}
+
+// Delayed work with a clock that moves only when the test says so.
+class ManualClockTest : public ::testing::Test {
+protected:
+    void SetUp() override { setDispatchClock(clock); }
+    void TearDown() override { setDispatchClock(nullptr); }
+
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+};
+
+TEST_F(ManualClockTest, DelayedCallsFireInDeadlineOrderWhenTheirTimeComes) {
+    EXPECT_EQ(dispatchClock(), clock);
+    std::vector<int> fired;
+    auto main = DispatchQueue::main();
+    main->asyncAfter(100ms, [&] { fired.push_back(100); });
+    main->asyncAfter(50ms, [&] { fired.push_back(50); });
+    main->asyncAfter(200ms, [&] { fired.push_back(200); });
+    main->asyncAfter(50ms, [&] { fired.push_back(51); });  // same deadline: submission order
+
+    const TimePoint before = clock->now();
+    clock->advance(49ms);
+    EXPECT_EQ(clock->now() - before, 49ms);
+    RunLoop::drain();
+    EXPECT_TRUE(fired.empty());
+
+    clock->advance(1ms);
+    RunLoop::drain();
+    EXPECT_EQ(fired, (std::vector<int>{50, 51}));
+
+    clock->advance(10s);
+    RunLoop::drain();
+    EXPECT_EQ(fired, (std::vector<int>{50, 51, 100, 200}));
+    EXPECT_EQ(clock->elapsed(), 10s + 50ms);
+}
+
+TEST_F(ManualClockTest, DelayedCallsOnASerialQueueAndZeroDelay) {
+    auto queue = DispatchQueue::serial("delayed");
+    std::mutex mutex;
+    std::vector<int> fired;
+    std::atomic<int> count{0};
+    auto record = [&](int v) {
+        return [&, v] {
+            std::lock_guard lock(mutex);
+            fired.push_back(v);
+            ++count;
+        };
+    };
+    queue->asyncAfter(3s, record(3));
+    queue->asyncAfter(1s, record(1));
+    queue->asyncAfter(0s, record(0));  // no delay: plain async
+    ASSERT_TRUE(RunLoop::runUntil([&] { return count.load() == 1; }));
+    clock->advance(5s);
+    ASSERT_TRUE(RunLoop::runUntil([&] { return count.load() == 3; }));
+    queue->sync([] {});
+    EXPECT_EQ(fired, (std::vector<int>{0, 1, 3}));
+}
+
+TEST_F(ManualClockTest, TimerTicksOncePerIntervalUntilCancelled) {
+    int ticks = 0;
+    auto timer = TimerSource::make(DispatchQueue::main(), 200ms, [&] { ++ticks; });
+    clock->advance(1s);  // not resumed yet: nothing
+    RunLoop::drain();
+    EXPECT_EQ(ticks, 0);
+
+    timer->resume();
+    clock->advance(199ms);
+    RunLoop::drain();
+    EXPECT_EQ(ticks, 0);
+    clock->advance(1ms);
+    RunLoop::drain();
+    EXPECT_EQ(ticks, 1);
+    clock->advance(1s);  // five more intervals in one step
+    RunLoop::drain();
+    EXPECT_EQ(ticks, 6);
+
+    timer->cancel();
+    EXPECT_TRUE(timer->isCancelled());
+    clock->advance(1s);
+    RunLoop::drain();
+    EXPECT_EQ(ticks, 6);
+}
+
+TEST_F(ManualClockTest, TimerCancelledFromItsHandlerAndTicksAlreadyQueued) {
+    int ticks = 0;
+    std::shared_ptr<TimerSource> timer;
+    timer = TimerSource::make(DispatchQueue::main(), 100ms, [&] {
+        if (++ticks == 3) {
+            timer->cancel();
+        }
+    });
+    timer->resume();
+    clock->advance(1s);  // ten ticks handed to the main queue...
+    RunLoop::drain();    // ...but none starts after the third cancelled it
+    EXPECT_EQ(ticks, 3);
+    clock->advance(1s);
+    RunLoop::drain();
+    EXPECT_EQ(ticks, 3);
+    timer.reset();
+}
+
+TEST_F(ManualClockTest, TimerOnASerialQueue) {
+    auto queue = DispatchQueue::serial("timer");
+    std::atomic<int> ticks{0};
+    bool onQueue = true;
+    auto timer = TimerSource::make(queue, 1s, [&] {
+        onQueue = onQueue && queue->isCurrent();
+        ++ticks;
+    });
+    timer->resume();
+    timer->resume();  // a second resume changes nothing
+    clock->advance(4s);
+    ASSERT_TRUE(RunLoop::runUntil([&] { return ticks.load() == 4; }));
+    timer->cancel();
+    queue->sync([] {});
+    EXPECT_TRUE(onQueue);
+    EXPECT_EQ(ticks.load(), 4);
+}
+
+TEST(SteadyClock, DelayedCallFiresWithTheRealClock) {
+    std::atomic<bool> fired{false};
+    DispatchQueue::global()->asyncAfter(1ms, [&] { fired = true; });
+    EXPECT_TRUE(RunLoop::runUntil([&] { return fired.load(); }));
+}
+
+}  // namespace
+}  // namespace qf
