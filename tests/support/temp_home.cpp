@@ -64,7 +64,7 @@ void TempHome::remove() {
 std::filesystem::path sharedDataDir() {
     const char* dir = std::getenv("QF_SHARED_DIR");
     if (dir == nullptr || *dir == '\0') {
-        throw std::runtime_error("QF_SHARED_DIR is not set");
+        dir = QF_DEFAULT_SHARED_DIR;  // the folder the build was configured with
     }
     return std::filesystem::path(dir) / "data";
 }
@@ -72,7 +72,7 @@ std::filesystem::path sharedDataDir() {
 std::filesystem::path sourceDir() {
     const char* dir = std::getenv("QF_SOURCE_DIR");
     if (dir == nullptr || *dir == '\0') {
-        throw std::runtime_error("QF_SOURCE_DIR is not set");
+        dir = QF_DEFAULT_SOURCE_DIR;
     }
     return dir;
 }

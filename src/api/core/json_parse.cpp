@@ -1,0 +1,210 @@
+// Reading JSON text with simdjson's DOM parser, which checks the whole text
+// (UTF-8, escapes, trailing content) before anything is built.
+
+#include <algorithm>
+#include <optional>
+#include <string>
+
+#include <simdjson.h>
+
+#include "api/core/json.h"
+
+namespace qf {
+namespace {
+
+namespace dom = simdjson::dom;
+
+// A parser keeps its buffers between documents; one that grew beyond this is
+// let go after use rather than holding the memory for the thread's lifetime.
+constexpr std::size_t kRetainedCapacity = std::size_t{32} << 20;
+
+// One member of an object being built, in source order.
+struct PendingMember {
+    std::string_view key;
+    dom::element value;
+    std::size_t order;
+};
+
+struct Reader {
+    dom::parser parser;
+    bool allocated = false;
+    // Members of the objects under construction, innermost last.
+    std::vector<PendingMember> pending;
+};
+
+Reader& threadReader() {
+    thread_local Reader reader;
+    return reader;
+}
+
+JSON build(dom::element element, std::vector<PendingMember>& pending);
+
+JSON buildObject(dom::object object, std::vector<PendingMember>& pending) {
+    const std::size_t start = pending.size();
+    std::size_t order = 0;
+    for (const dom::key_value_pair member : object) {
+        pending.push_back({member.key, member.value, order++});
+    }
+    const std::size_t end = pending.size();
+    // Sorted by key, then by source order, so that the last of equal keys wins.
+    std::sort(pending.begin() + static_cast<std::ptrdiff_t>(start), pending.end(),
+              [](const PendingMember& a, const PendingMember& b) {
+                  const int c = a.key.compare(b.key);
+                  return c < 0 || (c == 0 && a.order < b.order);
+              });
+    std::vector<JSONObject::Member> members;
+    members.reserve(end - start);
+    for (std::size_t i = start; i < end; ++i) {
+        if (i + 1 < end && pending[i + 1].key == pending[i].key) {
+            continue;  // a later duplicate wins
+        }
+        // Copied out: building the value may grow `pending`.
+        const PendingMember member = pending[i];
+        members.emplace_back(std::string(member.key), build(member.value, pending));
+    }
+    pending.resize(start);
+    return JSON(JSONObject::fromSortedMembers(std::move(members)));
+}
+
+JSON build(dom::element element, std::vector<PendingMember>& pending) {
+    switch (element.type()) {
+    case dom::element_type::OBJECT:
+        return buildObject(element.get_object().value_unsafe(), pending);
+    case dom::element_type::ARRAY: {
+        const dom::array source = element.get_array().value_unsafe();
+        JSONArray elements;
+        elements.reserve(source.size());
+        for (const dom::element child : source) {
+            elements.push_back(build(child, pending));
+        }
+        return JSON(std::move(elements));
+    }
+    case dom::element_type::STRING:
+        return JSON(element.get_string().value_unsafe());
+    case dom::element_type::INT64:
+        return JSON(static_cast<double>(element.get_int64().value_unsafe()));
+    case dom::element_type::UINT64:
+        return JSON(static_cast<double>(element.get_uint64().value_unsafe()));
+    case dom::element_type::DOUBLE:
+        return JSON(element.get_double().value_unsafe());
+    case dom::element_type::BOOL:
+        return JSON(element.get_bool().value_unsafe());
+    case dom::element_type::NULL_VALUE:
+        return JSON(nullptr);
+    }
+    return JSON(nullptr);
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// simdjson rejects integers that do not fit in 64 bits. Every number becomes a
+// double anyway, so such integers are given a fraction (".0") and read again.
+// Returns the rewritten text, or nothing when there was no long integer.
+std::optional<std::string> withLongIntegersAsFractions(std::string_view text) {
+    constexpr std::size_t kLongDigits = 19;
+    std::string out;
+    bool changed = false;
+    bool inString = false;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const char c = text[i];
+        if (inString) {
+            out.push_back(c);
+            ++i;
+            if (c == '\\' && i < text.size()) {
+                out.push_back(text[i]);
+                ++i;
+            } else if (c == '"') {
+                inString = false;
+            }
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+            out.push_back(c);
+            ++i;
+            continue;
+        }
+        if (c == '-' || isDigit(c)) {
+            std::size_t j = i;
+            while (j < text.size() && (isDigit(text[j]) || text[j] == '-' || text[j] == '+' ||
+                                       text[j] == '.' || text[j] == 'e' || text[j] == 'E')) {
+                ++j;
+            }
+            const std::string_view token = text.substr(i, j - i);
+            const std::string_view digits = token.substr(token[0] == '-' ? 1 : 0);
+            out += token;
+            if (digits.size() >= kLongDigits && std::all_of(digits.begin(), digits.end(), isDigit)) {
+                out += ".0";
+                changed = true;
+            }
+            i = j;
+            continue;
+        }
+        out.push_back(c);
+        ++i;
+    }
+    if (!changed) {
+        return std::nullopt;
+    }
+    return out;
+}
+
+ChirpError parseError(std::string message) { return ChirpError(std::move(message), ChirpError::ErrorKind::jsonParseError()); }
+
+}  // namespace
+
+Expected<JSON, ChirpError> JSON::parse(std::string_view data) {
+    static constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    if (data.starts_with(kByteOrderMark)) {
+        data.remove_prefix(kByteOrderMark.size());
+    }
+    Reader& reader = threadReader();
+    if (!reader.allocated) {
+        if (reader.parser.allocate(std::max<std::size_t>(data.size(), 4096), kMaxDepth) != simdjson::SUCCESS) {
+            return parseError(simdjson::error_message(simdjson::MEMALLOC));
+        }
+        reader.allocated = true;
+    }
+
+    dom::element root;
+    simdjson::error_code error = reader.parser.parse(data.data(), data.size()).get(root);
+    std::optional<std::string> rewritten;
+    if (error == simdjson::NUMBER_ERROR) {
+        rewritten = withLongIntegersAsFractions(data);
+        if (rewritten) {
+            error = reader.parser.parse(*rewritten).get(root);
+        }
+    }
+
+    Expected<JSON, ChirpError> result = parseError("");
+    if (error != simdjson::SUCCESS) {
+        result = parseError(simdjson::error_message(error));
+    } else if (root.type() != dom::element_type::OBJECT && root.type() != dom::element_type::ARRAY) {
+        result = parseError("JSON text did not start with array or object and option to allow fragments not set.");
+    } else {
+        result = build(root, reader.pending);
+    }
+
+    if (reader.parser.capacity() > kRetainedCapacity) {
+        reader.parser = dom::parser();
+        reader.allocated = false;
+        reader.pending = {};
+    }
+    return result;
+}
+
+Expected<JSON, ChirpError> JSON::parse(ByteView data) {
+    return parse(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+}
+
+JSON JSON::fromData(std::string_view data) {
+    Expected<JSON, ChirpError> result = parse(data);
+    return result ? std::move(result).value() : JSON::invalid();
+}
+
+JSON JSON::fromData(ByteView data) {
+    return fromData(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+}
+
+}  // namespace qf
