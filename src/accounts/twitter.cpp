@@ -102,7 +102,7 @@ void Twitter::cancelUploads() {
 
 std::vector<TwitterAccountPtr> Twitter::loadAccounts() {
     std::vector<TwitterAccountPtr> accounts;
-    const auto stored = UserDefaults::standard().object(std::string(accountsKey));
+    const auto stored = UserDefaults::standard()->objectForKey(std::string(accountsKey));
     const auto* list = stored ? stored->array() : nullptr;
     if (list == nullptr) {
         return accounts;
@@ -131,9 +131,9 @@ void Twitter::saveAccounts(const std::vector<TwitterAccountPtr>& accounts) {
                                                  {"key", account->key},
                                                  {"secret", account->secret}});
     }
-    auto& defaults = UserDefaults::standard();
-    defaults.set(std::string(accountsKey), PropertyValue(std::move(list)));
-    defaults.synchronize();
+    const auto defaults = UserDefaults::standard();
+    defaults->set(std::string(accountsKey), PropertyValue(std::move(list)));
+    defaults->synchronize();
 }
 
 void Twitter::removeAccount(const std::vector<std::string>& screenNames) {
@@ -152,7 +152,7 @@ void Twitter::addAccount() {
     auto chirp = std::make_shared<Chirp>(std::string(consumerKey()), std::string(consumerSecret()));
     chirp->authorize(
         std::string(callbackURL),
-        [](const Credential::OAuthAccessToken& token, const HTTPResponse&) {
+        [](const Credential::OAuthAccessToken& token, const HTTPURLResponse&) {
             // Main queue.
             if (!token.screenName || token.screenName->empty()) {
                 // An account without a screen name cannot be stored.

@@ -5,6 +5,7 @@
 // std::shared_ptr and compare the pointers.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 

@@ -70,7 +70,7 @@ std::string sha256Hex(const std::string& bytes) {
     return out;
 }
 
-std::string percentDecode(const std::string& text) {
+std::string decodeFormComponent(const std::string& text) {
     std::string out;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '%' && i + 2 < text.size()) {
@@ -97,7 +97,7 @@ std::map<std::string, std::string> parseFormBody(const std::string& body) {
         const auto pair = body.substr(start, end - start);
         const auto equals = pair.find('=');
         if (equals != std::string::npos) {
-            out[percentDecode(pair.substr(0, equals))] = percentDecode(pair.substr(equals + 1));
+            out[decodeFormComponent(pair.substr(0, equals))] = decodeFormComponent(pair.substr(equals + 1));
         }
         start = end + 1;
     }
@@ -173,7 +173,7 @@ FakeHttpResponse MediaUploadBackend::handle(const FakeHttpRequest& request) {
     if (endsWith(request.path, "/statuses/update.json")) {
         return handleTweet(request);
     }
-    RecordedRequest recorded;
+    MediaRequest recorded;
     recorded.command = "?" + request.path;
     requests_.push_back(recorded);
     return {404, R"({"errors":[{"code":34,"message":"Sorry, that page does not exist."}]})"};
@@ -181,7 +181,7 @@ FakeHttpResponse MediaUploadBackend::handle(const FakeHttpRequest& request) {
 
 FakeHttpResponse MediaUploadBackend::handleUpload(const FakeHttpRequest& request,
                                                   std::unique_lock<std::mutex>& lock) {
-    RecordedRequest recorded;
+    MediaRequest recorded;
     recorded.contentType = header(request, "content-type");
     const std::string multipartPrefix = "multipart/form-data; boundary=";
     if (request.method == "GET") {
@@ -324,7 +324,7 @@ FakeHttpResponse MediaUploadBackend::handleUpload(const FakeHttpRequest& request
 }
 
 FakeHttpResponse MediaUploadBackend::handleTweet(const FakeHttpRequest& request) {
-    RecordedRequest recorded;
+    MediaRequest recorded;
     recorded.command = "TWEET";
     recorded.contentType = header(request, "content-type");
     recorded.parameters = parseFormBody(request.body);
@@ -378,7 +378,7 @@ void MediaUploadBackend::stop() {
     released_.notify_all();
 }
 
-std::vector<RecordedRequest> MediaUploadBackend::requests() const {
+std::vector<MediaRequest> MediaUploadBackend::requests() const {
     std::lock_guard lock(mutex_);
     return requests_;
 }

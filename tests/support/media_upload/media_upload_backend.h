@@ -71,7 +71,7 @@ struct MediaUploadScript {
 };
 
 // What reached the fake, one entry per request, in order.
-struct RecordedRequest {
+struct MediaRequest {
     std::string command;  // "INIT", "APPEND", "FINALIZE", "STATUS", "TWEET", or "?" + path
     std::optional<std::size_t> segment;
     std::map<std::string, std::string> parameters;  // form, query or multipart text parts
@@ -91,7 +91,7 @@ public:
     void release();
     void stop();
 
-    std::vector<RecordedRequest> requests() const;
+    std::vector<MediaRequest> requests() const;
     std::vector<std::string> commandLog() const;  // "INIT", "APPEND 0", ...
     // The media reassembled from the accepted APPENDs, in segment order.
     std::string reassembled() const;
@@ -111,7 +111,7 @@ private:
     std::condition_variable released_;
     bool releasedFlag_ = false;
     bool stopped_ = false;
-    std::vector<RecordedRequest> requests_;
+    std::vector<MediaRequest> requests_;
     std::map<std::size_t, std::string> segments_;
     std::optional<long long> totalBytes_;
     std::map<std::size_t, int> drops_;
@@ -122,7 +122,7 @@ private:
 // Helpers shared with the tests.
 std::string sha256Hex(const std::string& bytes);
 std::map<std::string, std::string> parseFormBody(const std::string& body);
-std::string percentDecode(const std::string& text);
+std::string decodeFormComponent(const std::string& text);
 
 struct MultipartPart {
     std::string name;
