@@ -325,6 +325,7 @@ void TwitterUploader::scheduleStatusCheck(const std::string& mediaId, std::int64
     // The block holds the uploader until it has run.
     DispatchQueue::main()->asyncAfter(std::chrono::seconds(seconds),
                                       [self = shared_from_this(), mediaId] { self->checkStatus(mediaId); });
+    systemLog("Needs status check after " + std::to_string(seconds) + " seconds");
 }
 
 void TwitterUploader::checkStatus(const std::string& mediaId) {
@@ -469,7 +470,6 @@ void TwitterUploader::transition(const JSON& response, bool present) {
         if (!present || info.kind() != JSON::Kind::object) {
             tweet(*message_, mediaId);
         } else if (const auto seconds = checkAfterSeconds(info)) {
-            systemLog("Needs status check after " + std::to_string(*seconds) + " seconds");
             scheduleStatusCheck(mediaId, *seconds);
         } else if (auto message = info["error"]["message"].string()) {
             finish(TwitterUploadResult::failure(TwitterUploaderError::serverError(*message)));
@@ -495,7 +495,6 @@ void TwitterUploader::processing(const std::string& mediaId, const JSON& respons
         reportProgress(processingProgress(*percent));
     }
     if (const auto seconds = checkAfterSeconds(info)) {
-        systemLog("Needs status check after " + std::to_string(*seconds) + " seconds");
         scheduleStatusCheck(mediaId, *seconds);
         return;
     }

@@ -191,7 +191,7 @@ FakeHttpResponse MediaUploadBackend::handleUpload(const FakeHttpRequest& request
         }
     } else if (recorded.contentType.starts_with(multipartPrefix)) {
         const auto boundary = recorded.contentType.substr(multipartPrefix.size());
-        const auto parts = parseMultipart(request.body, boundary);
+        const auto parts = request.parts ? request.parts : parseMultipart(request.body, boundary);
         if (!parts) {
             violation("malformed multipart body");
             requests_.push_back(recorded);
@@ -266,8 +266,9 @@ FakeHttpResponse MediaUploadBackend::handleUpload(const FakeHttpRequest& request
                 return {.status = 200, .body = {}, .contentType = {}, .dropConnection = true};
             }
         }
-        const auto parts = parseMultipart(
-            request.body, recorded.contentType.substr(multipartPrefix.size()));
+        const auto parts = request.parts ? request.parts
+                                         : parseMultipart(request.body,
+                                                          recorded.contentType.substr(multipartPrefix.size()));
         for (const auto& part : *parts) {
             if (part.name == "media") {
                 segments_[segment] = part.data;
@@ -346,6 +347,9 @@ FakeHttpResponse MediaUploadBackend::handleTweet(const FakeHttpRequest& request)
 }
 
 std::string MediaUploadBackend::processingJson(const ProcessingStep& step) const {
+    if (step.raw) {
+        return *step.raw;
+    }
     std::string body = R"({"state":)" + jsonQuote(step.state);
     if (step.checkAfterSecs) {
         body += R"(,"check_after_secs":)" + std::to_string(*step.checkAfterSecs);

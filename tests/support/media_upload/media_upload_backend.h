@@ -20,12 +20,22 @@
 
 namespace qf::test {
 
+struct MultipartPart {
+    std::string name;
+    std::optional<std::string> fileName;
+    std::optional<std::string> contentType;
+    std::string data;
+};
+
 struct FakeHttpRequest {
     std::string method;  // "GET", "POST"
     std::string path;    // without query
     std::map<std::string, std::string> query;  // decoded
     std::multimap<std::string, std::string> headers;  // names in lower case
     std::string body;
+    // The parts of a multipart body when the server has parsed them already
+    // (then `body` may be empty).
+    std::optional<std::vector<MultipartPart>> parts;
 };
 
 struct FakeHttpResponse {
@@ -43,6 +53,8 @@ struct ProcessingStep {
     std::optional<long long> progressPercent;
     std::optional<std::string> errorMessage;  // "error": {"message": ...}
     bool errorWithoutMessage = false;         // "error": {"code": 1, "name": "InvalidMedia"}
+    // Replaces the whole processing_info text when set.
+    std::optional<std::string> raw;
 };
 
 struct MediaUploadScript {
@@ -124,12 +136,6 @@ std::string sha256Hex(const std::string& bytes);
 std::map<std::string, std::string> parseFormBody(const std::string& body);
 std::string decodeFormComponent(const std::string& text);
 
-struct MultipartPart {
-    std::string name;
-    std::optional<std::string> fileName;
-    std::optional<std::string> contentType;
-    std::string data;
-};
 // Parses a multipart/form-data body; nullopt when it is malformed.
 std::optional<std::vector<MultipartPart>> parseMultipart(const std::string& body,
                                                          const std::string& boundary);
