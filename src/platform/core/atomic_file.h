@@ -1,0 +1,32 @@
+#pragma once
+
+// File-system helpers of the platform layer.
+//
+// Replacing a file atomically: the bytes go to a new temporary file beside the
+// target (created with the given mode), are flushed to disk, and the temporary
+// file is renamed over the target; the folder is flushed too. Readers see the
+// old file or the new one, never a part. On failure the target is untouched and
+// no temporary file is left behind.
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+#include <system_error>
+
+namespace qf {
+
+std::error_code writeFileAtomically(const std::filesystem::path& file, std::string_view bytes,
+                                    unsigned mode);
+
+// Creates folder and its missing parents with the given mode (exactly, whatever
+// the umask). Succeeds when folder exists as a folder afterwards; an existing
+// folder keeps its mode.
+std::error_code createPrivateDirectories(const std::filesystem::path& folder, unsigned mode = 0700);
+
+// Renames from to a name that does not exist yet: `to`, or `to` with "-2",
+// "-3"... appended. Never replaces an existing file. Returns the name used.
+std::optional<std::filesystem::path> renameWithoutReplacing(const std::filesystem::path& from,
+                                                            const std::filesystem::path& to,
+                                                            std::error_code& error);
+
+}  // namespace qf

@@ -1,0 +1,259 @@
+#include "platform/core/property_list.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <memory>
+#include <type_traits>
+
+#include <plist/plist.h>
+
+#include "platform/core/atomic_file.h"
+
+namespace qf {
+namespace {
+
+struct PlistDeleter {
+    void operator()(plist_t node) const { plist_free(node); }
+};
+using PlistPtr = std::unique_ptr<std::remove_pointer_t<plist_t>, PlistDeleter>;
+
+struct XmlBufferDeleter {
+    void operator()(char* buffer) const { plist_to_xml_free(buffer); }
+};
+struct BinaryBufferDeleter {
+    void operator()(char* buffer) const { plist_to_bin_free(buffer); }
+};
+// Keys and dictionary iterators that libplist hands out for free().
+struct CFreeDeleter {
+    void operator()(void* memory) const { std::free(memory); }
+};
+
+// Seconds between the Unix epoch and 2001-01-01, the property-list epoch.
+constexpr std::int64_t kReferenceDateOffset = 978307200;
+// Nesting deeper than this is refused rather than risking the stack.
+constexpr int kMaxDepth = 512;
+
+std::optional<PropertyValue> fromNode(plist_t node, int depth);
+
+std::optional<PropertyValue> arrayFromNode(plist_t node, int depth) {
+    PropertyValue::Array items;
+    const std::uint32_t count = plist_array_get_size(node);
+    items.reserve(count);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        auto item = fromNode(plist_array_get_item(node, i), depth + 1);
+        if (!item) {
+            return std::nullopt;
+        }
+        items.push_back(std::move(*item));
+    }
+    return PropertyValue(std::move(items));
+}
+
+std::optional<PropertyValue> dictionaryFromNode(plist_t node, int depth) {
+    PropertyValue::Dictionary members;
+    plist_dict_iter rawIter = nullptr;
+    plist_dict_new_iter(node, &rawIter);
+    std::unique_ptr<void, CFreeDeleter> iter(rawIter);
+    for (;;) {
+        char* rawKey = nullptr;
+        plist_t value = nullptr;
+        plist_dict_next_item(node, iter.get(), &rawKey, &value);
+        std::unique_ptr<char, CFreeDeleter> key(rawKey);
+        if (value == nullptr) {
+            break;
+        }
+        if (!key) {
+            return std::nullopt;
+        }
+        auto member = fromNode(value, depth + 1);
+        if (!member) {
+            return std::nullopt;
+        }
+        members.insert_or_assign(std::string(key.get()), std::move(*member));
+    }
+    return PropertyValue(std::move(members));
+}
+
+std::optional<PropertyValue> fromNode(plist_t node, int depth) {
+    if (node == nullptr || depth > kMaxDepth) {
+        return std::nullopt;
+    }
+    switch (plist_get_node_type(node)) {
+    case PLIST_BOOLEAN: {
+        std::uint8_t value = 0;
+        plist_get_bool_val(node, &value);
+        return PropertyValue(value != 0);
+    }
+    case PLIST_UINT: {
+        std::uint64_t value = 0;
+        plist_get_uint_val(node, &value);
+        return PropertyValue(static_cast<std::int64_t>(value));  // stored two's complement
+    }
+    case PLIST_UID: {
+        std::uint64_t value = 0;
+        plist_get_uid_val(node, &value);
+        return PropertyValue(static_cast<std::int64_t>(value));
+    }
+    case PLIST_REAL: {
+        double value = 0;
+        plist_get_real_val(node, &value);
+        return PropertyValue(value);
+    }
+    case PLIST_STRING: {
+        std::uint64_t length = 0;
+        const char* text = plist_get_string_ptr(node, &length);
+        return PropertyValue(text ? std::string(text, static_cast<std::size_t>(length)) : std::string());
+    }
+    case PLIST_DATA: {
+        std::uint64_t length = 0;
+        const char* bytes = plist_get_data_ptr(node, &length);
+        const auto* begin = reinterpret_cast<const std::uint8_t*>(bytes);
+        return PropertyValue(bytes ? PropertyValue::Data(begin, begin + length) : PropertyValue::Data());
+    }
+    case PLIST_DATE: {
+        std::int32_t seconds = 0;
+        std::int32_t microseconds = 0;
+        plist_get_date_val(node, &seconds, &microseconds);
+        const auto sinceEpoch = std::chrono::seconds(kReferenceDateOffset + seconds) +
+                                std::chrono::microseconds(microseconds);
+        return PropertyValue(PropertyValue::Date(
+            std::chrono::duration_cast<PropertyValue::Date::duration>(sinceEpoch)));
+    }
+    case PLIST_ARRAY:
+        return arrayFromNode(node, depth);
+    case PLIST_DICT:
+        return dictionaryFromNode(node, depth);
+    default:
+        return std::nullopt;
+    }
+}
+
+PlistPtr toNode(const PropertyValue& value, int depth) {
+    if (depth > kMaxDepth) {
+        return nullptr;
+    }
+    switch (value.type()) {
+    case PropertyValue::Type::string:
+        return PlistPtr(plist_new_string(value.string()->c_str()));
+    case PropertyValue::Type::integer:
+        return PlistPtr(plist_new_uint(static_cast<std::uint64_t>(*value.integer())));
+    case PropertyValue::Type::real:
+        return PlistPtr(plist_new_real(*value.real()));
+    case PropertyValue::Type::boolean:
+        return PlistPtr(plist_new_bool(*value.boolean() ? 1 : 0));
+    case PropertyValue::Type::data: {
+        const auto& bytes = *value.data();
+        return PlistPtr(plist_new_data(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    }
+    case PropertyValue::Type::date: {
+        const auto sinceEpoch = std::chrono::duration_cast<std::chrono::microseconds>(
+            value.date()->time_since_epoch());
+        const std::int64_t micros = sinceEpoch.count() - kReferenceDateOffset * 1'000'000;
+        std::int64_t seconds = micros / 1'000'000;
+        std::int64_t fraction = micros % 1'000'000;
+        if (fraction < 0) {
+            fraction += 1'000'000;
+            seconds -= 1;
+        }
+        seconds = std::clamp<std::int64_t>(seconds, std::numeric_limits<std::int32_t>::min(),
+                                           std::numeric_limits<std::int32_t>::max());
+        return PlistPtr(plist_new_date(static_cast<std::int32_t>(seconds),
+                                       static_cast<std::int32_t>(fraction)));
+    }
+    case PropertyValue::Type::array: {
+        PlistPtr array(plist_new_array());
+        for (const auto& item : *value.array()) {
+            PlistPtr child = toNode(item, depth + 1);
+            if (!child) {
+                return nullptr;
+            }
+            plist_array_append_item(array.get(), child.release());  // the array owns it now
+        }
+        return array;
+    }
+    case PropertyValue::Type::dictionary: {
+        PlistPtr dict(plist_new_dict());
+        for (const auto& [key, member] : *value.dictionary()) {
+            PlistPtr child = toNode(member, depth + 1);
+            if (!child) {
+                return nullptr;
+            }
+            plist_dict_set_item(dict.get(), key.c_str(), child.release());  // the dict owns it now
+        }
+        return dict;
+    }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+std::optional<PropertyValue> parsePropertyList(std::span<const std::uint8_t> bytes) {
+    if (bytes.empty() || bytes.size() > std::numeric_limits<std::uint32_t>::max()) {
+        return std::nullopt;
+    }
+    plist_t raw = nullptr;
+    plist_from_memory(reinterpret_cast<const char*>(bytes.data()),
+                      static_cast<std::uint32_t>(bytes.size()), &raw);
+    PlistPtr root(raw);
+    if (!root) {
+        return std::nullopt;
+    }
+    return fromNode(root.get(), 0);
+}
+
+std::optional<PropertyValue> parsePropertyList(std::string_view bytes) {
+    return parsePropertyList(
+        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+}
+
+std::optional<PropertyValue> readPropertyList(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        return std::nullopt;
+    }
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) {
+        return std::nullopt;
+    }
+    return parsePropertyList(std::string_view(bytes));
+}
+
+std::string xmlPropertyList(const PropertyValue& value) {
+    PlistPtr root = toNode(value, 0);
+    if (!root) {
+        return {};
+    }
+    char* raw = nullptr;
+    std::uint32_t length = 0;
+    plist_to_xml(root.get(), &raw, &length);
+    std::unique_ptr<char, XmlBufferDeleter> buffer(raw);
+    return buffer ? std::string(buffer.get(), length) : std::string();
+}
+
+std::string binaryPropertyList(const PropertyValue& value) {
+    PlistPtr root = toNode(value, 0);
+    if (!root) {
+        return {};
+    }
+    char* raw = nullptr;
+    std::uint32_t length = 0;
+    plist_to_bin(root.get(), &raw, &length);
+    std::unique_ptr<char, BinaryBufferDeleter> buffer(raw);
+    return buffer ? std::string(buffer.get(), length) : std::string();
+}
+
+std::error_code writePropertyList(const std::filesystem::path& file, const PropertyValue& value,
+                                  unsigned mode) {
+    const std::string xml = xmlPropertyList(value);
+    if (xml.empty()) {
+        return std::make_error_code(std::errc::invalid_argument);
+    }
+    return writeFileAtomically(file, xml, mode);
+}
+
+}  // namespace qf

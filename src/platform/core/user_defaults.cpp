@@ -1,0 +1,392 @@
+#include "platform/core/user_defaults.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <string_view>
+
+#include "platform/core/atomic_file.h"
+#include "platform/core/locations.h"
+#include "platform/core/property_list.h"
+#include "platform/core/system_log.h"
+
+namespace qf {
+namespace {
+
+constexpr const char* kFileName = "com.brindlewick.quillframe.plist";
+constexpr unsigned kFileMode = 0600;
+
+std::string_view skipSpace(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\n' ||
+                             text.front() == '\r' || text.front() == '\f' || text.front() == '\v')) {
+        text.remove_prefix(1);
+    }
+    return text;
+}
+
+// The leading decimal integer of a text, as the platform reads it: leading
+// white space, an optional sign, digits; clamped on overflow; 0 when none.
+std::int64_t leadingInteger(std::string_view text) {
+    text = skipSpace(text);
+    bool negative = false;
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    std::uint64_t magnitude = 0;
+    bool overflow = false;
+    constexpr std::uint64_t limit = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    for (char c : text) {
+        if (c < '0' || c > '9') {
+            break;
+        }
+        const auto digit = static_cast<std::uint64_t>(c - '0');
+        if (magnitude > (limit + 1 - digit) / 10) {
+            overflow = true;
+            break;
+        }
+        magnitude = magnitude * 10 + digit;
+    }
+    if (negative) {
+        if (overflow || magnitude > limit) {
+            return std::numeric_limits<std::int64_t>::min();
+        }
+        return -static_cast<std::int64_t>(magnitude);
+    }
+    if (overflow || magnitude > limit) {
+        return std::numeric_limits<std::int64_t>::max();
+    }
+    return static_cast<std::int64_t>(magnitude);
+}
+
+// The leading number of a text (locale-independent); 0 when none.
+double leadingDouble(std::string_view text) {
+    text = skipSpace(text);
+    if (!text.empty() && text.front() == '+') {
+        text.remove_prefix(1);
+    }
+    double value = 0;
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (result.ec == std::errc::result_out_of_range) {
+        // from_chars leaves value untouched: give the platform's ±infinity or 0.
+        const bool negative = !text.empty() && text.front() == '-';
+        std::string_view digits = text.substr(negative ? 1 : 0);
+        const auto exponent = digits.find_first_of("eE");
+        const bool tiny = exponent != std::string_view::npos &&
+                          exponent + 1 < digits.size() && digits[exponent + 1] == '-';
+        if (tiny) {
+            return negative ? -0.0 : 0.0;
+        }
+        return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+    }
+    return result.ec == std::errc() ? value : 0.0;
+}
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::int64_t truncatedInteger(double value) {
+    if (std::isnan(value)) {
+        return 0;
+    }
+    if (value >= 9223372036854775808.0) {
+        return std::numeric_limits<std::int64_t>::max();
+    }
+    if (value < -9223372036854775808.0) {
+        return std::numeric_limits<std::int64_t>::min();
+    }
+    return static_cast<std::int64_t>(value);
+}
+
+std::string shortestText(double value) {
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+}
+
+std::string utcStamp() {
+    const std::time_t now = std::time(nullptr);
+    std::tm parts{};
+    ::gmtime_r(&now, &parts);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &parts);
+    return text;
+}
+
+}  // namespace
+
+std::filesystem::path UserDefaults::standardFile() {
+    auto folder = userConfigDirectory();
+    return folder ? *folder / kFileName : std::filesystem::path();
+}
+
+std::shared_ptr<UserDefaults> UserDefaults::standard() {
+    static const std::shared_ptr<UserDefaults> defaults = std::make_shared<UserDefaults>(standardFile());
+    return defaults;
+}
+
+UserDefaults::UserDefaults(std::filesystem::path file, NotificationCenter& center)
+    : file_(std::move(file)), center_(center) {
+    load();
+}
+
+void UserDefaults::load() {
+    if (file_.empty()) {
+        return;
+    }
+    std::ifstream in(file_, std::ios::binary);
+    if (!in) {
+        if (errno == ENOENT) {
+            return;  // nothing stored yet
+        }
+    } else {
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (!in.bad()) {
+            if (auto value = parsePropertyList(std::string_view(bytes))) {
+                if (const auto* dictionary = value->dictionary()) {
+                    persistent_ = *dictionary;
+                    return;
+                }
+            }
+        }
+    }
+    // Unreadable, not a property list, or not a dictionary: keep it aside.
+    std::error_code error;
+    std::filesystem::path aside = file_;
+    aside += ".corrupt-" + utcStamp();
+    setAside_ = renameWithoutReplacing(file_, aside, error);
+    if (setAside_) {
+        systemLog("User defaults file " + file_.string() + " could not be read; moved to " +
+                  setAside_->string());
+    } else {
+        writable_ = false;
+        systemLog("User defaults file " + file_.string() +
+                  " could not be read or moved aside; changes will not be saved: " + error.message());
+    }
+}
+
+std::optional<PropertyValue> UserDefaults::objectForKey(const std::string& key) const {
+    std::lock_guard lock(mutex_);
+    if (auto it = persistent_.find(key); it != persistent_.end()) {
+        return it->second;
+    }
+    if (auto it = registered_.find(key); it != registered_.end()) {
+        return it->second;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> UserDefaults::stringForKey(const std::string& key) const {
+    const auto value = objectForKey(key);
+    if (!value) {
+        return std::nullopt;
+    }
+    if (const auto* text = value->string()) {
+        return *text;
+    }
+    if (auto integer = value->integer()) {
+        return std::to_string(*integer);
+    }
+    if (auto real = value->real()) {
+        return shortestText(*real);
+    }
+    if (auto flag = value->boolean()) {
+        return std::string(*flag ? "1" : "0");
+    }
+    return std::nullopt;
+}
+
+std::int64_t UserDefaults::integerForKey(const std::string& key) const {
+    const auto value = objectForKey(key);
+    if (!value) {
+        return 0;
+    }
+    if (auto integer = value->integer()) {
+        return *integer;
+    }
+    if (auto real = value->real()) {
+        return truncatedInteger(*real);
+    }
+    if (auto flag = value->boolean()) {
+        return *flag ? 1 : 0;
+    }
+    if (const auto* text = value->string()) {
+        return leadingInteger(*text);
+    }
+    return 0;
+}
+
+double UserDefaults::doubleForKey(const std::string& key) const {
+    const auto value = objectForKey(key);
+    if (!value) {
+        return 0;
+    }
+    if (auto real = value->real()) {
+        return *real;
+    }
+    if (auto integer = value->integer()) {
+        return static_cast<double>(*integer);
+    }
+    if (auto flag = value->boolean()) {
+        return *flag ? 1 : 0;
+    }
+    if (const auto* text = value->string()) {
+        return leadingDouble(*text);
+    }
+    return 0;
+}
+
+bool UserDefaults::boolForKey(const std::string& key) const {
+    const auto value = objectForKey(key);
+    if (!value) {
+        return false;
+    }
+    if (auto flag = value->boolean()) {
+        return *flag;
+    }
+    if (auto integer = value->integer()) {
+        return *integer != 0;
+    }
+    if (auto real = value->real()) {
+        return *real != 0;
+    }
+    if (const auto* text = value->string()) {
+        if (equalsIgnoringCase(*text, "yes") || equalsIgnoringCase(*text, "true")) {
+            return true;
+        }
+        return leadingInteger(*text) != 0;
+    }
+    return false;
+}
+
+std::optional<PropertyValue::Array> UserDefaults::arrayForKey(const std::string& key) const {
+    const auto value = objectForKey(key);
+    if (value && value->array()) {
+        return *value->array();
+    }
+    return std::nullopt;
+}
+
+std::optional<PropertyValue::Dictionary> UserDefaults::dictionaryForKey(const std::string& key) const {
+    const auto value = objectForKey(key);
+    if (value && value->dictionary()) {
+        return *value->dictionary();
+    }
+    return std::nullopt;
+}
+
+std::optional<PropertyValue::Data> UserDefaults::dataForKey(const std::string& key) const {
+    const auto value = objectForKey(key);
+    if (value && value->data()) {
+        return *value->data();
+    }
+    return std::nullopt;
+}
+
+void UserDefaults::set(const std::string& key, PropertyValue value) { change(key, std::move(value)); }
+
+void UserDefaults::removeObject(const std::string& key) { change(key, std::nullopt); }
+
+void UserDefaults::change(const std::string& key, std::optional<PropertyValue> value) {
+    PropertyValue::Dictionary snapshot;
+    std::uint64_t generation = 0;
+    bool writable = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (value) {
+            persistent_.insert_or_assign(key, std::move(*value));
+        } else {
+            persistent_.erase(key);
+        }
+        generation = ++generation_;
+        writable = writable_ && !file_.empty();
+        if (writable) {
+            snapshot = persistent_;
+        }
+    }
+    if (writable) {
+        persist(snapshot, generation);
+    }
+    // On the writing thread, with no lock held.
+    center_.post(didChangeNotification, this);
+}
+
+void UserDefaults::persist(const PropertyValue::Dictionary& snapshot, std::uint64_t generation) {
+    std::lock_guard lock(writeMutex_);
+    if (generation <= writtenGeneration_) {
+        return;  // a later change has been written already
+    }
+    std::error_code error = createPrivateDirectories(file_.parent_path(), 0700);
+    if (!error) {
+        error = writePropertyList(file_, PropertyValue(snapshot), kFileMode);
+    }
+    if (error) {
+        systemLog("User defaults could not be saved to " + file_.string() + ": " + error.message());
+        return;
+    }
+    writtenGeneration_ = generation;
+}
+
+bool UserDefaults::synchronize() {
+    PropertyValue::Dictionary snapshot;
+    std::uint64_t generation = 0;
+    {
+        std::lock_guard lock(mutex_);
+        if (!writable_ || file_.empty()) {
+            return file_.empty();
+        }
+        snapshot = persistent_;
+        generation = generation_;
+    }
+    {
+        std::lock_guard lock(writeMutex_);
+        if (generation <= writtenGeneration_) {
+            return true;
+        }
+    }
+    persist(snapshot, generation);
+    std::lock_guard lock(writeMutex_);
+    return generation <= writtenGeneration_;
+}
+
+void UserDefaults::registerDefaults(const PropertyValue::Dictionary& defaults) {
+    std::lock_guard lock(mutex_);
+    for (const auto& [key, value] : defaults) {
+        registered_.insert_or_assign(key, value);
+    }
+}
+
+PropertyValue::Dictionary UserDefaults::dictionaryRepresentation() const {
+    std::lock_guard lock(mutex_);
+    PropertyValue::Dictionary merged = registered_;
+    for (const auto& [key, value] : persistent_) {
+        merged.insert_or_assign(key, value);
+    }
+    return merged;
+}
+
+PropertyValue::Dictionary UserDefaults::persistentDomain() const {
+    std::lock_guard lock(mutex_);
+    return persistent_;
+}
+
+std::optional<std::filesystem::path> UserDefaults::setAsideFile() const {
+    std::lock_guard lock(mutex_);
+    return setAside_;
+}
+
+}  // namespace qf

@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <optional>
+
+#include <sys/stat.h>
+
+#include "platform/core/locations.h"
+#include "support/temp_home.h"
+
+namespace qf {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Sets environment variables for one test and restores them afterwards.
+class ScopedEnvironment {
+public:
+    ~ScopedEnvironment() {
+        for (const auto& [name, value] : saved_) {
+            if (value) {
+                ::setenv(name.c_str(), value->c_str(), 1);
+            } else {
+                ::unsetenv(name.c_str());
+            }
+        }
+    }
+    void set(const std::string& name, const std::optional<std::string>& value) {
+        if (!saved_.count(name)) {
+            const char* old = std::getenv(name.c_str());
+            saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
+        }
+        if (value) {
+            ::setenv(name.c_str(), value->c_str(), 1);
+        } else {
+            ::unsetenv(name.c_str());
+        }
+    }
+
+private:
+    std::map<std::string, std::optional<std::string>> saved_;
+};
+
+mode_t modeOf(const fs::path& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+    return info.st_mode & 07777;
+}
+
+TEST(Locations, FollowTheXdgVariables) {
+    const auto home = test::TempHome::path();
+    ScopedEnvironment env;
+    env.set("XDG_DATA_HOME", (home / "elsewhere" / "data").string());
+    env.set("XDG_CONFIG_HOME", (home / "elsewhere" / "config").string());
+    EXPECT_EQ(userApplicationSupportDirectory(), home / "elsewhere" / "data");
+    EXPECT_EQ(userConfigDirectory(), home / "elsewhere" / "config");
+
+    const auto container = applicationGroupContainer();
+    ASSERT_TRUE(container.has_value());
+    EXPECT_EQ(*container, home / "elsewhere" / "data" / "K7QWR2MPX4.com.brindlewick.quillFrame");
+    EXPECT_TRUE(fs::is_directory(*container));
+    EXPECT_EQ(modeOf(*container), 0700u);
+    EXPECT_EQ(applicationGroupContainer(), container);  // found again, not re-made
+}
+
+TEST(Locations, FallBackToTheHomeFolder) {
+    const auto home = test::TempHome::path() / "another-home";
+    fs::create_directories(home);
+    ScopedEnvironment env;
+    env.set("HOME", home.string());
+    for (const std::optional<std::string>& xdg : {std::optional<std::string>(), std::optional<std::string>(""),
+                                                  std::optional<std::string>("relative/path")}) {
+        SCOPED_TRACE(xdg.value_or("(unset)"));
+        env.set("XDG_DATA_HOME", xdg);
+        env.set("XDG_CONFIG_HOME", xdg);
+        EXPECT_EQ(userApplicationSupportDirectory(), home / ".local/share");
+        EXPECT_EQ(userConfigDirectory(), home / ".config");
+        EXPECT_EQ(applicationGroupContainer(), home / ".local/share/K7QWR2MPX4.com.brindlewick.quillFrame");
+    }
+    EXPECT_EQ(modeOf(home / ".local/share/K7QWR2MPX4.com.brindlewick.quillFrame"), 0700u);
+}
+
+TEST(Locations, NoContainerWhenItCannotBeMade) {
+    const auto blocker = test::TempHome::path() / "a-file";
+    std::ofstream(blocker) << "x";
+    ScopedEnvironment env;
+    env.set("XDG_DATA_HOME", blocker.string());  // a file where a folder should be
+    EXPECT_FALSE(applicationGroupContainer().has_value());
+}
+
+TEST(Locations, TemporaryFolderIsTmpdirElseTmp) {
+    ScopedEnvironment env;
+    env.set("TMPDIR", "/some/where");
+    EXPECT_EQ(temporaryDirectory(), "/some/where");
+    env.set("TMPDIR", "");
+    EXPECT_EQ(temporaryDirectory(), "/tmp");
+    env.set("TMPDIR", std::nullopt);
+    EXPECT_EQ(temporaryDirectory(), "/tmp");
+}
+
+}  // namespace
+}  // namespace qf

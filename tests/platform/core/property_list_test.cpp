@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+
+#include "platform/core/property_list.h"
+#include "python_oracle.h"
+#include "support/temp_home.h"
+
+namespace qf {
+namespace {
+
+using namespace std::chrono_literals;
+using Dict = PropertyValue::Dictionary;
+using Array = PropertyValue::Array;
+
+PropertyValue::Date unixTime(std::int64_t seconds) {
+    return PropertyValue::Date(std::chrono::seconds(seconds));
+}
+
+// The same document as the Python oracle's `sample` below.
+PropertyValue sample() {
+    return Dict{
+        {"string", "h\xC3\xA9llo <&> \xE2\x98\x83"},
+        {"integer", 3500000},
+        {"negative", -42},
+        {"big", std::int64_t{1} << 62},
+        {"real", 0.1},
+        {"true", true},
+        {"false", false},
+        {"data", PropertyValue::Data{0x00, 0x01, 0xFF, 'a', 'b', 'c'}},
+        {"date", unixTime(1589718645)},
+        {"old", unixTime(631249445)},
+        {"array", Array{1, "two", Array{3.5}}},
+        {"dict", Dict{{"screenName", "alice"}, {"key", "k"}, {"secret", "s"}}},
+        {"emptyArray", Array{}},
+        {"emptyDict", Dict{}},
+    };
+}
+
+constexpr const char* kPythonSample = R"(
+import datetime, json, plistlib, sys
+sample = {
+    "string": "h\u00e9llo <&> \u2603", "integer": 3500000, "negative": -42, "big": 2**62,
+    "real": 0.1, "true": True, "false": False, "data": b"\x00\x01\xffabc",
+    "date": datetime.datetime(2020, 5, 17, 12, 30, 45),
+    "old": datetime.datetime(1990, 1, 2, 3, 4, 5),
+    "array": [1, "two", [3.5]],
+    "dict": {"screenName": "alice", "key": "k", "secret": "s"},
+    "emptyArray": [], "emptyDict": {},
+}
+def canon(v):
+    if isinstance(v, bool): return ["bool", v]
+    if isinstance(v, int): return ["int", v]
+    if isinstance(v, float): return ["real", repr(v)]
+    if isinstance(v, str): return ["string", v]
+    if isinstance(v, bytes): return ["data", v.hex()]
+    if isinstance(v, datetime.datetime): return ["date", v.isoformat()]
+    if isinstance(v, list): return ["array", [canon(x) for x in v]]
+    if isinstance(v, dict): return ["dict", {k: canon(x) for k, x in v.items()}]
+    raise TypeError(type(v))
+)";
+
+TEST(PropertyList, ReadsWhatPythonWritesInBothFormats) {
+    const auto folder = test::TempHome::path();
+    test::runPython(std::string(kPythonSample) + R"(
+with open(sys.argv[1] + "/sample-binary.plist", "wb") as f: plistlib.dump(sample, f, fmt=plistlib.FMT_BINARY)
+with open(sys.argv[1] + "/sample-xml.plist", "wb") as f: plistlib.dump(sample, f, fmt=plistlib.FMT_XML)
+)",
+                    folder.string());
+    for (const char* name : {"sample-binary.plist", "sample-xml.plist"}) {
+        SCOPED_TRACE(name);
+        auto value = readPropertyList(folder / name);
+        ASSERT_TRUE(value.has_value());
+        EXPECT_EQ(*value, sample());
+    }
+}
+
+TEST(PropertyList, PythonReadsWhatWeWrite) {
+    const auto file = test::TempHome::path() / "ours.plist";
+    ASSERT_FALSE(writePropertyList(file, sample()));
+    const std::string ours = test::runPython(std::string(kPythonSample) + R"(
+with open(sys.argv[1], "rb") as f: loaded = plistlib.load(f)
+print(json.dumps(canon(loaded), sort_keys=True))
+)",
+                                             file.string());
+    const std::string expected = test::runPython(std::string(kPythonSample) +
+                                                 "print(json.dumps(canon(sample), sort_keys=True))\n");
+    EXPECT_EQ(ours, expected);
+    EXPECT_EQ(test::readFile(file).rfind("<?xml", 0), 0u);  // XML, not binary
+}
+
+TEST(PropertyList, RoundTripsThroughXmlAndBinary) {
+    const PropertyValue value = Dict{
+        {"min", std::numeric_limits<std::int64_t>::min()},
+        {"max", std::numeric_limits<std::int64_t>::max()},
+        {"tiny", 1e-300},
+        {"precise", 0.30000000000000004},
+        {"beforeReference", unixTime(978307200 - 1)},  // one second before 2001
+        {"nested", Array{Dict{{"a", Array{Array{}}}}}},
+        {"empty", ""},
+    };
+    EXPECT_EQ(parsePropertyList(xmlPropertyList(value)), value);
+    EXPECT_EQ(parsePropertyList(binaryPropertyList(value)), value);
+}
+
+TEST(PropertyList, DatesKeepWholeSecondsInXmlAndMicrosecondsInBinary) {
+    const PropertyValue precise = unixTime(1589718645) + 250000us;
+    EXPECT_EQ(parsePropertyList(binaryPropertyList(precise)), precise);
+    EXPECT_EQ(parsePropertyList(xmlPropertyList(precise)), PropertyValue(unixTime(1589718645)));
+}
+
+TEST(PropertyList, RejectsWhatIsNoPropertyList) {
+    const std::string binary = binaryPropertyList(sample());
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"empty", ""},
+        {"garbage", "this is not a property list"},
+        {"unterminated XML", "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>a</key><string>x"},
+        {"truncated binary", binary.substr(0, binary.size() / 2)},
+        {"binary header only", "bplist00"},
+    };
+    for (const auto& [what, bytes] : cases) {
+        SCOPED_TRACE(what);
+        EXPECT_FALSE(parsePropertyList(bytes).has_value());
+    }
+    EXPECT_FALSE(readPropertyList(test::TempHome::path() / "missing.plist").has_value());
+}
+
+TEST(PropertyValue, AccessorsAnswerOnlyForTheirOwnKind) {
+    const PropertyValue number = 7;
+    EXPECT_EQ(number.type(), PropertyValue::Type::integer);
+    EXPECT_EQ(number.integer(), 7);
+    EXPECT_FALSE(number.real().has_value());
+    EXPECT_FALSE(number.boolean().has_value());
+    EXPECT_EQ(number.string(), nullptr);
+    const PropertyValue flag = true;
+    EXPECT_EQ(flag.type(), PropertyValue::Type::boolean);
+    EXPECT_FALSE(flag.integer().has_value());
+    const PropertyValue dict = Dict{{"a", "b"}};
+    ASSERT_NE(dict.find("a"), nullptr);
+    EXPECT_EQ(*dict.find("a")->string(), "b");
+    EXPECT_EQ(dict.find("z"), nullptr);
+    EXPECT_EQ(number.find("a"), nullptr);
+    EXPECT_NE(PropertyValue(1), PropertyValue(true));
+    EXPECT_NE(PropertyValue(1), PropertyValue(1.0));
+}
+
+}  // namespace
+}  // namespace qf

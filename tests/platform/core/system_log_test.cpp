@@ -1,0 +1,55 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+#include "platform/core/platform_error.h"
+#include "platform/core/system_log.h"
+
+namespace qf {
+namespace {
+
+TEST(SystemLog, SinksCaptureLinesLiterallyAndRestoreThePreviousSink) {
+    std::vector<std::string> outer, inner, out;
+    {
+        ScopedSystemLogSink first([&](std::string_view line) { outer.emplace_back(line); });
+        systemLog("Uploading error: %@ 100%");
+        {
+            ScopedSystemLogSink second([&](std::string_view line) { inner.emplace_back(line); });
+            std::thread([] { systemLog("Sending segment 3"); }).join();
+        }
+        systemLog("Finalizing");
+        ScopedStandardOutputSink stdoutSink([&](std::string_view line) { out.emplace_back(line); });
+        standardOutput("Error moving old history file");
+    }
+    EXPECT_EQ(outer, (std::vector<std::string>{"Uploading error: %@ 100%", "Finalizing"}));
+    EXPECT_EQ(inner, (std::vector<std::string>{"Sending segment 3"}));
+    EXPECT_EQ(out, (std::vector<std::string>{"Error moving old history file"}));
+}
+
+TEST(PlatformError, CarriesDomainCodeDescriptionAndUserInfo) {
+    const PlatformError error(PlatformError::applicationDomain, 7, "Something failed",
+                              {{"extra", std::string("x")}});
+    EXPECT_EQ(error.domain, "com.brindlewick.quillFrame");
+    EXPECT_EQ(error.code, 7);
+    EXPECT_EQ(std::any_cast<std::string>(error.userInfo.at("NSLocalizedDescription")), "Something failed");
+    EXPECT_EQ(std::any_cast<std::string>(error.userInfo.at("extra")), "x");
+
+    const auto fromErrno =
+        PlatformError::fromErrorCode(std::make_error_code(std::errc::no_such_file_or_directory), "reading x");
+    EXPECT_EQ(fromErrno.domain, "NSPOSIXErrorDomain");
+    EXPECT_EQ(fromErrno.code, ENOENT);
+    EXPECT_EQ(fromErrno.localizedDescription, "reading x: No such file or directory");
+}
+
+struct SampleError {
+    int code;
+};
+PlatformError toPlatformError(const SampleError& e) {
+    return PlatformError(PlatformError::applicationDomain, e.code, "sample");
+}
+static_assert(ConvertibleToPlatformError<SampleError>);
+static_assert(!ConvertibleToPlatformError<int>);
+
+}  // namespace
+}  // namespace qf

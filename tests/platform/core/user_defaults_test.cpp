@@ -1,0 +1,273 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <thread>
+
+#include <sys/stat.h>
+
+#include "platform/core/property_list.h"
+#include "platform/core/user_defaults.h"
+#include "python_oracle.h"
+#include "support/temp_home.h"
+
+namespace qf {
+namespace {
+
+namespace fs = std::filesystem;
+using Dict = PropertyValue::Dictionary;
+using Array = PropertyValue::Array;
+
+class UserDefaultsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        folder = test::TempHome::path() / "defaults" / info->name();
+        fs::create_directories(folder);
+        file = folder / "com.brindlewick.quillframe.plist";
+    }
+
+    std::vector<std::string> folderEntries() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    fs::path folder;
+    fs::path file;
+    NotificationCenter center;
+};
+
+TEST_F(UserDefaultsTest, EveryKindSurvivesTheFileAndANewInstance) {
+    const PropertyValue::Date date{std::chrono::seconds(1589718645)};
+    const Array accounts{Dict{{"screenName", "alice"}, {"key", "k1"}, {"secret", "s1"}},
+                         Dict{{"screenName", "bob"}, {"key", "k2"}, {"secret", "s2"}}};
+    {
+        UserDefaults defaults(file, center);
+        defaults.set("bitRate15", 3500000);
+        defaults.set("ratio", 0.75);
+        defaults.set("calledByFCPX", true);
+        defaults.set("lastAccount", "alice");
+        defaults.set("blob", PropertyValue::Data{0, 1, 2, 255});
+        defaults.set("when", date);
+        defaults.set("accounts", accounts);
+        defaults.set("nested", Dict{{"inner", Dict{{"n", -1}}}});
+        defaults.set("gone", "soon");
+        defaults.removeObject("gone");
+    }
+    UserDefaults reopened(file, center);
+    EXPECT_EQ(reopened.integerForKey("bitRate15"), 3500000);
+    EXPECT_EQ(reopened.doubleForKey("ratio"), 0.75);
+    EXPECT_TRUE(reopened.boolForKey("calledByFCPX"));
+    EXPECT_EQ(reopened.stringForKey("lastAccount"), "alice");
+    EXPECT_EQ(reopened.dataForKey("blob"), (PropertyValue::Data{0, 1, 2, 255}));
+    EXPECT_EQ(reopened.objectForKey("when"), PropertyValue(date));
+    EXPECT_EQ(reopened.arrayForKey("accounts"), accounts);
+    EXPECT_EQ(reopened.dictionaryForKey("nested"), (Dict{{"inner", Dict{{"n", -1}}}}));
+    EXPECT_FALSE(reopened.objectForKey("gone").has_value());
+    EXPECT_EQ(reopened.persistentDomain().size(), 8u);
+
+    // The file is an ordinary XML property list that another reader accepts.
+    const std::string keys = test::runPython(R"(
+import plistlib, sys
+with open(sys.argv[1], "rb") as f: d = plistlib.load(f)
+print(",".join(sorted(d)), d["bitRate15"], d["accounts"][1]["screenName"], d["calledByFCPX"])
+)",
+                                             file.string());
+    EXPECT_EQ(keys, "accounts,bitRate15,blob,calledByFCPX,lastAccount,nested,ratio,when 3500000 bob True\n");
+}
+
+TEST_F(UserDefaultsTest, TypedReadsConvertAsThePlatformDoes) {
+    UserDefaults defaults(file, center);
+    struct Case {
+        const char* key;
+        PropertyValue value;
+        std::int64_t integer;
+        double real;
+        bool flag;
+        std::optional<std::string> text;
+    };
+    const std::vector<Case> cases = {
+        {"int", 42, 42, 42.0, true, "42"},
+        {"zero", 0, 0, 0.0, false, "0"},
+        {"negative", -7, -7, -7.0, true, "-7"},
+        {"real", 3.75, 3, 3.75, true, "3.75"},
+        {"negativeReal", -2.5, -2, -2.5, true, "-2.5"},
+        {"hugeReal", 1e300, std::numeric_limits<std::int64_t>::max(), 1e300, true, "1e+300"},
+        {"yes", true, 1, 1.0, true, "1"},
+        {"no", false, 0, 0.0, false, "0"},
+        {"textYES", "YES", 0, 0.0, true, "YES"},
+        {"textTrue", "True", 0, 0.0, true, "True"},
+        {"textNo", "no", 0, 0.0, false, "no"},
+        {"textOne", "1", 1, 1.0, true, "1"},
+        {"textNumber", "  -12.5kg", -12, -12.5, true, "  -12.5kg"},
+        {"textZero", "0", 0, 0.0, false, "0"},
+        {"textWord", "hello", 0, 0.0, false, "hello"},
+        {"textHuge", "99999999999999999999", std::numeric_limits<std::int64_t>::max(), 1e20, true,
+         "99999999999999999999"},
+        {"array", Array{1}, 0, 0.0, false, std::nullopt},
+        {"dict", Dict{{"a", 1}}, 0, 0.0, false, std::nullopt},
+        {"data", PropertyValue::Data{1}, 0, 0.0, false, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        defaults.set(c.key, c.value);
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(defaults.integerForKey(c.key), c.integer);
+        EXPECT_EQ(defaults.doubleForKey(c.key), c.real);
+        EXPECT_EQ(defaults.boolForKey(c.key), c.flag);
+        EXPECT_EQ(defaults.stringForKey(c.key), c.text);
+    }
+    // Missing keys.
+    EXPECT_EQ(defaults.integerForKey("bitRate15"), 0);
+    EXPECT_EQ(defaults.doubleForKey("missing"), 0.0);
+    EXPECT_FALSE(defaults.boolForKey("missing"));
+    EXPECT_FALSE(defaults.stringForKey("missing").has_value());
+    EXPECT_FALSE(defaults.arrayForKey("missing").has_value());
+    // Kind mismatches of the container readers.
+    EXPECT_FALSE(defaults.arrayForKey("dict").has_value());
+    EXPECT_FALSE(defaults.dictionaryForKey("array").has_value());
+    EXPECT_FALSE(defaults.dataForKey("textOne").has_value());
+}
+
+TEST_F(UserDefaultsTest, RegistrationDomainFillsInButIsNeverStored) {
+    {
+        UserDefaults defaults(file, center);
+        defaults.registerDefaults({{"bitRate15", 3500000}, {"lastAccount", "nobody"}});
+        EXPECT_EQ(defaults.integerForKey("bitRate15"), 3500000);
+        defaults.set("lastAccount", "alice");
+        EXPECT_EQ(defaults.stringForKey("lastAccount"), "alice");
+        defaults.removeObject("lastAccount");
+        EXPECT_EQ(defaults.stringForKey("lastAccount"), "nobody");  // falls back again
+        defaults.set("other", 1);
+        EXPECT_EQ(defaults.dictionaryRepresentation().size(), 3u);
+    }
+    UserDefaults reopened(file, center);
+    EXPECT_EQ(reopened.persistentDomain(), (Dict{{"other", 1}}));
+    EXPECT_EQ(reopened.integerForKey("bitRate15"), 0);
+}
+
+TEST_F(UserDefaultsTest, EveryChangePostsOnTheWritingThreadAfterItIsInPlace) {
+    UserDefaults defaults(file, center);
+    struct Seen {
+        std::thread::id thread;
+        const UserDefaults* object;
+        std::optional<std::string> value;
+        std::string onDisk;
+    };
+    std::vector<Seen> seen;
+    center.addObserverForName(std::string(UserDefaults::didChangeNotification), [&](const Notification& n) {
+        auto* sender = std::any_cast<UserDefaults*>(n.object);
+        seen.push_back({std::this_thread::get_id(), sender, sender->stringForKey("lastAccount"),
+                        test::readFile(file)});
+    });
+    defaults.set("lastAccount", "alice");
+    std::thread::id writer;
+    std::thread([&] {
+        writer = std::this_thread::get_id();
+        defaults.removeObject("lastAccount");
+    }).join();
+    defaults.registerDefaults({{"x", 1}});  // registration posts nothing
+
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].thread, std::this_thread::get_id());
+    EXPECT_EQ(seen[0].object, &defaults);
+    EXPECT_EQ(seen[0].value, "alice");
+    EXPECT_NE(seen[0].onDisk.find("<string>alice</string>"), std::string::npos);
+    EXPECT_EQ(seen[1].thread, writer);
+    EXPECT_FALSE(seen[1].value.has_value());
+    EXPECT_EQ(seen[1].onDisk.find("alice"), std::string::npos);
+}
+
+TEST_F(UserDefaultsTest, WritesAtomicallyWithMode0600AndLeavesNoTemporaryFiles) {
+    fs::remove_all(folder);  // the folder is made when first needed
+    UserDefaults defaults(file, center);
+    EXPECT_FALSE(fs::exists(file));  // reading alone writes nothing
+    for (int i = 0; i < 50; ++i) {
+        defaults.set("counter", i);
+    }
+    struct stat info {};
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    EXPECT_EQ(folderEntries(), std::vector<std::string>{file.filename().string()});
+    EXPECT_TRUE(defaults.synchronize());
+    EXPECT_EQ(UserDefaults(file, center).integerForKey("counter"), 49);
+}
+
+TEST_F(UserDefaultsTest, ConcurrentWritersLoseNothing) {
+    UserDefaults defaults(file, center);
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 4; ++t) {
+        writers.emplace_back([&, t] {
+            for (int i = 0; i < 20; ++i) {
+                defaults.set("k" + std::to_string(t) + "-" + std::to_string(i), i);
+                (void)defaults.integerForKey("k0-0");
+            }
+        });
+    }
+    for (auto& w : writers) {
+        w.join();
+    }
+    EXPECT_EQ(UserDefaults(file, center).persistentDomain().size(), 80u);
+    EXPECT_EQ(folderEntries().size(), 1u);
+}
+
+TEST_F(UserDefaultsTest, AnUnreadableFileIsKeptAsideAndReadingStartsEmpty) {
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"garbage", "not a property list \x01\x02"},
+        {"empty file", ""},
+        {"not a dictionary", xmlPropertyList(Array{1, 2})},
+    };
+    std::vector<fs::path> asides;
+    for (const auto& [what, content] : cases) {
+        SCOPED_TRACE(what);
+        std::ofstream(file, std::ios::binary) << content;
+        UserDefaults defaults(file, center);
+        EXPECT_TRUE(defaults.persistentDomain().empty());
+        auto aside = defaults.setAsideFile();
+        ASSERT_TRUE(aside.has_value());
+        EXPECT_EQ(aside->parent_path(), folder);
+        EXPECT_EQ(aside->filename().string().rfind("com.brindlewick.quillframe.plist.corrupt-", 0), 0u);
+        EXPECT_EQ(test::readFile(*aside), content);  // the bytes are kept whole
+        EXPECT_FALSE(fs::exists(file));
+        defaults.set("fresh", 1);  // a new file takes its place
+        EXPECT_EQ(UserDefaults(file, center).integerForKey("fresh"), 1);
+        fs::remove(file);
+        asides.push_back(*aside);
+    }
+    // Set aside within the same second, each under its own name: none overwritten.
+    std::sort(asides.begin(), asides.end());
+    EXPECT_EQ(std::unique(asides.begin(), asides.end()), asides.end());
+    for (const auto& aside : asides) {
+        EXPECT_TRUE(fs::exists(aside));
+    }
+}
+
+TEST_F(UserDefaultsTest, AGoodFileIsNotSetAside) {
+    ASSERT_FALSE(writePropertyList(file, Dict{{"lastAccount", "bob"}}));
+    UserDefaults defaults(file, center);
+    EXPECT_FALSE(defaults.setAsideFile().has_value());
+    EXPECT_EQ(defaults.stringForKey("lastAccount"), "bob");
+}
+
+TEST(StandardUserDefaults, LivesInTheConfigFolderAndPostsToTheDefaultCenter) {
+    const auto expected = test::TempHome::path() / "config" / "com.brindlewick.quillframe.plist";
+    EXPECT_EQ(UserDefaults::standardFile(), expected);
+    auto defaults = UserDefaults::standard();
+    EXPECT_EQ(defaults, UserDefaults::standard());
+    EXPECT_EQ(defaults->file(), expected);
+    int posts = 0;
+    auto token = NotificationCenter::defaultCenter().addObserverForName(
+        std::string(UserDefaults::didChangeNotification), [&](const Notification&) { ++posts; });
+    defaults->set("bitRate15", 3500000);
+    NotificationCenter::defaultCenter().removeObserver(token);
+    EXPECT_EQ(posts, 1);
+    EXPECT_EQ(UserDefaults(expected).integerForKey("bitRate15"), 3500000);
+}
+
+}  // namespace
+}  // namespace qf
