@@ -6,6 +6,7 @@
 // bearer token (credential's access token key) both carry "Bearer <token>".
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "api/core/chirp_client_protocol.h"
@@ -40,7 +41,22 @@ public:
                                       DownloadProgressHandler downloadProgress, SuccessHandler success,
                                       FailureHandler failure) override;
 
+    // A POST under Basic authorisation whatever the credential holds (taking
+    // a bearer token back): a percent-encoded form body.
+    std::shared_ptr<HTTPRequest> postWithBasicAuthorization(const std::string& path,
+                                                            TwitterURL baseURL,
+                                                            const Parameters& parameters,
+                                                            SuccessHandler success,
+                                                            FailureHandler failure);
+
 private:
+    std::shared_ptr<HTTPRequest> send(HTTPMethodType method, const std::string& path,
+                                      TwitterURL baseURL, const Parameters& parameters,
+                                      std::optional<std::string> authorization,
+                                      DownloadProgressHandler downloadProgress,
+                                      SuccessHandler success, FailureHandler failure);
+    std::optional<std::string> bearer() const;
+
     std::string consumerKey_;
     std::string consumerSecret_;
     std::shared_ptr<Credential> credential_;

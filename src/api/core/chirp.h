@@ -18,6 +18,7 @@
 
 #include "api/core/chirp_client_protocol.h"
 #include "api/core/credential.h"
+#include "api/core/data_parameters.h"
 #include "api/core/http_method.h"
 #include "api/core/http_request.h"
 #include "api/core/json.h"
@@ -44,8 +45,8 @@ public:
     // The keys by which an endpoint sends raw bytes: the entry under dataKey
     // names the entry that holds the bytes; fileNameKey gives the file name.
     struct DataParameters {
-        static constexpr std::string_view dataKey = "ChirpDataParameterKey";
-        static constexpr std::string_view fileNameKey = "ChirpDataParameterFilename";
+        static constexpr std::string_view dataKey = dataParameterKey;
+        static constexpr std::string_view fileNameKey = dataParameterFileNameKey;
     };
 
     // A streaming request keeps at most this much of its body, and a message
@@ -119,6 +120,10 @@ public:
     void getAccountSettings(JSONHandler success, FailureHandler failure);
 
 private:
+    // The transport-level success handler of jsonRequest: parses the body on
+    // the utility queue and delivers on the main queue.
+    static SuccessHandler jsonBodyHandler(JSONSuccessHandler success, FailureHandler failure);
+
     std::shared_ptr<ChirpClientProtocol> client_;
 };
 

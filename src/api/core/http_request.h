@@ -19,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,9 +29,12 @@
 #include "api/core/http_method.h"
 #include "api/core/parameters.h"
 #include "api/core/request_error.h"
+#include "platform/core/net/url_error.h"
 #include "platform/core/net/url_request.h"
 
 namespace qf {
+
+class URLSessionTask;
 
 // The four callback types of every transport and of Chirp::jsonRequest.
 // Upload progress: bytes sent in this call, total sent, total expected.
@@ -74,6 +78,11 @@ public:
     // HTTPMethodType texts, or whose URL is unusable, fails with the bad-URL
     // error (-1000) when started.
     static std::shared_ptr<HTTPRequest> make(URLRequest request);
+
+    // A request that, once started, fails with error on the main queue and
+    // sends nothing (transports use it for requests they cannot build).
+    static std::shared_ptr<HTTPRequest> makeFailing(std::string url, HTTPMethodType method,
+                                                    URLError error);
 
     HTTPRequest(Token, std::string url, HTTPMethodType method, Parameters parameters);
     ~HTTPRequest();
@@ -137,10 +146,15 @@ public:
 private:
     struct Transfer;
     void launch();
+    void complete(const std::optional<URLError>& error, bool overflowed);
 
     std::string url_;
-    std::shared_ptr<Transfer> transfer_;  // touched on the main queue only
-    bool stopRequested_ = false;          // main queue
+    bool unknownMethod_ = false;
+    std::optional<URLError> presetError_;
+    std::mutex mutex_;  // guards the three fields below
+    std::shared_ptr<URLSessionTask> task_;
+    std::shared_ptr<Transfer> transfer_;
+    bool stopRequested_ = false;
 };
 
 }  // namespace qf

@@ -1,0 +1,75 @@
+#include "api/core/accounts_client.h"
+
+#include "api/core/data_parameters.h"
+
+namespace qf {
+
+AccountsClient::AccountsClient(std::shared_ptr<SystemAccount> account,
+                               std::shared_ptr<SocialRequestProvider> provider)
+    : account_(std::move(account)), provider_(std::move(provider)) {}
+
+std::shared_ptr<HTTPRequest> AccountsClient::get(const std::string& path, TwitterURL baseURL,
+                                                 const Parameters& parameters, UploadProgressHandler,
+                                                 DownloadProgressHandler downloadProgress,
+                                                 SuccessHandler success, FailureHandler failure) {
+    return send(SocialRequestMethod::GET, path, baseURL, parameters, std::move(downloadProgress),
+                std::move(success), std::move(failure));
+}
+
+std::shared_ptr<HTTPRequest> AccountsClient::post(const std::string& path, TwitterURL baseURL,
+                                                  const Parameters& parameters, UploadProgressHandler,
+                                                  DownloadProgressHandler downloadProgress,
+                                                  SuccessHandler success, FailureHandler failure) {
+    return send(SocialRequestMethod::POST, path, baseURL, parameters, std::move(downloadProgress),
+                std::move(success), std::move(failure));
+}
+
+std::shared_ptr<HTTPRequest> AccountsClient::send(SocialRequestMethod method, const std::string& path,
+                                                  TwitterURL baseURL, const Parameters& parameters,
+                                                  DownloadProgressHandler downloadProgress,
+                                                  SuccessHandler success, FailureHandler failure) {
+    const HTTPMethodType httpMethod =
+        method == SocialRequestMethod::GET ? HTTPMethodType::GET : HTTPMethodType::POST;
+    auto url = resolveURL(baseURL, path);
+
+    std::shared_ptr<HTTPRequest> request;
+    if (!account_) {
+        request = HTTPRequest::makeFailing(
+            url.value_or(std::string{}), httpMethod,
+            URLError{userAuthenticationRequired, "The request has no system account to sign it.",
+                     url.value_or(std::string{}), {}});
+    } else if (!url || !provider_) {
+        request = HTTPRequest::makeFailing(url.value_or(std::string{}), httpMethod,
+                                           URLError::make(URLError::badURL));
+    } else {
+        ExtractedDataParameters extracted;
+        if (method == SocialRequestMethod::POST) {
+            extracted = extractDataParameters(parameters);
+        } else {
+            extracted.remaining = parameters;
+        }
+        auto social = provider_->requestForServiceType(
+            socialServiceTypeTwitter, method, *url, stringifiedDictionary(extracted.remaining));
+        std::optional<URLRequest> prepared;
+        if (social) {
+            social->setAccount(account_);
+            if (extracted.part) {
+                social->addMultipartData(std::move(extracted.part->data),
+                                         extracted.part->parameterName, "application/octet-stream",
+                                         extracted.fileName.value_or(defaultUploadFileName));
+            }
+            prepared = social->preparedURLRequest();
+        }
+        request = prepared ? HTTPRequest::make(std::move(*prepared))
+                           : HTTPRequest::makeFailing(*url, httpMethod,
+                                                      URLError::make(URLError::badURL, *url));
+    }
+    request->parameters = parameters;
+    request->downloadProgressHandler = std::move(downloadProgress);
+    request->successHandler = std::move(success);
+    request->failureHandler = std::move(failure);
+    request->start();
+    return request;
+}
+
+}  // namespace qf

@@ -1,0 +1,302 @@
+#include "api/core/http_request.h"
+
+#include <chrono>
+#include <mutex>
+
+#include "api/core/json.h"
+#include "api/core/url.h"
+#include "api/core/utf8.h"
+#include "platform/core/dispatch.h"
+#include "platform/core/net/url_session.h"
+
+namespace qf {
+
+std::string_view ianaCharsetName(TextEncoding) { return "utf-8"; }
+
+// The URL-session delegate of one transfer. It keeps the request alive until
+// the transfer completes, and the session until then too; every call runs on
+// the main queue.
+struct HTTPRequest::Transfer final : URLSessionDelegate {
+    std::shared_ptr<HTTPRequest> owner;
+    std::shared_ptr<URLSession> session;
+    std::size_t received = 0;
+    bool overflowed = false;
+
+    void didReceiveResponse(URLSession&, URLSessionTask&, const HTTPURLResponse& response) override {
+        // Main queue.
+        owner->response = response;
+        owner->responseData.clear();
+        received = 0;
+        overflowed = false;
+    }
+
+    void didReceiveData(URLSession&, URLSessionTask&, std::string_view data) override {
+        // Main queue.
+        HTTPRequest& request = *owner;
+        received += data.size();
+        if (!request.responseBodyLimit ||
+            request.responseData.size() + data.size() <= *request.responseBodyLimit) {
+            request.responseData.append(data);
+        } else {
+            overflowed = true;
+        }
+        if (data.empty() || !request.downloadProgressHandler) return;
+        static const HTTPURLResponse noResponse{};
+        const HTTPURLResponse& response = request.response ? *request.response : noResponse;
+        request.downloadProgressHandler(data, static_cast<std::int64_t>(received),
+                                        response.expectedContentLength, response);
+    }
+
+    void didSendBodyData(URLSession&, URLSessionTask&, std::int64_t bytesSent,
+                         std::int64_t totalBytesSent, std::int64_t totalBytesExpectedToSend) override {
+        // Main queue.
+        if (owner->uploadProgressHandler) {
+            owner->uploadProgressHandler(bytesSent, totalBytesSent, totalBytesExpectedToSend);
+        }
+    }
+
+    void didComplete(URLSession&, URLSessionTask&, const std::optional<URLError>& error) override {
+        // Main queue. Release the session and the request whatever happens next.
+        std::shared_ptr<HTTPRequest> request = std::move(owner);
+        if (session) {
+            session->finishTasksAndInvalidate();
+            session.reset();
+        }
+        {
+            std::lock_guard lock(request->mutex_);
+            request->task_.reset();
+        }
+        request->complete(error, overflowed);
+    }
+};
+
+std::shared_ptr<HTTPRequest> HTTPRequest::make(std::string url, HTTPMethodType method,
+                                               Parameters parameters) {
+    return std::make_shared<HTTPRequest>(Token{}, std::move(url), method, std::move(parameters));
+}
+
+std::shared_ptr<HTTPRequest> HTTPRequest::make(URLRequest prepared) {
+    auto method = httpMethodFromRawValue(prepared.httpMethod);
+    auto request = std::make_shared<HTTPRequest>(Token{}, prepared.url,
+                                                 method.value_or(HTTPMethodType::GET), Parameters{});
+    request->unknownMethod_ = !method.has_value();
+    request->encodeParameters = true;
+    request->request = std::move(prepared);
+    return request;
+}
+
+std::shared_ptr<HTTPRequest> HTTPRequest::makeFailing(std::string url, HTTPMethodType method,
+                                                      URLError error) {
+    auto request = make(std::move(url), method);
+    request->presetError_ = std::move(error);
+    return request;
+}
+
+HTTPRequest::HTTPRequest(Token, std::string url, HTTPMethodType method, Parameters parameters)
+    : httpMethod(method), parameters(std::move(parameters)), url_(std::move(url)) {}
+
+HTTPRequest::~HTTPRequest() = default;
+
+void HTTPRequest::addMultipartData(Bytes data, std::string parameterName,
+                                   std::optional<std::string> mimeType,
+                                   std::optional<std::string> fileName) {
+    uploadData.push_back(
+        DataUpload{std::move(data), std::move(parameterName), std::move(mimeType), std::move(fileName)});
+}
+
+URLRequest HTTPRequest::buildRequest() const {
+    URLRequest built(url_, std::string(rawValue(httpMethod)));
+    built.timeoutInterval = std::chrono::duration<double>(timeoutInterval);
+    for (const auto& [name, value] : headers) built.setValue(value, name);
+
+    const std::string charset(ianaCharsetName(dataEncoding));
+    Parameters toSend = nonOAuthParameters(parameters);
+
+    if (!uploadData.empty()) {
+        built.setValue("multipart/form-data; boundary=" + std::string(boundary), "Content-Type");
+        std::string body = multipartBody(boundary, uploadData, toSend);
+        built.setValue(std::to_string(body.size()), "Content-Length");
+        built.httpBody = std::move(body);
+        return built;
+    }
+    if (toSend.empty()) return built;
+
+    switch (httpMethod) {
+        case HTTPMethodType::GET:
+        case HTTPMethodType::HEAD:
+        case HTTPMethodType::DELETE:
+            built.url = urlAppendingQueryString(url_, urlEncodedQueryString(toSend));
+            built.setValue("application/x-www-form-urlencoded; charset=" + charset, "Content-Type");
+            return built;
+        default:
+            break;
+    }
+    std::string text;
+    if (encodeParameters) {
+        text = urlEncodedQueryString(toSend);
+        built.setValue("application/x-www-form-urlencoded; charset=" + charset, "Content-Type");
+    } else {
+        text = queryString(toSend);
+    }
+    built.setValue(std::to_string(text.size()), "Content-Length");
+    built.httpBody = std::move(text);
+    return built;
+}
+
+std::string HTTPRequest::multipartContent(std::string_view boundaryText, const Bytes& data,
+                                          const std::optional<std::string>& fileName,
+                                          std::string_view parameterName,
+                                          const std::optional<std::string>& mimeType) {
+    std::string part;
+    part.reserve(data.size() + 160);
+    part += "\r\n--";
+    part += boundaryText;
+    part += "\r\nContent-Disposition: form-data; name=\"";
+    part += parameterName;
+    part += "\"; ";
+    if (fileName) {
+        part += "filename=\"";
+        part += *fileName;
+        part += "\"";
+    }
+    part += "\r\nContent-Type: ";
+    part += mimeType ? *mimeType : std::string("application/octet-stream");
+    part += "\r\n\r\n";
+    part.append(reinterpret_cast<const char*>(data.data()), data.size());
+    return part;
+}
+
+std::string HTTPRequest::multipartBody(std::string_view boundaryText,
+                                       const std::vector<DataUpload>& parts,
+                                       const Parameters& textParameters) {
+    std::string body;
+    for (const auto& part : parts) {
+        body += multipartContent(boundaryText, part.data, part.fileName, part.parameterName,
+                                 part.mimeType);
+    }
+    for (const auto& [name, value] : textParameters) {
+        body += "\r\n--";
+        body += boundaryText;
+        body += "\r\nContent-Disposition: form-data; name=\"";
+        body += name;
+        body += "\"\r\n\r\n";
+        body += value.textForm();
+    }
+    body += "\r\n--";
+    body += boundaryText;
+    body += "--\r\n";
+    return body;
+}
+
+void HTTPRequest::start() {
+    // Caller's thread: build; main queue: create the session and the task.
+    if (!request) request = buildRequest();
+    {
+        std::lock_guard lock(mutex_);
+        stopRequested_ = false;
+    }
+    auto self = shared_from_this();
+    DispatchQueue::main()->async([self] { self->launch(); });
+}
+
+void HTTPRequest::launch() {
+    // Main queue.
+    {
+        std::unique_lock lock(mutex_);
+        if (stopRequested_) {
+            lock.unlock();
+            complete(URLError::make(URLError::cancelled, url_), false);
+            return;
+        }
+    }
+    if (presetError_) {
+        complete(*presetError_, false);
+        return;
+    }
+    if (unknownMethod_ || !isUsableHTTPURL(request->url)) {
+        complete(URLError::make(URLError::badURL, request->url), false);
+        return;
+    }
+    auto transfer = std::make_shared<Transfer>();
+    transfer->owner = shared_from_this();
+    transfer->session = URLSession::make(URLSessionConfiguration::defaultConfiguration(), transfer,
+                                         DispatchQueue::main());
+    auto task = transfer->session->dataTask(*request);
+    bool stopped = false;
+    {
+        std::lock_guard lock(mutex_);
+        stopped = stopRequested_;
+        task_ = task;
+        transfer_ = transfer;
+    }
+    // A stop() that came in meanwhile cancels the task before it sends anything;
+    // the delegate then reports the cancellation.
+    if (stopped) {
+        task->cancel();
+    } else {
+        task->resume();
+    }
+}
+
+void HTTPRequest::stop() {
+    // Any thread.
+    std::shared_ptr<URLSessionTask> task;
+    {
+        std::lock_guard lock(mutex_);
+        stopRequested_ = true;
+        task = task_;
+    }
+    if (task) task->cancel();
+}
+
+void HTTPRequest::complete(const std::optional<URLError>& error, bool overflowed) {
+    // Main queue. Take the handlers out so that whatever they hold is released
+    // once this request has ended.
+    SuccessHandler success = std::move(successHandler);
+    FailureHandler failure = std::move(failureHandler);
+    uploadProgressHandler = nullptr;
+    downloadProgressHandler = nullptr;
+    {
+        std::lock_guard lock(mutex_);
+        transfer_.reset();
+    }
+    if (error) {
+        if (failure) failure(*error);
+        return;
+    }
+    if (!response) {
+        if (failure) failure(URLError::make(URLError::unknown, url_, "no HTTP response"));
+        return;
+    }
+    if (response->statusCode < 400) {
+        if (overflowed) {
+            if (failure) {
+                failure(ChirpError("The response body exceeded " +
+                                       std::to_string(responseBodyLimit.value_or(0)) +
+                                       " bytes and was not kept",
+                                   ChirpError::ErrorKind::jsonParseError()));
+            }
+            return;
+        }
+        if (success) success(responseData, *response);
+        return;
+    }
+    if (!failure) return;
+    std::string text = validUTF8(responseData);
+    std::int64_t errorCode = responseErrorCode(responseData).value_or(0);
+    ChirpError::Headers fields(response->allHeaderFields.begin(), response->allHeaderFields.end());
+    failure(ChirpError(descriptionFor(response->statusCode, text),
+                       ChirpError::ErrorKind::urlResponseError(response->statusCode,
+                                                               std::move(fields), errorCode)));
+}
+
+std::optional<std::int64_t> HTTPRequest::responseErrorCode(std::string_view body) {
+    JSON json = JSON::fromData(body);
+    const JSON::Array* errors = json["errors"].ifArray();
+    if (errors == nullptr || errors->empty()) return std::nullopt;
+    const JSON& code = (*errors)[0]["code"];
+    if (!code.doubleValue()) return std::nullopt;
+    return code.integer();  // absent when it does not fit
+}
+
+}  // namespace qf

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace qf {
+
+// The text with every ill-formed UTF-8 sequence replaced by U+FFFD.
+std::string validUTF8(std::string_view bytes);
+
+}  // namespace qf
