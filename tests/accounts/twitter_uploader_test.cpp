@@ -26,7 +26,7 @@ constexpr const char* transportErrorLine = "<transport error>";
 const std::string mediaUrl = "https://twitter.com/quillframe/status/1149868020346556416/video/1";
 
 std::string recorded(const std::string& file) {
-    return test::readFile(test::sharedDataDir() / "data" / "responses" / file);
+    return test::readFile(test::sharedDataDir() / "responses" / file);
 }
 
 std::string printed(const std::string& body) { return JSON::fromData(body).stringify("   ", 0); }
@@ -268,6 +268,8 @@ std::vector<Scenario> scenarios() {
     }
     return table;
 }
+
+void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.name; }
 
 class UploadScenario : public ::testing::TestWithParam<Scenario> {};
 
