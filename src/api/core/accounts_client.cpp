@@ -6,7 +6,7 @@ namespace qf {
 
 AccountsClient::AccountsClient(std::shared_ptr<SystemAccount> account,
                                std::shared_ptr<SocialRequestProvider> provider)
-    : account_(std::move(account)), provider_(std::move(provider)) {}
+    : credential_(std::make_shared<Credential>(std::move(account))), provider_(std::move(provider)) {}
 
 std::shared_ptr<HTTPRequest> AccountsClient::get(const std::string& path, TwitterURL baseURL,
                                                  const Parameters& parameters, UploadProgressHandler,
@@ -32,8 +32,9 @@ std::shared_ptr<HTTPRequest> AccountsClient::send(SocialRequestMethod method, co
         method == SocialRequestMethod::GET ? HTTPMethodType::GET : HTTPMethodType::POST;
     auto url = resolveURL(baseURL, path);
 
+    const std::shared_ptr<SystemAccount> systemAccount = account();
     std::shared_ptr<HTTPRequest> request;
-    if (!account_) {
+    if (!systemAccount) {
         request = HTTPRequest::makeFailing(
             url.value_or(std::string{}), httpMethod,
             URLError{userAuthenticationRequired, "The request has no system account to sign it.",
@@ -52,7 +53,7 @@ std::shared_ptr<HTTPRequest> AccountsClient::send(SocialRequestMethod method, co
             socialServiceTypeTwitter, method, *url, stringifiedDictionary(extracted.remaining));
         std::optional<URLRequest> prepared;
         if (social) {
-            social->setAccount(account_);
+            social->setAccount(systemAccount);
             if (extracted.part) {
                 social->addMultipartData(std::move(extracted.part->data),
                                          extracted.part->parameterName, "application/octet-stream",

@@ -1,6 +1,6 @@
 #pragma once
 
-// AccountsClient: the transport for a system account. It describes each
+// AccountsClient: the transport for a system account (held by its credential). It describes each
 // request to the social-request provider, which signs it for the account, and
 // sends the prepared URLRequest unchanged with HTTPRequest.
 //
@@ -27,8 +27,10 @@ public:
     void setCredential(std::shared_ptr<Credential> credential) override {
         credential_ = std::move(credential);
     }
-    const std::shared_ptr<SystemAccount>& account() const { return account_; }
-    void setAccount(std::shared_ptr<SystemAccount> account) { account_ = std::move(account); }
+    // The system account of the credential, or nullptr.
+    std::shared_ptr<SystemAccount> account() const {
+        return credential_ ? credential_->account : nullptr;
+    }
 
     std::shared_ptr<HTTPRequest> get(const std::string& path, TwitterURL baseURL,
                                      const Parameters& parameters,
@@ -48,7 +50,6 @@ private:
                                       SuccessHandler success, FailureHandler failure);
 
     std::shared_ptr<Credential> credential_;
-    std::shared_ptr<SystemAccount> account_;
     std::shared_ptr<SocialRequestProvider> provider_;
 };
 

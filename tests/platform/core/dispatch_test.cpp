@@ -332,3 +332,38 @@ TEST(SteadyClock, DelayedCallFiresWithTheRealClock) {
 
 }  // namespace
 }  // namespace qf
+
+namespace qf {
+namespace {
+
+// Work still queued, scheduled or running when the process exits must neither
+// hang the exit nor touch torn-down machinery (the sanitizers report either).
+TEST(DispatchExit, ProcessExitsCleanlyWithWorkOutstanding) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            auto serial = DispatchQueue::serial("exit");
+            std::atomic<bool> running{false};
+            DispatchQueue::global()->async([&running] {
+                running = true;
+                for (int i = 0; i < 1000; ++i) {
+                    DispatchQueue::global(QoS::background)->async([] {});
+                }
+            });
+            for (int i = 0; i < 100; ++i) {
+                serial->async([] {});
+                DispatchQueue::main()->async([] {});
+            }
+            serial->asyncAfter(std::chrono::hours(1), [] {});
+            auto timer = TimerSource::make(serial, std::chrono::milliseconds(1), [] {});
+            timer->resume();
+            while (!running) {
+                std::this_thread::yield();
+            }
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+}  // namespace qf
