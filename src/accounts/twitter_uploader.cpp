@@ -232,11 +232,15 @@ void TwitterUploader::sendForm(HTTPMethodType method, const std::string& url,
 }
 
 bool TwitterUploader::prepareChunks(const std::string& mediaId) {
+    // The whole file, read once; every chunk body is built from it now.
     std::string contents;
     {
-        std::ifstream in(*fileUrl_, std::ios::binary);
-        if (in) {
-            contents.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        std::ifstream in(*fileUrl_, std::ios::binary | std::ios::ate);
+        const auto end = in ? static_cast<std::streamoff>(in.tellg()) : std::streamoff(-1);
+        if (end > 0) {
+            contents.resize(static_cast<std::size_t>(end));
+            in.seekg(0);
+            in.read(contents.data(), static_cast<std::streamsize>(contents.size()));
         }
         if (!in || contents.empty()) {
             finish(TwitterUploadResult::failure(TwitterUploaderError::unableToReadFile()));
@@ -380,12 +384,15 @@ void TwitterUploader::didComplete(URLSession&, URLSessionTask& task,
     std::string body;
     {
         std::lock_guard lock(mutex_);
+        // A finished task lets go of its request body.
+        std::erase_if(tasks_, [&task](const auto& started) { return started.get() == &task; });
         if (finished_) {
             return;
         }
         const auto found = responses_.find(std::to_string(task.taskIdentifier()));
         if (found != responses_.end()) {
-            body = found->second;
+            body = std::move(found->second);
+            responses_.erase(found);
         }
     }
     const auto* append = std::get_if<Append>(&uploadState_);

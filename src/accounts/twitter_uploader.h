@@ -133,7 +133,7 @@ private:
     // Shared with cancelUpload() and the main queue.
     mutable std::mutex mutex_;
     std::shared_ptr<URLSession> urlSession_;
-    std::vector<std::shared_ptr<URLSessionTask>> tasks_;
+    std::vector<std::shared_ptr<URLSessionTask>> tasks_;  // started and not yet completed
     bool cancelRequested_ = false;
     bool statusCheckPending_ = false;
     bool finished_ = false;

@@ -41,7 +41,8 @@ struct FakeHttpRequest {
 struct FakeHttpResponse {
     int status = 200;
     std::string body;
-    std::string contentType = "application/json";
+    // As the service labels its answers.
+    std::string contentType = "application/json;charset=utf-8";
     // Close the connection before a complete response went out.
     bool dropConnection = false;
 };
