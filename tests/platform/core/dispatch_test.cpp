@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "platform/core/dispatch.h"
+#include "platform/core/notification_center.h"
+#include "platform/core/user_defaults.h"
 
 namespace qf {
 namespace {
@@ -346,8 +348,13 @@ TEST(DispatchExit, ProcessExitsCleanlyWithWorkOutstanding) {
             std::atomic<bool> running{false};
             DispatchQueue::global()->async([&running] {
                 running = true;
-                for (int i = 0; i < 1000; ++i) {
+                // Still at work while the exit tears things down.
+                for (int i = 0; i < 3000; ++i) {
                     DispatchQueue::global(QoS::background)->async([] {});
+                    DispatchQueue::main()->async([] {});
+                    NotificationCenter::defaultCenter().post("exiting");
+                    (void)UserDefaults::standard()->integerForKey("bitRate15");
+                    (void)dispatchClock()->now();
                 }
             });
             for (int i = 0; i < 100; ++i) {
