@@ -3,7 +3,17 @@
 #include <chrono>
 #include <stdexcept>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 namespace qf::test {
+namespace {
+
+constexpr std::size_t kWorkers = 96;
+constexpr int kBacklog = 256;
+
+}  // namespace
 
 LoopbackServer::LoopbackServer(Scheme scheme, const CertificateFiles& certificates)
     : scheme_(scheme) {
@@ -17,6 +27,23 @@ LoopbackServer::LoopbackServer(Scheme scheme, const CertificateFiles& certificat
     } else {
         server_ = std::make_unique<httplib::Server>();
     }
+    // Each kept-alive connection holds a worker, so many clients at once need
+    // many workers. httplib owns (and deletes) the pool it is handed.
+    // A worker leaves a kept-alive connection only when its idle time runs out,
+    // and stop() waits for the workers: keep that wait short.
+    server_->set_keep_alive_timeout(1);
+    // httplib listens with a backlog of 5; many clients connecting at once would
+    // see dropped connections and retry only after a second or more. Note the
+    // listening socket so that start() can widen the backlog.
+    server_->set_socket_options([this](socket_t socket) {
+        const int on = 1;
+        ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        // Accepted connections inherit this: no Nagle delay between an
+        // answer's header and body writes.
+        ::setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        listenSocket_ = socket;
+    });
+    server_->new_task_queue = [] { return std::make_unique<httplib::ThreadPool>(kWorkers).release(); };
 }
 
 LoopbackServer::~LoopbackServer() { stop(); }
@@ -31,6 +58,9 @@ void LoopbackServer::start() {
     port_ = server_->bind_to_any_port("127.0.0.1");
     if (port_ <= 0) {
         throw std::runtime_error("loopback server: cannot bind to 127.0.0.1");
+    }
+    if (listenSocket_ >= 0) {
+        ::listen(listenSocket_, kBacklog);
     }
     thread_ = std::thread([this] { server_->listen_after_bind(); });
     // stop() only takes effect once the server runs; httplib offers no wait.

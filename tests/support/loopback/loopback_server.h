@@ -45,6 +45,7 @@ private:
     std::unique_ptr<httplib::Server> server_;
     std::thread thread_;
     int port_ = -1;
+    int listenSocket_ = -1;
 };
 
 }  // namespace qf::test

@@ -4,16 +4,25 @@
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <initializer_list>
 
 #include "support/temp_home.h"
 
 namespace qf::test {
 namespace {
 
-std::string quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
+// Joins pieces (built by appending: GCC 12 misreports chains of operator+ at -O3).
+std::string join(std::initializer_list<std::string_view> pieces) {
+    std::string out;
+    for (const auto piece : pieces) out.append(piece);
+    return out;
+}
+
+std::string quoted(const std::filesystem::path& path) { return join({"'", path.native(), "'"}); }
 
 void run(const std::string& command) {
-    const std::string line = command + " >/dev/null 2>&1";
+    const std::string line = join({command, " >/dev/null 2>&1"});
     if (std::system(line.c_str()) != 0) {
         throw std::runtime_error("test PKI: command failed: " + command);
     }
@@ -23,11 +32,11 @@ void run(const std::string& command) {
 CertificateFiles makeAuthority(const std::string& name) {
     const auto dir = TempHome::path() / "pki";
     std::filesystem::create_directories(dir);
-    CertificateFiles files{dir / (name + "-ca.pem"), dir / (name + "-server.pem"),
-                           dir / (name + "-server.key")};
-    const auto caKey = dir / (name + "-ca.key");
-    const auto csr = dir / (name + "-server.csr");
-    const auto extensions = dir / (name + "-server.ext");
+    CertificateFiles files{dir / join({name, "-ca.pem"}), dir / join({name, "-server.pem"}),
+                           dir / join({name, "-server.key"})};
+    const auto caKey = dir / join({name, "-ca.key"});
+    const auto csr = dir / join({name, "-server.csr"});
+    const auto extensions = dir / join({name, "-server.ext"});
     {
         std::ofstream ext(extensions);
         ext << "basicConstraints=critical,CA:FALSE\n"
@@ -35,16 +44,16 @@ CertificateFiles makeAuthority(const std::string& name) {
                "extendedKeyUsage=serverAuth\n"
                "subjectAltName=IP:127.0.0.1,IP:::1,DNS:localhost\n";
     }
-    const std::string ec = " -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
-    run("openssl req -x509 -sha256 -days 2 " + ec + " -keyout " + quoted(caKey) + " -out " +
-        quoted(files.caCertificate) + " -subj '/CN=Quillframe Test " + name +
-        " CA' -addext basicConstraints=critical,CA:TRUE -addext "
-        "keyUsage=critical,keyCertSign,cRLSign");
-    run("openssl req -new -sha256" + ec + " -keyout " + quoted(files.serverKey) + " -out " +
-        quoted(csr) + " -subj /CN=localhost");
-    run("openssl x509 -req -sha256 -days 2 -in " + quoted(csr) + " -CA " +
-        quoted(files.caCertificate) + " -CAkey " + quoted(caKey) + " -CAcreateserial -out " +
-        quoted(files.serverCertificate) + " -extfile " + quoted(extensions));
+    const std::string_view ec = " -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
+    run(join({"openssl req -x509 -sha256 -days 2", ec, " -keyout ", quoted(caKey), " -out ",
+              quoted(files.caCertificate), " -subj '/CN=Quillframe Test ", name,
+              " CA' -addext basicConstraints=critical,CA:TRUE",
+              " -addext keyUsage=critical,keyCertSign,cRLSign"}));
+    run(join({"openssl req -new -sha256", ec, " -keyout ", quoted(files.serverKey), " -out ",
+              quoted(csr), " -subj /CN=localhost"}));
+    run(join({"openssl x509 -req -sha256 -days 2 -in ", quoted(csr), " -CA ",
+              quoted(files.caCertificate), " -CAkey ", quoted(caKey), " -CAcreateserial -out ",
+              quoted(files.serverCertificate), " -extfile ", quoted(extensions)}));
     return files;
 }
 

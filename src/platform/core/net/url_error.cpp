@@ -22,4 +22,9 @@ URLError URLError::make(int code, std::string failingURL, std::string detail) {
     return URLError{code, descriptionFor(code), std::move(failingURL), std::move(detail)};
 }
 
+PlatformError toPlatformError(const URLError& error) {
+    return PlatformError(std::string(URLError::domain), error.code, error.description,
+                         {{std::string(URLError::failingURLKey), error.failingURL}});
+}
+
 }  // namespace qf

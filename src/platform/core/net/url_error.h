@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/core/platform_error.h"
+
 namespace qf {
 
 struct URLError {
@@ -24,6 +26,8 @@ struct URLError {
 
     // The error domain of every URLError.
     static constexpr std::string_view domain = "URLErrorDomain";
+    // The user-info key of the failing URL in the platform error.
+    static constexpr std::string_view failingURLKey = "NSErrorFailingURLStringKey";
 
     int code = unknown;
     // The readable text for the code (localizedDescription of the platform error).
@@ -43,5 +47,9 @@ struct URLError {
 
     friend bool operator==(const URLError&, const URLError&) = default;
 };
+
+// The general form: domain URLError::domain, the code, the description, and
+// the failing URL under URLError::failingURLKey.
+PlatformError toPlatformError(const URLError& error);
 
 }  // namespace qf

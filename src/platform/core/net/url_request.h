@@ -32,8 +32,11 @@ struct URLRequest {
     // the body) and drops a field of that name here; fields whose name or value
     // holds CR, LF or NUL are dropped too.
     HTTPHeaderFields allHTTPHeaderFields;
-    // The body of a data task; absent means no body (and no Content-Length).
-    // Upload tasks take their body from the upload call instead.
+    // The body of a data task. Upload tasks take their body from the upload
+    // call instead. With a body, "Content-Length" is its size and no
+    // "Content-Type" is added that the fields above do not name. Without one,
+    // POST, PUT and PATCH go out with "Content-Length: 0" (so that no server
+    // waits for content) and other methods with no length at all.
     std::optional<std::string> httpBody;
     // Idle time-out: the longest time without any bytes moving in either
     // direction before the task fails with URLError::timedOut. Absent: the

@@ -16,6 +16,19 @@ std::string caFileFromEnvironment() {
     return path != nullptr ? path : "";
 }
 
+// The environment's proxy exceptions, with loopback always among them.
+std::string noProxyFromEnvironment() {
+    std::string hosts = "127.0.0.1,localhost,::1";
+    for (const char* name : {"no_proxy", "NO_PROXY"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0') {
+            hosts = std::string(value) + "," + hosts;
+            break;
+        }
+    }
+    return hosts;
+}
+
 std::string newQueueLabel() {
     static std::atomic<std::uint64_t> counter{0};
     return "com.brindlewick.quillFrame.urlsession." + std::to_string(++counter);
@@ -202,7 +215,8 @@ void URLSessionTaskInternals::abandon(const std::shared_ptr<URLSessionTask>& tas
 
 // ---- URLSessionTask
 
-URLSessionTask::URLSessionTask(std::unique_ptr<URLSessionTaskInternals> internals)
+URLSessionTask::URLSessionTask(URLSessionConstructionKey,
+                               std::unique_ptr<URLSessionTaskInternals> internals)
     : d_(std::move(internals)) {}
 
 URLSessionTask::~URLSessionTask() = default;
@@ -261,7 +275,8 @@ void URLSessionTask::cancel() {
 
 // ---- URLSession
 
-URLSession::URLSession(std::unique_ptr<URLSessionInternals> internals) : d_(std::move(internals)) {}
+URLSession::URLSession(URLSessionConstructionKey, std::unique_ptr<URLSessionInternals> internals)
+    : d_(std::move(internals)) {}
 
 URLSession::~URLSession() = default;
 
@@ -274,7 +289,7 @@ std::shared_ptr<URLSession> URLSession::make(URLSessionConfiguration configurati
         delegateQueue ? std::move(delegateQueue) : DispatchQueue::serial(newQueueLabel());
     internals->delivery = std::make_shared<net::OrderedDelivery>(internals->delegateQueue);
     internals->delegate = delegate;
-    return std::shared_ptr<URLSession>(new URLSession(std::move(internals)));
+    return std::make_shared<URLSession>(URLSessionConstructionKey{}, std::move(internals));
 }
 
 std::shared_ptr<URLSessionTask> URLSessionInternals::makeTask(
@@ -286,10 +301,11 @@ std::shared_ptr<URLSessionTask> URLSessionInternals::makeTask(
     internals->kind = kind;
     internals->uploadBody = std::move(body);
     internals->caFile = caFileFromEnvironment();
+    internals->noProxy = noProxyFromEnvironment();
     internals->idleTimeout = request.timeoutInterval.value_or(d_->configuration.timeoutIntervalForRequest);
     internals->request = std::move(request);
     auto* state = internals.get();
-    auto task = std::shared_ptr<URLSessionTask>(new URLSessionTask(std::move(internals)));
+    auto task = std::make_shared<URLSessionTask>(URLSessionConstructionKey{}, std::move(internals));
     std::lock_guard lock(d_->mutex);
     state->identifier = d_->nextIdentifier++;
     if (d_->invalidated) {

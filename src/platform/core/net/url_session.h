@@ -15,7 +15,11 @@
 // time-out; up to 16 redirects; no cookies; answers are decompressed; no
 // "Expect: 100-continue"; TLS peers are always verified against the system's
 // CA store plus, when the environment variable QUILLFRAME_CA_FILE names a PEM
-// file, the certificates in that file. Connections are reused across tasks.
+// file, the certificates in that file (read when a task is made; a file that
+// cannot be read fails the task's new TLS connections with
+// URLError::secureConnectionFailed). Connections are reused across tasks and
+// sessions. Proxies named by the usual environment variables are honoured,
+// never for loopback hosts.
 
 #include <chrono>
 #include <cstdint>
@@ -37,6 +41,14 @@ class URLSession;
 class URLSessionTask;
 struct URLSessionInternals;      // implementation detail
 struct URLSessionTaskInternals;  // implementation detail
+
+// Only the session's implementation can make one: it opens the constructors
+// below to std::make_shared and to nothing else.
+class URLSessionConstructionKey {
+    friend struct URLSessionInternals;
+    friend class URLSession;
+    URLSessionConstructionKey() = default;
+};
 
 struct URLSessionConfiguration {
     // Idle time-out for requests that set none.
@@ -77,6 +89,7 @@ public:
     enum class Kind { data, upload };
     enum class State { running, suspended, canceling, completed };
 
+    URLSessionTask(URLSessionConstructionKey, std::unique_ptr<URLSessionTaskInternals> internals);
     ~URLSessionTask();
     URLSessionTask(const URLSessionTask&) = delete;
     URLSessionTask& operator=(const URLSessionTask&) = delete;
@@ -101,7 +114,6 @@ private:
     friend class URLSession;
     friend struct URLSessionInternals;
     friend struct URLSessionTaskInternals;
-    explicit URLSessionTask(std::unique_ptr<URLSessionTaskInternals> internals);
 
     std::unique_ptr<URLSessionTaskInternals> d_;
 };
@@ -117,6 +129,7 @@ public:
         std::shared_ptr<URLSessionDelegate> delegate = nullptr,
         std::shared_ptr<DispatchQueue> delegateQueue = nullptr);
 
+    URLSession(URLSessionConstructionKey, std::unique_ptr<URLSessionInternals> internals);
     ~URLSession();
     URLSession(const URLSession&) = delete;
     URLSession& operator=(const URLSession&) = delete;
@@ -148,7 +161,6 @@ private:
     friend class URLSessionTask;
     friend struct URLSessionInternals;
     friend struct URLSessionTaskInternals;
-    explicit URLSession(std::unique_ptr<URLSessionInternals> internals);
 
     std::unique_ptr<URLSessionInternals> d_;
 };

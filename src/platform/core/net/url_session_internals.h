@@ -75,6 +75,7 @@ struct URLSessionTaskInternals {
     URLRequest request;
     std::shared_ptr<const net::UploadBody> uploadBody;  // upload tasks only
     std::string caFile;                                 // QUILLFRAME_CA_FILE at creation
+    std::string noProxy;                                // hosts that bypass any proxy
     std::chrono::duration<double> idleTimeout{60.0};
     bool madeAfterInvalidation = false;
 

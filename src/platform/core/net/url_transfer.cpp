@@ -177,6 +177,7 @@ std::optional<URLError> URLTransfer::prepare() {
     curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
     curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    curl_easy_setopt(h, CURLOPT_NOPROXY, URLSessionTaskInternals::of(*task_).noProxy.c_str());
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!caFile_.empty()) {
@@ -433,9 +434,14 @@ CURLcode URLTransfer::onTLSContext(CURL*, void* context, void* self) {
 }
 
 void URLTransfer::complete(CURLcode result) {
-    // Engine thread.
+    // Engine thread, with the transfer already off the multi handle.
     if (!task_) {
         return;
+    }
+    {
+        auto& state = URLSessionTaskInternals::of(*task_);
+        std::lock_guard lock(state.mutex);
+        state.transfer.reset();  // nothing left for the engine to remove
     }
     if (result != CURLE_OK) {
         URLSessionTaskInternals::finish(task_, errorFromCurl(result, url_, errorText_));

@@ -109,12 +109,18 @@ std::size_t RecordingDelegate::count(SessionEvent::Kind kind, std::uint64_t task
         std::count_if(all.begin(), all.end(), [kind](const SessionEvent& e) { return e.kind == kind; }));
 }
 
-std::string RecordingDelegate::body(std::uint64_t task) const {
+std::string RecordingDelegate::bodyIn(const std::vector<SessionEvent>& events, std::uint64_t task) {
     std::string out;
-    for (const auto& event : eventsOf(task)) {
-        if (event.kind == SessionEvent::Kind::data) out += event.data;
+    for (const auto& event : events) {
+        if (event.kind == SessionEvent::Kind::data && event.task == task) out += event.data;
     }
     return out;
+}
+
+std::string RecordingDelegate::body(std::uint64_t task) const { return bodyIn(events(), task); }
+
+bool RecordingDelegate::waitForBody(std::uint64_t task, const std::string& body) {
+    return waitFor([&](const auto& events) { return bodyIn(events, task) == body; });
 }
 
 std::optional<URLError> RecordingDelegate::completionError(std::uint64_t task) const {

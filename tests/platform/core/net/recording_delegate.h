@@ -42,11 +42,15 @@ public:
     // Runs on the delegate queue after each recorded data event.
     std::function<void(URLSessionTask&, std::string_view)> onData;
 
-    // Waits (at most 30 s) until predicate holds over the events.
+    // The body bytes of a task among events.
+    static std::string bodyIn(const std::vector<SessionEvent>& events, std::uint64_t task);
+    // Waits (at most 30 s) until predicate holds over the events (called
+    // with the recorder locked: use only its argument).
     bool waitFor(const std::function<bool(const std::vector<SessionEvent>&)>& predicate);
     bool waitForCompletion(std::uint64_t task);
     bool waitForCompletions(std::size_t count);
     bool waitForInvalidation();
+    bool waitForBody(std::uint64_t task, const std::string& body);
 
     std::vector<SessionEvent> events() const;
     std::vector<SessionEvent> eventsOf(std::uint64_t task) const;
