@@ -18,7 +18,12 @@ Kind Kind::jsonParseError() { return {Case::jsonParseError, {}}; }
 std::string Kind::description() const {
     switch (case_) {
     case Case::responseError:
-        return "responseError(code: " + std::to_string(std::get<ResponseError>(payload_).code) + ")";
+    {
+        std::string text = "responseError(code: ";
+        text += std::to_string(std::get<ResponseError>(payload_).code);
+        text += ")";
+        return text;
+    }
     case Case::urlResponseError: {
         const auto& payload = std::get<UrlResponseError>(payload_);
         std::string headers;
@@ -38,8 +43,14 @@ std::string Kind::description() const {
             }
             headers += "]";
         }
-        return "urlResponseError(status: " + std::to_string(payload.status) + ", headers: " + headers +
-               ", errorCode: " + std::to_string(payload.errorCode) + ")";
+        std::string text = "urlResponseError(status: ";
+        text += std::to_string(payload.status);
+        text += ", headers: ";
+        text += headers;
+        text += ", errorCode: ";
+        text += std::to_string(payload.errorCode);
+        text += ")";
+        return text;
     }
     case Case::invalidAppOnlyBearerToken:
         return "invalidAppOnlyBearerToken";
@@ -53,6 +64,23 @@ std::string Kind::description() const {
     return {};
 }
 
-std::string ChirpError::description() const { return "[" + kind.description() + "] - " + message; }
+std::string ChirpError::description() const {
+    std::string text = "[";
+    text += kind.description();
+    text += "] - ";
+    text += message;
+    return text;
+}
+
+PlatformError toPlatformError(const ChirpError&) {
+    std::string description = "The operation couldn\u2019t be completed. (";
+    description += ChirpError::errorDomain;
+    description += " error ";
+    description += std::to_string(ChirpError::errorCode);
+    description += ".)";
+    PlatformError converted(std::string(ChirpError::errorDomain), ChirpError::errorCode, std::move(description));
+    converted.userInfo.clear();
+    return converted;
+}
 
 }  // namespace qf

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <variant>
 
+#include "platform/core/platform_error.h"
+
 namespace qf {
 
 struct ChirpError {
@@ -80,5 +82,10 @@ struct ChirpError {
 
     friend bool operator==(const ChirpError&, const ChirpError&) = default;
 };
+
+// As a platform error: domain "Quillframe.ChirpError", code 1, no user
+// information; the message is not carried over, so the description is the
+// platform's generic one.
+PlatformError toPlatformError(const ChirpError& error);
 
 }  // namespace qf

@@ -91,7 +91,7 @@ const JSON& JSON::invalidValue() {
     return value;
 }
 
-const JSON& JSON::operator[](std::string_view key) const {
+const JSON& JSON::operator[](std::string_view key) const& {
     if (const Object* members = ifObject()) {
         if (const JSON* found = members->find(key)) {
             return *found;

@@ -9,8 +9,9 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
-#include <climits>
+#include <functional>
 #include <initializer_list>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -73,8 +74,10 @@ public:
     JSON(std::string text) : value_(std::move(text)) {}
     JSON(std::string_view text) : value_(std::string(text)) {}
     JSON(const char* text) : value_(std::string(text)) {}
+    // A character literal is a one-character text, as a string literal is.
+    JSON(char character) : value_(std::string(1, character)) {}
     template <class T>
-        requires(std::integral<T> && !std::same_as<T, bool>)
+        requires(std::integral<T> && !std::same_as<T, bool> && !std::same_as<T, char>)
     JSON(T number) : value_(static_cast<double>(number)) {}
     template <std::floating_point T>
     JSON(T number) : value_(static_cast<double>(number)) {}
@@ -83,6 +86,16 @@ public:
     JSON(T flag) : value_(flag) {}
     JSON(Array elements) : value_(std::move(elements)) {}
     JSON(Object members) : value_(std::move(members)) {}
+    // Lists and text-keyed maps of anything a JSON can be made from.
+    template <class T>
+        requires(std::constructible_from<JSON, const T&> && !std::same_as<T, JSON>)
+    JSON(const std::vector<T>& elements) : value_(Array(elements.begin(), elements.end())) {}
+    template <class T>
+        requires std::constructible_from<JSON, const T&>
+    JSON(const std::map<std::string, T, std::less<>>& members) : value_(objectFrom(members)) {}
+    template <class T>
+        requires std::constructible_from<JSON, const T&>
+    JSON(const std::map<std::string, T>& members) : value_(objectFrom(members)) {}
 
     static JSON null() { return JSON(); }
     static JSON invalid() { return JSON(Invalid{}); }
@@ -101,21 +114,30 @@ public:
 
     Kind kind() const { return static_cast<Kind>(value_.index()); }
 
-    // The member under `key` of an object; `invalid` otherwise.
-    const JSON& operator[](std::string_view key) const;
-    const JSON& operator[](const char* key) const { return (*this)[std::string_view(key)]; }
-    const JSON& operator[](const std::string& key) const { return (*this)[std::string_view(key)]; }
+    // The member under `key` of an object; `invalid` otherwise. On a
+    // temporary the result is a value of its own, so that it cannot dangle.
+    const JSON& operator[](std::string_view key) const&;
+    const JSON& operator[](const char* key) const& { return (*this)[std::string_view(key)]; }
+    const JSON& operator[](const std::string& key) const& { return (*this)[std::string_view(key)]; }
+    JSON operator[](std::string_view key) && { return (*this)[key]; }
+    JSON operator[](const char* key) && { return (*this)[std::string_view(key)]; }
+    JSON operator[](const std::string& key) && { return (*this)[std::string_view(key)]; }
     // The element at `index` of an array; `invalid` otherwise (negative
     // indices included).
     template <class T>
         requires(std::integral<T> && !std::same_as<T, bool>)
-    const JSON& operator[](T index) const {
+    const JSON& operator[](T index) const& {
         if constexpr (std::is_signed_v<T>) {
             return element(static_cast<std::int64_t>(index));
         } else {
             return index > static_cast<std::uint64_t>(INT64_MAX) ? invalidValue()
                                                                  : element(static_cast<std::int64_t>(index));
         }
+    }
+    template <class T>
+        requires(std::integral<T> && !std::same_as<T, bool>)
+    JSON operator[](T index) && {
+        return (*this)[index];
     }
 
     // Typed accessors: present only for their own case.
@@ -147,6 +169,16 @@ public:
     std::string description() const { return stringify(); }
 
 private:
+    template <class Map>
+    static Object objectFrom(const Map& members) {
+        std::vector<Object::Member> sorted;
+        sorted.reserve(members.size());
+        for (const auto& [key, value] : members) {
+            sorted.emplace_back(key, JSON(value));
+        }
+        return Object::fromSortedMembers(std::move(sorted));
+    }
+
     static const JSON& invalidValue();
     const JSON& element(std::int64_t index) const;
     void write(std::string& out, std::string_view indent, std::size_t level) const;

@@ -2,8 +2,12 @@
 // (UTF-8, escapes, trailing content) before anything is built.
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <optional>
 #include <string>
+#include <tuple>
+#include <utility>
 
 #include <simdjson.h>
 
@@ -23,7 +27,27 @@ struct PendingMember {
     std::string_view key;
     dom::element value;
     std::size_t order;
+    // The key's first eight bytes, most significant first and zero-filled:
+    // comparing these orders most keys without touching their text.
+    std::uint64_t prefix;
 };
+
+std::uint64_t keyPrefix(std::string_view key) {
+    if (key.size() >= 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, key.data(), sizeof word);
+        if constexpr (std::endian::native == std::endian::little) {
+            word = __builtin_bswap64(word);
+        }
+        return word;
+    }
+    std::uint64_t prefix = 0;
+    const std::size_t n = std::min<std::size_t>(key.size(), 8);
+    for (std::size_t i = 0; i < n; ++i) {
+        prefix |= std::uint64_t{static_cast<unsigned char>(key[i])} << (56 - 8 * i);
+    }
+    return prefix;
+}
 
 struct Reader {
     dom::parser parser;
@@ -39,19 +63,70 @@ Reader& threadReader() {
 
 JSON build(dom::element element, std::vector<PendingMember>& pending);
 
+// By key, then by source order, so that the last of equal keys comes last.
+bool memberLess(const PendingMember& a, const PendingMember& b) {
+    if (a.prefix != b.prefix) {
+        return a.prefix < b.prefix;
+    }
+    const int c = a.key.compare(b.key);
+    return c < 0 || (c == 0 && a.order < b.order);
+}
+
+void sortMembers(PendingMember* first, PendingMember* last) {
+    // Most objects are small: a plain insertion sort moves each member once
+    // per step instead of calling memmove for every insertion.
+    if (last - first > 32) {
+        std::sort(first, last, memberLess);
+        return;
+    }
+    for (PendingMember* i = first + (first != last ? 1 : 0); i < last; ++i) {
+        const PendingMember member = *i;
+        PendingMember* j = i;
+        for (; j > first && memberLess(member, *(j - 1)); --j) {
+            *j = *(j - 1);
+        }
+        *j = member;
+    }
+}
+
+// Hands `emplace` what makes the element's value: scalars go straight into
+// their place, containers are built first.
+template <class Emplace>
+void emplaceValue(dom::element element, std::vector<PendingMember>& pending, Emplace&& emplace) {
+    switch (element.type()) {
+    case dom::element_type::STRING:
+        emplace(element.get_string().value_unsafe());
+        return;
+    case dom::element_type::DOUBLE:
+        emplace(element.get_double().value_unsafe());
+        return;
+    case dom::element_type::INT64:
+        emplace(static_cast<double>(element.get_int64().value_unsafe()));
+        return;
+    case dom::element_type::UINT64:
+        emplace(static_cast<double>(element.get_uint64().value_unsafe()));
+        return;
+    case dom::element_type::BOOL:
+        emplace(element.get_bool().value_unsafe());
+        return;
+    case dom::element_type::NULL_VALUE:
+        emplace(nullptr);
+        return;
+    case dom::element_type::OBJECT:
+    case dom::element_type::ARRAY:
+        emplace(build(element, pending));
+        return;
+    }
+}
+
 JSON buildObject(dom::object object, std::vector<PendingMember>& pending) {
     const std::size_t start = pending.size();
     std::size_t order = 0;
     for (const dom::key_value_pair member : object) {
-        pending.push_back({member.key, member.value, order++});
+        pending.push_back({member.key, member.value, order++, keyPrefix(member.key)});
     }
     const std::size_t end = pending.size();
-    // Sorted by key, then by source order, so that the last of equal keys wins.
-    std::sort(pending.begin() + static_cast<std::ptrdiff_t>(start), pending.end(),
-              [](const PendingMember& a, const PendingMember& b) {
-                  const int c = a.key.compare(b.key);
-                  return c < 0 || (c == 0 && a.order < b.order);
-              });
+    sortMembers(pending.data() + start, pending.data() + end);
     std::vector<JSONObject::Member> members;
     members.reserve(end - start);
     for (std::size_t i = start; i < end; ++i) {
@@ -60,7 +135,10 @@ JSON buildObject(dom::object object, std::vector<PendingMember>& pending) {
         }
         // Copied out: building the value may grow `pending`.
         const PendingMember member = pending[i];
-        members.emplace_back(std::string(member.key), build(member.value, pending));
+        emplaceValue(member.value, pending, [&](auto&& value) {
+            members.emplace_back(std::piecewise_construct, std::forward_as_tuple(member.key),
+                                 std::forward_as_tuple(std::forward<decltype(value)>(value)));
+        });
     }
     pending.resize(start);
     return JSON(JSONObject::fromSortedMembers(std::move(members)));
@@ -75,7 +153,7 @@ JSON build(dom::element element, std::vector<PendingMember>& pending) {
         JSONArray elements;
         elements.reserve(source.size());
         for (const dom::element child : source) {
-            elements.push_back(build(child, pending));
+            emplaceValue(child, pending, [&](auto&& value) { elements.emplace_back(std::forward<decltype(value)>(value)); });
         }
         return JSON(std::move(elements));
     }

@@ -41,6 +41,16 @@ TEST(ChirpError, CarriesPayloadsAndPlatformIdentity) {
     EXPECT_EQ(ChirpError::errorDomain, "Quillframe.ChirpError");
     EXPECT_EQ(ChirpError::errorCode, 1);
     EXPECT_EQ(error, error);
+    for (const ChirpError& any : {error, ChirpError("", Kind::badOAuthResponse()), ChirpError("x", Kind::responseError(7))}) {
+        const PlatformError converted = toPlatformError(any);
+        EXPECT_EQ(converted.domain, "Quillframe.ChirpError");
+        EXPECT_EQ(converted.code, 1);
+        EXPECT_TRUE(converted.userInfo.empty());
+        EXPECT_EQ(converted.localizedDescription,
+                  "The operation couldn\u2019t be completed. (Quillframe.ChirpError error 1.)");
+        EXPECT_EQ(converted.localizedDescription.find(any.message.empty() ? "\x01" : any.message), std::string::npos);
+    }
+    static_assert(ConvertibleToPlatformError<ChirpError>);
     EXPECT_NE(error, ChirpError("x", Kind::jsonParseError()));
 }
 

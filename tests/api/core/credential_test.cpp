@@ -49,7 +49,7 @@ TEST(Credential, HoldsATokenOrAnAccountAndIsShared) {
     EXPECT_EQ(credential->account, nullptr);
 
     const auto other = credential;  // shared by reference
-    other->accessToken->verifier = "v";
+    other->accessToken->verifier.emplace(1, 'v');
     EXPECT_EQ(credential->accessToken->verifier, "v");
 
     const Credential accountCredential(std::shared_ptr<SystemAccount>{});

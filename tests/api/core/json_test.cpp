@@ -1,5 +1,6 @@
 #include "api/core/json.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -125,6 +126,44 @@ TEST(JSONParse, LaterDuplicateKeyWins) {
     EXPECT_EQ(value.object()->size(), 3u);
 }
 
+TEST(JSONParse, FindsEveryMemberWhateverItsKey) {
+    // Keys sharing long prefixes, differing only in length or past eight bytes,
+    // with a NUL inside, and non-ASCII.
+    const JSON value = parsed(
+        R"({"abcdefghZ":1,"abcdefgh":2,"abcdefghA":3,"ab":4,"ab\u0000":5,"b":6,"":7,"\u00e9":8,)"
+        R"("abcdefgh":9,"abcdefghij":10})");
+    const std::vector<std::pair<std::string, double>> expected = {
+        {"", 7}, {"ab", 4}, {std::string("ab\0", 3), 5}, {"abcdefgh", 9}, {"abcdefghA", 3},
+        {"abcdefghZ", 1}, {"abcdefghij", 10}, {"b", 6}, {"\xC3\xA9", 8}};
+    const JSON::Object& members = *value.ifObject();
+    ASSERT_EQ(members.size(), expected.size());
+    std::size_t i = 0;
+    for (const auto& [key, member] : members) {
+        EXPECT_EQ(key, expected[i].first);
+        EXPECT_EQ(member.doubleValue(), expected[i].second);
+        EXPECT_EQ(value[key].doubleValue(), expected[i].second) << key;
+        ++i;
+    }
+}
+
+TEST(JSONParse, LargeObjectsKeepTheLaterDuplicate) {
+    // Beyond the small-object sort: 60 keys in reverse order, each given twice.
+    std::string text = "{";
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 59; i >= 0; --i) {
+            text += "\"key" + std::to_string(i) + "\":" + std::to_string(i * 10 + round) + ",";
+        }
+    }
+    text.back() = '}';
+    const JSON value = parsed(text);
+    ASSERT_EQ(value.ifObject()->size(), 60u);
+    for (int i = 0; i < 60; ++i) {
+        EXPECT_EQ(value["key" + std::to_string(i)].integer(), i * 10 + 1);
+    }
+    EXPECT_TRUE(std::is_sorted(value.ifObject()->begin(), value.ifObject()->end(),
+                               [](const auto& a, const auto& b) { return a.first < b.first; }));
+}
+
 TEST(JSONParse, BoundsNesting) {
     const auto nested = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
     EXPECT_TRUE(JSON::parse(nested(JSON::kMaxDepth)));
@@ -169,6 +208,14 @@ TEST(JSONLookup, NeverFails) {
     EXPECT_EQ(value[0].kind(), Kind::invalid);              // index on an object
     EXPECT_FALSE(value["missing"].string());
     EXPECT_FALSE(value["missing"].integer());
+
+    // On a temporary, a lookup gives a value of its own rather than a
+    // reference into the temporary.
+    static_assert(std::is_same_v<decltype(JSON()["a"]), JSON>);
+    static_assert(std::is_same_v<decltype(JSON()[0]), JSON>);
+    static_assert(std::is_same_v<decltype(value["a"]), const JSON&>);
+    const JSON kept = JSON::fromData(std::string_view(R"({"a":[{"b":"deep"}]})"))["a"][0]["b"];
+    EXPECT_EQ(kept.string(), "deep");
 }
 
 TEST(JSONLookup, AccessorsArePresentOnlyForTheirOwnCase) {
@@ -209,6 +256,26 @@ TEST(JSONLookup, IntegerTruncatesAndRejectsOutOfRange) {
     for (const Case& c : cases) {
         EXPECT_EQ(JSON(c.number).integer(), c.expected) << c.number;
     }
+}
+
+TEST(JSONConstruction, FromValuesCollectionsAndBytes) {
+    EXPECT_EQ(JSON(std::vector<int>{1, 2}), JSON(JSON::Array{1.0, 2.0}));
+    EXPECT_EQ(JSON(std::vector<std::string>{"a"})[0].string(), "a");
+    const JSON fromMap(std::map<std::string, std::vector<bool>>{{"b", {true}}, {"a", {}}});
+    EXPECT_EQ(fromMap, JSON(JSON::Object{{"a", JSON::Array{}}, {"b", JSON::Array{true}}}));
+    EXPECT_EQ(fromMap["b"][0].boolValue(), true);
+    EXPECT_EQ(JSON(), JSON::null());
+    EXPECT_EQ(JSON(nullptr).kind(), Kind::null);
+    EXPECT_EQ(JSON('x').string(), "x");  // a character literal is text, as a string literal is
+    EXPECT_EQ(JSON(std::int8_t{-5}).doubleValue(), -5.0);
+    EXPECT_EQ(JSON(std::uint64_t{18446744073709551615ULL}).doubleValue(), 18446744073709551616.0);
+    EXPECT_EQ(JSON::fromData(std::string_view("[1]")), JSON(JSON::Array{1}));
+    EXPECT_EQ(JSON::fromData(std::string_view("not json")).kind(), Kind::invalid);
+    const Bytes bytes = {'{', '}'};
+    EXPECT_EQ(JSON::fromData(ByteView(bytes)), JSON(JSON::Object{}));
+    EXPECT_TRUE(JSON::parse(ByteView(bytes)));
+    EXPECT_TRUE(JSON::parse(bytes));
+    EXPECT_EQ(JSON::fromData(bytes), JSON(JSON::Object{}));
 }
 
 TEST(JSONEquality, ComparesCasesAndPayloads) {

@@ -40,8 +40,8 @@ TEST(PercentEncoding, KeepsOnlyUnreservedCharactersAndBrackets) {
 }
 
 // Random UTF-8 texts compared with Python's urllib.parse.quote, whose safe set
-// is the RFC 3986 unreserved set when given safe="" (brackets are then
-// encoded, as with encodeBrackets).
+// is the RFC 3986 unreserved set when given safe="" (as with encodeBrackets),
+// and that set with the brackets when given safe="[]" (our default).
 TEST(PercentEncoding, MatchesPythonQuoteOnRandomText) {
     std::mt19937 random(20261212);
     const std::vector<char32_t> alphabet = {U' ', U'!', U'"', U'#', U'$', U'%', U'&', U'\'', U'(', U')', U'*', U'+',
@@ -101,7 +101,9 @@ TEST(PercentEncoding, MatchesPythonQuoteOnRandomText) {
     const std::string command =
         "/usr/bin/python3 -c 'import sys, urllib.parse\n"
         "for line in open(sys.argv[1]):\n"
-        "    print(urllib.parse.quote(bytes.fromhex(line.strip()), safe=\"\"))' " +
+        "    text = bytes.fromhex(line.strip())\n"
+        "    print(urllib.parse.quote(text, safe=\"\"))\n"
+        "    print(urllib.parse.quote(text, safe=\"[]\"))' " +
         input.string();
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
     ASSERT_NE(pipe, nullptr);
@@ -116,6 +118,8 @@ TEST(PercentEncoding, MatchesPythonQuoteOnRandomText) {
     for (const std::string& text : texts) {
         ASSERT_TRUE(std::getline(lines, expected)) << "python gave too few lines";
         EXPECT_EQ(percentEncoded(text, true), expected);
+        ASSERT_TRUE(std::getline(lines, expected)) << "python gave too few lines";
+        EXPECT_EQ(percentEncoded(text), expected);
         ++compared;
     }
     EXPECT_EQ(compared, texts.size());

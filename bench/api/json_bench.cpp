@@ -1,0 +1,132 @@
+// Reading the three standard JSON documents into our JSON value, nlohmann::json
+// and RapidJSON's DOM; printing twitter.json with ours and nlohmann's dump.
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+#include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
+#include <rapidjson/document.h>
+#include <simdjson.h>
+
+#include "api/core/json.h"
+
+namespace {
+
+const char* const kFiles[] = {"twitter.json", "citm_catalog.json", "canada.json"};
+
+const std::string& document(std::int64_t index) {
+    static std::string texts[3];
+    std::string& text = texts[index];
+    if (text.empty()) {
+        const std::string path = std::string(QF_SHARED_DIR) + "/data/bench/" + kFiles[index];
+        std::ifstream file(path, std::ios::binary);
+        if (!file) {
+            throw std::runtime_error("cannot read " + path);
+        }
+        std::ostringstream contents;
+        contents << file.rdbuf();
+        text = contents.str();
+    }
+    return text;
+}
+
+void setUp(benchmark::State& state) {
+    state.SetLabel(kFiles[state.range(0)]);
+}
+
+void finish(benchmark::State& state, std::size_t bytes) {
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+}
+
+void JSONParse_Ours(benchmark::State& state) {
+    setUp(state);
+    const std::string& text = document(state.range(0));
+    for (auto _ : state) {
+        auto value = qf::JSON::parse(text);
+        if (!value) {
+            state.SkipWithError(value.error().message.c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(value);
+    }
+    finish(state, text.size());
+}
+BENCHMARK(JSONParse_Ours)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+
+void JSONParse_Nlohmann(benchmark::State& state) {
+    setUp(state);
+    const std::string& text = document(state.range(0));
+    for (auto _ : state) {
+        auto value = nlohmann::json::parse(text);
+        benchmark::DoNotOptimize(value);
+    }
+    finish(state, text.size());
+}
+BENCHMARK(JSONParse_Nlohmann)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+
+void JSONParse_RapidJSON(benchmark::State& state) {
+    setUp(state);
+    const std::string& text = document(state.range(0));
+    for (auto _ : state) {
+        rapidjson::Document value;
+        value.Parse(text.data(), text.size());
+        if (value.HasParseError()) {
+            state.SkipWithError("RapidJSON parse error");
+            break;
+        }
+        benchmark::DoNotOptimize(value);
+    }
+    finish(state, text.size());
+}
+BENCHMARK(JSONParse_RapidJSON)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+
+// For reference: simdjson's DOM alone, the reading under ours, without
+// building a value.
+void JSONParse_SimdjsonDOMOnly(benchmark::State& state) {
+    setUp(state);
+    const std::string& text = document(state.range(0));
+    simdjson::dom::parser parser;
+    for (auto _ : state) {
+        simdjson::dom::element root;
+        if (parser.parse(text).get(root) != simdjson::SUCCESS) {
+            state.SkipWithError("simdjson parse error");
+            break;
+        }
+        benchmark::DoNotOptimize(root);
+    }
+    finish(state, text.size());
+}
+BENCHMARK(JSONParse_SimdjsonDOMOnly)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+
+void JSONStringify_Ours(benchmark::State& state) {
+    const qf::JSON value = qf::JSON::parse(document(0)).value();
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        std::string text = value.description();
+        bytes = text.size();
+        benchmark::DoNotOptimize(text);
+    }
+    state.SetLabel("twitter.json");
+    finish(state, bytes);
+}
+BENCHMARK(JSONStringify_Ours)->Unit(benchmark::kMicrosecond);
+
+void JSONStringify_NlohmannDump(benchmark::State& state) {
+    const nlohmann::json value = nlohmann::json::parse(document(0));
+    const int indent = static_cast<int>(state.range(0));
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        std::string text = value.dump(indent);
+        bytes = text.size();
+        benchmark::DoNotOptimize(text);
+    }
+    state.SetLabel("twitter.json");
+    finish(state, bytes);
+}
+// dump() as is, and dump(2), the indented form closest to ours.
+BENCHMARK(JSONStringify_NlohmannDump)->ArgName("indent")->Arg(-1)->Arg(2)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
