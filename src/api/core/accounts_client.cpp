@@ -6,7 +6,8 @@ namespace qf {
 
 AccountsClient::AccountsClient(std::shared_ptr<SystemAccount> account,
                                std::shared_ptr<SocialRequestProvider> provider)
-    : credential_(std::make_shared<Credential>(std::move(account))), provider_(std::move(provider)) {}
+    : credential_(std::make_shared<Credential>(std::move(account))),
+      provider_(provider ? std::move(provider) : std::make_shared<OAuthSocialRequestProvider>()) {}
 
 std::shared_ptr<HTTPRequest> AccountsClient::get(const std::string& path, TwitterURL baseURL,
                                                  const Parameters& parameters, UploadProgressHandler,

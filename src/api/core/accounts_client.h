@@ -20,8 +20,9 @@ class AccountsClient : public ChirpClientProtocol {
 public:
     static constexpr int userAuthenticationRequired = -1013;
 
+    // provider none: an OAuthSocialRequestProvider.
     AccountsClient(std::shared_ptr<SystemAccount> account,
-                   std::shared_ptr<SocialRequestProvider> provider);
+                   std::shared_ptr<SocialRequestProvider> provider = nullptr);
 
     std::shared_ptr<Credential> credential() const override { return credential_; }
     void setCredential(std::shared_ptr<Credential> credential) override {

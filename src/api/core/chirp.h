@@ -58,8 +58,10 @@ public:
     // OAuthClient with the account's token.
     Chirp(std::string consumerKey, std::string consumerSecret, std::string oauthToken,
           std::string oauthTokenSecret);
-    // AccountsClient on a system account, signed by the provider.
-    Chirp(std::shared_ptr<SystemAccount> account, std::shared_ptr<SocialRequestProvider> provider);
+    // AccountsClient on a system account, signed by the provider (none: the
+    // OAuthSocialRequestProvider).
+    explicit Chirp(std::shared_ptr<SystemAccount> account,
+                   std::shared_ptr<SocialRequestProvider> provider = nullptr);
     // Any transport (tests, custom transports).
     explicit Chirp(std::shared_ptr<ChirpClientProtocol> client);
     ~Chirp();

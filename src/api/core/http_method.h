@@ -3,6 +3,12 @@
 #include <optional>
 #include <string_view>
 
+// <arpa/nameser.h> (reached through <resolv.h>, which some HTTP libraries
+// include) defines DELETE as a macro; it would rename the case below.
+#ifdef DELETE
+#undef DELETE
+#endif
+
 namespace qf {
 
 // The HTTP methods, in this order, each with its name as its raw value.

@@ -34,11 +34,15 @@ struct HTTPRequest::Transfer final : URLSessionDelegate {
         // Main queue.
         HTTPRequest& request = *owner;
         received += data.size();
-        if (!request.responseBodyLimit ||
-            request.responseData.size() + data.size() <= *request.responseBodyLimit) {
+        if (!request.responseBodyLimit) {
             request.responseData.append(data);
         } else {
-            overflowed = true;
+            // Keep the first bytes up to the limit; note that the rest was dropped.
+            const std::size_t limit = *request.responseBodyLimit;
+            const std::size_t room =
+                limit > request.responseData.size() ? limit - request.responseData.size() : 0;
+            request.responseData.append(data.substr(0, room));
+            if (data.size() > room) overflowed = true;
         }
         if (data.empty() || !request.downloadProgressHandler) return;
         static const HTTPURLResponse noResponse{};

@@ -101,8 +101,9 @@ public:
     TextEncoding dataEncoding = TextEncoding::utf8;
     double timeoutInterval = 60.0;  // seconds without progress (idle time-out)
     bool httpShouldHandleCookies = false;
-    // When set, at most this many body bytes are kept in responseData; a
-    // success whose body went beyond it fails with jsonParseError (streams).
+    // When set, only the first this many body bytes are kept in responseData
+    // (download progress still sees every byte); a success whose body went
+    // beyond it fails with jsonParseError (streams).
     std::optional<std::size_t> responseBodyLimit;
 
     UploadProgressHandler uploadProgressHandler;

@@ -80,6 +80,11 @@ FakeService::FakeService(LoopbackServer::Scheme scheme) : server_(scheme) {
         handle(request, response);
     };
     auto& http = server_.server();
+    // Enough workers that every connection a test opens is served at once, and
+    // a short keep-alive so that stopping never waits long for idle connections.
+    http.new_task_queue = [] { return new httplib::ThreadPool(96); };
+    http.set_keep_alive_timeout(1);
+    http.set_tcp_nodelay(true);  // answers leave at once, not after the peer's delayed ACK
     http.Get(".*", handler);
     http.Post(".*", handler);
     http.Put(".*", handler);
@@ -173,7 +178,8 @@ void FakeService::authenticate(RecordedRequest& request) const {
         return;
     }
     if (startsWith(authorization, "OAuth ")) {
-        auto parameters = parseOAuthHeader(authorization);
+        // cpp-httplib has percent-decoded the header value already.
+        auto parameters = parseOAuthHeader(authorization, true);
         if (!parameters) {
             request.auth = RecordedRequest::Auth::malformed;
             request.authorizationProblem = "malformed OAuth header";
@@ -228,7 +234,7 @@ void FakeService::authenticate(RecordedRequest& request) const {
             request.authorizationProblem = "malformed Basic credentials";
             return;
         }
-        std::string key = percentDecode(decoded->substr(0, colon), false);
+        std::string key = percentDecode(decoded->substr(0, colon), false);  // Base64 hid the escapes
         std::string secret = percentDecode(decoded->substr(colon + 1), false);
         auto consumer = consumers_.find(key);
         if (consumer == consumers_.end() || consumer->second != secret) {
@@ -240,8 +246,10 @@ void FakeService::authenticate(RecordedRequest& request) const {
     }
     if (startsWith(authorization, "Bearer ")) {
         request.auth = RecordedRequest::Auth::bearer;
+        // cpp-httplib has percent-decoded the header value: compare decoded tokens.
         std::string token = authorization.substr(7);
-        if (std::find(bearerTokens_.begin(), bearerTokens_.end(), token) == bearerTokens_.end()) {
+        auto matches = [&](const std::string& known) { return percentDecode(known, false) == token; };
+        if (std::find_if(bearerTokens_.begin(), bearerTokens_.end(), matches) == bearerTokens_.end()) {
             request.authorizationProblem = "unknown bearer token";
             return;
         }

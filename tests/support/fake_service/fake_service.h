@@ -23,6 +23,9 @@
 #include <vector>
 
 #include <httplib.h>
+#ifdef DELETE
+#undef DELETE  // from <arpa/nameser.h>; it would hide HTTPMethodType::DELETE
+#endif
 
 #include "support/fake_service/oauth_check.h"
 #include "support/loopback/loopback_server.h"

@@ -81,7 +81,7 @@ Pairs parseForm(std::string_view text) {
     return pairs;
 }
 
-std::optional<Pairs> parseOAuthHeader(std::string_view header) {
+std::optional<Pairs> parseOAuthHeader(std::string_view header, bool alreadyDecoded) {
     header = trim(header);
     if (header.size() < 6 || header.substr(0, 6) != "OAuth ") return std::nullopt;
     header.remove_prefix(6);
@@ -97,7 +97,11 @@ std::optional<Pairs> parseOAuthHeader(std::string_view header) {
         std::string_view value = trim(item.substr(eq + 1));
         if (value.size() < 2 || value.front() != '"' || value.back() != '"') return std::nullopt;
         value = value.substr(1, value.size() - 2);
-        pairs.emplace_back(percentDecode(name, false), percentDecode(value, false));
+        if (alreadyDecoded) {
+            pairs.emplace_back(std::string(name), std::string(value));
+        } else {
+            pairs.emplace_back(percentDecode(name, false), percentDecode(value, false));
+        }
     }
     return pairs;
 }

@@ -24,8 +24,10 @@ std::string percentDecode(std::string_view text, bool plusIsSpace);
 // Splits an application/x-www-form-urlencoded text into decoded pairs.
 Pairs parseForm(std::string_view text);
 
-// Parses `OAuth a="b", c="d"` into decoded pairs; none when it is not an OAuth header.
-std::optional<Pairs> parseOAuthHeader(std::string_view header);
+// Parses `OAuth a="b", c="d"` into decoded pairs; none when it is not an OAuth
+// header. With alreadyDecoded the values are taken as they stand (cpp-httplib
+// percent-decodes header values as it reads them).
+std::optional<Pairs> parseOAuthHeader(std::string_view header, bool alreadyDecoded = false);
 
 // The signature base string of RFC 5849 section 3.4.1 from decoded parameters.
 std::string signatureBaseString(std::string_view method, std::string_view baseURI,
