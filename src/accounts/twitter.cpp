@@ -21,13 +21,7 @@ std::shared_ptr<ImageLoading> gImageLoader;
 
 // Prints the error's description as one line on standard output.
 const FailureHandler& defaultFailureHandler() {
-    static const FailureHandler handler = [](const RequestError& error) {
-        if (const auto* chirp = chirpError(error)) {
-            standardOutput(chirp->description());
-        } else {
-            standardOutput(std::get<URLError>(error).localizedDescription());
-        }
-    };
+    static const FailureHandler handler = [](const RequestError& error) { standardOutput(describe(error)); };
     return handler;
 }
 
