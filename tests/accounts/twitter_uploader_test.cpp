@@ -452,5 +452,49 @@ TEST(UploadFiles, BackgroundModeUploadsChunkFilesAndRemovesThem) {
     uploader.reset();
 }
 
+TEST(UploadFiles, BackgroundModeRemovesChunkFilesWhenTheUploadFails) {
+    MediaUploadScript script;
+    script.failSegment = 1;
+    script.failAnswer = {500, "", ""};
+    std::vector<std::filesystem::path> filesDuringUpload;
+    std::shared_ptr<TwitterUploader> uploader;
+    script.holdSegment = 0;
+    UploadHarness* harnessPointer = nullptr;
+    script.onHold = [&] {
+        filesDuringUpload = uploader->chunkFiles();
+        harnessPointer->fake().backend().release();
+    };
+    UploadHarness harness(script, true);
+    harnessPointer = &harness;
+    uploader = harness.uploader();
+    harness.start(test::writeMovie(chunk + 1), "background");
+    ASSERT_TRUE(harness.runToCompletion());
+    EXPECT_EQ(harness.recorder().result()->description(),
+              "serverError: HTTP Status 500: Internal Server Error");
+    ASSERT_EQ(filesDuringUpload.size(), 2u);
+    for (const auto& chunkFile : filesDuringUpload) {
+        EXPECT_FALSE(std::filesystem::exists(chunkFile)) << chunkFile;
+    }
+    EXPECT_EQ(uploader->urlSession(), nullptr);
+    uploader.reset();
+}
+
+TEST(UploaderCreation, NeedsAChirpOnAnOAuthClient) {
+    auto oauth = std::make_shared<Chirp>("ck", "cs", "token", "token-secret");
+    const auto uploader = TwitterUploader::make(oauth);
+    ASSERT_NE(uploader->urlSession(), nullptr);
+    EXPECT_FALSE(uploader->urlSession()->configuration().isBackground());
+    EXPECT_FALSE(uploader->uniqueId().empty());
+    EXPECT_NE(TwitterUploader::make(oauth)->uniqueId(), uploader->uniqueId());
+    // Cancelling before anything started ends nothing and sends nothing.
+    uploader->cancelUpload();
+    uploader->cleanUp();
+    uploader->cleanUp();
+    EXPECT_EQ(uploader->urlSession(), nullptr);
+
+    auto appOnly = std::make_shared<Chirp>("ck", "cs", true);
+    EXPECT_THROW(TwitterUploader::make(appOnly), std::logic_error);
+}
+
 }  // namespace
 }  // namespace qf
