@@ -26,17 +26,12 @@ FakeHttpRequest translate(const RecordedRequest& recorded) {
     request.body = recorded.body;
     if (!recorded.parts.empty()) {
         std::vector<MultipartPart> parts;
+        const auto present = [](const std::string& text) {
+            return text.empty() ? std::nullopt : std::optional<std::string>(text);
+        };
         for (const auto& part : recorded.parts) {
-            MultipartPart translated;
-            translated.name = part.name;
-            if (!part.filename.empty()) {
-                translated.fileName = part.filename;
-            }
-            if (!part.content_type.empty()) {
-                translated.contentType = part.content_type;
-            }
-            translated.data = part.content;
-            parts.push_back(std::move(translated));
+            parts.push_back(MultipartPart{part.name, present(part.filename), present(part.content_type),
+                                          part.content});
         }
         request.parts = std::move(parts);
     }
