@@ -1,17 +1,21 @@
 // A 30 MB upload through TwitterUploader to the loopback fake service, against
 // the same request sequence with the same bodies sent by a plain libcurl loop
 // in the same process. Both sign every request with the same OAuthClient, and
-// the fake checks every signature. Counters: megabytes per second, and how far
-// the process's peak resident size grew during the benchmark.
+// the fake checks every signature. Counters: megabytes per second, the most
+// memory one upload held at once, and the process's peak resident size.
+// BM_BareSessionAppends chains the same APPEND bodies through a bare URLSession
+// delegate: the share of the time that the session itself takes.
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 #include <sys/resource.h>
+#include <malloc.h>
 
 #include <atomic>
 #include <fstream>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 
 #include "accounts/multipart_body.h"
 #include "accounts/twitter_uploader.h"
@@ -37,6 +41,40 @@ long peakResidentKilobytes() {
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
 }
+
+// Bytes the allocator has handed out and not yet taken back, in megabytes.
+double allocatedMegabytes() {
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<double>(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
+}
+
+// Samples the allocated bytes every millisecond while it lives and keeps the
+// highest value above the amount at its start: the memory one upload holds at
+// its peak (the loopback server in the same process included).
+class AllocationPeak {
+public:
+    AllocationPeak() : start_(allocatedMegabytes()), peak_(start_), thread_([this] { sample(); }) {}
+    ~AllocationPeak() { stop(); }
+    double stop() {
+        if (thread_.joinable()) {
+            running_ = false;
+            thread_.join();
+        }
+        return peak_ - start_;
+    }
+
+private:
+    void sample() {
+        while (running_) {
+            peak_ = std::max(peak_, allocatedMegabytes());
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    double start_;
+    double peak_;
+    std::atomic<bool> running_{true};
+    std::thread thread_;
+};
 
 const std::filesystem::path& movie() {
     static const std::filesystem::path path = [] {
@@ -64,19 +102,20 @@ std::shared_ptr<OAuthClient> makeClient() {
     return std::make_shared<OAuthClient>(consumerKey, consumerSecret, token, tokenSecret);
 }
 
-void finishRun(benchmark::State& state, long peakBefore) {
+void finishRun(benchmark::State& state, double uploadPeak) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fileSize));
-    state.counters["peak_rss_growth_MB"] =
-        static_cast<double>(peakResidentKilobytes() - peakBefore) / 1024.0;
-    state.counters["peak_rss_MB"] = static_cast<double>(peakResidentKilobytes()) / 1024.0;
+    // The most memory one upload held at once, and the process's peak resident size.
+    state.counters["upload_peak_MB"] = uploadPeak;
+    state.counters["process_peak_MB"] = static_cast<double>(peakResidentKilobytes()) / 1024.0;
 }
 
 void BM_Uploader(benchmark::State& state) {
     movie();
-    const auto peakBefore = peakResidentKilobytes();
     auto fake = makeFake();
     const auto client = makeClient();
+    double uploadPeak = 0;
     for (auto _ : state) {
+        AllocationPeak peak;
         auto uploader = TwitterUploader::make(client);
         std::optional<TwitterUploadResult> result;
         uploader->upload(movie(), "benchmark", nullptr,
@@ -86,8 +125,9 @@ void BM_Uploader(benchmark::State& state) {
             state.SkipWithError("upload failed");
             break;
         }
+        uploadPeak = std::max(uploadPeak, peak.stop());
     }
-    finishRun(state, peakBefore);
+    finishRun(state, uploadPeak);
 }
 
 // ---- the plain libcurl loop ------------------------------------------------
@@ -167,19 +207,21 @@ void curlUpload(CURL* easy, OAuthClient& client) {
 
 void BM_PlainCurlLoop(benchmark::State& state) {
     movie();
-    const auto peakBefore = peakResidentKilobytes();
     auto fake = makeFake();
     const auto client = makeClient();
     Easy easy(curl_easy_init());
+    double uploadPeak = 0;
     for (auto _ : state) {
+        AllocationPeak peak;
         try {
             curlUpload(easy.get(), *client);
         } catch (const std::exception& error) {
             state.SkipWithError(error.what());
             break;
         }
+        uploadPeak = std::max(uploadPeak, peak.stop());
     }
-    finishRun(state, peakBefore);
+    finishRun(state, uploadPeak);
 }
 
 // The same APPEND bodies chained through a bare URLSession delegate: what the

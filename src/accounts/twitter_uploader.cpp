@@ -232,31 +232,34 @@ void TwitterUploader::sendForm(HTTPMethodType method, const std::string& url,
 }
 
 bool TwitterUploader::prepareChunks(const std::string& mediaId) {
-    // The whole file, read once; every chunk body is built from it now.
-    std::string contents;
-    {
-        std::ifstream in(*fileUrl_, std::ios::binary | std::ios::ate);
-        const auto end = in ? static_cast<std::streamoff>(in.tellg()) : std::streamoff(-1);
-        if (end > 0) {
-            contents.resize(static_cast<std::size_t>(end));
-            in.seekg(0);
-            in.read(contents.data(), static_cast<std::streamsize>(contents.size()));
-        }
-        if (!in || contents.empty()) {
+    // The file is read once, chunk by chunk, and every chunk body is built
+    // now; only the bodies stay (about the file's size in all).
+    std::ifstream in(*fileUrl_, std::ios::binary | std::ios::ate);
+    const auto end = in ? static_cast<std::streamoff>(in.tellg()) : std::streamoff(-1);
+    if (end <= 0) {
+        finish(TwitterUploadResult::failure(TwitterUploaderError::unableToReadFile()));
+        return false;
+    }
+    in.seekg(0);
+    const auto total = static_cast<std::size_t>(end);
+    const auto size = static_cast<std::size_t>(chunkSize);
+    const auto container = background_ ? applicationGroupContainer() : std::optional<std::filesystem::path>();
+    std::vector<std::string> bodies;
+    std::vector<std::filesystem::path> files;
+    bodies.reserve(background_ ? 0 : chunkCount(total, size));
+    std::string chunk;
+    for (std::size_t index = 0; index * size < total; ++index) {
+        chunk.resize(std::min(size, total - index * size));
+        if (!in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()))) {
+            {
+                // cleanUp, through finish, removes the files written so far.
+                std::lock_guard lock(mutex_);
+                chucksUrls_ = std::move(files);
+            }
             finish(TwitterUploadResult::failure(TwitterUploaderError::unableToReadFile()));
             return false;
         }
-    }
-    const auto total = contents.size();
-    const auto size = static_cast<std::size_t>(chunkSize);
-    std::vector<std::string> bodies;
-    std::vector<std::filesystem::path> files;
-    const auto container = background_ ? applicationGroupContainer()
-                                       : std::optional<std::filesystem::path>();
-    for (std::size_t index = 0; index * size < total; ++index) {
-        const auto offset = index * size;
-        const auto length = std::min(size, total - offset);
-        auto body = appendRequestBody(mediaId, index, std::string_view(contents).substr(offset, length));
+        auto body = appendRequestBody(mediaId, index, chunk);
         if (!background_) {
             bodies.push_back(std::move(body));
             continue;
