@@ -282,16 +282,22 @@ void BM_BareSessionAppends(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fileSize));
 }
 
-BENCHMARK(BM_BareSessionAppends)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4)->Repetitions(5);
-BENCHMARK(BM_Uploader)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4)->Repetitions(5);
-BENCHMARK(BM_PlainCurlLoop)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4)->Repetitions(5);
+BENCHMARK(BM_BareSessionAppends)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4)->Repetitions(10);
+BENCHMARK(BM_Uploader)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4)->Repetitions(10);
+BENCHMARK(BM_PlainCurlLoop)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4)->Repetitions(10);
 
 }  // namespace
 
 int main(int argc, char** argv) {
     qf::test::TempHome::install();
     curl_global_init(CURL_GLOBAL_DEFAULT);
-    benchmark::Initialize(&argc, argv);
+    // The two sides run interleaved in random order by default, so that a
+    // busy machine's drift does not favour either.
+    std::vector<char*> arguments(argv, argv + argc);
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    arguments.insert(arguments.begin() + 1, interleave.data());
+    int count = static_cast<int>(arguments.size());
+    benchmark::Initialize(&count, arguments.data());
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     curl_global_cleanup();
