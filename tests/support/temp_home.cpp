@@ -61,20 +61,16 @@ void TempHome::remove() {
     homeStorage().clear();
 }
 
+// Both folders are fixed when the tests are configured; the environment
+// variables of the same names override them.
 std::filesystem::path sharedDataDir() {
     const char* dir = std::getenv("QF_SHARED_DIR");
-    if (dir == nullptr || *dir == '\0') {
-        dir = QF_DEFAULT_SHARED_DIR;  // the folder the build was configured with
-    }
-    return std::filesystem::path(dir) / "data";
+    return std::filesystem::path(dir != nullptr && *dir != '\0' ? dir : QF_SHARED_DIR) / "data";
 }
 
 std::filesystem::path sourceDir() {
     const char* dir = std::getenv("QF_SOURCE_DIR");
-    if (dir == nullptr || *dir == '\0') {
-        dir = QF_DEFAULT_SOURCE_DIR;
-    }
-    return dir;
+    return dir != nullptr && *dir != '\0' ? dir : QF_SOURCE_DIR;
 }
 
 std::string readFile(const std::filesystem::path& file) {

@@ -1,0 +1,228 @@
+// Hashtags, symbols, mentions, lists, the replied name and all entities.
+#include <algorithm>
+#include <limits>
+
+#include "tweettext/bounded_matcher.h"
+#include "tweettext/extraction.h"
+#include "tweettext/patterns.h"
+#include "tweettext/tweet_text.h"
+
+namespace qf::tweettext {
+namespace {
+
+TweetTextRange rangeOf(int32_t start, int32_t end) {
+    return {static_cast<std::uint64_t>(start), static_cast<std::uint64_t>(end - start)};
+}
+
+bool overlapsAny(const TweetTextRange& range, std::span<const TweetTextEntity> entities) {
+    return std::any_of(entities.begin(), entities.end(),
+                       [&](const TweetTextEntity& e) { return e.range.intersects(range); });
+}
+
+// Hashtags and symbols: group 1 of each match, unless it overlaps a URL or,
+// when an end pattern is given, that pattern matches right after it.
+std::vector<TweetTextEntity> taggedIn(const icu::UnicodeString& text,
+                                      std::span<const TweetTextEntity> urls,
+                                      const icu::RegexPattern& pattern,
+                                      const icu::RegexPattern* endPattern,
+                                      TweetTextEntityType type) {
+    std::vector<TweetTextEntity> result;
+    const int32_t length = text.length();
+    if (length == 0) {
+        return result;
+    }
+    SearchBudget budget;
+    BoundedMatcher matcher(pattern, text, budget);
+    std::optional<BoundedMatcher> endMatcher;
+    if (endPattern) {
+        endMatcher.emplace(*endPattern, text, budget);
+    }
+    int32_t position = 0;
+    while (position < length) {
+        if (matcher.find(position, length, RangeBounds::withoutAnchoring) != SearchResult::found ||
+            matcher.groupCount() < 1) {
+            break;
+        }
+        const TweetTextRange tag = rangeOf(matcher.start(1), matcher.end(1));
+        position = matcher.end(0);
+        if (overlapsAny(tag, urls)) {
+            continue;
+        }
+        if (endMatcher) {
+            const int32_t tagEnd = matcher.end(1);
+            if (tagEnd < length) {
+                const SearchResult end = endMatcher->find(tagEnd, length);
+                if (end == SearchResult::exhausted) {
+                    break;
+                }
+                if (end == SearchResult::found) {
+                    continue;
+                }
+            }
+        }
+        result.emplace_back(type, tag);
+    }
+    return result;
+}
+
+}  // namespace
+
+std::optional<icu::UnicodeString> icuView(std::u16string_view text) {
+    if (text.size() > static_cast<std::size_t>(std::numeric_limits<int32_t>::max())) {
+        return std::nullopt;
+    }
+    // A read-only alias: no copy is made.
+    return icu::UnicodeString(false, text.data(), static_cast<int32_t>(text.size()));
+}
+
+std::vector<TweetTextEntity> hashtagsIn(const icu::UnicodeString& text,
+                                        std::span<const TweetTextEntity> urls) {
+    const Patterns& p = patterns();
+    return taggedIn(text, urls, *p.validHashtag, p.endHashtag.get(), TweetTextEntityType::Hashtag);
+}
+
+std::vector<TweetTextEntity> symbolsIn(const icu::UnicodeString& text,
+                                       std::span<const TweetTextEntity> urls) {
+    return taggedIn(text, urls, *patterns().validSymbol, nullptr, TweetTextEntityType::Symbol);
+}
+
+std::vector<TweetTextEntity> mentionsOrListsIn(const icu::UnicodeString& text) {
+    std::vector<TweetTextEntity> result;
+    const int32_t length = text.length();
+    if (length == 0) {
+        return result;
+    }
+    const Patterns& p = patterns();
+    SearchBudget budget;
+    BoundedMatcher matcher(*p.validMentionOrList, text, budget);
+    BoundedMatcher endMatcher(*p.endMention, text, budget);
+    constexpr int32_t kAtSign = 2, kName = 3, kList = 4;
+    int32_t position = 0;
+    while (position < length) {
+        if (matcher.find(position, length, RangeBounds::withoutAnchoring) != SearchResult::found ||
+            matcher.groupCount() < kList) {
+            break;
+        }
+        const int32_t end = matcher.end(0);
+        const SearchResult rejected = endMatcher.find(end, length);
+        if (rejected == SearchResult::exhausted) {
+            break;
+        }
+        if (rejected == SearchResult::found) {
+            position = end + 1;
+            continue;
+        }
+        if (matcher.matched(kList)) {
+            result.emplace_back(TweetTextEntityType::ListName,
+                                rangeOf(matcher.start(kAtSign), matcher.end(kList)));
+        } else {
+            result.emplace_back(TweetTextEntityType::ScreenName,
+                                rangeOf(matcher.start(kAtSign), matcher.end(kName)));
+        }
+        position = end;
+    }
+    return result;
+}
+
+}  // namespace qf::tweettext
+
+namespace qf {
+
+using namespace tweettext;
+
+std::vector<TweetTextEntity> TweetText::URLsInText(std::u16string_view text) {
+    const auto view = icuView(text);
+    return view ? urlsIn(*view) : std::vector<TweetTextEntity>{};
+}
+
+std::vector<TweetTextEntity> TweetText::hashtagsInText(std::u16string_view text,
+                                                       bool checkingURLOverlap) {
+    const auto view = icuView(text);
+    if (!view || view->isEmpty()) {
+        return {};
+    }
+    const std::vector<TweetTextEntity> urls =
+        checkingURLOverlap ? urlsIn(*view) : std::vector<TweetTextEntity>{};
+    return hashtagsIn(*view, urls);
+}
+
+std::vector<TweetTextEntity> TweetText::hashtagsInText(
+    std::u16string_view text, std::span<const TweetTextEntity> withURLEntities) {
+    const auto view = icuView(text);
+    return view ? hashtagsIn(*view, withURLEntities) : std::vector<TweetTextEntity>{};
+}
+
+std::vector<TweetTextEntity> TweetText::symbolsInText(std::u16string_view text,
+                                                      bool checkingURLOverlap) {
+    const auto view = icuView(text);
+    if (!view || view->isEmpty()) {
+        return {};
+    }
+    const std::vector<TweetTextEntity> urls =
+        checkingURLOverlap ? urlsIn(*view) : std::vector<TweetTextEntity>{};
+    return symbolsIn(*view, urls);
+}
+
+std::vector<TweetTextEntity> TweetText::symbolsInText(
+    std::u16string_view text, std::span<const TweetTextEntity> withURLEntities) {
+    const auto view = icuView(text);
+    return view ? symbolsIn(*view, withURLEntities) : std::vector<TweetTextEntity>{};
+}
+
+std::vector<TweetTextEntity> TweetText::mentionsOrListsInText(std::u16string_view text) {
+    const auto view = icuView(text);
+    return view ? mentionsOrListsIn(*view) : std::vector<TweetTextEntity>{};
+}
+
+std::vector<TweetTextEntity> TweetText::mentionedScreenNamesInText(std::u16string_view text) {
+    std::vector<TweetTextEntity> names = mentionsOrListsInText(text);
+    std::erase_if(names, [](const TweetTextEntity& e) {
+        return e.type != TweetTextEntityType::ScreenName;
+    });
+    return names;
+}
+
+std::optional<TweetTextEntity> TweetText::repliedScreenNameInText(std::u16string_view text) {
+    const auto view = icuView(text);
+    if (!view || view->isEmpty()) {
+        return std::nullopt;
+    }
+    const int32_t length = view->length();
+    const Patterns& p = patterns();
+    SearchBudget budget;
+    BoundedMatcher reply(*p.validReply, *view, budget);
+    if (reply.lookingAt(0, length, RangeBounds::withoutAnchoring) != SearchResult::found ||
+        reply.groupCount() < 1) {
+        return std::nullopt;
+    }
+    const int32_t nameEnd = reply.end(1);
+    BoundedMatcher endMatcher(*p.endMention, *view, budget);
+    if (endMatcher.find(nameEnd, length) != SearchResult::notFound) {
+        return std::nullopt;
+    }
+    return TweetTextEntity(TweetTextEntityType::ScreenName, rangeOf(reply.start(1), nameEnd));
+}
+
+std::vector<TweetTextEntity> TweetText::entitiesInText(std::u16string_view text) {
+    const auto view = icuView(text);
+    if (!view || view->isEmpty()) {
+        return {};
+    }
+    std::vector<TweetTextEntity> entities = urlsIn(*view);
+    const std::vector<TweetTextEntity> urls = entities;
+    const std::vector<TweetTextEntity> hashtags = hashtagsIn(*view, urls);
+    const std::vector<TweetTextEntity> symbols = symbolsIn(*view, urls);
+    entities.insert(entities.end(), hashtags.begin(), hashtags.end());
+    entities.insert(entities.end(), symbols.begin(), symbols.end());
+    const std::size_t collected = entities.size();
+    for (const TweetTextEntity& mention : mentionsOrListsIn(*view)) {
+        if (!overlapsAny(mention.range, std::span(entities.data(), collected))) {
+            entities.push_back(mention);
+        }
+    }
+    std::stable_sort(entities.begin(), entities.end(),
+                     [](const TweetTextEntity& a, const TweetTextEntity& b) { return a.compare(b) < 0; });
+    return entities;
+}
+
+}  // namespace qf
