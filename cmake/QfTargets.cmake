@@ -2,9 +2,13 @@
 
 # Warnings are errors on our own targets only; third-party headers are included
 # as system headers, so their warnings never stop the build.
+# GCC 12's -Wrestrict and -Wmaybe-uninitialized report false positives inside
+# libstdc++ (std::string, std::variant) once the optimiser inlines it; they
+# stay visible as warnings but do not stop an optimised build.
 function(qf_warnings target)
   target_compile_options(${target} PRIVATE
-    -Wall -Wextra -Wpedantic -Wconversion -Werror)
+    -Wall -Wextra -Wpedantic -Wconversion -Werror
+    $<$<CXX_COMPILER_ID:GNU>:-Wno-error=restrict -Wno-error=maybe-uninitialized>)
 endfunction()
 
 # qf_library(<name> SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])

@@ -147,21 +147,4 @@ void Chirp::handleOpenURL(const std::string& url) {
         {{std::string(CallbackNotification::optionsURLKey), std::any(url)}});
 }
 
-void Chirp::getHelpConfiguration(JSONHandler success, FailureHandler failure) {
-    jsonRequest("help/configuration.json", TwitterURL::api, HTTPMethodType::GET, {}, nullptr,
-                nullptr,
-                [success = std::move(success)](const JSON& json, const HTTPURLResponse&) {
-                    if (success) success(json);
-                },
-                std::move(failure));
-}
-
-void Chirp::getAccountSettings(JSONHandler success, FailureHandler failure) {
-    jsonRequest("account/settings.json", TwitterURL::api, HTTPMethodType::GET, {}, nullptr, nullptr,
-                [success = std::move(success)](const JSON& json, const HTTPURLResponse&) {
-                    if (success) success(json);
-                },
-                std::move(failure));
-}
-
 }  // namespace qf

@@ -24,6 +24,7 @@
 #include "api/core/json.h"
 #include "api/core/parameters.h"
 #include "api/core/twitter_url.h"
+#include "api/endpoints/endpoint_types.h"
 
 namespace qf {
 
@@ -116,10 +117,9 @@ public:
     void authorizeAppOnly(OptionalTokenHandler success, FailureHandler failure);
     void invalidateOAuth2BearerToken(OptionalTokenHandler success, FailureHandler failure);
 
-    // ---- The two endpoint calls the application itself needs -------------
-    using JSONHandler = std::function<void(const JSON&)>;
-    void getHelpConfiguration(JSONHandler success, FailureHandler failure);
-    void getAccountSettings(JSONHandler success, FailureHandler failure);
+    // ---- Endpoint wrappers, one block per family ---------------------------
+    using JSONHandler = JSONResultHandler;
+#include "api/endpoints/chirp_endpoints.h"
 
 private:
     // The transport-level success handler of jsonRequest: parses the body on

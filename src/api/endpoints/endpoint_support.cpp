@@ -1,0 +1,178 @@
+#include "api/endpoints/endpoint_support.h"
+
+#include <utility>
+
+#include "api/core/base64.h"
+
+namespace qf::endpoint {
+
+void put(Parameters& parameters, const std::string& key, std::string value) {
+    parameters.insert_or_assign(key, ParameterValue(std::move(value)));
+}
+
+void put(Parameters& parameters, const std::string& key, std::int64_t value) {
+    parameters.insert_or_assign(key, ParameterValue(value));
+}
+
+void put(Parameters& parameters, const std::string& key, bool value) {
+    parameters.insert_or_assign(key, ParameterValue(value));
+}
+
+void put(Parameters& parameters, const std::string& key, double value) {
+    parameters.insert_or_assign(key, ParameterValue(value));
+}
+
+void put(Parameters& parameters, const std::string& key, const std::optional<std::string>& value) {
+    if (value) put(parameters, key, *value);
+}
+
+void put(Parameters& parameters, const std::string& key, const std::optional<std::int64_t>& value) {
+    if (value) put(parameters, key, *value);
+}
+
+void put(Parameters& parameters, const std::string& key, const std::optional<bool>& value) {
+    if (value) put(parameters, key, *value);
+}
+
+void put(Parameters& parameters, const std::string& key, const std::vector<std::string>& list) {
+    put(parameters, key, joinedList(list));
+}
+
+void put(Parameters& parameters, const std::string& key,
+         const std::optional<std::vector<std::string>>& list) {
+    if (list) put(parameters, key, *list);
+}
+
+void put(Parameters& parameters, const Coordinate& coordinate) {
+    put(parameters, "lat", coordinate.latitude);
+    put(parameters, "long", coordinate.longitude);
+}
+
+void put(Parameters& parameters, const UserTag& user, UserRole role) {
+    put(parameters, user.key(role), user.value());
+}
+
+void put(Parameters& parameters, const UsersTag& users) { put(parameters, users.key(), users.value()); }
+
+void put(Parameters& parameters, const ListTag& list) {
+    for (auto& [key, value] : list.entries()) put(parameters, key, std::move(value));
+}
+
+void putPlace(Parameters& parameters, const std::optional<std::string>& placeID,
+              const std::optional<Coordinate>& coordinate) {
+    if (placeID) {
+        put(parameters, "place_id", *placeID);
+        put(parameters, "display_coordinates", true);
+    } else if (coordinate) {
+        put(parameters, *coordinate);
+        put(parameters, "display_coordinates", true);
+    }
+}
+
+std::string base64Text(const Bytes& data) { return base64Encoded(ByteView(data)); }
+
+std::string pathSegment(std::string_view identifier) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string result;
+    result.reserve(identifier.size());
+    for (const char c : identifier) {
+        const auto byte = static_cast<unsigned char>(c);
+        const bool unreserved = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
+                                (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' ||
+                                byte == '_' || byte == '~';
+        if (unreserved) {
+            result += c;
+        } else {
+            result += '%';
+            result += hex[byte >> 4];
+            result += hex[byte & 0x0F];
+        }
+    }
+    // A segment of dots alone would still climb the tree once resolved.
+    if (result == "." || result == "..") {
+        std::string dots;
+        for (std::size_t i = 0; i < result.size(); ++i) dots += "%2E";
+        return dots;
+    }
+    return result;
+}
+
+std::string path(std::string_view prefix, std::string_view identifier, std::string_view suffix) {
+    std::string result(prefix);
+    result += pathSegment(identifier);
+    result += suffix;
+    return result;
+}
+
+JSONSuccessHandler jsonForwarder(JSONResultHandler success) {
+    // Main queue (from jsonRequest).
+    return [success = std::move(success)](const JSON& value, const HTTPURLResponse&) {
+        if (success) success(value);
+    };
+}
+
+JSONSuccessHandler memberForwarder(JSONResultHandler success, std::string key) {
+    // Main queue (from jsonRequest).
+    return [success = std::move(success), key = std::move(key)](const JSON& value, const HTTPURLResponse&) {
+        if (success) success(value[key]);
+    };
+}
+
+JSONSuccessHandler memberPairForwarder(JSONPairHandler success, std::string first, std::string second) {
+    // Main queue (from jsonRequest).
+    return [success = std::move(success), first = std::move(first), second = std::move(second)](
+               const JSON& value, const HTTPURLResponse&) {
+        if (success) success(value[first], value[second]);
+    };
+}
+
+std::optional<std::string> cursorText(const JSON& response, std::string_view key) {
+    return response[key].string();
+}
+
+JSONSuccessHandler cursoredForwarder(CursoredHandler success, std::string key) {
+    // Main queue (from jsonRequest).
+    return [success = std::move(success), key = std::move(key)](const JSON& value, const HTTPURLResponse&) {
+        if (!success) return;
+        success(value[key], cursorText(value, "previous_cursor_str"), cursorText(value, "next_cursor_str"));
+    };
+}
+
+void deliverStallWarning(const JSON& warning, const StallWarningHandler& handler) {
+    if (!handler) return;
+    const JSON& percent = warning["percent_full"];
+    std::optional<std::int64_t> percentFull;
+    if (percent.kind() == JSON::Kind::number) percentFull = percent.integer();
+    handler(warning["code"].string(), warning["message"].string(), percentFull);
+}
+
+JSONProgressHandler streamRouter(JSONResultHandler progress, StallWarningHandler stallWarning) {
+    // Main queue: the HTTP layer reports received data there.
+    return [progress = std::move(progress), stallWarning = std::move(stallWarning)](
+               const JSON& message, const HTTPURLResponse& response) {
+        // The body of an error answer is no message: the failure carries it.
+        if (response.statusCode >= 400) return;
+        const JSON& warning = message["warning"];
+        if (warning.kind() == JSON::Kind::object) {
+            deliverStallWarning(warning, stallWarning);
+        } else if (progress) {
+            progress(message);
+        }
+    };
+}
+
+void send(Chirp& chirp, HTTPMethodType method, TwitterURL base, const std::string& path,
+          const Parameters& parameters, JSONSuccessHandler success, FailureHandler failure) {
+    chirp.jsonRequest(path, base, method, parameters, {}, {}, std::move(success), std::move(failure));
+}
+
+std::shared_ptr<HTTPRequest> openStream(Chirp& chirp, HTTPMethodType method, TwitterURL base,
+                                        const std::string& path, const Parameters& parameters,
+                                        JSONResultHandler progress, StallWarningHandler stallWarning,
+                                        FailureHandler failure) {
+    auto router = streamRouter(progress, std::move(stallWarning));
+    return chirp.jsonRequest(path, base, method, parameters, {}, std::move(router),
+                             jsonForwarder(std::move(progress)), std::move(failure));
+}
+
+}  // namespace qf::endpoint

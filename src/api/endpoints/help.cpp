@@ -1,0 +1,34 @@
+#include "api/core/chirp.h"
+#include "api/endpoints/endpoint_support.h"
+
+namespace qf {
+
+void Chirp::getHelpConfiguration(JSONResultHandler success, FailureHandler failure) {
+    endpoint::send(*this, HTTPMethodType::GET, TwitterURL::api, "help/configuration.json", {},
+                   endpoint::jsonForwarder(std::move(success)), std::move(failure));
+}
+
+void Chirp::getHelpLanguages(JSONResultHandler success, FailureHandler failure) {
+    endpoint::send(*this, HTTPMethodType::GET, TwitterURL::api, "help/languages.json", {},
+                   endpoint::jsonForwarder(std::move(success)), std::move(failure));
+}
+
+void Chirp::getHelpPrivacy(JSONResultHandler success, FailureHandler failure) {
+    endpoint::send(*this, HTTPMethodType::GET, TwitterURL::api, "help/privacy.json", {},
+                   endpoint::memberForwarder(std::move(success), "privacy"), std::move(failure));
+}
+
+void Chirp::getHelpTermsOfService(JSONResultHandler success, FailureHandler failure) {
+    endpoint::send(*this, HTTPMethodType::GET, TwitterURL::api, "help/tos.json", {},
+                   endpoint::memberForwarder(std::move(success), "tos"), std::move(failure));
+}
+
+void Chirp::getRateLimits(const std::vector<std::string>& resources, JSONResultHandler success,
+                          FailureHandler failure) {
+    Parameters parameters;
+    endpoint::put(parameters, "resources", resources);
+    endpoint::send(*this, HTTPMethodType::GET, TwitterURL::api, "application/rate_limit_status.json",
+                   parameters, endpoint::jsonForwarder(std::move(success)), std::move(failure));
+}
+
+}  // namespace qf

@@ -1,0 +1,29 @@
+#include "api/core/chirp.h"
+#include "api/endpoints/endpoint_support.h"
+
+namespace qf {
+
+void Chirp::getSavedSearchesList(JSONResultHandler success, FailureHandler failure) {
+    endpoint::send(*this, HTTPMethodType::GET, TwitterURL::api, "saved_searches/list.json", {},
+                   endpoint::jsonForwarder(std::move(success)), std::move(failure));
+}
+
+void Chirp::showSavedSearch(const std::string& id, JSONResultHandler success, FailureHandler failure) {
+    endpoint::send(*this, HTTPMethodType::GET, TwitterURL::api, endpoint::path("saved_searches/show/", id, ".json"),
+                   {}, endpoint::jsonForwarder(std::move(success)), std::move(failure));
+}
+
+void Chirp::createSavedSearch(const std::string& query, JSONResultHandler success, FailureHandler failure) {
+    Parameters parameters;
+    endpoint::put(parameters, "query", query);
+    endpoint::send(*this, HTTPMethodType::POST, TwitterURL::api, "saved_searches/create.json", parameters,
+                   endpoint::jsonForwarder(std::move(success)), std::move(failure));
+}
+
+void Chirp::deleteSavedSearch(const std::string& id, JSONResultHandler success, FailureHandler failure) {
+    endpoint::send(*this, HTTPMethodType::POST, TwitterURL::api,
+                   endpoint::path("saved_searches/destroy/", id, ".json"), {},
+                   endpoint::jsonForwarder(std::move(success)), std::move(failure));
+}
+
+}  // namespace qf
