@@ -52,6 +52,9 @@ void LoopbackServer::start() {
     if (thread_.joinable()) {
         return;
     }
+    // Answers go out at once: without it, a response whose header and body
+    // are written separately waits for the client's delayed ACK (about 40 ms).
+    server_->set_tcp_nodelay(true);
     port_ = server_->bind_to_any_port("127.0.0.1");
     if (port_ <= 0) {
         throw std::runtime_error("loopback server: cannot bind to 127.0.0.1");

@@ -1,0 +1,306 @@
+// A 30 MB upload through TwitterUploader to the loopback fake service, against
+// the same request sequence with the same bodies sent by a plain libcurl loop
+// in the same process. Both sign every request with the same OAuthClient, and
+// the fake checks every signature. Counters: megabytes per second, the most
+// memory one upload held at once, and the process's peak resident size.
+// BM_BareSessionAppends chains the same APPEND bodies through a bare URLSession
+// delegate: the share of the time that the session itself takes.
+
+#include <benchmark/benchmark.h>
+#include <curl/curl.h>
+#include <sys/resource.h>
+#include <malloc.h>
+
+#include <atomic>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+#include <thread>
+
+#include "accounts/multipart_body.h"
+#include "accounts/twitter_uploader.h"
+#include "api/core/json.h"
+#include "api/core/oauth_client.h"
+#include "api/core/twitter_url.h"
+#include "platform/core/dispatch.h"
+#include "support/media_upload/fake_media_service.h"
+#include "support/temp_home.h"
+
+namespace {
+
+using namespace qf;
+
+constexpr std::size_t fileSize = 30 * 1024 * 1024;
+constexpr const char* consumerKey = "QfBenchConsumerKey0000000";
+constexpr const char* consumerSecret = "QfBenchConsumerSecret00000000000000000000000000000";
+constexpr const char* token = "42-QfBenchToken";
+constexpr const char* tokenSecret = "QfBenchTokenSecret";
+
+long peakResidentKilobytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// Bytes the allocator has handed out and not yet taken back, in megabytes.
+double allocatedMegabytes() {
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<double>(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
+}
+
+// Samples the allocated bytes every millisecond while it lives and keeps the
+// highest value above the amount at its start: the memory one upload holds at
+// its peak (the loopback server in the same process included).
+class AllocationPeak {
+public:
+    AllocationPeak() : start_(allocatedMegabytes()), peak_(start_), thread_([this] { sample(); }) {}
+    ~AllocationPeak() { stop(); }
+    double stop() {
+        if (thread_.joinable()) {
+            running_ = false;
+            thread_.join();
+        }
+        return peak_ - start_;
+    }
+
+private:
+    void sample() {
+        while (running_) {
+            peak_ = std::max(peak_, allocatedMegabytes());
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    double start_;
+    double peak_;
+    std::atomic<bool> running_{true};
+    std::thread thread_;
+};
+
+const std::filesystem::path& movie() {
+    static const std::filesystem::path path = [] {
+        auto file = test::TempHome::path() / "bench-movie.mp4";
+        std::string bytes(fileSize, '\0');
+        std::uint32_t state = 7;
+        for (auto& byte : bytes) {
+            state = state * 1'664'525u + 1'013'904'223u;
+            byte = static_cast<char>(state >> 24);
+        }
+        std::ofstream(file, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        return file;
+    }();
+    return path;
+}
+
+std::unique_ptr<test::FakeMediaService> makeFake() {
+    auto fake = std::make_unique<test::FakeMediaService>();
+    fake->service().addConsumer(consumerKey, consumerSecret);
+    fake->service().addToken(token, tokenSecret);
+    return fake;
+}
+
+std::shared_ptr<OAuthClient> makeClient() {
+    return std::make_shared<OAuthClient>(consumerKey, consumerSecret, token, tokenSecret);
+}
+
+void finishRun(benchmark::State& state, double uploadPeak) {
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fileSize));
+    // The most memory one upload held at once, and the process's peak resident size.
+    state.counters["upload_peak_MB"] = uploadPeak;
+    state.counters["process_peak_MB"] = static_cast<double>(peakResidentKilobytes()) / 1024.0;
+}
+
+void BM_Uploader(benchmark::State& state) {
+    movie();
+    auto fake = makeFake();
+    const auto client = makeClient();
+    double uploadPeak = 0;
+    for (auto _ : state) {
+        AllocationPeak peak;
+        auto uploader = TwitterUploader::make(client);
+        std::optional<TwitterUploadResult> result;
+        uploader->upload(movie(), "benchmark", nullptr,
+                         [&result](const TwitterUploadResult& r) { result = r; });
+        if (!RunLoop::runUntil([&] { return result.has_value(); }, std::chrono::minutes(2)) ||
+            !result->succeeded()) {
+            state.SkipWithError("upload failed");
+            break;
+        }
+        uploadPeak = std::max(uploadPeak, peak.stop());
+    }
+    finishRun(state, uploadPeak);
+}
+
+// ---- the plain libcurl loop ------------------------------------------------
+
+struct EasyDeleter {
+    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+};
+struct ListDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using Easy = std::unique_ptr<CURL, EasyDeleter>;
+using HeaderList = std::unique_ptr<curl_slist, ListDeleter>;
+
+std::size_t collect(char* data, std::size_t size, std::size_t count, void* out) {
+    static_cast<std::string*>(out)->append(data, size * count);
+    return size * count;
+}
+
+// One POST on the reused handle; returns the answer's body.
+std::string post(CURL* easy, const std::string& url, const std::string& authorization,
+                 const std::string& contentType, const std::string& body) {
+    HeaderList headers;
+    curl_slist* list = nullptr;
+    list = curl_slist_append(list, ("Authorization: " + authorization).c_str());
+    list = curl_slist_append(list, ("Content-Type: " + contentType).c_str());
+    list = curl_slist_append(list, "Expect:");
+    headers.reset(list);
+    std::string answer;
+    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body.data());
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, collect);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &answer);
+    if (curl_easy_perform(easy) != CURLE_OK) {
+        throw std::runtime_error("transfer failed");
+    }
+    long status = 0;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    if (status >= 400) {
+        throw std::runtime_error("HTTP " + std::to_string(status) + " " + answer);
+    }
+    return answer;
+}
+
+void curlUpload(CURL* easy, OAuthClient& client) {
+    const std::string form = "application/x-www-form-urlencoded; charset=utf-8";
+    const auto uploadURL = baseURL(TwitterURL::upload) + "media/upload.json";
+    std::string contents(std::filesystem::file_size(movie()), '\0');
+    std::ifstream(movie(), std::ios::binary).read(contents.data(), static_cast<std::streamsize>(contents.size()));
+    const Parameters init{{"command", std::string("INIT")},
+                          {"media_category", std::string("amplify_video")},
+                          {"media_type", std::string("video/mp4")},
+                          {"total_bytes", std::to_string(contents.size())}};
+    const auto initAnswer = post(easy, uploadURL,
+                                 client.authorizationHeader(HTTPMethodType::POST, uploadURL, init, false),
+                                 form, urlEncodedQueryString(init));
+    const auto mediaId = *JSON::fromData(std::string_view(initAnswer))["media_id_string"].string();
+    std::vector<std::string> bodies;
+    const auto size = static_cast<std::size_t>(TwitterUploader::chunkSize);
+    for (std::size_t offset = 0, index = 0; offset < contents.size(); offset += size, ++index) {
+        bodies.push_back(appendRequestBody(mediaId, index, std::string_view(contents).substr(offset, size)));
+    }
+    const auto multipart = "multipart/form-data; boundary=" + std::string(uploadBoundary);
+    for (const auto& body : bodies) {
+        post(easy, uploadURL, client.authorizationHeader(HTTPMethodType::POST, uploadURL, {}, true),
+             multipart, body);
+    }
+    const Parameters finalize{{"command", std::string("FINALIZE")}, {"media_id", mediaId}};
+    post(easy, uploadURL, client.authorizationHeader(HTTPMethodType::POST, uploadURL, finalize, false),
+         form, urlEncodedQueryString(finalize));
+    const auto tweetURL = baseURL(TwitterURL::api) + "statuses/update.json";
+    const Parameters tweet{{"status", std::string("benchmark")}, {"media_ids", mediaId}};
+    post(easy, tweetURL, client.authorizationHeader(HTTPMethodType::POST, tweetURL, tweet, false), form,
+         urlEncodedQueryString(tweet));
+}
+
+void BM_PlainCurlLoop(benchmark::State& state) {
+    movie();
+    auto fake = makeFake();
+    const auto client = makeClient();
+    Easy easy(curl_easy_init());
+    double uploadPeak = 0;
+    for (auto _ : state) {
+        AllocationPeak peak;
+        try {
+            curlUpload(easy.get(), *client);
+        } catch (const std::exception& error) {
+            state.SkipWithError(error.what());
+            break;
+        }
+        uploadPeak = std::max(uploadPeak, peak.stop());
+    }
+    finishRun(state, uploadPeak);
+}
+
+// The same APPEND bodies chained through a bare URLSession delegate: what the
+// session itself costs, without the uploader's state machine.
+class ChainDelegate : public URLSessionDelegate {
+public:
+    std::vector<std::string> bodies;
+    std::shared_ptr<OAuthClient> client;
+    std::weak_ptr<URLSession> session;
+    std::size_t next = 0;
+    std::atomic<bool> done{false};
+
+    void sendNext() {
+        const auto url = baseURL(TwitterURL::upload) + "media/upload.json";
+        URLRequest request(url, "POST");
+        request.setValue(client->authorizationHeader(HTTPMethodType::POST, url, {}, true), "Authorization");
+        request.setValue("multipart/form-data; boundary=" + std::string(uploadBoundary), "Content-Type");
+        session.lock()->uploadTask(std::move(request), bodies[next++])->resume();
+    }
+    void didComplete(URLSession&, URLSessionTask&, const std::optional<URLError>&) override {
+        if (next < bodies.size()) {
+            sendNext();
+        } else {
+            done = true;
+        }
+    }
+};
+
+void BM_BareSessionAppends(benchmark::State& state) {
+    auto fake = makeFake();
+    const auto client = makeClient();
+    std::string contents(std::filesystem::file_size(movie()), '\0');
+    std::ifstream(movie(), std::ios::binary).read(contents.data(), static_cast<std::streamsize>(contents.size()));
+    // A media id the fake accepts: INIT through the uploader's own route first.
+    Easy easy(curl_easy_init());
+    const auto uploadURL = baseURL(TwitterURL::upload) + "media/upload.json";
+    const Parameters init{{"command", std::string("INIT")},
+                          {"media_category", std::string("amplify_video")},
+                          {"media_type", std::string("video/mp4")},
+                          {"total_bytes", std::to_string(contents.size())}};
+    const auto answer = post(easy.get(), uploadURL,
+                             client->authorizationHeader(HTTPMethodType::POST, uploadURL, init, false),
+                             "application/x-www-form-urlencoded; charset=utf-8", urlEncodedQueryString(init));
+    const auto mediaId = *JSON::fromData(std::string_view(answer))["media_id_string"].string();
+    for (auto _ : state) {
+        auto delegate = std::make_shared<ChainDelegate>();
+        delegate->client = client;
+        const auto size = static_cast<std::size_t>(TwitterUploader::chunkSize);
+        for (std::size_t offset = 0, index = 0; offset < contents.size(); offset += size, ++index) {
+            delegate->bodies.push_back(
+                appendRequestBody(mediaId, index, std::string_view(contents).substr(offset, size)));
+        }
+        auto session = URLSession::make(URLSessionConfiguration::defaultConfiguration(), delegate);
+        delegate->session = session;
+        delegate->sendNext();
+        RunLoop::runUntil([&] { return delegate->done.load(); }, std::chrono::minutes(2));
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fileSize));
+}
+
+BENCHMARK(BM_BareSessionAppends)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4)->Repetitions(10);
+BENCHMARK(BM_Uploader)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4)->Repetitions(10);
+BENCHMARK(BM_PlainCurlLoop)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4)->Repetitions(10);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qf::test::TempHome::install();
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    // The two sides run interleaved in random order by default, so that a
+    // busy machine's drift does not favour either.
+    std::vector<char*> arguments(argv, argv + argc);
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    arguments.insert(arguments.begin() + 1, interleave.data());
+    int count = static_cast<int>(arguments.size());
+    benchmark::Initialize(&count, arguments.data());
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    curl_global_cleanup();
+    qf::test::TempHome::remove();
+    return 0;
+}

@@ -1,0 +1,213 @@
+#include "accounts/twitter.h"
+
+#include <mutex>
+
+#include "platform/core/dispatch.h"
+#include "platform/core/notification_center.h"
+#include "platform/core/system_log.h"
+#include "platform/core/user_defaults.h"
+
+namespace qf {
+
+namespace {
+
+// Process-wide; written on the main thread only, read from anywhere.
+std::atomic<std::int64_t> gShortURLLength{23};
+std::atomic<std::int64_t> gShortURLLengthHTTPS{23};
+std::atomic<bool> gConfigurationFetched{false};
+
+std::mutex gImageLoaderMutex;
+std::shared_ptr<ImageLoading> gImageLoader;
+
+// Prints the error's description as one line on standard output.
+const FailureHandler& defaultFailureHandler() {
+    static const FailureHandler handler = [](const RequestError& error) { standardOutput(describe(error)); };
+    return handler;
+}
+
+void storeLength(const JSON& value, std::atomic<std::int64_t>& length) {
+    // Only a finite number within the 64-bit range changes the length.
+    if (const auto number = value.integer()) {
+        length = *number;
+    }
+}
+
+const std::string* textEntry(const PropertyValue::Dictionary& entry, const char* key) {
+    const auto found = entry.find(key);
+    return found == entry.end() ? nullptr : found->second.string();
+}
+
+}  // namespace
+
+std::string_view Twitter::consumerKey() { return QUILLFRAME_CONSUMER_KEY; }
+std::string_view Twitter::consumerSecret() { return QUILLFRAME_CONSUMER_SECRET; }
+
+std::int64_t Twitter::shortURLLength() { return gShortURLLength; }
+std::int64_t Twitter::shortURLLengthHTTPS() { return gShortURLLengthHTTPS; }
+bool Twitter::configurationFetched() { return gConfigurationFetched; }
+
+Twitter::Twitter()
+    : chirp_(std::make_shared<Chirp>(std::string(consumerKey()), std::string(consumerSecret()))) {
+    if (!gConfigurationFetched) {
+        requestConfiguration();
+    }
+}
+
+void Twitter::requestConfiguration() {
+    chirp_->getHelpConfiguration(
+        [](const JSON& configuration) {
+            // Main queue.
+            gConfigurationFetched = true;
+            storeLength(configuration["short_url_length"], gShortURLLength);
+            storeLength(configuration["short_url_length_https"], gShortURLLengthHTTPS);
+        },
+        defaultFailureHandler());
+}
+
+void Twitter::logon(TwitterAccountPtr account,
+                    std::function<void(const TwitterLogonResult&)> completion) {
+    twitterAccount_ = account;
+    chirp_ = std::make_shared<Chirp>(std::string(consumerKey()), std::string(consumerSecret()),
+                                     account->key, account->secret);
+    // Exactly one of the two closures finishes the check.
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    auto finish = [done, completion = std::move(completion)](const TwitterLogonResult& result) {
+        if (!done->exchange(true) && completion) {
+            completion(result);
+        }
+    };
+    chirp_->getAccountSettings(
+        [finish](const JSON&) { finish(TwitterLogonResult::success()); },  // main queue
+        [finish](const RequestError& error) {                                // main queue
+            const auto* chirpFailure = chirpError(error);
+            const auto* response =
+                chirpFailure ? chirpFailure->kind.urlResponseErrorPayload() : nullptr;
+            if (response != nullptr && response->status == 401) {
+                finish(TwitterLogonResult::unauthorized());
+            } else {
+                finish(TwitterLogonResult::unableToConnect(error));
+            }
+        });
+}
+
+void Twitter::cancelUploads() {
+    if (twitterUploader_) {
+        twitterUploader_->cancelUpload();
+    }
+}
+
+// ---- stored accounts ------------------------------------------------------
+
+std::vector<TwitterAccountPtr> Twitter::loadAccounts() {
+    std::vector<TwitterAccountPtr> accounts;
+    const auto stored = UserDefaults::standard()->objectForKey(std::string(accountsKey));
+    const auto* list = stored ? stored->array() : nullptr;
+    if (list == nullptr) {
+        return accounts;
+    }
+    for (const auto& element : *list) {
+        const auto* entry = element.dictionary();
+        if (entry == nullptr) {
+            continue;
+        }
+        const auto* screenName = textEntry(*entry, "screenName");
+        const auto* key = textEntry(*entry, "key");
+        const auto* secret = textEntry(*entry, "secret");
+        if (screenName == nullptr || key == nullptr || secret == nullptr) {
+            continue;
+        }
+        accounts.push_back(std::make_shared<TwitterAccount>(*key, *secret, *screenName));
+    }
+    return accounts;
+}
+
+void Twitter::saveAccounts(const std::vector<TwitterAccountPtr>& accounts) {
+    PropertyValue::Array list;
+    list.reserve(accounts.size());
+    for (const auto& account : accounts) {
+        list.push_back(PropertyValue::Dictionary{{"screenName", account->screenName},
+                                                 {"key", account->key},
+                                                 {"secret", account->secret}});
+    }
+    const auto defaults = UserDefaults::standard();
+    defaults->set(std::string(accountsKey), PropertyValue(std::move(list)));
+    defaults->synchronize();
+}
+
+void Twitter::removeAccount(const std::vector<std::string>& screenNames) {
+    std::vector<TwitterAccountPtr> kept;
+    for (auto& account : loadAccounts()) {
+        if (std::find(screenNames.begin(), screenNames.end(), account->screenName) ==
+            screenNames.end()) {
+            kept.push_back(std::move(account));
+        }
+    }
+    saveAccounts(kept);
+    NotificationCenter::defaultCenter().post(std::string(accountsRemovedNotification));
+}
+
+void Twitter::addAccount() {
+    auto chirp = std::make_shared<Chirp>(std::string(consumerKey()), std::string(consumerSecret()));
+    chirp->authorize(
+        std::string(callbackURL),
+        [](const Credential::OAuthAccessToken& token, const HTTPURLResponse&) {
+            // Main queue.
+            if (!token.screenName || token.screenName->empty()) {
+                // An account without a screen name cannot be stored.
+                defaultFailureHandler()(ChirpError("Bad OAuth response received from server",
+                                                   ChirpError::ErrorKind::badOAuthResponse()));
+                return;
+            }
+            auto account = std::make_shared<TwitterAccount>(token.key, token.secret, *token.screenName);
+            std::vector<TwitterAccountPtr> accounts;
+            for (auto& stored : loadAccounts()) {
+                if (stored->screenName != account->screenName) {
+                    accounts.push_back(std::move(stored));
+                }
+            }
+            accounts.push_back(account);
+            saveAccounts(accounts);
+            NotificationCenter::defaultCenter().post(std::string(accountsAddedNotification), account);
+        },
+        defaultFailureHandler());
+}
+
+// ---- avatars ----------------------------------------------------------------
+
+std::string Twitter::profileImageURL(const std::string& screenName, const std::string& sizeName) {
+    return "https://twitter.com/" + screenName + "/profile_image?size=" + sizeName;
+}
+
+void Twitter::setImageLoader(std::shared_ptr<ImageLoading> loader) {
+    std::lock_guard lock(gImageLoaderMutex);
+    gImageLoader = std::move(loader);
+}
+
+void Twitter::profileImage(const TwitterAccountPtr& account, const std::string& sizeName,
+                           double cornerRadius, std::function<void(ImagePtr)> completion) {
+    std::shared_ptr<ImageLoading> loader;
+    {
+        std::lock_guard lock(gImageLoaderMutex);
+        loader = gImageLoader;
+    }
+    auto url = profileImageURL(account->screenName, sizeName);
+    DispatchQueue::global(QoS::background)
+        ->async([loader, url = std::move(url), cornerRadius, completion = std::move(completion)] {
+            auto deliver = [loader, completion](ImagePtr image, const std::string&) {
+                // Main queue.
+                if (!image && loader) {
+                    image = loader->namedImage(placeholderImageName);
+                }
+                if (completion) {
+                    completion(std::move(image));
+                }
+            };
+            if (loader) {
+                loader->loadImage(url, cornerRadius, deliver);
+            } else {
+                DispatchQueue::main()->async([deliver, url] { deliver(nullptr, url); });
+            }
+        });
+}
+
+}  // namespace qf

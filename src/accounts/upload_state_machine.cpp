@@ -1,0 +1,277 @@
+// The uploader's session-delegate callbacks: they gather each task's answer,
+// report progress, and on each completion choose the next request of the
+// media upload, resend a failed chunk, or end the upload with its result.
+
+#include "accounts/twitter_uploader.h"
+
+#include <cstdint>
+
+#include "accounts/upload_progress.h"
+#include "api/core/http_request.h"
+#include "api/core/url.h"
+#include "platform/core/system_log.h"
+
+namespace qf {
+
+namespace {
+
+using namespace upload;
+
+// The longest delay the scheduler accepts, in whole seconds.
+constexpr std::int64_t maxCheckAfterSeconds = INT64_MAX / 1'000'000'000;
+
+// "check_after_secs" as a usable delay; a value that is not a finite number
+// within 0 ... maxCheckAfterSeconds counts as absent.
+std::optional<std::int64_t> checkAfterSeconds(const JSON& processingInfo) {
+    const auto value = processingInfo["check_after_secs"].integer();
+    if (!value || *value < 0 || *value > maxCheckAfterSeconds) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+// "progress_percent" as a whole percent from 0 to 100, or absent.
+std::optional<std::int64_t> progressPercent(const JSON& processingInfo) {
+    const auto value = processingInfo["progress_percent"].integer();
+    if (!value || *value < 0 || *value > 100) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::optional<std::string> serviceErrorMessage(const JSON& response) {
+    if (auto text = response["error"].string()) {
+        return text;
+    }
+    return response["errors"][0]["message"].string();
+}
+
+std::string statusText(std::int64_t statusCode) {
+    std::string text = "HTTP Status " + std::to_string(statusCode);
+    if (const auto phrase = HTTPRequest::statusPhrase(statusCode)) {
+        text += ": ";
+        text += *phrase;
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string TwitterUploadResult::description() const {
+    if (succeeded()) {
+        return url() ? "url " + *url() : std::string("no url");
+    }
+    if (const auto* error = uploaderError()) {
+        return error->description();
+    }
+    const auto* error = transportError();
+    return error->description + " (" + std::to_string(error->code) + ")";
+}
+
+// ---- delegate callbacks -------------------------------------------------
+
+void TwitterUploader::didReceiveData(URLSession&, URLSessionTask& task, std::string_view data) {
+    std::lock_guard lock(mutex_);
+    responses_[std::to_string(task.taskIdentifier())].append(data);
+}
+
+void TwitterUploader::didSendBodyData(URLSession&, URLSessionTask&, std::int64_t,
+                                      std::int64_t totalBytesSent, std::int64_t) {
+    if (const auto* state = std::get_if<Append>(&uploadState_)) {
+        reportProgress(appendProgress(state->segment, chunkSize, totalBytesSent, fileSize_));
+    }
+}
+
+void TwitterUploader::didBecomeInvalid(URLSession&, const std::optional<URLError>& error) {
+    if (error) {
+        finish(TwitterUploadResult::failure(*error));
+    }
+}
+
+void TwitterUploader::didComplete(URLSession&, URLSessionTask& task,
+                                  const std::optional<URLError>& error) {
+    std::string body;
+    {
+        std::lock_guard lock(mutex_);
+        // A finished task lets go of its request body.
+        std::erase_if(tasks_, [&task](const auto& started) { return started.get() == &task; });
+        if (finished_) {
+            return;
+        }
+        const auto found = responses_.find(std::to_string(task.taskIdentifier()));
+        if (found != responses_.end()) {
+            body = std::move(found->second);
+            responses_.erase(found);
+        }
+    }
+    const auto* append = std::get_if<Append>(&uploadState_);
+
+    // 1. Transport error: a chunk may be resent; anything else ends the upload.
+    if (error) {
+        if (append == nullptr || append->retries > 2 || error->code == URLError::cancelled) {
+            systemLog("URLSession Error during send: " + error->localizedDescription() + " (" +
+                        std::to_string(error->code) + ")");
+            finish(TwitterUploadResult::failure(*error));
+            return;
+        }
+        resend(*append);
+        return;
+    }
+
+    // 2. The response, when the body parses.
+    const JSON response = body.empty() ? JSON::invalid() : JSON::fromData(std::string_view(body));
+    const bool present = response.kind() != JSON::Kind::invalid;
+
+    // 3. An error message of the service.
+    if (present) {
+        if (auto message = serviceErrorMessage(response)) {
+            systemLog("Server Error during send:");
+            systemLog(response.stringify("   ", 0));
+            finish(TwitterUploadResult::failure(TwitterUploaderError::serverError(*message)));
+            return;
+        }
+    }
+
+    // An HTTP error status without a message of the service.
+    const auto status = task.response() ? task.response()->statusCode : 0;
+    if (status >= 400) {
+        if (append != nullptr && append->retries <= 2) {
+            resend(*append);
+            return;
+        }
+        const auto text = statusText(status);
+        systemLog("Server Error during send:");
+        systemLog(text);
+        finish(TwitterUploadResult::failure(TwitterUploaderError::serverError(text)));
+        return;
+    }
+
+    // 4. The next step.
+    transition(response, present);
+}
+
+void TwitterUploader::resend(const Append& state) {
+    systemLog("Retrying segment " + std::to_string(state.segment));
+    append(state.mediaId, state.segment, state.retries + 1);
+}
+
+void TwitterUploader::transition(const JSON& response, bool present) {
+    if (std::holds_alternative<NotStarted>(uploadState_)) {
+        return;
+    }
+    if (std::holds_alternative<Init>(uploadState_)) {
+        const auto mediaId = present ? response["media_id_string"].string() : std::nullopt;
+        if (!mediaId) {
+            finish(TwitterUploadResult::failure(TwitterUploaderError::unexpectedResponseFromServer()));
+            return;
+        }
+        systemLog("Initialised. Sending segment 0");
+        append(*mediaId, 0, 0);
+        return;
+    }
+    if (const auto* state = std::get_if<Append>(&uploadState_)) {
+        const auto current = *state;
+        if (current.segment == chucks_ - 1) {
+            systemLog("Finalizing");
+            finalize(current.mediaId);
+        } else {
+            systemLog("Sending segment " + std::to_string(current.segment + 1));
+            append(current.mediaId, current.segment + 1, 0);
+        }
+        return;
+    }
+    if (const auto* state = std::get_if<Finalize>(&uploadState_)) {
+        const auto mediaId = state->mediaId;
+        const JSON& info = response["processing_info"];
+        if (!present || info.kind() != JSON::Kind::object) {
+            tweet(*message_, mediaId);
+        } else if (const auto seconds = checkAfterSeconds(info)) {
+            scheduleStatusCheck(mediaId, *seconds);
+        } else if (auto message = info["error"]["message"].string()) {
+            finish(TwitterUploadResult::failure(TwitterUploaderError::serverError(*message)));
+        } else {
+            finish(TwitterUploadResult::failure(TwitterUploaderError::unexpectedResponseFromServer()));
+        }
+        return;
+    }
+    if (const auto* state = std::get_if<Waiting>(&uploadState_)) {
+        if (!present) {
+            finish(TwitterUploadResult::failure(TwitterUploaderError::unexpectedResponseFromServer()));
+            return;
+        }
+        processing(state->mediaId, response);
+        return;
+    }
+    tweeted(response, present);
+}
+
+void TwitterUploader::processing(const std::string& mediaId, const JSON& response) {
+    const JSON& info = response["processing_info"];
+    if (const auto percent = progressPercent(info)) {
+        reportProgress(processingProgress(*percent));
+    }
+    if (const auto seconds = checkAfterSeconds(info)) {
+        scheduleStatusCheck(mediaId, *seconds);
+        return;
+    }
+    if (const auto state = info["state"].string()) {
+        if (*state == "succeeded") {
+            tweet(*message_, mediaId);
+        } else if (auto message = info["error"]["message"].string()) {
+            finish(TwitterUploadResult::failure(TwitterUploaderError::serverError(*message)));
+        } else {
+            finish(TwitterUploadResult::failure(TwitterUploaderError::unexpectedResponseFromServer()));
+        }
+        return;
+    }
+    finish(TwitterUploadResult::failure(TwitterUploaderError::unexpectedResponseFromServer()));
+}
+
+void TwitterUploader::tweeted(const JSON& response, bool present) {
+    cleanUp();
+    reportProgress(tweetedProgress);
+    std::optional<std::string> text;
+    if (present) {
+        text = response["extended_entities"]["media"][0]["expanded_url"].string();
+        if (!text) {
+            text = response["entities"]["urls"][0]["expanded_url"].string();
+        }
+    }
+    if (text && !isUsableHTTPURL(*text)) {
+        text.reset();
+    }
+    finish(TwitterUploadResult::mediaUrl(std::move(text)));
+}
+
+// ---- outcome --------------------------------------------------------------
+
+void TwitterUploader::reportProgress(float value) {
+    if (progressHandler_) {
+        progressHandler_(value);
+    }
+}
+
+void TwitterUploader::finishCancelled() {
+    const auto error = URLError::make(URLError::cancelled);
+    systemLog("URLSession Error during send: " + error.localizedDescription() + " (" +
+                std::to_string(error.code) + ")");
+    finish(TwitterUploadResult::failure(error));
+}
+
+void TwitterUploader::finish(TwitterUploadResult result) {
+    {
+        std::lock_guard lock(mutex_);
+        if (finished_) {
+            return;
+        }
+        finished_ = true;
+        statusCheckPending_ = false;
+    }
+    // Every outcome lets go of the chunk bodies, their files and the session.
+    cleanUp();
+    if (completionHandler_) {
+        completionHandler_(result);
+    }
+}
+
+}  // namespace qf

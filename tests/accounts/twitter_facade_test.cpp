@@ -1,0 +1,380 @@
+// The accounts facade: the logon check, the short-URL configuration, the
+// stored account list with its notifications, adding an account through the
+// browser logon, and avatars through the image-loader interface.
+
+#include <gtest/gtest.h>
+
+#include <any>
+#include <atomic>
+#include <thread>
+
+#include "accounts/twitter.h"
+#include "platform/core/dispatch.h"
+#include "platform/core/notification_center.h"
+#include "platform/core/system_log.h"
+#include "platform/core/user_defaults.h"
+#include "support/fake_service/fake_service.h"
+#include "support/loopback/loopback_server.h"
+#include "support/temp_home.h"
+
+namespace qf {
+namespace {
+
+using test::FakeService;
+using test::ScopedServiceURL;
+
+std::string recorded(const std::string& file) {
+    return test::readFile(test::sharedDataDir() / "responses" / file);
+}
+
+// A fake service that knows the application's consumer and one account.
+struct FacadeService {
+    FacadeService() : url(service.root()) {
+        service.addConsumer(std::string(Twitter::consumerKey()), std::string(Twitter::consumerSecret()));
+        service.addToken("1234-alice", "alice-secret");
+        service.setRequireAuthorization(true);
+    }
+    std::size_t count(const std::string& path) const {
+        std::size_t n = 0;
+        for (const auto& request : service.requests()) {
+            n += request.path == path ? 1 : 0;
+        }
+        return n;
+    }
+    FakeService service;
+    ScopedServiceURL url;
+};
+
+// Collects what the notification centre posts under one name.
+class NotificationLog {
+public:
+    explicit NotificationLog(std::string_view name)
+        : token_(NotificationCenter::defaultCenter().addObserverForName(
+              std::string(name), [this](const Notification& n) { notifications_.push_back(n); })) {}
+    ~NotificationLog() { NotificationCenter::defaultCenter().removeObserver(token_); }
+    const std::vector<Notification>& notifications() const { return notifications_; }
+
+private:
+    std::vector<Notification> notifications_;
+    ObserverToken token_;
+};
+
+std::vector<std::string> screenNames(const std::vector<TwitterAccountPtr>& accounts) {
+    std::vector<std::string> names;
+    for (const auto& account : accounts) {
+        names.push_back(account->screenName + ":" + account->key + ":" + account->secret);
+    }
+    return names;
+}
+
+// ---- logon ----------------------------------------------------------------
+
+struct LogonCase {
+    std::string name;
+    int status;
+    std::string body;
+    TwitterLogonResult::Case expected;
+    std::optional<std::int64_t> errorStatus;  // of a ChirpError urlResponseError
+};
+
+void PrintTo(const LogonCase& c, std::ostream* out) { *out << c.name; }
+
+class LogonCheck : public ::testing::TestWithParam<LogonCase> {};
+
+TEST_P(LogonCheck, MapsTheAnswerToOneResult) {
+    const auto& c = GetParam();
+    FacadeService fake;
+    fake.service.routeStatic("GET", "/1.1/account/settings.json", c.status, c.body);
+    Twitter twitter;
+    const auto firstChirp = twitter.chirp();
+    auto account = std::make_shared<TwitterAccount>("1234-alice", "alice-secret", "alice");
+    int calls = 0;
+    std::optional<TwitterLogonResult> result;
+    twitter.logon(account, [&](const TwitterLogonResult& r) {
+        EXPECT_TRUE(isMainThread());
+        ++calls;
+        result = r;
+    });
+    ASSERT_TRUE(RunLoop::runUntil([&] { return calls > 0; }));
+    RunLoop::drain();
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(result->kind(), c.expected);
+    EXPECT_EQ(twitter.twitterAccount(), account);
+    EXPECT_NE(twitter.chirp(), firstChirp);
+    if (c.expected == TwitterLogonResult::Case::unableToConnect) {
+        ASSERT_NE(result->error(), nullptr);
+        const auto* chirp = chirpError(*result->error());
+        ASSERT_NE(chirp, nullptr);
+        const auto* response = chirp->kind.urlResponseErrorPayload();
+        EXPECT_EQ(response ? std::optional<std::int64_t>(response->status) : std::nullopt, c.errorStatus);
+    } else {
+        EXPECT_EQ(result->error(), nullptr);
+    }
+    // The check went out signed with the account's token.
+    bool sawSettings = false;
+    for (const auto& request : fake.service.requests()) {
+        if (request.path == "/1.1/account/settings.json") {
+            sawSettings = true;
+            EXPECT_TRUE(request.authorized) << request.authorizationProblem;
+            EXPECT_EQ(request.oauthParameter("oauth_token"), "1234-alice");
+        }
+    }
+    EXPECT_TRUE(sawSettings);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, LogonCheck,
+    ::testing::Values(
+        LogonCase{"ok", 200, recorded("account_settings.twitter-ruby.json"),
+                  TwitterLogonResult::Case::success, std::nullopt},
+        LogonCase{"refused", 401, recorded("error_401_could_not_authenticate_32.issue-transcript.json"),
+                  TwitterLogonResult::Case::unauthorized, std::nullopt},
+        LogonCase{"serverError", 500, "<html>oops</html>", TwitterLogonResult::Case::unableToConnect, 500},
+        LogonCase{"unparsableBody", 200, "not json", TwitterLogonResult::Case::unableToConnect,
+                  std::nullopt}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(LogonCheck, WithoutNetworkEndsOnceAsUnableToConnect) {
+    std::string root;
+    {
+        test::LoopbackServer server;
+        server.start();
+        root = server.baseURL();
+    }  // nothing listens on that port any more
+    ScopedServiceURL url(root);
+    ScopedStandardOutputSink quiet([](std::string_view) {});
+    Twitter twitter;
+    int calls = 0;
+    std::optional<TwitterLogonResult> result;
+    twitter.logon(std::make_shared<TwitterAccount>("k", "s", "bob"), [&](const TwitterLogonResult& r) {
+        ++calls;
+        result = r;
+    });
+    ASSERT_TRUE(RunLoop::runUntil([&] { return calls > 0; }));
+    RunLoop::drain();
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(result->kind(), TwitterLogonResult::Case::unableToConnect);
+    ASSERT_NE(result->error(), nullptr);
+    EXPECT_EQ(chirpError(*result->error()), nullptr);  // a transport error, not the service's
+}
+
+// ---- short-URL configuration --------------------------------------------------
+
+TEST(ShortURLConfiguration, IsRequestedUntilOneAnswerArrives) {
+    FacadeService fake;
+    std::vector<std::string> printed;
+    ScopedStandardOutputSink output([&](std::string_view line) { printed.emplace_back(line); });
+    EXPECT_EQ(Twitter::shortURLLength(), 23);
+    EXPECT_EQ(Twitter::shortURLLengthHTTPS(), 23);
+
+    fake.service.routeStatic("GET", "/1.1/help/configuration.json", 500, "{}");
+    {
+        Twitter first;
+        ASSERT_TRUE(RunLoop::runUntil([&] { return !printed.empty(); }));
+    }
+    EXPECT_FALSE(Twitter::configurationFetched());
+    EXPECT_EQ(Twitter::shortURLLength(), 23);
+
+    // Numbers only, truncated toward zero; a string leaves the length alone.
+    fake.service.routeStatic("GET", "/1.1/help/configuration.json", 200,
+                             R"({"short_url_length":24.9,"short_url_length_https":"30"})");
+    {
+        Twitter second;
+        ASSERT_TRUE(RunLoop::runUntil([] { return Twitter::configurationFetched(); }));
+    }
+    EXPECT_EQ(Twitter::shortURLLength(), 24);
+    EXPECT_EQ(Twitter::shortURLLengthHTTPS(), 23);
+    EXPECT_EQ(fake.count("/1.1/help/configuration.json"), 2u);
+
+    // Once an answer has arrived, new facades ask no more.
+    { Twitter third; }
+    RunLoop::drain();
+    EXPECT_EQ(fake.count("/1.1/help/configuration.json"), 2u);
+    ASSERT_EQ(printed.size(), 1u);  // the failure went to standard output
+    EXPECT_NE(printed[0].find("500"), std::string::npos) << printed[0];
+}
+
+// ---- stored accounts ----------------------------------------------------
+
+TEST(StoredAccounts, SaveLoadRemoveKeepOrderAndNotify) {
+    Twitter::saveAccounts({std::make_shared<TwitterAccount>("k1", "s1", "alice"),
+                           std::make_shared<TwitterAccount>("k2", "s2", "bob"),
+                           std::make_shared<TwitterAccount>("k3", "s3", "carol")});
+    EXPECT_EQ(screenNames(Twitter::loadAccounts()),
+              (std::vector<std::string>{"alice:k1:s1", "bob:k2:s2", "carol:k3:s3"}));
+
+    // The stored form is what the shell mirrors: dictionaries of three texts.
+    const auto stored = UserDefaults::standard()->objectForKey("accounts");
+    ASSERT_TRUE(stored && stored->array());
+    ASSERT_EQ(stored->array()->size(), 3u);
+    EXPECT_EQ(*stored->array()->at(1).dictionary(),
+              (PropertyValue::Dictionary{{"screenName", "bob"}, {"key", "k2"}, {"secret", "s2"}}));
+
+    NotificationLog removed(Twitter::accountsRemovedNotification);
+    Twitter::removeAccount({"bob", "nobody"});
+    EXPECT_EQ(screenNames(Twitter::loadAccounts()), (std::vector<std::string>{"alice:k1:s1", "carol:k3:s3"}));
+    Twitter::removeAccount({});
+    EXPECT_EQ(screenNames(Twitter::loadAccounts()), (std::vector<std::string>{"alice:k1:s1", "carol:k3:s3"}));
+    ASSERT_EQ(removed.notifications().size(), 2u);
+    EXPECT_FALSE(removed.notifications()[0].object.has_value());
+
+    // Accounts have identity: two loads give different objects.
+    EXPECT_NE(Twitter::loadAccounts()[0], Twitter::loadAccounts()[0]);
+}
+
+TEST(StoredAccounts, MalformedEntriesAreSkipped) {
+    using Dict = PropertyValue::Dictionary;
+    UserDefaults::standard()->set(
+        "accounts",
+        PropertyValue(PropertyValue::Array{
+            Dict{{"screenName", "alice"}, {"key", "k1"}, {"secret", "s1"}},
+            Dict{{"screenName", "nosecret"}, {"key", "k2"}},
+            Dict{{"screenName", "numberkey"}, {"key", 42}, {"secret", "s3"}},
+            PropertyValue("not a dictionary"),
+            Dict{{"screenName", "dave"}, {"key", "k4"}, {"secret", "s4"}, {"extra", true}}}));
+    EXPECT_EQ(screenNames(Twitter::loadAccounts()), (std::vector<std::string>{"alice:k1:s1", "dave:k4:s4"}));
+
+    UserDefaults::standard()->set("accounts", PropertyValue("not a list"));
+    EXPECT_TRUE(Twitter::loadAccounts().empty());
+    UserDefaults::standard()->removeObject("accounts");
+    EXPECT_TRUE(Twitter::loadAccounts().empty());
+}
+
+// ---- adding an account through the browser ----------------------------------
+
+struct BrowserLogon {
+    explicit BrowserLogon(std::string accessTokenBody) {
+        // The client signs the access-token request with its own credential,
+        // which holds no token yet: the request token's secret stays out.
+        fake.service.addToken("request-token", "");
+        fake.service.routeStatic("POST", "/oauth/request_token", 200,
+                                 "oauth_token=request-token&oauth_token_secret=request-secret"
+                                 "&oauth_callback_confirmed=true",
+                                 "application/x-www-form-urlencoded");
+        fake.service.routeStatic("POST", "/oauth/access_token", 200, std::move(accessTokenBody),
+                                 "application/x-www-form-urlencoded");
+        // The "browser" answers at once through the application's URL scheme.
+        Chirp::setBrowserOpener([this](const std::string& url) {
+            opened.push_back(url);
+            DispatchQueue::main()->async([] {
+                Chirp::handleOpenURL(std::string(Twitter::callbackURL) +
+                                     "?oauth_token=request-token&oauth_verifier=verifier-1");
+            });
+        });
+    }
+    ~BrowserLogon() { Chirp::setBrowserOpener(nullptr); }
+
+    FacadeService fake;
+    std::vector<std::string> opened;
+};
+
+TEST(AddAccount, StoresTheNewAccountLastAndReplacesItsOldEntry) {
+    BrowserLogon logon("oauth_token=5678-alice&oauth_token_secret=new-secret&user_id=5678&screen_name=alice");
+    Twitter::saveAccounts({std::make_shared<TwitterAccount>("old", "old-secret", "alice"),
+                           std::make_shared<TwitterAccount>("k2", "s2", "bob")});
+    NotificationLog added(Twitter::accountsAddedNotification);
+    Twitter::addAccount();
+    ASSERT_TRUE(RunLoop::runUntil([&] { return !added.notifications().empty(); }));
+
+    EXPECT_EQ(screenNames(Twitter::loadAccounts()),
+              (std::vector<std::string>{"bob:k2:s2", "alice:5678-alice:new-secret"}));
+    ASSERT_EQ(added.notifications().size(), 1u);
+    const auto account = std::any_cast<TwitterAccountPtr>(added.notifications()[0].object);
+    EXPECT_EQ(account->screenName, "alice");
+    EXPECT_EQ(account->key, "5678-alice");
+    ASSERT_EQ(logon.opened.size(), 1u);
+    EXPECT_EQ(logon.opened[0], logon.fake.service.root() + "/oauth/authorize?oauth_token=request-token");
+    const auto request = logon.fake.service.requests();
+    const auto accessRequest = std::find_if(request.begin(), request.end(), [](const auto& r) {
+        return r.path == "/oauth/access_token";
+    });
+    ASSERT_NE(accessRequest, request.end());
+    EXPECT_TRUE(accessRequest->authorized) << accessRequest->authorizationProblem;
+    EXPECT_EQ(accessRequest->oauthParameter("oauth_verifier"), "verifier-1");
+}
+
+TEST(AddAccount, WithoutScreenNameStoresAndPostsNothing) {
+    BrowserLogon logon("oauth_token=5678-x&oauth_token_secret=new-secret&user_id=5678");
+    std::vector<std::string> printed;
+    ScopedStandardOutputSink output([&](std::string_view line) { printed.emplace_back(line); });
+    Twitter::saveAccounts({std::make_shared<TwitterAccount>("k2", "s2", "bob")});
+    NotificationLog added(Twitter::accountsAddedNotification);
+    Twitter::addAccount();
+    ASSERT_TRUE(RunLoop::runUntil([&] { return !printed.empty(); }));
+    RunLoop::drain();
+    EXPECT_TRUE(added.notifications().empty());
+    EXPECT_EQ(screenNames(Twitter::loadAccounts()), std::vector<std::string>{"bob:k2:s2"});
+    EXPECT_NE(printed.back().find("Bad OAuth response received from server"), std::string::npos)
+        << printed.back();
+}
+
+// ---- avatars --------------------------------------------------------------
+
+class FakeImage : public Image {
+public:
+    explicit FakeImage(std::string name) : name(std::move(name)) {}
+    std::string name;
+};
+
+class FakeImageLoader : public ImageLoading {
+public:
+    explicit FakeImageLoader(bool hasImage) : hasImage_(hasImage) {}
+
+    void loadImage(const std::string& url, double cornerRadius, Completion completion) override {
+        {
+            std::lock_guard lock(mutex_);
+            urls.push_back(url);
+            radii.push_back(cornerRadius);
+            calledOnMain = calledOnMain || isMainThread();
+        }
+        ImagePtr image = hasImage_ ? std::make_shared<FakeImage>("avatar") : nullptr;
+        DispatchQueue::main()->async([completion, image, url] { completion(image, url); });
+    }
+    ImagePtr namedImage(std::string_view name) override {
+        return std::make_shared<FakeImage>(std::string(name));
+    }
+
+    std::mutex mutex_;
+    std::vector<std::string> urls;
+    std::vector<double> radii;
+    bool calledOnMain = false;
+
+private:
+    bool hasImage_;
+};
+
+TEST(ProfileImage, LoadsTheAvatarOffTheMainThreadAndFallsBackToThePlaceholder) {
+    for (const bool hasImage : {true, false}) {
+        auto loader = std::make_shared<FakeImageLoader>(hasImage);
+        Twitter::setImageLoader(loader);
+        ImagePtr delivered;
+        bool done = false;
+        bool onMain = false;
+        Twitter::profileImage(std::make_shared<TwitterAccount>("k", "s", "alice"), "bigger", 4.5,
+                              [&](ImagePtr image) {
+                                  onMain = isMainThread();
+                                  delivered = std::move(image);
+                                  done = true;
+                              });
+        ASSERT_TRUE(RunLoop::runUntil([&] { return done; }));
+        EXPECT_TRUE(onMain);
+        std::lock_guard lock(loader->mutex_);
+        EXPECT_EQ(loader->urls, std::vector<std::string>{"https://twitter.com/alice/profile_image?size=bigger"});
+        EXPECT_EQ(loader->radii, std::vector<double>{4.5});
+        EXPECT_FALSE(loader->calledOnMain);
+        const auto* image = dynamic_cast<const FakeImage*>(delivered.get());
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(image->name, hasImage ? "avatar" : "bt-user-ok");
+    }
+    Twitter::setImageLoader(nullptr);
+}
+
+TEST(CancelUploads, WithoutUploaderDoesNothing) {
+    ScopedStandardOutputSink quiet([](std::string_view) {});
+    Twitter twitter;
+    twitter.cancelUploads();
+    EXPECT_EQ(twitter.twitterUploader(), nullptr);
+}
+
+}  // namespace
+}  // namespace qf

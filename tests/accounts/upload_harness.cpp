@@ -1,0 +1,156 @@
+#include "upload_harness.h"
+
+#include <fstream>
+
+#include "api/core/oauth_client.h"
+#include "support/temp_home.h"
+
+namespace qf::test {
+
+void UploadRecorder::log(std::string_view line) {
+    std::lock_guard lock(mutex_);
+    events_.push_back({true, std::string(line), 0});
+}
+
+void UploadRecorder::progress(float value) {
+    std::lock_guard lock(mutex_);
+    events_.push_back({false, {}, value});
+}
+
+void UploadRecorder::complete(const TwitterUploadResult& result) {
+    std::lock_guard lock(mutex_);
+    if (!result_) {
+        result_ = result;
+    }
+    ++completions_;
+}
+
+std::vector<UploadEvent> UploadRecorder::events() const {
+    std::lock_guard lock(mutex_);
+    return events_;
+}
+
+std::vector<std::string> UploadRecorder::logLines() const {
+    std::vector<std::string> lines;
+    for (const auto& event : events()) {
+        if (event.isLog) {
+            lines.push_back(event.line);
+        }
+    }
+    return lines;
+}
+
+std::vector<float> UploadRecorder::progressAfter(const std::string& line) const {
+    std::vector<float> values;
+    bool seen = false;
+    for (const auto& event : events()) {
+        if (event.isLog && event.line == line) {
+            seen = true;
+        } else if (!event.isLog && seen) {
+            values.push_back(event.progress);
+        }
+    }
+    return values;
+}
+
+std::vector<float> UploadRecorder::progressValues() const {
+    std::vector<float> values;
+    for (const auto& event : events()) {
+        if (!event.isLog) {
+            values.push_back(event.progress);
+        }
+    }
+    return values;
+}
+
+std::optional<TwitterUploadResult> UploadRecorder::result() const {
+    std::lock_guard lock(mutex_);
+    return result_;
+}
+
+std::size_t UploadRecorder::linesStartingWith(const std::string& prefix) const {
+    std::size_t count = 0;
+    for (const auto& line : logLines()) {
+        count += line.starts_with(prefix) ? 1 : 0;
+    }
+    return count;
+}
+
+std::string movieBytes(std::size_t size) {
+    std::string bytes(size, '\0');
+    std::uint32_t state = 0x12345678;
+    for (auto& byte : bytes) {
+        state = state * 1'664'525u + 1'013'904'223u;
+        byte = static_cast<char>(state >> 24);
+    }
+    return bytes;
+}
+
+std::filesystem::path writeMovie(std::size_t size, const std::string& name) {
+    const auto path = TempHome::path() / name;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    const auto bytes = movieBytes(size);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return path;
+}
+
+UploadHarness::UploadHarness(MediaUploadScript script, bool background)
+    : clock_(std::make_shared<ManualClock>()),
+      fake_(std::move(script)),
+      logSink_([this](std::string_view line) { recorder_.log(line); }) {
+    setDispatchClock(clock_);
+    fake_.service().addConsumer(testConsumerKey, testConsumerSecret);
+    fake_.service().addToken(testToken, testTokenSecret);
+    auto client = std::make_shared<OAuthClient>(testConsumerKey, testConsumerSecret, testToken,
+                                                testTokenSecret);
+    uploader_ = TwitterUploader::make(std::move(client), background);
+}
+
+UploadHarness::~UploadHarness() {
+    fake_.backend().stop();
+    settle();
+    uploader_.reset();
+    setDispatchClock(nullptr);
+}
+
+void UploadHarness::start(const std::filesystem::path& file, const std::string& message) {
+    uploader_->upload(
+        file, message, [this](float value) { recorder_.progress(value); },
+        [this](const TwitterUploadResult& result) { recorder_.complete(result); });
+}
+
+bool UploadHarness::runToCompletion(const std::function<void(std::size_t)>& onCheck) {
+    const std::string prefix = "Needs status check after ";
+    std::size_t handled = 0;
+    while (true) {
+        const bool moved = RunLoop::runUntil(
+            [&] { return recorder_.completions() > 0 || recorder_.linesStartingWith(prefix) > handled; },
+            std::chrono::seconds(30));
+        if (!moved) {
+            return false;
+        }
+        if (recorder_.completions() > 0) {
+            return true;
+        }
+        ++handled;
+        std::size_t seen = 0;
+        long long seconds = 0;
+        for (const auto& line : recorder_.logLines()) {
+            if (line.starts_with(prefix) && ++seen == handled) {
+                seconds = std::stoll(line.substr(prefix.size()));
+            }
+        }
+        if (onCheck) {
+            onCheck(handled);
+        }
+        clock_->advance(std::chrono::seconds(seconds));
+    }
+}
+
+void UploadHarness::settle() {
+    // Whatever the main queue holds now.
+    while (RunLoop::drain() > 0) {
+    }
+}
+
+}  // namespace qf::test

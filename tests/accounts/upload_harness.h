@@ -1,0 +1,88 @@
+#pragma once
+
+// Runs one upload against the loopback fake media service and records what
+// the uploader reported: its system-log lines and progress values in the
+// order they happened, and every completion.
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "accounts/twitter_uploader.h"
+#include "platform/core/dispatch.h"
+#include "platform/core/system_log.h"
+#include "support/media_upload/fake_media_service.h"
+
+namespace qf::test {
+
+inline constexpr const char* testConsumerKey = "QfTestConsumerKey00000000";
+inline constexpr const char* testConsumerSecret = "QfTestConsumerSecret000000000000000000000000000000";
+inline constexpr const char* testToken = "1234-QfTestAccessToken";
+inline constexpr const char* testTokenSecret = "QfTestAccessTokenSecret";
+
+struct UploadEvent {
+    bool isLog = false;
+    std::string line;
+    float progress = 0;
+};
+
+class UploadRecorder {
+public:
+    void log(std::string_view line);
+    void progress(float value);
+    void complete(const TwitterUploadResult& result);
+
+    std::vector<UploadEvent> events() const;
+    std::vector<std::string> logLines() const;
+    // Progress values reported after the log line `line` (all when absent).
+    std::vector<float> progressAfter(const std::string& line) const;
+    std::vector<float> progressValues() const;
+    int completions() const { return completions_; }
+    std::optional<TwitterUploadResult> result() const;
+    std::size_t linesStartingWith(const std::string& prefix) const;
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<UploadEvent> events_;
+    std::optional<TwitterUploadResult> result_;
+    std::atomic<int> completions_{0};
+};
+
+// The deterministic bytes of a test movie of `size` bytes.
+std::string movieBytes(std::size_t size);
+// Writes movieBytes(size) into the temporary home and returns its path.
+std::filesystem::path writeMovie(std::size_t size, const std::string& name = "movie.mp4");
+
+class UploadHarness {
+public:
+    explicit UploadHarness(MediaUploadScript script = {}, bool background = false);
+    ~UploadHarness();
+
+    FakeMediaService& fake() { return fake_; }
+    UploadRecorder& recorder() { return recorder_; }
+    const std::shared_ptr<TwitterUploader>& uploader() const { return uploader_; }
+    ManualClock& clock() { return *clock_; }
+
+    void start(const std::filesystem::path& file, const std::string& message);
+    // Drains the main queue until the upload completes, moving the manual
+    // clock past each scheduled STATUS check. onCheck runs (main thread) each
+    // time a check has been scheduled, before the clock moves. False when the
+    // upload did not complete (30 s of real time per step at most).
+    bool runToCompletion(const std::function<void(std::size_t checkNumber)>& onCheck = {});
+    // Runs what the main queue holds now, and a moment of delegate work.
+    void settle();
+
+private:
+    std::shared_ptr<ManualClock> clock_;
+    FakeMediaService fake_;
+    UploadRecorder recorder_;
+    ScopedSystemLogSink logSink_;
+    std::shared_ptr<TwitterUploader> uploader_;
+};
+
+}  // namespace qf::test
