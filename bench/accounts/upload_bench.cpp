@@ -300,6 +300,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&count, arguments.data());
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    qf::shutdownDispatch();  // no dispatch task may outlive main()
     curl_global_cleanup();
     qf::test::TempHome::remove();
     return 0;

@@ -25,8 +25,8 @@ const std::string answer =
     R"json("protected":false,"geo_enabled":true,"language":"en","sleep_time":{"enabled":false}})json";
 
 qf::test::FakeService& service() {
-    static auto* instance = [] {
-        auto* fake = new qf::test::FakeService();  // lives for the whole run
+    static const std::unique_ptr<qf::test::FakeService> instance = [] {
+        auto fake = std::make_unique<qf::test::FakeService>();  // lives for the whole run
         fake->addConsumer(consumerKey, consumerSecret);
         fake->addToken(token, tokenSecret);
         fake->routeStatic("GET", "/1.1/account/settings.json", 200, answer);
@@ -166,6 +166,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    qf::shutdownDispatch();  // no dispatch task may outlive main()
     qf::test::TempHome::remove();
     return 0;
 }

@@ -186,4 +186,10 @@ BENCHMARK(BM_RawServerStreamBytesThroughTransport)->Arg(100000)->Arg(400000)->Un
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    qf::shutdownDispatch();  // no dispatch task may outlive main()
+    return 0;
+}

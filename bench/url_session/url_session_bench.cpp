@@ -11,6 +11,7 @@
 
 #include "platform/core/net/url_session.h"
 #include "support/loopback/loopback_server.h"
+#include "platform/core/dispatch.h"
 #include "support/temp_home.h"
 
 namespace {
@@ -98,6 +99,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    qf::shutdownDispatch();  // no dispatch task may outlive main()
     qf::test::TempHome::remove();
     return 0;
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/core/dispatch.h"
 #include "support/temp_home.h"
 
 namespace {
@@ -16,5 +17,8 @@ int main(int argc, char** argv) {
     qf::test::TempHome::install();
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::AddGlobalTestEnvironment(new TempHomeEnvironment);  // gtest takes ownership
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // No dispatch task may still run while static objects are destroyed.
+    qf::shutdownDispatch();
+    return result;
 }

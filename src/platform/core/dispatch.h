@@ -95,6 +95,13 @@ private:
 // Whether the caller runs on the process's main thread.
 bool isMainThread();
 
+// Stops the dispatch machinery; main() calls it before it returns. Work that
+// has not started is dropped, running tasks are waited for and the worker and
+// scheduler threads are joined, so that no task still runs while the static
+// objects of the process (ours and the libraries') are destroyed. Later
+// submissions are dropped. Exiting without it is safe for our own objects only.
+void shutdownDispatch();
+
 // Drains the main queue on the main thread. Tests and headless tools use it;
 // the Qt event loop drains the same queue through setMainQueueWakeHandler.
 class RunLoop {

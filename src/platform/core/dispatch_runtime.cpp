@@ -17,14 +17,19 @@ std::atomic<bool> gTornDown{false};
 
 thread_local const DispatchQueue* tCurrentQueue = nullptr;
 
+struct Runtime;
+std::atomic<Runtime*> gRuntime{nullptr};
+
 struct Runtime {
     ThreadPool pool;
     Scheduler scheduler;
 
-    Runtime() = default;
+    Runtime() { gRuntime.store(this); }
     Runtime(const Runtime&) = delete;
     Runtime& operator=(const Runtime&) = delete;
-    ~Runtime() {
+    ~Runtime() { stop(); }
+
+    void stop() {
         gTornDown.store(true);
         scheduler.shutdown();
         pool.shutdown();
@@ -40,6 +45,21 @@ Runtime* runtime() {
 }
 
 }  // namespace
+
+}  // namespace qf::detail
+
+namespace qf {
+
+void shutdownDispatch() {
+    detail::gTornDown.store(true);
+    if (auto* r = detail::gRuntime.load()) {
+        r->stop();
+    }
+}
+
+}  // namespace qf
+
+namespace qf::detail {
 
 ThreadPool* threadPool() {
     Runtime* r = runtime();

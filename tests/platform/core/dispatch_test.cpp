@@ -372,5 +372,43 @@ TEST(DispatchExit, ProcessExitsCleanlyWithWorkOutstanding) {
         ::testing::ExitedWithCode(0), "");
 }
 
+// A library's lazily made static (here a probe with a virtual function) is
+// destroyed at exit; shutdownDispatch() must wait for the task that uses it.
+struct ExitProbe {
+    virtual ~ExitProbe() = default;
+    virtual int value() const { return 1; }
+};
+
+const ExitProbe& exitProbe() {
+    static const ExitProbe probe;
+    return probe;
+}
+
+TEST(DispatchExit, ShutdownWaitsForRunningTasksAndDropsLaterWork) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            static std::atomic<bool> started{false};
+            static std::atomic<bool> finished{false};
+            static std::atomic<bool> ranAfterShutdown{false};
+            DispatchQueue::global()->async([] {
+                started = true;
+                long sum = 0;
+                for (int i = 0; i < 2'000'000; ++i) {
+                    sum += exitProbe().value();
+                }
+                finished = sum == 2'000'000;
+            });
+            while (!started) {
+                std::this_thread::yield();
+            }
+            shutdownDispatch();
+            DispatchQueue::global()->async([] { ranAfterShutdown = true; });
+            DispatchQueue::serial("after")->async([] { ranAfterShutdown = true; });
+            std::exit(finished && !ranAfterShutdown ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 }  // namespace
 }  // namespace qf
