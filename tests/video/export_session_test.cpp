@@ -1,0 +1,252 @@
+// Exports of real movies, checked with ffprobe and the ffmpeg command line.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "video/export_runner.h"
+#include "video/movie_fixtures.h"
+
+namespace qf {
+namespace {
+
+using media::MediaTime;
+using media::MediaTimeRange;
+using test::Movie;
+
+MediaTimeRange seconds(double start, double length) {
+    return {MediaTime::makeWithSeconds(start, 600), MediaTime::makeWithSeconds(length, 600)};
+}
+
+double number(const nlohmann::json& value) {
+    return value.is_string() ? std::stod(value.get<std::string>()) : value.get<double>();
+}
+
+double rate(const std::string& fraction) {
+    const auto slash = fraction.find('/');
+    const double den = std::stod(fraction.substr(slash + 1));
+    return den == 0 ? 0 : std::stod(fraction.substr(0, slash)) / den;
+}
+
+struct Exported {
+    std::filesystem::path file;
+    test::ExportOutcome outcome;
+    std::vector<float> progress;
+    nlohmann::json probed;
+};
+
+Exported exportMovie(Movie movie, MediaTimeRange range, const std::string& name, bool includeAudio = true) {
+    auto session = AssetExportSession::make(media::Asset::make(test::movie(movie)));
+    test::configureForService(*session, range);
+    session->includeAudio = includeAudio;
+    auto recorder = std::make_shared<test::ProgressRecorder>();
+    session->setDelegate(recorder);
+    Exported result;
+    result.file = test::outputPath(name);
+    result.outcome = test::exportAndWait(session, result.file);
+    result.progress = recorder->values();
+    if (std::filesystem::exists(result.file)) {
+        result.probed = test::probe(result.file);
+    }
+    return result;
+}
+
+void expectProgressRisesWithinRange(const std::vector<float>& progress) {
+    ASSERT_FALSE(progress.empty());
+    for (std::size_t i = 0; i < progress.size(); ++i) {
+        EXPECT_GE(progress[i], 0.0f);
+        EXPECT_LE(progress[i], 1.0f);
+        if (i > 0) {
+            EXPECT_GE(progress[i], progress[i - 1]);
+        }
+    }
+    EXPECT_EQ(progress.front(), 0.0f);
+    EXPECT_GT(progress.back(), 0.9f);
+}
+
+TEST(ExportSession, HDMovieForTheService) {
+    const Exported e = exportMovie(Movie::hd30, seconds(0, 2), "hd30.mp4");
+    ASSERT_TRUE(e.outcome.ended);
+    ASSERT_FALSE(e.outcome.failure) << e.outcome.failure->message;
+    EXPECT_EQ(e.outcome.completions, 1);
+
+    const auto video = test::firstStream(e.probed, "video");
+    ASSERT_TRUE(video.is_object());
+    EXPECT_EQ(video["codec_name"], "h264");
+    EXPECT_EQ(video["profile"], "Main");
+    EXPECT_EQ(video["level"], 31);
+    EXPECT_EQ(video["pix_fmt"], "yuv420p");
+    EXPECT_EQ(video["width"], 1264);
+    EXPECT_EQ(video["height"], 720);
+    EXPECT_EQ(video.value("sample_aspect_ratio", "1:1"), "1:1");
+    EXPECT_DOUBLE_EQ(rate(video["r_frame_rate"]), 30.0);
+    EXPECT_EQ(number(video["nb_frames"]), 60);
+    // Average bit rate for a selection under 15 s: 3.5 Mbit/s, within what
+    // two seconds of rate control allow.
+    EXPECT_NEAR(number(video["bit_rate"]), 3500000, 3500000 * 0.4);
+
+    const auto audio = test::firstStream(e.probed, "audio");
+    ASSERT_TRUE(audio.is_object());
+    EXPECT_EQ(audio["codec_name"], "aac");
+    EXPECT_EQ(audio["profile"], "LC");
+    EXPECT_EQ(audio["sample_rate"], "44100");
+    EXPECT_EQ(audio["channels"], 2);
+    EXPECT_NEAR(number(audio["bit_rate"]), 128000, 128000 * 0.2);
+
+    EXPECT_NEAR(number(e.probed["format"]["duration"]), 2.0, 0.1);
+    const auto boxes = test::topLevelBoxes(e.file);
+    const auto moov = std::find(boxes.begin(), boxes.end(), "moov");
+    const auto mdat = std::find(boxes.begin(), boxes.end(), "mdat");
+    ASSERT_NE(moov, boxes.end());
+    ASSERT_NE(mdat, boxes.end());
+    EXPECT_LT(moov, mdat) << "the index must come before the media data";
+
+    expectProgressRisesWithinRange(e.progress);
+    EXPECT_EQ(e.progress.size(), 60u);
+}
+
+TEST(ExportSession, CapsTheFrameRateAt40) {
+    const Exported e = exportMovie(Movie::fps60, seconds(0, 2), "fps60.mp4");
+    ASSERT_FALSE(e.outcome.failure) << e.outcome.failure->message;
+    const auto video = test::firstStream(e.probed, "video");
+    EXPECT_DOUBLE_EQ(rate(video["r_frame_rate"]), 40.0);
+    EXPECT_NEAR(number(video["nb_frames"]), 80, 1);
+    EXPECT_EQ(video["width"], 320);
+    EXPECT_EQ(video["height"], 240);
+}
+
+TEST(ExportSession, TurnsARotatedMovieUpright) {
+    const Exported e = exportMovie(Movie::rotated, seconds(0, 1), "rotated.mp4");
+    ASSERT_FALSE(e.outcome.failure) << e.outcome.failure->message;
+    const auto video = test::firstStream(e.probed, "video");
+    EXPECT_EQ(video["width"], 176);
+    EXPECT_EQ(video["height"], 320);
+    EXPECT_FALSE(video.contains("side_data_list")) << "the output must need no rotation";
+
+    // ffmpeg turns the source by its display matrix; ours must look the same.
+    const auto expected = test::firstFrame(test::movie(Movie::rotated), 176, 320);
+    const auto actual = test::firstFrame(e.file, 176, 320);
+    ASSERT_EQ(actual.pixels.size(), 176u * 320u * 3u);
+    const auto expectedTop = expected.mean(10, 150);
+    const auto expectedBottom = expected.mean(170, 310);
+    ASSERT_GT(std::abs(expectedTop[0] - expectedBottom[0]), 150) << "fixture halves must differ";
+    const auto top = actual.mean(10, 150);
+    const auto bottom = actual.mean(170, 310);
+    for (std::size_t c = 0; c < 3; ++c) {
+        EXPECT_NEAR(top[c], expectedTop[c], 20) << "top, channel " << c;
+        EXPECT_NEAR(bottom[c], expectedBottom[c], 20) << "bottom, channel " << c;
+    }
+}
+
+TEST(ExportSession, AnamorphicPixelsBecomeSquare) {
+    const Exported e = exportMovie(Movie::anamorphic, seconds(0, 1), "anamorphic.mp4", false);
+    ASSERT_FALSE(e.outcome.failure) << e.outcome.failure->message;
+    const auto video = test::firstStream(e.probed, "video");
+    EXPECT_EQ(video["width"], 848);
+    EXPECT_EQ(video["height"], 480);
+    EXPECT_EQ(video.value("sample_aspect_ratio", "1:1"), "1:1");
+    EXPECT_FALSE(test::firstStream(e.probed, "audio").is_object());
+}
+
+TEST(ExportSession, TallMovieKeepsEverySideAtLeast32Pixels) {
+    const Exported e = exportMovie(Movie::tall, seconds(0, 1), "tall.mp4");
+    ASSERT_FALSE(e.outcome.failure) << e.outcome.failure->message;
+    const auto video = test::firstStream(e.probed, "video");
+    EXPECT_EQ(video["width"], 32);
+    EXPECT_EQ(video["height"], 96);
+}
+
+TEST(ExportSession, CutsFrameAccuratelyInEveryContainer) {
+    struct Case {
+        Movie movie;
+        double start;
+    };
+    // The fixtures' luma is 16 + 7 × frame (mod 220), so a frame names
+    // itself. The MPEG-TS video starts 21 ms after its audio (the AAC
+    // priming), so there the frame showing at 3.5 s is frame 104.
+    const Case cases[] = {{Movie::rampTS, 3.5}, {Movie::rampTS, 7.0}, {Movie::rampMP4, 3.51}, {Movie::rampMP4, 5.9}};
+    int index = 0;
+    for (const auto& c : cases) {
+        const auto asset = media::Asset::make(test::movie(c.movie));
+        const double videoStart = asset->tracksWithMediaType(media::MediaType::video)[0].timeRange.start.seconds();
+        const int frame = static_cast<int>(std::floor((c.start - videoStart) * 30 + 1e-6));
+        const Exported e = exportMovie(c.movie, seconds(c.start, 2), "cut" + std::to_string(index++) + ".mp4");
+        ASSERT_FALSE(e.outcome.failure) << e.outcome.failure->message;
+        // The ffmpeg command line reads the picture back as full-range grey.
+        const double expectedGrey = ((frame * 7) % 220) * 255.0 / 219.0;
+        EXPECT_NEAR(test::firstFrameLuma(e.file), expectedGrey, 3.0)
+            << test::movie(c.movie) << " at " << c.start << ": frame " << frame;
+        EXPECT_NEAR(number(e.probed["format"]["duration"]), 2.0, 0.08);
+        const auto video = test::firstStream(e.probed, "video");
+        EXPECT_NEAR(number(video["nb_frames"]), 60, 1);
+        const auto audio = test::firstStream(e.probed, "audio");
+        ASSERT_TRUE(audio.is_object());
+        EXPECT_NEAR(number(audio["duration"]), 2.0, 0.05);
+    }
+}
+
+TEST(ExportSession, KeyFramesAreAtMost250FramesApart) {
+    const Exported e = exportMovie(Movie::rampMP4, seconds(0, 10), "keyframes.mp4");
+    ASSERT_FALSE(e.outcome.failure) << e.outcome.failure->message;
+    const auto packets = test::videoPackets(e.file);
+    ASSERT_EQ(packets.size(), 300u);
+    ASSERT_TRUE(packets.front().key);
+    double lastKey = packets.front().time;
+    for (const auto& packet : packets) {
+        if (packet.key) {
+            EXPECT_LE(packet.time - lastKey, 250.0 / 30.0 + 1e-3);
+            lastKey = packet.time;
+        }
+    }
+    EXPECT_LE(packets.back().time - lastKey, 250.0 / 30.0 + 1e-3);
+    // Over ten seconds the rate control settles near 3.5 Mbit/s at most;
+    // this flat picture needs far less, so only the ceiling is checked.
+    EXPECT_LT(number(test::firstStream(e.probed, "video")["bit_rate"]), 3500000 * 1.2);
+}
+
+TEST(ExportSession, ExportsWhatTracksThereAre) {
+    const Exported noAudio = exportMovie(Movie::noAudio, seconds(0, 1), "noaudio.mp4");
+    ASSERT_FALSE(noAudio.outcome.failure) << noAudio.outcome.failure->message;
+    EXPECT_TRUE(test::firstStream(noAudio.probed, "video").is_object());
+    EXPECT_FALSE(test::firstStream(noAudio.probed, "audio").is_object());
+
+    const Exported audioOnly = exportMovie(Movie::audioOnly, seconds(0, 2), "audioonly.mp4");
+    ASSERT_FALSE(audioOnly.outcome.failure) << audioOnly.outcome.failure->message;
+    EXPECT_EQ(audioOnly.outcome.completions, 1);
+    EXPECT_FALSE(test::firstStream(audioOnly.probed, "video").is_object());
+    const auto audio = test::firstStream(audioOnly.probed, "audio");
+    ASSERT_TRUE(audio.is_object());
+    EXPECT_EQ(audio["sample_rate"], "44100");
+    EXPECT_EQ(audio["channels"], 2);
+    EXPECT_NEAR(number(audio["duration"]), 2.0, 0.05);
+    EXPECT_TRUE(audioOnly.progress.empty()) << "only video samples report progress";
+
+    const Exported muted = exportMovie(Movie::fps60, seconds(0.5, 1), "muted.mp4", false);
+    ASSERT_FALSE(muted.outcome.failure) << muted.outcome.failure->message;
+    EXPECT_FALSE(test::firstStream(muted.probed, "audio").is_object());
+    EXPECT_NEAR(number(muted.probed["format"]["duration"]), 1.0, 0.06);
+}
+
+TEST(ExportSession, NothingToExportFailsAtOnce) {
+    for (const bool includeAudio : {true, false}) {
+        const Movie movie = includeAudio ? Movie::neither : Movie::audioOnly;
+        auto session = AssetExportSession::make(media::Asset::make(test::movie(movie)));
+        test::configureForService(*session, seconds(0, 1));
+        session->includeAudio = includeAudio;
+        test::CompletionProbe probe;
+        const auto out = test::outputPath(std::string("nothing-") + (includeAudio ? "1" : "2") + ".mp4");
+        session->exportAsynchronously(out, probe.handler());
+        // Ended before exportAsynchronously returned.
+        ASSERT_EQ(probe.calls(), 1);
+        const auto outcome = probe.wait();
+        ASSERT_TRUE(outcome.failure.has_value());
+        EXPECT_EQ(outcome.failure->kind, media::MediaError::Kind::nothingToExport);
+        EXPECT_FALSE(std::filesystem::exists(out));
+        EXPECT_TRUE(test::waitUntilReset(session.get()));
+        session->cancelExport();
+        EXPECT_EQ(probe.calls(), 1);
+    }
+}
+
+}  // namespace
+}  // namespace qf
