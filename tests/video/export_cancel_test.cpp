@@ -87,8 +87,13 @@ TEST(ExportCancel, AfterTheCompletionChangesNothing) {
 }
 
 TEST(ExportFailure, DamagedOrForeignInputFailsClearly) {
-    const Movie cases[] = {Movie::truncated, Movie::truncatedTail, Movie::corrupt, Movie::textFile, Movie::empty};
-    for (const Movie movie : cases) {
+    using Kind = media::MediaError::Kind;
+    const std::pair<Movie, Kind> cases[] = {{Movie::truncated, Kind::decodeFailed},
+                                            {Movie::truncatedTail, Kind::cannotOpen},
+                                            {Movie::corrupt, Kind::decodeFailed},
+                                            {Movie::textFile, Kind::cannotOpen},
+                                            {Movie::empty, Kind::cannotOpen}};
+    for (const auto& [movie, kind] : cases) {
         auto session = AssetExportSession::make(media::Asset::make(test::movie(movie)));
         test::configureForService(*session, whole(4));
         const auto out = test::outputPath("bad-" + test::movie(movie).stem().string() + ".mp4");
@@ -97,7 +102,7 @@ TEST(ExportFailure, DamagedOrForeignInputFailsClearly) {
         const auto outcome = probe.wait();
         ASSERT_TRUE(outcome.ended) << test::movie(movie);
         ASSERT_TRUE(outcome.failure.has_value()) << test::movie(movie) << " was exported as if it were sound";
-        EXPECT_FALSE(outcome.failure->message.empty());
+        EXPECT_EQ(outcome.failure->kind, kind) << outcome.failure->message;
         if (!session->internalError()) {
             EXPECT_TRUE(test::waitUntilReset(session.get()));
         }
