@@ -79,9 +79,19 @@ private:
     std::shared_ptr<const std::function<void()>> wakeHandler_;
 };
 
+// The process-wide queues. Constant-initialised, so they are destroyed only
+// after the thread pool and the scheduler (made on first use) have been torn
+// down at exit: a task still running then finds them intact.
+constinit std::mutex gQueuesMutex;
+constinit std::shared_ptr<MainQueue> gMainQueue;
+constinit std::array<std::shared_ptr<DispatchQueue>, 5> gGlobalQueues;
+
 std::shared_ptr<MainQueue> mainQueue() {
-    static const std::shared_ptr<MainQueue> queue = std::make_shared<MainQueue>();
-    return queue;
+    std::lock_guard lock(gQueuesMutex);
+    if (!gMainQueue) {
+        gMainQueue = std::make_shared<MainQueue>();
+    }
+    return gMainQueue;
 }
 
 // ---- global concurrent queues ----
@@ -207,18 +217,23 @@ void DispatchQueue::sync(const Task& task) {
 std::shared_ptr<DispatchQueue> DispatchQueue::main() { return mainQueue(); }
 
 std::shared_ptr<DispatchQueue> DispatchQueue::global(QoS qos) {
-    static const std::array<std::shared_ptr<DispatchQueue>, 5> queues{
-        std::make_shared<GlobalQueue>("com.brindlewick.quillFrame.global.userInteractive",
-                                      QoS::userInteractive),
-        std::make_shared<GlobalQueue>("com.brindlewick.quillFrame.global.userInitiated",
-                                      QoS::userInitiated),
-        std::make_shared<GlobalQueue>("com.brindlewick.quillFrame.global.default", QoS::defaultQoS),
-        std::make_shared<GlobalQueue>("com.brindlewick.quillFrame.global.utility", QoS::utility),
-        std::make_shared<GlobalQueue>("com.brindlewick.quillFrame.global.background",
-                                      QoS::background),
+    static constexpr const char* labels[] = {
+        "com.brindlewick.quillFrame.global.userInteractive",
+        "com.brindlewick.quillFrame.global.userInitiated",
+        "com.brindlewick.quillFrame.global.default",
+        "com.brindlewick.quillFrame.global.utility",
+        "com.brindlewick.quillFrame.global.background",
     };
-    const auto index = static_cast<std::size_t>(qos);
-    return queues.at(index < queues.size() ? index : 2);
+    auto index = static_cast<std::size_t>(qos);
+    if (index >= gGlobalQueues.size()) {
+        index = static_cast<std::size_t>(QoS::defaultQoS);
+    }
+    std::lock_guard lock(gQueuesMutex);
+    auto& queue = gGlobalQueues[index];
+    if (!queue) {
+        queue = std::make_shared<GlobalQueue>(labels[index], static_cast<QoS>(index));
+    }
+    return queue;
 }
 
 std::shared_ptr<DispatchQueue> DispatchQueue::serial(std::string label) {

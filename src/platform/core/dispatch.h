@@ -68,7 +68,9 @@ public:
     virtual void async(Task task) = 0;
     // Runs task on this queue once delay has passed on the dispatch clock.
     void asyncAfter(Duration delay, Task task);
-    // Runs task on this queue and waits for it. Never call it on the queue itself.
+    // Runs task on this queue and waits for it. Never call it on the queue
+    // itself: on a serial queue or the main queue that would deadlock, so the
+    // process stops with a message instead (a global queue runs it in place).
     void sync(const Task& task);
     // Whether the calling thread is running a task of this queue (for the
     // main queue: whether it is the main thread).
@@ -98,10 +100,13 @@ bool isMainThread();
 class RunLoop {
 public:
     // Runs main-queue tasks until predicate() is true or timeout passes (real
-    // time). Returns predicate().
+    // time). Returns predicate(). The predicate is also looked at every few
+    // milliseconds, so it may turn true through other threads. Main thread only.
     static bool runUntil(const std::function<bool()>& predicate,
                          Duration timeout = std::chrono::seconds(30));
-    // Runs the main-queue tasks that are ready now, and returns how many ran.
+    // Runs the main-queue tasks that are ready now, and returns how many ran;
+    // tasks they queue wait for the next drain. Off the main thread it does
+    // nothing and returns 0.
     static std::size_t drain();
 };
 
@@ -111,7 +116,10 @@ void setMainQueueWakeHandler(std::function<void()> handler);
 
 // A repeating timer on a queue: the handler runs every interval, starting one
 // interval after resume(), until cancel(). Cancelling from inside the handler
-// is allowed; after cancel() returns, no new tick starts.
+// is allowed; after cancel() returns, no new tick starts. A resumed timer keeps
+// itself (and its handler) alive until it is cancelled. Intervals below 1 ms
+// count as 1 ms. Each tick due is queued once; ticks a real clock missed while
+// it ran late collapse into one.
 class TimerSource {
 public:
     static std::shared_ptr<TimerSource> make(std::shared_ptr<DispatchQueue> queue,

@@ -13,8 +13,8 @@ public:
 
 // Constant-initialised, so they outlive every function-local static that the
 // dispatch machinery creates later and tears down at exit.
-std::mutex gClockMutex;
-std::shared_ptr<Clock> gClock;
+constinit std::mutex gClockMutex;
+constinit std::shared_ptr<Clock> gClock;
 
 }  // namespace
 

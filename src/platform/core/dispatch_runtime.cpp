@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <system_error>
 
 namespace qf::detail {
 namespace {
@@ -79,10 +80,14 @@ void ThreadPool::submit(QoS qos, Task task) {
     // Workers woken but not yet running still count as idle, and their work
     // as pending: start a thread only when work outnumbers idle workers.
     if (waiting > idle_ && threads_.size() < maxThreads_) {
-        threads_.emplace_back([this] { work(); });
-    } else {
-        wake_.notify_one();
+        try {
+            threads_.emplace_back([this] { work(); });
+            return;
+        } catch (const std::system_error&) {
+            // No thread to be had: the work waits for a running worker.
+        }
     }
+    wake_.notify_one();
 }
 
 void ThreadPool::work() {

@@ -4,10 +4,15 @@
 
 namespace qf {
 
-NotificationCenter& NotificationCenter::defaultCenter() {
-    static NotificationCenter center;
-    return center;
-}
+namespace {
+
+// Constant-initialised, so it outlives the dispatch machinery that a task
+// still running at exit may use it from.
+constinit NotificationCenter gDefaultCenter;
+
+}  // namespace
+
+NotificationCenter& NotificationCenter::defaultCenter() { return gDefaultCenter; }
 
 void NotificationCenter::addObserver(const void* owner, std::optional<std::string> name,
                                      NotificationHandler handler) {

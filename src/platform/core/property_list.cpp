@@ -9,6 +9,7 @@
 #include <memory>
 #include <type_traits>
 
+#include <locale.h>
 #include <plist/plist.h>
 
 #include "platform/core/atomic_file.h"
@@ -30,6 +31,35 @@ struct BinaryBufferDeleter {
 // Keys and dictionary iterators that libplist hands out for free().
 struct CFreeDeleter {
     void operator()(void* memory) const { std::free(memory); }
+};
+
+struct LocaleDeleter {
+    void operator()(locale_t locale) const { freelocale(locale); }
+};
+using LocalePtr = std::unique_ptr<std::remove_pointer_t<locale_t>, LocaleDeleter>;
+
+// libplist reads and writes numbers with the C library's locale-dependent
+// conversions: under a locale with a decimal comma (which a GUI application
+// takes from the environment) "3.5" would read as 3. Every libplist call runs
+// with the "C" locale on its own thread, leaving the process locale alone.
+class ScopedCLocale {
+public:
+    ScopedCLocale() : locale_(newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr))) {
+        if (locale_) {
+            previous_ = uselocale(locale_.get());
+        }
+    }
+    ~ScopedCLocale() {
+        if (locale_) {
+            uselocale(previous_);
+        }
+    }
+    ScopedCLocale(const ScopedCLocale&) = delete;
+    ScopedCLocale& operator=(const ScopedCLocale&) = delete;
+
+private:
+    LocalePtr locale_;
+    locale_t previous_ = nullptr;
 };
 
 // Seconds between the Unix epoch and 2001-01-01, the property-list epoch.
@@ -196,6 +226,7 @@ std::optional<PropertyValue> parsePropertyList(std::span<const std::uint8_t> byt
     if (bytes.empty() || bytes.size() > std::numeric_limits<std::uint32_t>::max()) {
         return std::nullopt;
     }
+    ScopedCLocale cLocale;
     plist_t raw = nullptr;
     plist_from_memory(reinterpret_cast<const char*>(bytes.data()),
                       static_cast<std::uint32_t>(bytes.size()), &raw);
@@ -224,6 +255,7 @@ std::optional<PropertyValue> readPropertyList(const std::filesystem::path& file)
 }
 
 std::string xmlPropertyList(const PropertyValue& value) {
+    ScopedCLocale cLocale;
     PlistPtr root = toNode(value, 0);
     if (!root) {
         return {};
@@ -236,6 +268,7 @@ std::string xmlPropertyList(const PropertyValue& value) {
 }
 
 std::string binaryPropertyList(const PropertyValue& value) {
+    ScopedCLocale cLocale;
     PlistPtr root = toNode(value, 0);
     if (!root) {
         return {};

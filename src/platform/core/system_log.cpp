@@ -40,8 +40,8 @@ struct Channel {
     }
 };
 
-Channel gSystemLog;
-Channel gStandardOutput;
+constinit Channel gSystemLog;
+constinit Channel gStandardOutput;
 
 }  // namespace
 

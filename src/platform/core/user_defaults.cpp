@@ -9,6 +9,8 @@
 #include <limits>
 #include <string_view>
 
+#include <sys/stat.h>
+
 #include "platform/core/atomic_file.h"
 #include "platform/core/locations.h"
 #include "platform/core/property_list.h"
@@ -134,9 +136,21 @@ std::filesystem::path UserDefaults::standardFile() {
     return folder ? *folder / kFileName : std::filesystem::path();
 }
 
+namespace {
+
+// Constant-initialised, so the standard defaults outlive the dispatch machinery
+// that a task still running at exit may use them from.
+constinit std::mutex gStandardMutex;
+constinit std::shared_ptr<UserDefaults> gStandard;
+
+}  // namespace
+
 std::shared_ptr<UserDefaults> UserDefaults::standard() {
-    static const std::shared_ptr<UserDefaults> defaults = std::make_shared<UserDefaults>(standardFile());
-    return defaults;
+    std::lock_guard lock(gStandardMutex);
+    if (!gStandard) {
+        gStandard = std::make_shared<UserDefaults>(standardFile());
+    }
+    return gStandard;
 }
 
 UserDefaults::UserDefaults(std::filesystem::path file, NotificationCenter& center)
@@ -148,12 +162,12 @@ void UserDefaults::load() {
     if (file_.empty()) {
         return;
     }
+    struct stat info {};
+    if (::lstat(file_.c_str(), &info) != 0 && errno == ENOENT) {
+        return;  // nothing stored yet
+    }
     std::ifstream in(file_, std::ios::binary);
-    if (!in) {
-        if (errno == ENOENT) {
-            return;  // nothing stored yet
-        }
-    } else {
+    if (in) {
         const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         if (!in.bad()) {
             if (auto value = parsePropertyList(std::string_view(bytes))) {
@@ -169,6 +183,9 @@ void UserDefaults::load() {
     std::filesystem::path aside = file_;
     aside += ".corrupt-" + utcStamp();
     setAside_ = renameWithoutReplacing(file_, aside, error);
+    if (!setAside_ && error == std::errc::no_such_file_or_directory) {
+        return;  // it went away meanwhile: nothing to keep
+    }
     if (setAside_) {
         systemLog("User defaults file " + file_.string() + " could not be read; moved to " +
                   setAside_->string());

@@ -12,8 +12,8 @@
 namespace qf {
 namespace {
 
-std::mutex gGeneratorMutex;
-std::shared_ptr<const UUIDGenerator> gGenerator;  // empty: the system's random source
+constinit std::mutex gGeneratorMutex;
+constinit std::shared_ptr<const UUIDGenerator> gGenerator;  // empty: the system's random source
 
 UUID::Bytes randomVersion4() {
     UUID::Bytes bytes{};

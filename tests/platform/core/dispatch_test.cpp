@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "platform/core/dispatch.h"
+#include "platform/core/notification_center.h"
+#include "platform/core/user_defaults.h"
 
 namespace qf {
 namespace {
@@ -328,6 +330,46 @@ TEST(SteadyClock, DelayedCallFiresWithTheRealClock) {
     std::atomic<bool> fired{false};
     DispatchQueue::global()->asyncAfter(1ms, [&] { fired = true; });
     EXPECT_TRUE(RunLoop::runUntil([&] { return fired.load(); }));
+}
+
+}  // namespace
+}  // namespace qf
+
+namespace qf {
+namespace {
+
+// Work still queued, scheduled or running when the process exits must neither
+// hang the exit nor touch torn-down machinery (the sanitizers report either).
+TEST(DispatchExit, ProcessExitsCleanlyWithWorkOutstanding) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            auto serial = DispatchQueue::serial("exit");
+            std::atomic<bool> running{false};
+            DispatchQueue::global()->async([&running] {
+                running = true;
+                // Still at work while the exit tears things down.
+                for (int i = 0; i < 3000; ++i) {
+                    DispatchQueue::global(QoS::background)->async([] {});
+                    DispatchQueue::main()->async([] {});
+                    NotificationCenter::defaultCenter().post("exiting");
+                    (void)UserDefaults::standard()->integerForKey("bitRate15");
+                    (void)dispatchClock()->now();
+                }
+            });
+            for (int i = 0; i < 100; ++i) {
+                serial->async([] {});
+                DispatchQueue::main()->async([] {});
+            }
+            serial->asyncAfter(std::chrono::hours(1), [] {});
+            auto timer = TimerSource::make(serial, std::chrono::milliseconds(1), [] {});
+            timer->resume();
+            while (!running) {
+                std::this_thread::yield();
+            }
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

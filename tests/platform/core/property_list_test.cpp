@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+
 #include "platform/core/property_list.h"
 #include "python_oracle.h"
 #include "support/temp_home.h"
@@ -121,6 +125,36 @@ TEST(PropertyList, RejectsWhatIsNoPropertyList) {
         EXPECT_FALSE(parsePropertyList(bytes).has_value());
     }
     EXPECT_FALSE(readPropertyList(test::TempHome::path() / "missing.plist").has_value());
+}
+
+// A GUI application runs under the user's locale; a decimal comma must not
+// change how property lists read or write numbers.
+TEST(PropertyList, NumbersIgnoreTheProcessLocale) {
+    const auto locales = test::TempHome::path() / "locales";
+    const std::string build = "localedef -i de_DE -f UTF-8 '" + (locales / "de_DE.UTF-8").string() +
+                              "' >/dev/null 2>&1";
+    std::filesystem::create_directories(locales);
+    if (std::system(build.c_str()) != 0) {
+        GTEST_SKIP() << "cannot build a de_DE locale here";
+    }
+    ::setenv("LOCPATH", locales.c_str(), 1);
+    const bool switched = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+    char probe[16];
+    std::snprintf(probe, sizeof probe, "%.1f", 3.5);
+    const bool comma = std::string(probe) == "3,5";
+
+    const auto parsed = parsePropertyList(std::string_view(
+        "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>r</key><real>3.5</real></dict></plist>"));
+    const std::string written = xmlPropertyList(Dict{{"r", 2.25}});
+
+    std::setlocale(LC_ALL, "C");
+    ::unsetenv("LOCPATH");
+    if (!switched || !comma) {
+        GTEST_SKIP() << "the de_DE locale did not take effect";
+    }
+    ASSERT_TRUE(parsed.has_value());
+    EXPECT_EQ(parsed->find("r")->real(), 3.5);
+    EXPECT_NE(written.find("<real>2.25</real>"), std::string::npos) << written;
 }
 
 TEST(PropertyValue, AccessorsAnswerOnlyForTheirOwnKind) {
