@@ -227,6 +227,24 @@ TEST(ExportSession, ExportsWhatTracksThereAre) {
     EXPECT_NEAR(number(muted.probed["format"]["duration"]), 1.0, 0.06);
 }
 
+TEST(ExportSession, DefaultRangeAndNoTargetExportTheWholeMovieAtItsOwnSize) {
+    auto session = AssetExportSession::make(media::Asset::make(test::movie(Movie::noAudio)));
+    session->outputFileType = media::FileType::quickTimeMovie;
+    auto recorder = std::make_shared<test::ProgressRecorder>();
+    session->setDelegate(recorder);
+    const auto out = test::outputPath("defaults.mov");
+    const auto outcome = test::exportAndWait(session, out);
+    ASSERT_FALSE(outcome.failure) << outcome.failure->message;
+    const auto probed = test::probe(out);
+    EXPECT_EQ(probed["format"]["format_name"].get<std::string>().find("mov"), 0u);
+    const auto video = test::firstStream(probed, "video");
+    EXPECT_EQ(video["width"], 320);
+    EXPECT_EQ(video["height"], 240);
+    EXPECT_EQ(number(video["nb_frames"]), 30);
+    // Progress is measured against the whole movie.
+    expectProgressRisesWithinRange(recorder->values());
+}
+
 TEST(ExportSession, NothingToExportFailsAtOnce) {
     for (const bool includeAudio : {true, false}) {
         const Movie movie = includeAudio ? Movie::neither : Movie::audioOnly;

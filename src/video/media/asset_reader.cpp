@@ -13,6 +13,7 @@ std::optional<SampleBuffer> AssetReaderOutput::copyNextSampleBuffer() {
     std::optional<SampleBuffer> sample = produce();
     if (!sample) {
         finished_ = true;
+        reader_->demuxer().deselectStreams(streams());  // nothing more piles up for it
         reader_->outputFinished();
     }
     return sample;

@@ -174,6 +174,10 @@ Result<std::shared_ptr<AssetWriter>> AssetWriter::make(std::filesystem::path url
         return MediaError::make(MediaError::Kind::unsupported, "Unknown output file type " + fileType);
     }
     std::error_code ec;
+    url = std::filesystem::absolute(url, ec);
+    if (ec) {
+        return MediaError::make(MediaError::Kind::writeFailed, "No folder for " + url.string());
+    }
     if (std::filesystem::exists(url, ec)) {
         return MediaError::make(MediaError::Kind::writeFailed, "A file already exists at " + url.string());
     }

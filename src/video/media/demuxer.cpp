@@ -28,6 +28,16 @@ void Demuxer::selectStreams(const std::vector<int>& streams) {
     }
 }
 
+void Demuxer::deselectStreams(const std::vector<int>& streams) {
+    for (int index : streams) {
+        if (selected(index)) {
+            selected_[static_cast<std::size_t>(index)] = false;
+            queues_[static_cast<std::size_t>(index)].clear();
+            format_->streams[index]->discard = AVDISCARD_ALL;
+        }
+    }
+}
+
 bool Demuxer::selected(int index) const {
     return index >= 0 && static_cast<std::size_t>(index) < selected_.size() &&
            selected_[static_cast<std::size_t>(index)];

@@ -25,6 +25,8 @@ public:
 
     // Reads only these streams from now on; the others are skipped.
     void selectStreams(const std::vector<int>& streams);
+    // Stops reading these streams and drops what is queued for them.
+    void deselectStreams(const std::vector<int>& streams);
 
     // Positions reading so that `primary` starts with a key frame at or before
     // `start`. Containers whose seeks land late (MPEG-TS) are retried further
