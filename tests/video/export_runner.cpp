@@ -61,9 +61,12 @@ ExportOutcome exportAndWait(const std::shared_ptr<AssetExportSession>& session, 
     CompletionProbe probe;
     session->exportAsynchronously(out, probe.handler());
     ExportOutcome outcome = probe.wait();
-    // The session resets itself after the completion; wait for that too so
-    // that nothing of it outlives the test.
-    waitUntilReset(session.get());
+    // The session resets itself after the completion (not when its reader or
+    // writer could not be made); wait for that too so that nothing of it
+    // outlives the test.
+    if (outcome.ended && !session->internalError()) {
+        waitUntilReset(session.get());
+    }
     return outcome;
 }
 

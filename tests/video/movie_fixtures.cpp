@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -293,7 +294,9 @@ std::vector<std::string> topLevelBoxes(const std::filesystem::path& file) {
 }
 
 std::filesystem::path outputPath(const std::string& name) {
-    auto dir = TempHome::path() / "out";
+    // A fresh folder per call, so that repeated runs never meet an old file.
+    static std::atomic<int> counter{0};
+    auto dir = TempHome::path() / "out" / std::to_string(counter.fetch_add(1));
     std::filesystem::create_directories(dir);
     return dir / name;
 }

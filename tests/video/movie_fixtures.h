@@ -68,7 +68,8 @@ double firstFrameLuma(const std::filesystem::path& file);
 // Top-level box types of an ISO media file, in order.
 std::vector<std::string> topLevelBoxes(const std::filesystem::path& file);
 
-// A path in the temporary home for an output file; not created.
+// A path for an output file in a new folder of the temporary home; the
+// file is not created.
 std::filesystem::path outputPath(const std::string& name);
 
 }  // namespace qf::test

@@ -4,6 +4,7 @@
 
 #include "video/asset_export_session.h"
 #include "video/media/video_composition.h"
+#include "support/temp_home.h"
 #include "video/movie_fixtures.h"
 
 namespace qf {
@@ -25,7 +26,7 @@ private:
 
 std::filesystem::path slowMovie() {
     // Half a frame per second: below 1 counts as 30.
-    const auto file = test::outputPath("slow.mp4");
+    const auto file = test::TempHome::path() / "slow.mp4";
     if (!std::filesystem::exists(file)) {
         test::run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=64x48:r=1/2:d=4 -c:v libx264 -preset ultrafast "
                   "-pix_fmt yuv420p " + test::quoted(file));
@@ -34,7 +35,7 @@ std::filesystem::path slowMovie() {
 }
 
 std::filesystem::path ntscMovie() {
-    const auto file = test::outputPath("ntsc.mp4");
+    const auto file = test::TempHome::path() / "ntsc.mp4";
     if (!std::filesystem::exists(file)) {
         test::run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=64x48:r=24000/1001:d=1 -c:v libx264 "
                   "-preset ultrafast -pix_fmt yuv420p " + test::quoted(file));
