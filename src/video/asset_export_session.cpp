@@ -27,13 +27,6 @@ std::vector<std::shared_ptr<AssetExportSession>>& sessionList() {
 
 constexpr const char* kQueueLabel = "com.brindlewick.quillFrame";
 
-void removeFile(const std::optional<std::filesystem::path>& url) {
-    if (url) {
-        std::error_code ignored;
-        std::filesystem::remove(*url, ignored);
-    }
-}
-
 }  // namespace
 
 std::shared_ptr<AssetExportSession> AssetExportSession::make(std::shared_ptr<media::Asset> asset) {
@@ -82,20 +75,6 @@ std::optional<MediaError> AssetExportSession::internalError() const {
     return internalError_;
 }
 
-media::VideoSettings AssetExportSession::effectiveVideoSettings() const {
-    media::VideoSettings settings = videoSettings.value_or(media::VideoSettings{});
-    if (settings.width <= 0 || settings.height <= 0) {
-        // No target frame: the upright natural size, in even pixels.
-        const auto tracks = asset_->tracksWithMediaType(MediaType::video);
-        media::Size size = tracks.empty() ? media::Size{} : tracks.front().naturalSize;
-        if (!tracks.empty() && media::clockwiseQuarterTurns(tracks.front().preferredTransform) % 2 != 0) {
-            std::swap(size.width, size.height);
-        }
-        settings.width = static_cast<float>(std::max(2.0, 2.0 * std::floor(size.width / 2)));
-        settings.height = static_cast<float>(std::max(2.0, 2.0 * std::floor(size.height / 2)));
-    }
-    return settings;
-}
 
 void AssetExportSession::exportAsynchronously(std::filesystem::path url, CompletionHandler completion) {
     {
@@ -223,161 +202,6 @@ void AssetExportSession::exportAsynchronously(std::filesystem::path url, Complet
     }
 }
 
-void AssetExportSession::trackStep(bool video) {
-    std::shared_ptr<media::AssetReaderOutput> output;
-    std::shared_ptr<media::AssetWriterInput> input;
-    {
-        std::lock_guard lock(mutex_);
-        if (video) {
-            output = videoOutput_;
-            input = videoInput_;
-        } else {
-            output = audioOutput_;
-            input = audioInput_;
-        }
-    }
-    if (!output || !input) {
-        return;  // reset already
-    }
-    if (encodeReadySamples(*output, *input)) {
-        return;
-    }
-    bool startFinish = false;
-    {
-        std::lock_guard lock(mutex_);
-        (video ? videoFinished_ : audioFinished_) = true;
-        if ((video ? audioFinished_ : videoFinished_) && !finishing_) {
-            finishing_ = true;
-            startFinish = true;
-        }
-    }
-    if (startFinish) {
-        finish();
-    }
-}
-
-bool AssetExportSession::encodeReadySamples(media::AssetReaderOutput& output, media::AssetWriterInput& input) {
-    std::shared_ptr<AssetReader> reader;
-    std::shared_ptr<AssetWriter> writer;
-    {
-        std::lock_guard lock(mutex_);
-        reader = assetReader_;
-        writer = assetWriter_;
-    }
-    if (!reader || !writer) {
-        return false;
-    }
-    while (true) {
-        if (!input.isReadyForMoreMediaData()) {
-            return true;
-        }
-        std::optional<media::SampleBuffer> sample = output.copyNextSampleBuffer();
-        if (!sample) {
-            input.markAsFinished();
-            return false;
-        }
-        if (reader->status() != AssetReader::Status::reading || writer->status() != AssetWriter::Status::writing) {
-            return false;
-        }
-        std::shared_ptr<AssetExportSessionDelegate> listener;
-        float reported = 0;
-        if (output.mediaType() == MediaType::video) {
-            std::lock_guard lock(mutex_);
-            if (delegate_) {
-                lastSamplePresentationTime_ = sample->presentationTime - timeRange.start;
-                if (duration_ == MediaTime::zero()) {
-                    progress_ = 1.0f;
-                } else {
-                    const double fraction = lastSamplePresentationTime_.seconds() / duration_.seconds();
-                    progress_ = std::isfinite(fraction) ? static_cast<float>(std::clamp(fraction, 0.0, 1.0)) : 0.0f;
-                }
-                listener = delegate_;
-                reported = progress_;
-            }
-        }
-        if (listener) {
-            listener->exportSessionUpdatedProgress(reported);
-        }
-        if (!input.appendSampleBuffer(*sample)) {
-            return false;
-        }
-    }
-}
-
-void AssetExportSession::finish() {
-    std::shared_ptr<AssetReader> reader;
-    std::shared_ptr<AssetWriter> writer;
-    {
-        std::lock_guard lock(mutex_);
-        reader = assetReader_;
-        writer = assetWriter_;
-    }
-    if (!reader || !writer) {
-        complete();
-        return;
-    }
-    const auto readerStatus = reader->status();
-    const auto writerStatus = writer->status();
-    if (readerStatus == AssetReader::Status::cancelled || writerStatus == AssetWriter::Status::cancelled ||
-        writerStatus == AssetWriter::Status::failed) {
-        complete();
-    } else if (readerStatus == AssetReader::Status::failed) {
-        writer->cancelWriting();
-        complete();
-    } else {
-        auto self = shared_from_this();
-        // The writer calls back on a global queue.
-        writer->finishWriting([self] { self->complete(); });
-    }
-}
-
-std::optional<MediaError> AssetExportSession::failureLocked() const {
-    if (internalError_) {
-        return internalError_;
-    }
-    if (!assetReader_ || !assetWriter_) {
-        return MediaError::make(MediaError::Kind::invalidArgument, "The export did not start");
-    }
-    if (assetReader_->status() == AssetReader::Status::failed) {
-        return assetReader_->error().value_or(MediaError::make(MediaError::Kind::decodeFailed, "Reading failed"));
-    }
-    if (assetWriter_->status() == AssetWriter::Status::failed) {
-        return assetWriter_->error().value_or(MediaError::make(MediaError::Kind::writeFailed, "Writing failed"));
-    }
-    if (assetReader_->status() == AssetReader::Status::cancelled ||
-        assetWriter_->status() == AssetWriter::Status::cancelled || cancelled_) {
-        return MediaError::make(MediaError::Kind::invalidArgument, "The export was cancelled");
-    }
-    if (assetWriter_->status() != AssetWriter::Status::completed) {
-        return MediaError::make(MediaError::Kind::writeFailed, "The movie was not completed");
-    }
-    return std::nullopt;
-}
-
-void AssetExportSession::complete() {
-    CompletionHandler handler;
-    std::optional<MediaError> failure;
-    std::optional<std::filesystem::path> output;
-    {
-        std::lock_guard lock(mutex_);
-        if (completed_) {
-            return;  // the completion runs once
-        }
-        completed_ = true;
-        failure = failureLocked();
-        output = outputURL_;
-        handler = std::move(completionHandler_);
-        completionHandler_ = nullptr;
-    }
-    if (failure) {
-        removeFile(output);  // a failed or cancelled export leaves no file behind
-    }
-    if (handler) {
-        handler(failure);
-    }
-    reset();
-}
-
 void AssetExportSession::cancelExport() {
     std::shared_ptr<DispatchQueue> queue;
     bool hasWriter = false;
@@ -439,48 +263,4 @@ void AssetExportSession::reset() {
         list.erase(found);
     }
 }
-
-media::VideoComposition AssetExportSession::buildDefaultVideoComposition() {
-    const auto tracks = asset_->tracksWithMediaType(MediaType::video);
-    media::VideoComposition composition;
-    if (tracks.empty()) {
-        return composition;
-    }
-    const media::AssetTrack& track = tracks.front();
-
-    // A rate below 1 frame per second, or none, counts as 30.
-    const double nominal = track.nominalFrameRate >= 1.0f ? track.nominalFrameRate : 30.0;
-    const auto frames = static_cast<std::int32_t>(std::min(nominal, 40.0));
-    composition.frameDuration = MediaTime::make(1, frames);
-
-    const media::VideoSettings target = effectiveVideoSettings();
-    const double W = target.width;
-    const double H = target.height;
-
-    double w = track.naturalSize.width;
-    double h = track.naturalSize.height;
-    const media::AffineTransform& t = track.preferredTransform;
-    const double angle = t.angleDegrees();
-    if (angle == 90.0 || angle == -90.0) {
-        std::swap(w, h);
-    }
-    media::AffineTransform layer = t;
-    if (w > 0 && h > 0 && W > 0 && H > 0) {
-        const double xratio = W / w;
-        const double yratio = H / h;
-        const double ratio = std::max(xratio, yratio);
-        const media::AffineTransform place =
-            media::scaled(media::makeTranslation((W - w * ratio) * 0.5 / xratio, (H - h * ratio) * 0.5 / yratio),
-                          ratio / xratio, ratio / yratio);
-        layer = media::concat(t, place);
-    }
-    composition.renderSize = {w, h};
-
-    media::VideoCompositionInstruction instruction;
-    instruction.timeRange = {MediaTime::zero(), asset_->duration()};
-    instruction.layerInstructions.push_back({track.trackID, layer});
-    composition.instructions.push_back(instruction);
-    return composition;
-}
-
 }  // namespace qf
