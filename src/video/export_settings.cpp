@@ -119,6 +119,18 @@ media::AudioSettings exportAudioSettings() {
     return media::AudioSettings{0x61616320, 2, 44100, 128000};
 }
 
+ExportSettings makeExportSettings(media::Size videoDimensions,
+                                  const std::optional<media::AffineTransform>& preferredTransform,
+                                  const media::MediaTimeRange& timeRange, const BitRateDefaults& defaults) {
+    ExportSettings settings;
+    settings.timeRange = timeRange;
+    settings.frameSize = exportFrameSize(videoDimensions, preferredTransform);
+    settings.bitRate = exportBitRate(timeRange.duration.seconds(), defaults);
+    settings.videoSettings = exportVideoSettings(settings.frameSize, settings.bitRate);
+    settings.audioSettings = exportAudioSettings();
+    return settings;
+}
+
 std::optional<std::filesystem::path> exportOutputURL() {
     const std::filesystem::path folder = temporaryDirectory();
     if (folder.empty()) {

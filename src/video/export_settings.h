@@ -75,6 +75,20 @@ std::int32_t exportBitRate(double seconds, const BitRateDefaults& defaults);
 media::VideoSettings exportVideoSettings(FrameSize size, std::int32_t bitRate);
 media::AudioSettings exportAudioSettings();
 
+// Everything the window hands the transcoder for one preparation, from the
+// first video track's natural size and preferred transform (none without a
+// video track), the selection and the bit-rate defaults.
+struct ExportSettings {
+    media::MediaTimeRange timeRange;
+    FrameSize frameSize;
+    std::int32_t bitRate = 0;
+    media::VideoSettings videoSettings;
+    media::AudioSettings audioSettings;
+};
+ExportSettings makeExportSettings(media::Size videoDimensions,
+                                  const std::optional<media::AffineTransform>& preferredTransform,
+                                  const media::MediaTimeRange& timeRange, const BitRateDefaults& defaults);
+
 // A new "<temporary folder>/<UUID>.mp4"; none when there is no temporary folder.
 std::optional<std::filesystem::path> exportOutputURL();
 

@@ -42,19 +42,17 @@ int CompletionProbe::calls() const {
 }
 
 void configureForService(AssetExportSession& session, const media::MediaTimeRange& range) {
-    const auto& asset = *session.asset();
-    const auto video = asset.tracksWithMediaType(media::MediaType::video);
-    const media::Size dimensions = video.empty() ? media::Size{} : video.front().naturalSize;
+    const auto video = session.asset()->tracksWithMediaType(media::MediaType::video);
     std::optional<media::AffineTransform> transform;
     if (!video.empty()) {
         transform = video.front().preferredTransform;
     }
-    const FrameSize size = exportFrameSize(dimensions, transform);
-    const std::int32_t bitRate = exportBitRate(range.duration.seconds(), BitRateDefaults{});
+    const ExportSettings settings =
+        makeExportSettings(video.empty() ? media::Size{} : video.front().naturalSize, transform, range, BitRateDefaults{});
     session.outputFileType = media::FileType::mpeg4;
-    session.timeRange = range;
-    session.videoSettings = exportVideoSettings(size, bitRate);
-    session.audioSettings = exportAudioSettings();
+    session.timeRange = settings.timeRange;
+    session.videoSettings = settings.videoSettings;
+    session.audioSettings = settings.audioSettings;
 }
 
 ExportOutcome exportAndWait(const std::shared_ptr<AssetExportSession>& session, const std::filesystem::path& out) {

@@ -230,6 +230,8 @@ TEST(ExportSession, ExportsWhatTracksThereAre) {
 TEST(ExportSession, DefaultRangeAndNoTargetExportTheWholeMovieAtItsOwnSize) {
     auto session = AssetExportSession::make(media::Asset::make(test::movie(Movie::noAudio)));
     session->outputFileType = media::FileType::quickTimeMovie;
+    session->shouldOptimizeForNetworkUse = false;
+    session->metadata = {{"title", "Quillframe test"}};
     auto recorder = std::make_shared<test::ProgressRecorder>();
     session->setDelegate(recorder);
     const auto out = test::outputPath("defaults.mov");
@@ -241,6 +243,10 @@ TEST(ExportSession, DefaultRangeAndNoTargetExportTheWholeMovieAtItsOwnSize) {
     EXPECT_EQ(video["width"], 320);
     EXPECT_EQ(video["height"], 240);
     EXPECT_EQ(number(video["nb_frames"]), 30);
+    EXPECT_EQ(probed["format"]["tags"].value("title", ""), "Quillframe test");
+    const auto boxes = test::topLevelBoxes(out);
+    EXPECT_GT(std::find(boxes.begin(), boxes.end(), "moov"), std::find(boxes.begin(), boxes.end(), "mdat"))
+        << "not optimised for network use: the index stays at the end";
     // Progress is measured against the whole movie.
     expectProgressRisesWithinRange(recorder->values());
 }

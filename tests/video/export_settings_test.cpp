@@ -139,6 +139,19 @@ TEST(ExportSettings, VideoAndAudioForTheService) {
     EXPECT_EQ(audio.encoderBitRate, 128000u);
 }
 
+TEST(ExportSettings, OnePreparationFromSizeSelectionAndDefaults) {
+    const media::MediaTimeRange range{MediaTime::makeWithSeconds(10, 600), MediaTime::makeWithSeconds(30, 600)};
+    const auto turned = AffineTransform::quarterTurns(1, {1920, 1080});
+    const ExportSettings settings = makeExportSettings({1920, 1080}, turned, range, BitRateDefaults{0, 2500000, 0});
+    EXPECT_EQ(settings.frameSize, (FrameSize{416, 720}));
+    EXPECT_EQ(settings.bitRate, 2500000);
+    EXPECT_EQ(settings.videoSettings.width, 416.0f);
+    EXPECT_EQ(settings.videoSettings.height, 720.0f);
+    EXPECT_EQ(settings.videoSettings.compressionProperties.averageBitRate, 2500000);
+    EXPECT_EQ(settings.audioSettings.sampleRate, 44100u);
+    EXPECT_EQ(settings.timeRange.start, range.start);
+}
+
 TEST(ExportOutputURL, IsANewMP4InTheTemporaryFolder) {
     const auto first = exportOutputURL();
     const auto second = exportOutputURL();
