@@ -34,8 +34,10 @@ AssetReader::AssetReader(std::shared_ptr<Asset> asset, std::unique_ptr<Demuxer> 
     : asset_(std::move(asset)), demuxer_(std::move(demuxer)) {}
 
 AssetReader::~AssetReader() {
-    // Outputs keep a pointer back to their reader; they outlive it harmlessly.
+    // Outputs keep a pointer back to their reader; they outlive it harmlessly
+    // once their own work has stopped.
     for (auto& output : outputs_) {
+        output->shutdown();
         output->reader_ = nullptr;
     }
 }

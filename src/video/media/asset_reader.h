@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/core/dispatch.h"
 #include "video/media/asset.h"
 #include "video/media/result.h"
 #include "video/media/sample_buffer.h"
@@ -40,6 +41,8 @@ protected:
     AssetReaderOutput() = default;
     friend class AssetReader;
     virtual std::vector<int> streams() const = 0;
+    // Called by the reader before it goes away: stops any work in flight.
+    virtual void shutdown() {}
     virtual std::optional<MediaError> prepare(AssetReader& reader) = 0;
     // Produces the next sample; none at the end (after reporting any failure).
     virtual std::optional<SampleBuffer> produce() = 0;
@@ -48,7 +51,10 @@ protected:
     bool finished_ = false;
 };
 
-class AssetReaderVideoCompositionOutput final : public AssetReaderOutput {
+// Decodes and renders on a queue of its own, a few pictures ahead of the
+// caller, so that decoding overlaps encoding.
+class AssetReaderVideoCompositionOutput final : public AssetReaderOutput,
+                                                public std::enable_shared_from_this<AssetReaderVideoCompositionOutput> {
 public:
     // Output frames of outputWidth × outputHeight (the writer's frame size).
     static std::shared_ptr<AssetReaderVideoCompositionOutput> make(std::vector<AssetTrack> tracks,
@@ -64,10 +70,17 @@ protected:
     std::vector<int> streams() const override;
     std::optional<MediaError> prepare(AssetReader& reader) override;
     std::optional<SampleBuffer> produce() override;
+    void shutdown() override;
 
 private:
     AssetReaderVideoCompositionOutput() = default;
+    // Decodes and renders the next picture (on the prefetch queue).
+    std::optional<SampleBuffer> render();
+    void schedulePrefetchLocked();
+    void prefetch();
     struct State;
+    struct Prefetch;
+    std::unique_ptr<Prefetch> prefetch_;
     std::vector<AssetTrack> tracks_;
     int outputWidth_ = 0;
     int outputHeight_ = 0;

@@ -29,6 +29,7 @@ void Demuxer::selectStreams(const std::vector<int>& streams) {
 }
 
 void Demuxer::deselectStreams(const std::vector<int>& streams) {
+    std::lock_guard lock(mutex_);
     for (int index : streams) {
         if (selected(index)) {
             selected_[static_cast<std::size_t>(index)] = false;
@@ -81,6 +82,7 @@ Demuxer::Next Demuxer::readOne() {
 }
 
 Demuxer::Next Demuxer::next(int streamIndex, PacketPtr& packet) {
+    std::lock_guard lock(mutex_);
     auto& queue = queues_[static_cast<std::size_t>(streamIndex)];
     while (queue.empty()) {
         const Next outcome = readOne();

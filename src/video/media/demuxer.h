@@ -2,11 +2,13 @@
 
 // The packet source that a reader's outputs share. Packets of the streams in
 // use are queued per stream, so each output pulls its own stream in order
-// while the file is read once.
+// while the file is read once. next() and deselectStreams() may be called
+// from several threads.
 
 #include <deque>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -46,6 +48,7 @@ private:
     void clearQueues();
 
     InputFormatPtr format_;
+    std::mutex mutex_;  // guards reading and the queues
     std::vector<std::deque<PacketPtr>> queues_;
     std::vector<bool> selected_;
     bool ended_ = false;

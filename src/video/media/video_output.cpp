@@ -2,6 +2,9 @@
 // renders it through the composition.
 
 #include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 
 #include "video/media/asset_reader.h"
 #include "video/media/av_util.h"
@@ -13,6 +16,8 @@ namespace {
 
 // A track that stops this much before its stated end is taken as truncated.
 constexpr double kTruncationToleranceSeconds = 0.5;
+// Pictures rendered ahead of the caller.
+constexpr std::size_t kPrefetchDepth = 4;
 
 }  // namespace
 
@@ -34,12 +39,23 @@ struct AssetReaderVideoCompositionOutput::State {
     bool done = false;
 };
 
+struct AssetReaderVideoCompositionOutput::Prefetch {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<SampleBuffer> ready;
+    bool ended = false;    // render() gave its last picture
+    bool running = false;  // a prefetch task is on its queue
+    bool stopped = false;  // the reader is going away
+    std::shared_ptr<DispatchQueue> queue = DispatchQueue::serial("com.brindlewick.quillFrame.video");
+};
+
 std::shared_ptr<AssetReaderVideoCompositionOutput> AssetReaderVideoCompositionOutput::make(
     std::vector<AssetTrack> tracks, int outputWidth, int outputHeight) {
     std::shared_ptr<AssetReaderVideoCompositionOutput> output(new AssetReaderVideoCompositionOutput());
     output->tracks_ = std::move(tracks);
     output->outputWidth_ = outputWidth;
     output->outputHeight_ = outputHeight;
+    output->prefetch_ = std::make_unique<Prefetch>();
     return output;
 }
 
@@ -114,6 +130,67 @@ std::optional<MediaError> AssetReaderVideoCompositionOutput::prepare(AssetReader
 }
 
 std::optional<SampleBuffer> AssetReaderVideoCompositionOutput::produce() {
+    // Runs on the caller's queue; waits for the prefetch queue when it is behind.
+    Prefetch& p = *prefetch_;
+    std::unique_lock lock(p.mutex);
+    schedulePrefetchLocked();
+    p.changed.wait(lock, [&] { return !p.ready.empty() || p.ended || p.stopped; });
+    if (p.ready.empty()) {
+        return std::nullopt;
+    }
+    SampleBuffer sample = std::move(p.ready.front());
+    p.ready.pop_front();
+    schedulePrefetchLocked();
+    return sample;
+}
+
+void AssetReaderVideoCompositionOutput::schedulePrefetchLocked() {
+    Prefetch& p = *prefetch_;
+    if (p.running || p.ended || p.stopped || p.ready.size() >= kPrefetchDepth) {
+        return;
+    }
+    p.running = true;
+    p.queue->async([self = shared_from_this()] { self->prefetch(); });
+}
+
+void AssetReaderVideoCompositionOutput::prefetch() {
+    // Runs on the prefetch queue.
+    Prefetch& p = *prefetch_;
+    while (true) {
+        {
+            std::lock_guard lock(p.mutex);
+            if (p.stopped || p.ready.size() >= kPrefetchDepth || reader_ == nullptr ||
+                reader_->status() != AssetReader::Status::reading) {
+                if (reader_ == nullptr || reader_->status() != AssetReader::Status::reading) {
+                    p.ended = true;
+                }
+                break;
+            }
+        }
+        std::optional<SampleBuffer> sample = render();
+        std::lock_guard lock(p.mutex);
+        if (!sample) {
+            p.ended = true;
+            break;
+        }
+        p.ready.push_back(std::move(*sample));
+        p.changed.notify_all();
+    }
+    std::lock_guard lock(p.mutex);
+    p.running = false;
+    p.changed.notify_all();
+}
+
+void AssetReaderVideoCompositionOutput::shutdown() {
+    Prefetch& p = *prefetch_;
+    std::unique_lock lock(p.mutex);
+    p.stopped = true;
+    p.changed.notify_all();
+    p.changed.wait(lock, [&] { return !p.running; });
+    p.ready.clear();
+}
+
+std::optional<SampleBuffer> AssetReaderVideoCompositionOutput::render() {
     State& s = *state_;
     if (s.done) {
         return std::nullopt;
