@@ -23,6 +23,8 @@ TEST(Asset, DescribesTracksAsAPlayerShowsThem) {
         {Movie::fps60, 320, 240, 0, 60, true},
         {Movie::anamorphic, 853, 480, 0, 10, false},  // 720 × 32/27
         {Movie::rotated, 320, 180, -90, 30, false},  // ffmpeg's rotate=90 turns counter-clockwise
+        {Movie::rotatedPhone, 320, 180, 90, 30, false},
+        {Movie::rotatedHalf, 320, 180, 180, 30, false},
         {Movie::legacy, 320, 240, 0, 15, false},
     };
     for (const auto& c : cases) {

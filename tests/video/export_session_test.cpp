@@ -115,26 +115,45 @@ TEST(ExportSession, CapsTheFrameRateAt40) {
     EXPECT_EQ(video["height"], 240);
 }
 
-TEST(ExportSession, TurnsARotatedMovieUpright) {
-    const Exported e = exportMovie(Movie::rotated, seconds(0, 1), "rotated.mp4");
-    ASSERT_FALSE(e.outcome.failure) << e.outcome.failure->message;
-    const auto video = test::firstStream(e.probed, "video");
-    EXPECT_EQ(video["width"], 176);
-    EXPECT_EQ(video["height"], 320);
-    EXPECT_FALSE(video.contains("side_data_list")) << "the output must need no rotation";
+TEST(ExportSession, TurnsRotatedMoviesUpright) {
+    struct Case {
+        Movie movie;
+        int width, height;
+    };
+    // The stored picture is red on the left, blue on the right.
+    const Case cases[] = {{Movie::rotated, 176, 320}, {Movie::rotatedPhone, 176, 320}, {Movie::rotatedHalf, 320, 176}};
+    for (const auto& c : cases) {
+        const auto name = test::movie(c.movie).filename().string();
+        const Exported e = exportMovie(c.movie, seconds(0, 1), "upright-" + name);
+        ASSERT_FALSE(e.outcome.failure) << e.outcome.failure->message;
+        const auto video = test::firstStream(e.probed, "video");
+        EXPECT_EQ(video["width"], c.width) << name;
+        EXPECT_EQ(video["height"], c.height) << name;
+        EXPECT_FALSE(video.contains("side_data_list")) << "the output must need no rotation: " << name;
 
-    // ffmpeg turns the source by its display matrix; ours must look the same.
-    const auto expected = test::firstFrame(test::movie(Movie::rotated), 176, 320);
-    const auto actual = test::firstFrame(e.file, 176, 320);
-    ASSERT_EQ(actual.pixels.size(), 176u * 320u * 3u);
-    const auto expectedTop = expected.mean(10, 150);
-    const auto expectedBottom = expected.mean(170, 310);
-    ASSERT_GT(std::abs(expectedTop[0] - expectedBottom[0]), 150) << "fixture halves must differ";
-    const auto top = actual.mean(10, 150);
-    const auto bottom = actual.mean(170, 310);
-    for (std::size_t c = 0; c < 3; ++c) {
-        EXPECT_NEAR(top[c], expectedTop[c], 20) << "top, channel " << c;
-        EXPECT_NEAR(bottom[c], expectedBottom[c], 20) << "bottom, channel " << c;
+        // ffmpeg turns the source by its display matrix; ours must look the
+        // same, quadrant by quadrant.
+        const auto expected = test::firstFrame(test::movie(c.movie), c.width, c.height);
+        const auto actual = test::firstFrame(e.file, c.width, c.height);
+        ASSERT_EQ(actual.pixels.size(), static_cast<std::size_t>(c.width * c.height * 3)) << name;
+        const int w = c.width;
+        const int h = c.height;
+        const int m = 8;  // stay clear of the seam
+        const std::array<std::array<int, 4>, 4> quadrants{{{m, m, w / 2 - m, h / 2 - m},
+                                                           {w / 2 + m, m, w - m, h / 2 - m},
+                                                           {m, h / 2 + m, w / 2 - m, h - m},
+                                                           {w / 2 + m, h / 2 + m, w - m, h - m}}};
+        double spread = 0;
+        for (const auto& q : quadrants) {
+            const auto want = expected.mean(q[0], q[1], q[2], q[3]);
+            const auto got = actual.mean(q[0], q[1], q[2], q[3]);
+            spread = std::max(spread, std::abs(want[0] - expected.mean(quadrants[0][0], quadrants[0][1],
+                                                                        quadrants[0][2], quadrants[0][3])[0]));
+            for (std::size_t ch = 0; ch < 3; ++ch) {
+                EXPECT_NEAR(got[ch], want[ch], 20) << name << " quadrant " << q[0] << "," << q[1] << " channel " << ch;
+            }
+        }
+        EXPECT_GT(spread, 150) << "the fixture's halves must differ in " << name;
     }
 }
 

@@ -56,13 +56,18 @@ std::filesystem::path create(Movie which) {
              "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac " + quoted(file));
         return file;
     }
-    case Movie::rotated: {
+    case Movie::rotated:
+    case Movie::rotatedPhone:
+    case Movie::rotatedHalf: {
         // The rotate tag only reaches the display matrix on a stream copy.
         auto plain = dir / "unrotated.mp4";
-        make(std::string(kFfmpeg) + "-f lavfi -i color=red:s=160x180:r=30:d=1 -f lavfi -i color=blue:s=160x180:r=30:d=1 "
-             "-filter_complex hstack -c:v libx264 -preset ultrafast -pix_fmt yuv420p " + quoted(plain));
-        auto file = dir / "rotated.mp4";
-        make(std::string(kFfmpeg) + "-i " + quoted(plain) + " -c copy -metadata:s:v:0 rotate=90 " + quoted(file));
+        if (!std::filesystem::exists(plain)) {
+            make(std::string(kFfmpeg) + "-f lavfi -i color=red:s=160x180:r=30:d=1 -f lavfi -i color=blue:s=160x180:r=30:d=1 "
+                 "-filter_complex hstack -c:v libx264 -preset ultrafast -pix_fmt yuv420p " + quoted(plain));
+        }
+        const char* angle = which == Movie::rotated ? "90" : (which == Movie::rotatedPhone ? "270" : "180");
+        auto file = dir / (std::string("rotated") + angle + ".mp4");
+        make(std::string(kFfmpeg) + "-i " + quoted(plain) + " -c copy -metadata:s:v:0 rotate=" + angle + " " + quoted(file));
         return file;
     }
     case Movie::anamorphic: {
@@ -228,11 +233,15 @@ std::vector<PacketInfo> videoPackets(const std::filesystem::path& file) {
 }
 
 std::array<double, 3> RGBFrame::mean(int top, int bottom) const {
+    return mean(0, top, width, bottom);
+}
+
+std::array<double, 3> RGBFrame::mean(int left, int top, int right, int bottom) const {
     std::array<double, 3> sum{0, 0, 0};
     const std::size_t stride = static_cast<std::size_t>(width) * 3;
     std::size_t count = 0;
     for (int y = top; y < bottom; ++y) {
-        for (int x = 0; x < width; ++x) {
+        for (int x = left; x < right; ++x) {
             const std::size_t at = static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x) * 3;
             for (std::size_t c = 0; c < 3; ++c) {
                 sum[c] += static_cast<unsigned char>(pixels[at + c]);

@@ -15,7 +15,9 @@ namespace qf::test {
 enum class Movie {
     hd30,          // 1920×1080, 30 fps, 48 kHz mono, 2 s, MPEG-4
     fps60,         // 320×240, 60 fps, with audio, 2 s
-    rotated,       // 320×180 stored (left red, right blue), a quarter turn by metadata, 1 s
+    rotated,       // 320×180 stored (left red, right blue), ffmpeg's rotate=90 (counter-clockwise), 1 s
+    rotatedPhone,  // the same turned a quarter clockwise, as a phone held upright records
+    rotatedHalf,   // the same turned upside down
     anamorphic,    // 720×480 with pixels 32:27 (853×480 on screen), 1 s
     rampTS,        // 160×120, luma = 16 + 7·frame mod 220, 30 fps, 10 s, with audio, MPEG-TS
     rampMP4,       // the same in MPEG-4 with B-frames
@@ -60,6 +62,8 @@ struct RGBFrame {
     std::string pixels;
     // Mean colour of the rows [top, bottom) as r, g, b.
     std::array<double, 3> mean(int top, int bottom) const;
+    // Mean colour of the rectangle [left, right) × [top, bottom).
+    std::array<double, 3> mean(int left, int top, int right, int bottom) const;
 };
 RGBFrame firstFrame(const std::filesystem::path& file, int width, int height);
 // Mean luma of the first frame.
