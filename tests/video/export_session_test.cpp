@@ -270,6 +270,39 @@ TEST(ExportSession, DefaultRangeAndNoTargetExportTheWholeMovieAtItsOwnSize) {
     expectProgressRisesWithinRange(recorder->values());
 }
 
+TEST(ExportSession, MixesEveryAudioTrackToStereo44100) {
+    auto asset = media::Asset::make(test::movie(Movie::twoAudioTracks));
+    const auto audioTracks = asset->tracksWithMediaType(media::MediaType::audio);
+    ASSERT_EQ(audioTracks.size(), 2u);
+    // The first track is silent: a mix of the first track alone would be too.
+    for (const float volume : {1.0f, 0.0f}) {
+        auto session = AssetExportSession::make(asset);
+        test::configureForService(*session, seconds(0, 2));
+        if (volume == 0.0f) {
+            session->audioMix = media::AudioMix{{{audioTracks[1].trackID, 0.0f}}};
+        }
+        const auto out = test::outputPath("mix.mp4");
+        const auto outcome = test::exportAndWait(session, out);
+        ASSERT_FALSE(outcome.failure) << outcome.failure->message;
+        const auto probed = test::probe(out);
+        int audioStreams = 0;
+        for (const auto& stream : probed["streams"]) {
+            audioStreams += stream["codec_type"] == "audio" ? 1 : 0;
+        }
+        EXPECT_EQ(audioStreams, 1);
+        const auto audio = test::firstStream(probed, "audio");
+        EXPECT_EQ(audio["sample_rate"], "44100");
+        EXPECT_EQ(audio["channels"], 2);
+        EXPECT_NEAR(number(audio["duration"]), 2.0, 0.05);
+        const double rms = test::audioRMS(out);
+        if (volume == 1.0f) {
+            EXPECT_GT(rms, 0.05) << "the sine of the second track must be heard";
+        } else {
+            EXPECT_LT(rms, 0.01) << "a track mixed at volume 0 must be silent";
+        }
+    }
+}
+
 TEST(ExportSession, NothingToExportFailsAtOnce) {
     for (const bool includeAudio : {true, false}) {
         const Movie movie = includeAudio ? Movie::neither : Movie::audioOnly;

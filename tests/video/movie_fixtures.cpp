@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstring>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -146,6 +148,13 @@ std::filesystem::path create(Movie which) {
         std::ofstream{file};
         return file;
     }
+    case Movie::twoAudioTracks: {
+        auto file = dir / "two-audio.mov";
+        make(std::string(kFfmpeg) + "-f lavfi -i testsrc2=s=64x48:r=10:d=2 -f lavfi -i anullsrc=r=22050:cl=mono:d=2 "
+             "-f lavfi -i \"sine=r=48000:d=2,aformat=channel_layouts=stereo\" -map 0 -map 1 -map 2 -t 2 "
+             "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac " + quoted(file));
+        return file;
+    }
     case Movie::legacy: {
         auto file = dir / "legacy.mov";
         make(std::string(kFfmpeg) + "-f lavfi -i testsrc2=s=320x240:r=15:d=1 -c:v qtrle " + quoted(file));
@@ -274,6 +283,19 @@ double firstFrameLuma(const std::filesystem::path& file) {
         sum += static_cast<unsigned char>(c);
     }
     return pixels.empty() ? -1 : sum / static_cast<double>(pixels.size());
+}
+
+double audioRMS(const std::filesystem::path& file) {
+    const std::string bytes =
+        run("ffmpeg -nostdin -v error -i " + quoted(file) + " -map 0:a:0 -f f32le -acodec pcm_f32le -").output;
+    const std::size_t count = bytes.size() / sizeof(float);
+    double sum = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        float sample = 0;
+        std::memcpy(&sample, bytes.data() + i * sizeof(float), sizeof(float));
+        sum += static_cast<double>(sample) * sample;
+    }
+    return count == 0 ? -1 : std::sqrt(sum / static_cast<double>(count));
 }
 
 std::vector<std::string> topLevelBoxes(const std::filesystem::path& file) {

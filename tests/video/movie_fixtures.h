@@ -31,6 +31,7 @@ enum class Movie {
     textFile,      // a text file named .mov
     empty,         // a zero-length .mov
     legacy,        // QuickTime Animation (qtrle) in .mov, 320×240, 1 s
+    twoAudioTracks,// 64×48 video; a silent 22,050 Hz mono track, then a 48 kHz stereo sine; 2 s
 };
 
 const std::filesystem::path& movie(Movie which);
@@ -68,6 +69,8 @@ struct RGBFrame {
 RGBFrame firstFrame(const std::filesystem::path& file, int width, int height);
 // Mean luma of the first frame.
 double firstFrameLuma(const std::filesystem::path& file);
+// Root mean square of the first audio track, decoded by the ffmpeg command line.
+double audioRMS(const std::filesystem::path& file);
 
 // Top-level box types of an ISO media file, in order.
 std::vector<std::string> topLevelBoxes(const std::filesystem::path& file);
