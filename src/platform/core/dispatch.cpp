@@ -47,7 +47,7 @@ public:
     void setWakeHandler(std::function<void()> handler) {
         auto shared = std::make_shared<const std::function<void()>>(std::move(handler));
         std::lock_guard lock(mutex_);
-        wakeHandler_ = std::move(shared);
+        wakeHandler_.swap(shared);  // the old handler is released after the unlock
     }
 
     // Pops the next task, if any.

@@ -1,0 +1,79 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include <sys/stat.h>
+
+#include "platform/core/atomic_file.h"
+#include "support/temp_home.h"
+
+namespace qf {
+namespace {
+
+namespace fs = std::filesystem;
+
+class AtomicFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = test::TempHome::path() / "atomic" / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        fs::create_directories(folder);
+    }
+    std::size_t entries() const {
+        return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+    }
+    static unsigned modeOf(const fs::path& path) {
+        struct stat info {};
+        EXPECT_EQ(::stat(path.c_str(), &info), 0);
+        return info.st_mode & 07777;
+    }
+    fs::path folder;
+};
+
+TEST_F(AtomicFileTest, ReplacesTheWholeFileWithTheGivenMode) {
+    const auto file = folder / "history.plist";
+    std::ofstream(file) << "an older and much longer content than the new one";
+    ASSERT_FALSE(writeFileAtomically(file, "new", 0600));
+    EXPECT_EQ(test::readFile(file), "new");
+    EXPECT_EQ(modeOf(file), 0600u);
+    ASSERT_FALSE(writeFileAtomically(file, std::string("\0binary\0", 8), 0644));
+    EXPECT_EQ(test::readFile(file), std::string("\0binary\0", 8));
+    EXPECT_EQ(modeOf(file), 0644u);
+    EXPECT_EQ(entries(), 1u);
+}
+
+TEST_F(AtomicFileTest, AFailedWriteLeavesTheTargetAndNoTemporaryFile) {
+    const auto blocked = folder / "is-a-folder";
+    fs::create_directories(blocked / "inside");
+    EXPECT_TRUE(writeFileAtomically(blocked, "x", 0600));  // a folder cannot be replaced by a file
+    EXPECT_TRUE(fs::is_directory(blocked / "inside"));
+    EXPECT_EQ(entries(), 1u);
+
+    EXPECT_TRUE(writeFileAtomically(folder / "missing" / "file", "x", 0600));
+    EXPECT_FALSE(fs::exists(folder / "missing"));
+}
+
+TEST_F(AtomicFileTest, PrivateFoldersAndRenamesThatNeverReplace) {
+    const auto deep = folder / "a" / "b" / "c";
+    ASSERT_FALSE(createPrivateDirectories(deep, 0700));
+    for (const auto& made : {folder / "a", folder / "a" / "b", deep}) {
+        EXPECT_EQ(modeOf(made), 0700u) << made;
+    }
+    EXPECT_FALSE(createPrivateDirectories(deep, 0700));  // existing: fine
+    std::ofstream(folder / "plain") << "x";
+    EXPECT_TRUE(createPrivateDirectories(folder / "plain", 0700));
+
+    std::ofstream(folder / "one") << "1";
+    std::ofstream(folder / "two") << "2";
+    std::ofstream(folder / "target") << "kept";
+    std::error_code error;
+    EXPECT_EQ(renameWithoutReplacing(folder / "one", folder / "target", error), folder / "target-2");
+    EXPECT_EQ(renameWithoutReplacing(folder / "two", folder / "target", error), folder / "target-3");
+    EXPECT_EQ(test::readFile(folder / "target"), "kept");
+    EXPECT_EQ(test::readFile(folder / "target-2"), "1");
+    EXPECT_EQ(test::readFile(folder / "target-3"), "2");
+    EXPECT_FALSE(renameWithoutReplacing(folder / "gone", folder / "elsewhere", error).has_value());
+    EXPECT_EQ(error, std::errc::no_such_file_or_directory);
+}
+
+}  // namespace
+}  // namespace qf
