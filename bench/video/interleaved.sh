@@ -17,9 +17,10 @@ for ((i = 0; i < runs; i++)); do
   rm -f "$work/ours.mp4"
   "$exe" "$clip" "$work/ours.mp4"
   e=$(date +%s.%N)
-  peer+=("$(echo "$m - $s" | bc)") ours+=("$(echo "$e - $m" | bc)")
+  peer+=("$(awk -v a="$s" -v b="$m" 'BEGIN {printf "%.3f", b - a}')")
+  ours+=("$(awk -v a="$m" -v b="$e" 'BEGIN {printf "%.3f", b - a}')")
   echo "run $i: ffmpeg ${peer[-1]} s, qf_video ${ours[-1]} s"
 done
 median() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {print (NR%2 ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2)}'; }
 mp=$(median "${peer[@]}") mo=$(median "${ours[@]}")
-echo "median: ffmpeg $mp s, qf_video $mo s, ratio $(echo "scale=3; $mo / $mp" | bc)"
+echo "median: ffmpeg $mp s, qf_video $mo s, ratio $(awk -v a="$mo" -v b="$mp" 'BEGIN {printf "%.3f", a / b}')"
