@@ -204,6 +204,17 @@ TEST(ExportSession, CutsFrameAccuratelyInEveryContainer) {
     }
 }
 
+TEST(ExportSession, AStreamStartingInsideAGroupOfPicturesExportsFromItsFirstKeyFrame) {
+    const Exported e = exportMovie(Movie::rampTSCut, seconds(0, 3), "ts-cut.mp4");
+    ASSERT_FALSE(e.outcome.failure) << e.outcome.failure->message;
+    const auto video = test::firstStream(e.probed, "video");
+    ASSERT_TRUE(video.is_object());
+    EXPECT_GT(number(video["nb_frames"]), 30);
+    // The first picture out is the stream's first key frame: source frame 60
+    // of the ramp (key frames every 60 frames), grey (60 × 7 mod 220) read back full-range.
+    EXPECT_NEAR(test::firstFrameLuma(e.file), 200 * 255.0 / 219.0, 3.0);
+}
+
 TEST(ExportSession, KeyFramesAreAtMost250FramesApart) {
     const Exported e = exportMovie(Movie::rampMP4, seconds(0, 10), "keyframes.mp4");
     ASSERT_FALSE(e.outcome.failure) << e.outcome.failure->message;

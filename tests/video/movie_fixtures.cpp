@@ -84,6 +84,14 @@ std::filesystem::path create(Movie which) {
              ramp + " -c:v libx264 -preset ultrafast -g 60 -pix_fmt yuv420p -c:a aac -f mpegts " + quoted(file));
         return file;
     }
+    case Movie::rampTSCut: {
+        const std::string bytes = readFile(movie(Movie::rampTS));
+        const std::size_t skip = (bytes.size() / 10) / 188 * 188;  // whole transport packets
+        auto file = dir / "ramp-cut.ts";
+        std::ofstream(file, std::ios::binary)
+            .write(bytes.data() + skip, static_cast<std::streamsize>(bytes.size() - skip));
+        return file;
+    }
     case Movie::rampMP4: {
         auto file = dir / "ramp.mp4";
         make(std::string(kFfmpeg) + "-f lavfi -i color=black:s=160x120:r=30:d=10 -f lavfi -i sine=r=48000:d=10 -vf " +
@@ -167,7 +175,7 @@ std::filesystem::path create(Movie which) {
 }  // namespace
 
 const std::filesystem::path& movie(Movie which) {
-    static std::mutex mutex;
+    static std::recursive_mutex mutex;  // a fixture may be made from another
     static std::map<Movie, std::filesystem::path> made;
     std::lock_guard lock(mutex);
     auto found = made.find(which);

@@ -21,6 +21,7 @@ enum class Movie {
     anamorphic,    // 720×480 with pixels 32:27 (853×480 on screen), 1 s
     rampTS,        // 160×120, luma = 16 + 7·frame mod 220, 30 fps, 10 s, with audio, MPEG-TS
     rampMP4,       // the same in MPEG-4 with B-frames
+    rampTSCut,     // rampTS without its first 10 %: it starts inside a group of pictures
     noAudio,       // 320×240, 1 s, no audio track
     audioOnly,     // 2 s of 44.1 kHz stereo AAC
     neither,       // a timed-text track only

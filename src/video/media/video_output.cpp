@@ -37,6 +37,7 @@ struct AssetReaderVideoCompositionOutput::State {
     std::int64_t lastEndTicks = AV_NOPTS_VALUE;
     bool flushed = false;
     bool done = false;
+    bool keyFrameSeen = false;  // packets before the first key frame cannot be decoded
 };
 
 struct AssetReaderVideoCompositionOutput::Prefetch {
@@ -249,6 +250,10 @@ std::optional<SampleBuffer> AssetReaderVideoCompositionOutput::render() {
                 PacketPtr packet;
                 switch (reader_->demuxer().next(s.stream, packet)) {
                 case Demuxer::Next::packet: {
+                    if (!s.keyFrameSeen && (packet->flags & AV_PKT_FLAG_KEY) == 0) {
+                        break;  // a stream that starts inside a group of pictures
+                    }
+                    s.keyFrameSeen = true;
                     const std::int64_t when = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
                     const int sent = avcodec_send_packet(s.decoder.get(), packet.get());
                     if (sent < 0 && sent != AVERROR(EAGAIN) && when != AV_NOPTS_VALUE && when >= s.startTicks) {
