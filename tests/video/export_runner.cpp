@@ -9,10 +9,16 @@ void ProgressRecorder::exportSessionUpdatedProgress(float progress) {
     {
         std::lock_guard lock(mutex_);
         values_.push_back(progress);
+        sawMainThread_ = sawMainThread_ || isMainThread();
     }
     if (hook) {
         hook(progress);
     }
+}
+
+bool ProgressRecorder::sawMainThread() const {
+    std::lock_guard lock(mutex_);
+    return sawMainThread_;
 }
 
 std::vector<float> ProgressRecorder::values() const {

@@ -19,11 +19,14 @@ class ProgressRecorder final : public AssetExportSessionDelegate {
 public:
     void exportSessionUpdatedProgress(float progress) override;
     std::vector<float> values() const;
+    // Whether any report arrived on the main thread (none should).
+    bool sawMainThread() const;
     std::function<void(float)> hook;
 
 private:
     mutable std::mutex mutex_;
     std::vector<float> values_;
+    bool sawMainThread_ = false;
 };
 
 struct ExportOutcome {

@@ -32,6 +32,7 @@ struct Exported {
     std::filesystem::path file;
     test::ExportOutcome outcome;
     std::vector<float> progress;
+    bool progressOnMainThread = false;
     nlohmann::json probed;
 };
 
@@ -45,6 +46,7 @@ Exported exportMovie(Movie movie, MediaTimeRange range, const std::string& name,
     result.file = test::outputPath(name);
     result.outcome = test::exportAndWait(session, result.file);
     result.progress = recorder->values();
+    result.progressOnMainThread = recorder->sawMainThread();
     if (std::filesystem::exists(result.file)) {
         result.probed = test::probe(result.file);
     }
@@ -103,6 +105,7 @@ TEST(ExportSession, HDMovieForTheService) {
 
     expectProgressRisesWithinRange(e.progress);
     EXPECT_EQ(e.progress.size(), 60u);
+    EXPECT_FALSE(e.progressOnMainThread) << "progress is reported on the export's own queue";
 }
 
 TEST(ExportSession, CapsTheFrameRateAt40) {
