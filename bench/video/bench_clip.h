@@ -1,0 +1,23 @@
+#pragma once
+
+// The benchmark's input and the peer command: a 20-second 1080p30 clip with
+// stereo 48 kHz audio, exported to 1264 × 720 at 2.7 Mbit/s.
+
+#include <filesystem>
+#include <string>
+
+namespace qf::bench {
+
+// Makes the clip on first use in the given folder (ffmpeg command line).
+std::filesystem::path benchClip(const std::filesystem::path& folder);
+
+// The ffmpeg command line doing the transcoder's job with the same x264
+// preset (medium, libx264's default), profile, level, key-frame interval,
+// closed GOP, centred crop to the output's aspect, AAC-LC 44.1 kHz stereo
+// and the index at the front.
+std::string peerCommand(const std::filesystem::path& input, const std::filesystem::path& output);
+
+// Runs one export with the service's settings; returns 0 on success.
+int exportOnce(const std::filesystem::path& input, const std::filesystem::path& output);
+
+}  // namespace qf::bench

@@ -1,0 +1,266 @@
+#include "video/asset_export_session.h"
+
+#include <algorithm>
+#include <cmath>
+#include <system_error>
+
+namespace qf {
+
+using media::AssetReader;
+using media::AssetWriter;
+using media::MediaError;
+using media::MediaTime;
+using media::MediaType;
+using media::Result;
+
+namespace {
+
+std::mutex& sessionsMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::vector<std::shared_ptr<AssetExportSession>>& sessionList() {
+    static std::vector<std::shared_ptr<AssetExportSession>> list;
+    return list;
+}
+
+constexpr const char* kQueueLabel = "com.brindlewick.quillFrame";
+
+}  // namespace
+
+std::shared_ptr<AssetExportSession> AssetExportSession::make(std::shared_ptr<media::Asset> asset) {
+    std::shared_ptr<AssetExportSession> session(new AssetExportSession(std::move(asset)));
+    std::lock_guard lock(sessionsMutex());
+    sessionList().push_back(session);
+    return session;
+}
+
+AssetExportSession::AssetExportSession(std::shared_ptr<media::Asset> asset) : asset_(std::move(asset)) {}
+
+AssetExportSession::~AssetExportSession() = default;
+
+std::vector<std::shared_ptr<AssetExportSession>> AssetExportSession::sessions() {
+    std::lock_guard lock(sessionsMutex());
+    return sessionList();
+}
+
+void AssetExportSession::setDelegate(std::shared_ptr<AssetExportSessionDelegate> delegate) {
+    std::lock_guard lock(mutex_);
+    delegate_ = std::move(delegate);
+}
+
+std::shared_ptr<AssetExportSessionDelegate> AssetExportSession::delegate() const {
+    std::lock_guard lock(mutex_);
+    return delegate_;
+}
+
+float AssetExportSession::progress() const {
+    std::lock_guard lock(mutex_);
+    return progress_;
+}
+
+bool AssetExportSession::cancelled() const {
+    std::lock_guard lock(mutex_);
+    return cancelled_;
+}
+
+std::optional<std::filesystem::path> AssetExportSession::outputURL() const {
+    std::lock_guard lock(mutex_);
+    return outputURL_;
+}
+
+std::optional<MediaError> AssetExportSession::internalError() const {
+    std::lock_guard lock(mutex_);
+    return internalError_;
+}
+
+
+void AssetExportSession::exportAsynchronously(std::filesystem::path url, CompletionHandler completion) {
+    {
+        std::lock_guard lock(mutex_);
+        if (cancelled_ || inputQueue_ || completed_) {
+            return;  // cancelled before it started, or started already
+        }
+        outputURL_ = url;
+        completionHandler_ = std::move(completion);
+    }
+
+    Result<std::shared_ptr<AssetReader>> reader = AssetReader::make(asset_);
+    Result<std::shared_ptr<AssetWriter>> writer =
+        reader ? AssetWriter::make(url, outputFileType) : Result<std::shared_ptr<AssetWriter>>(reader.error());
+    if (!reader || !writer) {
+        CompletionHandler handler;
+        {
+            std::lock_guard lock(mutex_);
+            internalError_ = reader ? writer.error() : reader.error();
+            handler = std::move(completionHandler_);
+            completionHandler_ = nullptr;
+        }
+        if (handler) {
+            handler(internalError());
+        }
+        return;
+    }
+
+    auto self = shared_from_this();
+    auto& r = reader.value();
+    auto& w = writer.value();
+    r->timeRange = timeRange;
+    w->shouldOptimizeForNetworkUse = shouldOptimizeForNetworkUse;
+    w->metadata = metadata;
+
+    MediaTime duration = asset_->duration();
+    if (timeRange.duration.isValid() && !timeRange.duration.isPositiveInfinity()) {
+        duration = timeRange.duration;
+    }
+
+    const auto videoTracks = asset_->tracksWithMediaType(MediaType::video);
+    const auto audioTracks = asset_->tracksWithMediaType(MediaType::audio);
+    std::shared_ptr<media::AssetReaderVideoCompositionOutput> videoOutput;
+    std::shared_ptr<media::AssetWriterInput> videoInput;
+    if (!videoTracks.empty()) {
+        media::VideoSettings settings = effectiveVideoSettings();
+        media::VideoComposition composition =
+            videoComposition ? *videoComposition : buildDefaultVideoComposition();
+        settings.compressionProperties.expectedSourceFrameDuration = composition.frameDuration;
+        videoOutput = media::AssetReaderVideoCompositionOutput::make(
+            videoTracks, static_cast<int>(std::lround(settings.width)),
+            static_cast<int>(std::lround(settings.height)));
+        videoOutput->alwaysCopiesSampleData = false;
+        videoOutput->videoComposition = composition;
+        if (r->canAddOutput(*videoOutput)) {
+            r->addOutput(videoOutput);
+        }
+        videoInput = media::AssetWriterInput::makeVideo(settings);
+        videoInput->expectsMediaDataInRealTime = false;
+        if (w->canAddInput(*videoInput)) {
+            w->addInput(videoInput);
+        }
+    }
+    std::shared_ptr<media::AssetReaderAudioMixOutput> audioOutput;
+    std::shared_ptr<media::AssetWriterInput> audioInput;
+    if (includeAudio && !audioTracks.empty()) {
+        audioOutput = media::AssetReaderAudioMixOutput::make(audioTracks);
+        audioOutput->alwaysCopiesSampleData = false;
+        audioOutput->audioMix = audioMix;
+        if (r->canAddOutput(*audioOutput)) {
+            r->addOutput(audioOutput);
+        }
+        audioInput = media::AssetWriterInput::makeAudio(audioSettings.value_or(media::AudioSettings{}));
+        audioInput->expectsMediaDataInRealTime = false;
+        if (w->canAddInput(*audioInput)) {
+            w->addInput(audioInput);
+        }
+    }
+
+    {
+        std::lock_guard lock(mutex_);
+        assetReader_ = r;
+        assetWriter_ = w;
+        duration_ = duration;
+        videoOutput_ = videoOutput;
+        videoInput_ = videoInput;
+        audioOutput_ = audioOutput;
+        audioInput_ = audioInput;
+    }
+
+    if (!videoOutput && !audioOutput) {
+        // Neither video nor audio to write: the export fails at once.
+        {
+            std::lock_guard lock(mutex_);
+            internalError_ = MediaError::make(MediaError::Kind::nothingToExport,
+                                              "The movie has no video or audio to export");
+        }
+        complete();
+        return;
+    }
+
+    w->startWriting();
+    r->startReading();
+    w->startSession(timeRange.start);
+
+    auto queue = DispatchQueue::serial(kQueueLabel);
+    {
+        std::lock_guard lock(mutex_);
+        videoFinished_ = false;
+        audioFinished_ = false;
+        inputQueue_ = queue;
+        if (!videoOutput) {
+            videoFinished_ = true;
+        }
+        if (!audioInput) {
+            audioFinished_ = true;
+        }
+    }
+    if (videoOutput) {
+        // The blocks run on inputQueue.
+        videoInput->requestMediaDataWhenReady(queue, [self] { self->trackStep(true); });
+    }
+    if (audioInput) {
+        audioInput->requestMediaDataWhenReady(queue, [self] { self->trackStep(false); });
+    }
+}
+
+void AssetExportSession::cancelExport() {
+    std::shared_ptr<DispatchQueue> queue;
+    bool hasWriter = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (cancelled_) {
+            return;
+        }
+        cancelled_ = true;
+        queue = inputQueue_;
+        hasWriter = assetWriter_ != nullptr;
+        if (queue) {
+            completionHandler_ = nullptr;
+        }
+    }
+    if (queue) {
+        auto self = shared_from_this();
+        queue->async([self] {
+            // Runs on inputQueue.
+            std::shared_ptr<AssetReader> reader;
+            std::shared_ptr<AssetWriter> writer;
+            {
+                std::lock_guard lock(self->mutex_);
+                reader = self->assetReader_;
+                writer = self->assetWriter_;
+            }
+            if (writer) {
+                writer->cancelWriting();
+            }
+            if (reader) {
+                reader->cancelReading();
+            }
+        });
+    }
+    if (!hasWriter) {
+        complete();
+    }
+}
+
+void AssetExportSession::reset() {
+    {
+        std::lock_guard lock(mutex_);
+        internalError_.reset();
+        progress_ = 0;
+        assetReader_.reset();
+        assetWriter_.reset();
+        videoOutput_.reset();
+        videoInput_.reset();
+        audioOutput_.reset();
+        audioInput_.reset();
+        inputQueue_.reset();
+        completionHandler_ = nullptr;
+    }
+    std::lock_guard lock(sessionsMutex());
+    auto& list = sessionList();
+    const auto found = std::find_if(list.begin(), list.end(),
+                                    [this](const std::shared_ptr<AssetExportSession>& s) { return s.get() == this; });
+    if (found != list.end()) {
+        list.erase(found);
+    }
+}
+}  // namespace qf

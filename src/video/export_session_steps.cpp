@@ -1,0 +1,185 @@
+// The export's work on its queue: the track steps, the finish and the one
+// completion.
+
+#include <algorithm>
+#include <cmath>
+#include <system_error>
+
+#include "video/asset_export_session.h"
+
+namespace qf {
+
+using media::AssetReader;
+using media::AssetWriter;
+using media::MediaError;
+using media::MediaTime;
+using media::MediaType;
+using media::Result;
+
+namespace {
+
+void removeFile(const std::optional<std::filesystem::path>& url) {
+    if (url) {
+        std::error_code ignored;
+        std::filesystem::remove(*url, ignored);
+    }
+}
+
+}  // namespace
+
+void AssetExportSession::trackStep(bool video) {
+    std::shared_ptr<media::AssetReaderOutput> output;
+    std::shared_ptr<media::AssetWriterInput> input;
+    {
+        std::lock_guard lock(mutex_);
+        if (video) {
+            output = videoOutput_;
+            input = videoInput_;
+        } else {
+            output = audioOutput_;
+            input = audioInput_;
+        }
+    }
+    if (!output || !input) {
+        return;  // reset already
+    }
+    if (encodeReadySamples(*output, *input)) {
+        return;
+    }
+    bool startFinish = false;
+    {
+        std::lock_guard lock(mutex_);
+        (video ? videoFinished_ : audioFinished_) = true;
+        if ((video ? audioFinished_ : videoFinished_) && !finishing_) {
+            finishing_ = true;
+            startFinish = true;
+        }
+    }
+    if (startFinish) {
+        finish();
+    }
+}
+
+bool AssetExportSession::encodeReadySamples(media::AssetReaderOutput& output, media::AssetWriterInput& input) {
+    std::shared_ptr<AssetReader> reader;
+    std::shared_ptr<AssetWriter> writer;
+    {
+        std::lock_guard lock(mutex_);
+        reader = assetReader_;
+        writer = assetWriter_;
+    }
+    if (!reader || !writer) {
+        return false;
+    }
+    while (true) {
+        if (!input.isReadyForMoreMediaData()) {
+            return true;
+        }
+        std::optional<media::SampleBuffer> sample = output.copyNextSampleBuffer();
+        if (!sample) {
+            input.markAsFinished();
+            return false;
+        }
+        if (reader->status() != AssetReader::Status::reading || writer->status() != AssetWriter::Status::writing) {
+            return false;
+        }
+        std::shared_ptr<AssetExportSessionDelegate> listener;
+        float reported = 0;
+        if (output.mediaType() == MediaType::video) {
+            std::lock_guard lock(mutex_);
+            if (delegate_) {
+                lastSamplePresentationTime_ = sample->presentationTime - timeRange.start;
+                if (duration_ == MediaTime::zero()) {
+                    progress_ = 1.0f;
+                } else {
+                    const double fraction = lastSamplePresentationTime_.seconds() / duration_.seconds();
+                    progress_ = std::isfinite(fraction) ? static_cast<float>(std::clamp(fraction, 0.0, 1.0)) : 0.0f;
+                }
+                listener = delegate_;
+                reported = progress_;
+            }
+        }
+        if (listener) {
+            listener->exportSessionUpdatedProgress(reported);
+        }
+        if (!input.appendSampleBuffer(*sample)) {
+            return false;
+        }
+    }
+}
+
+void AssetExportSession::finish() {
+    std::shared_ptr<AssetReader> reader;
+    std::shared_ptr<AssetWriter> writer;
+    {
+        std::lock_guard lock(mutex_);
+        reader = assetReader_;
+        writer = assetWriter_;
+    }
+    if (!reader || !writer) {
+        complete();
+        return;
+    }
+    const auto readerStatus = reader->status();
+    const auto writerStatus = writer->status();
+    if (readerStatus == AssetReader::Status::cancelled || writerStatus == AssetWriter::Status::cancelled ||
+        writerStatus == AssetWriter::Status::failed) {
+        complete();
+    } else if (readerStatus == AssetReader::Status::failed) {
+        writer->cancelWriting();
+        complete();
+    } else {
+        auto self = shared_from_this();
+        // The writer calls back on a global queue.
+        writer->finishWriting([self] { self->complete(); });
+    }
+}
+
+std::optional<MediaError> AssetExportSession::failureLocked() const {
+    if (internalError_) {
+        return internalError_;
+    }
+    if (!assetReader_ || !assetWriter_) {
+        return MediaError::make(MediaError::Kind::invalidArgument, "The export did not start");
+    }
+    if (assetReader_->status() == AssetReader::Status::failed) {
+        return assetReader_->error().value_or(MediaError::make(MediaError::Kind::decodeFailed, "Reading failed"));
+    }
+    if (assetWriter_->status() == AssetWriter::Status::failed) {
+        return assetWriter_->error().value_or(MediaError::make(MediaError::Kind::writeFailed, "Writing failed"));
+    }
+    if (assetReader_->status() == AssetReader::Status::cancelled ||
+        assetWriter_->status() == AssetWriter::Status::cancelled || cancelled_) {
+        return MediaError::make(MediaError::Kind::invalidArgument, "The export was cancelled");
+    }
+    if (assetWriter_->status() != AssetWriter::Status::completed) {
+        return MediaError::make(MediaError::Kind::writeFailed, "The movie was not completed");
+    }
+    return std::nullopt;
+}
+
+void AssetExportSession::complete() {
+    CompletionHandler handler;
+    std::optional<MediaError> failure;
+    std::optional<std::filesystem::path> output;
+    {
+        std::lock_guard lock(mutex_);
+        if (completed_) {
+            return;  // the completion runs once
+        }
+        completed_ = true;
+        failure = failureLocked();
+        output = outputURL_;
+        handler = std::move(completionHandler_);
+        completionHandler_ = nullptr;
+    }
+    if (failure) {
+        removeFile(output);  // a failed or cancelled export leaves no file behind
+    }
+    if (handler) {
+        handler(failure);
+    }
+    reset();
+}
+
+}  // namespace qf

@@ -1,0 +1,129 @@
+#include "video/media/av_util.h"
+
+#include <cmath>
+
+extern "C" {
+#include <libavutil/display.h>
+}
+
+#include "video/media/frame.h"
+
+namespace qf::media {
+
+void FrameDeleter::operator()(AVFrame* frame) const noexcept {
+    av_frame_free(&frame);
+}
+
+FramePtr makeFrame() {
+    FramePtr frame(av_frame_alloc());
+    if (!frame) {
+        std::terminate();
+    }
+    return frame;
+}
+
+PacketPtr makePacket() {
+    PacketPtr packet(av_packet_alloc());
+    if (!packet) {
+        std::terminate();
+    }
+    return packet;
+}
+
+Result<InputFormatPtr> openInput(const std::filesystem::path& path) {
+    AVFormatContext* raw = nullptr;
+    int rc = avformat_open_input(&raw, path.c_str(), nullptr, nullptr);
+    if (rc < 0) {
+        return MediaError::fromAv(MediaError::Kind::cannotOpen, rc,
+                                  "Cannot open movie " + path.string());
+    }
+    InputFormatPtr format(raw);
+    rc = avformat_find_stream_info(format.get(), nullptr);
+    if (rc < 0) {
+        return MediaError::fromAv(MediaError::Kind::cannotOpen, rc,
+                                  "Cannot read the streams of " + path.string());
+    }
+    return format;
+}
+
+MediaTime timeFromStream(std::int64_t ts, AVRational timeBase) {
+    if (ts == AV_NOPTS_VALUE || timeBase.num <= 0 || timeBase.den <= 0) {
+        return MediaTime::invalidTime();
+    }
+    if (timeBase.num == 1) {
+        return MediaTime::make(ts, timeBase.den);
+    }
+    return MediaTime::make(av_rescale_q(ts, timeBase, AVRational{1, 90000}), 90000);
+}
+
+std::int64_t timeToStream(const MediaTime& time, AVRational timeBase) {
+    if (!time.isNumeric()) {
+        return AV_NOPTS_VALUE;
+    }
+    return av_rescale_q_rnd(time.value, AVRational{1, time.timescale}, timeBase,
+                            static_cast<AVRounding>(AV_ROUND_DOWN));
+}
+
+int streamQuarterTurns(const AVStream* stream) {
+    const std::uint8_t* matrix =
+        av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr);
+    if (matrix == nullptr) {
+        return 0;
+    }
+    // av_display_rotation_get gives the counter-clockwise angle; players turn
+    // the picture clockwise by its opposite.
+    const double counterClockwise =
+        av_display_rotation_get(reinterpret_cast<const std::int32_t*>(matrix));
+    if (std::isnan(counterClockwise)) {
+        return 0;
+    }
+    const long turns = std::lround(-counterClockwise / 90.0);
+    return static_cast<int>(((turns % 4) + 4) % 4);
+}
+
+Size streamDisplaySize(AVFormatContext* format, AVStream* stream) {
+    const double width = stream->codecpar->width;
+    const double height = stream->codecpar->height;
+    const AVRational aspect = av_guess_sample_aspect_ratio(format, stream, nullptr);
+    if (aspect.num > 0 && aspect.den > 0 && aspect.num != aspect.den) {
+        return {std::round(width * aspect.num / aspect.den), height};
+    }
+    return {width, height};
+}
+
+double streamFrameRate(const AVStream* stream) {
+    for (const AVRational rate : {stream->avg_frame_rate, stream->r_frame_rate}) {
+        if (rate.num > 0 && rate.den > 0) {
+            return av_q2d(rate);
+        }
+    }
+    return 0;
+}
+
+Result<CodecContextPtr> openDecoder(const AVStream* stream) {
+    const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+    if (codec == nullptr) {
+        return MediaError::make(MediaError::Kind::unsupported,
+                                std::string("No decoder for ") +
+                                    avcodec_get_name(stream->codecpar->codec_id));
+    }
+    CodecContextPtr context(avcodec_alloc_context3(codec));
+    if (!context) {
+        return MediaError::make(MediaError::Kind::unsupported, "Cannot allocate a decoder");
+    }
+    int rc = avcodec_parameters_to_context(context.get(), stream->codecpar);
+    if (rc < 0) {
+        return MediaError::fromAv(MediaError::Kind::unsupported, rc, "Bad stream parameters");
+    }
+    context->pkt_timebase = stream->time_base;
+    context->thread_count = 0;  // one per core
+    context->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+    rc = avcodec_open2(context.get(), codec, nullptr);
+    if (rc < 0) {
+        return MediaError::fromAv(MediaError::Kind::unsupported, rc,
+                                  std::string("Cannot open the ") + codec->name + " decoder");
+    }
+    return context;
+}
+
+}  // namespace qf::media

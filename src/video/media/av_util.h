@@ -1,0 +1,32 @@
+#pragma once
+
+// Helpers the media layer's sources share.
+
+#include <filesystem>
+
+#include "video/media/av_types.h"
+#include "video/media/geometry.h"
+#include "video/media/media_time.h"
+#include "video/media/result.h"
+
+namespace qf::media {
+
+// Opens a movie and reads its stream information.
+Result<InputFormatPtr> openInput(const std::filesystem::path& path);
+
+// A stream time in the platform's time type (invalid for AV_NOPTS_VALUE).
+MediaTime timeFromStream(std::int64_t ts, AVRational timeBase);
+// A platform time in stream ticks, rounded down (AV_NOPTS_VALUE when not numeric).
+std::int64_t timeToStream(const MediaTime& time, AVRational timeBase);
+
+// The stream's rotation as clockwise quarter turns, from its display matrix.
+int streamQuarterTurns(const AVStream* stream);
+// The stored picture's display size: the width scaled by the pixel aspect.
+Size streamDisplaySize(AVFormatContext* format, AVStream* stream);
+// The stated frame rate, or 0 when the container gives none.
+double streamFrameRate(const AVStream* stream);
+
+// A decoder for the stream with FFmpeg's threading on; fails when none opens.
+Result<CodecContextPtr> openDecoder(const AVStream* stream);
+
+}  // namespace qf::media

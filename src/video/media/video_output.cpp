@@ -1,0 +1,314 @@
+// The reader's video output: decodes the first video track over the range and
+// renders it through the composition.
+
+#include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+
+#include "video/media/asset_reader.h"
+#include "video/media/av_util.h"
+#include "video/media/demuxer.h"
+#include "video/media/video_renderer.h"
+
+namespace qf::media {
+namespace {
+
+// A track that stops this much before its stated end is taken as truncated.
+constexpr double kTruncationToleranceSeconds = 0.5;
+// Pictures rendered ahead of the caller.
+constexpr std::size_t kPrefetchDepth = 4;
+
+}  // namespace
+
+struct AssetReaderVideoCompositionOutput::State {
+    int stream = -1;
+    AVRational timeBase{1, 1};
+    CodecContextPtr decoder;
+    std::unique_ptr<VideoRenderer> renderer;
+    MediaTime rangeStart;
+    std::int64_t startTicks = 0;
+    std::int64_t endTicks = AV_NOPTS_VALUE;  // none: to the end of the track
+    std::int64_t trackEndTicks = AV_NOPTS_VALUE;
+    AVRational frameDuration{1, 30};
+    FramePtr pending;  // the last picture before the range start
+    FramePtr held;     // a picture waiting while `pending` goes out first
+    std::int64_t lastSlot = -1;
+    std::int64_t lastEndTicks = AV_NOPTS_VALUE;
+    bool flushed = false;
+    bool done = false;
+    bool keyFrameSeen = false;  // packets before the first key frame cannot be decoded
+};
+
+struct AssetReaderVideoCompositionOutput::Prefetch {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<SampleBuffer> ready;
+    bool ended = false;    // render() gave its last picture
+    bool running = false;  // a prefetch task is on its queue
+    bool stopped = false;  // the reader is going away
+    std::shared_ptr<DispatchQueue> queue = DispatchQueue::serial("com.brindlewick.quillFrame.video");
+};
+
+std::shared_ptr<AssetReaderVideoCompositionOutput> AssetReaderVideoCompositionOutput::make(
+    std::vector<AssetTrack> tracks, int outputWidth, int outputHeight) {
+    std::shared_ptr<AssetReaderVideoCompositionOutput> output(new AssetReaderVideoCompositionOutput());
+    output->tracks_ = std::move(tracks);
+    output->outputWidth_ = outputWidth;
+    output->outputHeight_ = outputHeight;
+    output->prefetch_ = std::make_unique<Prefetch>();
+    return output;
+}
+
+AssetReaderVideoCompositionOutput::~AssetReaderVideoCompositionOutput() = default;
+
+std::vector<int> AssetReaderVideoCompositionOutput::streams() const {
+    // The composition shows the first video track.
+    if (tracks_.empty()) {
+        return {};
+    }
+    return {tracks_.front().trackID};
+}
+
+std::optional<MediaError> AssetReaderVideoCompositionOutput::prepare(AssetReader& reader) {
+    if (outputWidth_ < 2 || outputHeight_ < 2) {
+        return MediaError::make(MediaError::Kind::invalidArgument, "The video frame size is missing");
+    }
+    const AssetTrack& track = tracks_.front();
+    auto state = std::make_unique<State>();
+    state->stream = track.trackID;
+    AVStream* stream = reader.demuxer().stream(state->stream);
+    state->timeBase = stream->time_base;
+    Result<CodecContextPtr> decoder = openDecoder(stream);
+    if (!decoder) {
+        return decoder.error();
+    }
+    state->decoder = std::move(decoder.value());
+
+    VideoComposition composition;
+    if (videoComposition) {
+        composition = *videoComposition;
+    } else {
+        composition.renderSize = track.naturalSize;
+    }
+    AffineTransform layer = AffineTransform::identity();
+    for (const auto& instruction : composition.instructions) {
+        for (const auto& layerInstruction : instruction.layerInstructions) {
+            if (layerInstruction.trackID == track.trackID) {
+                layer = layerInstruction.transform;
+            }
+        }
+    }
+    if (composition.renderSize.width <= 0 || composition.renderSize.height <= 0) {
+        composition.renderSize = track.naturalSize;
+    }
+    Size natural = track.naturalSize;
+    if (natural.width <= 0 || natural.height <= 0) {
+        natural = {static_cast<double>(stream->codecpar->width),
+                   static_cast<double>(stream->codecpar->height)};
+    }
+    state->renderer = std::make_unique<VideoRenderer>(layer, natural, composition.renderSize,
+                                                      outputWidth_, outputHeight_);
+    const MediaTime& fd = composition.frameDuration;
+    if (fd.isNumeric() && fd.value > 0 && fd.value <= INT32_MAX) {
+        state->frameDuration = AVRational{static_cast<int>(fd.value), fd.timescale};
+    }
+
+    state->rangeStart = reader.timeRange.start;
+    state->startTicks = timeToStream(reader.timeRange.start + reader.origin(), state->timeBase);
+    const MediaTime end = reader.timeRange.end() + reader.origin();
+    if (end.isNumeric()) {
+        state->endTicks = av_rescale_q_rnd(end.value, AVRational{1, end.timescale}, state->timeBase,
+                                           static_cast<AVRounding>(AV_ROUND_UP));
+    }
+    if (reader.demuxer().format()->duration_estimation_method == AVFMT_DURATION_FROM_STREAM &&
+        stream->duration != AV_NOPTS_VALUE && stream->duration > 0) {
+        state->trackEndTicks =
+            (stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time) + stream->duration;
+    }
+    state_ = std::move(state);
+    return std::nullopt;
+}
+
+std::optional<SampleBuffer> AssetReaderVideoCompositionOutput::produce() {
+    // Runs on the caller's queue; waits for the prefetch queue when it is behind.
+    Prefetch& p = *prefetch_;
+    std::unique_lock lock(p.mutex);
+    schedulePrefetchLocked();
+    p.changed.wait(lock, [&] { return !p.ready.empty() || p.ended || p.stopped; });
+    if (p.ready.empty()) {
+        return std::nullopt;
+    }
+    SampleBuffer sample = std::move(p.ready.front());
+    p.ready.pop_front();
+    schedulePrefetchLocked();
+    return sample;
+}
+
+void AssetReaderVideoCompositionOutput::schedulePrefetchLocked() {
+    Prefetch& p = *prefetch_;
+    if (p.running || p.ended || p.stopped || p.ready.size() >= kPrefetchDepth) {
+        return;
+    }
+    p.running = true;
+    p.queue->async([self = shared_from_this()] { self->prefetch(); });
+}
+
+void AssetReaderVideoCompositionOutput::prefetch() {
+    // Runs on the prefetch queue.
+    Prefetch& p = *prefetch_;
+    while (true) {
+        {
+            std::lock_guard lock(p.mutex);
+            if (p.stopped || p.ready.size() >= kPrefetchDepth || reader_ == nullptr ||
+                reader_->status() != AssetReader::Status::reading) {
+                if (reader_ == nullptr || reader_->status() != AssetReader::Status::reading) {
+                    p.ended = true;
+                }
+                break;
+            }
+        }
+        std::optional<SampleBuffer> sample = render();
+        std::lock_guard lock(p.mutex);
+        if (!sample) {
+            p.ended = true;
+            break;
+        }
+        p.ready.push_back(std::move(*sample));
+        p.changed.notify_all();
+    }
+    std::lock_guard lock(p.mutex);
+    p.running = false;
+    p.changed.notify_all();
+}
+
+void AssetReaderVideoCompositionOutput::shutdown() {
+    Prefetch& p = *prefetch_;
+    std::unique_lock lock(p.mutex);
+    p.stopped = true;
+    p.changed.notify_all();
+    p.changed.wait(lock, [&] { return !p.running; });
+    p.ready.clear();
+}
+
+std::optional<SampleBuffer> AssetReaderVideoCompositionOutput::render() {
+    State& s = *state_;
+    if (s.done) {
+        return std::nullopt;
+    }
+    auto emit = [&](FramePtr picture, std::int64_t slot) -> std::optional<SampleBuffer> {
+        s.lastSlot = slot;
+        Result<FramePtr> rendered = s.renderer->render(*picture);
+        if (!rendered) {
+            reader_->fail(rendered.error());
+            s.done = true;
+            return std::nullopt;
+        }
+        SampleBuffer sample;
+        sample.mediaType = MediaType::video;
+        sample.duration = MediaTime::make(s.frameDuration.num, s.frameDuration.den);
+        sample.presentationTime =
+            s.rangeStart + MediaTime::make(slot * s.frameDuration.num, s.frameDuration.den);
+        sample.frame = std::move(rendered.value());
+        return sample;
+    };
+    auto failWith = [&](MediaError error) -> std::optional<SampleBuffer> {
+        reader_->fail(std::move(error));
+        s.done = true;
+        return std::nullopt;
+    };
+
+    while (true) {
+        FramePtr frame;
+        if (s.held) {
+            frame = std::move(s.held);
+        } else {
+            frame = makeFrame();
+            const int rc = avcodec_receive_frame(s.decoder.get(), frame.get());
+            if (rc == AVERROR_EOF) {
+                s.done = true;
+                if (s.pending && s.lastSlot < 0 && s.pending->pkt_duration > 0 &&
+                    s.pending->best_effort_timestamp + s.pending->pkt_duration > s.startTicks) {
+                    return emit(std::move(s.pending), 0);
+                }
+                if (s.trackEndTicks != AV_NOPTS_VALUE && s.lastEndTicks != AV_NOPTS_VALUE) {
+                    const std::int64_t expected = s.endTicks == AV_NOPTS_VALUE
+                                                      ? s.trackEndTicks
+                                                      : std::min(s.trackEndTicks, s.endTicks);
+                    const double shortBy = static_cast<double>(expected - s.lastEndTicks) * av_q2d(s.timeBase);
+                    if (shortBy > kTruncationToleranceSeconds) {
+                        return failWith(MediaError::make(MediaError::Kind::decodeFailed,
+                                                         "The movie ends early: it is truncated"));
+                    }
+                }
+                return std::nullopt;
+            }
+            if (rc == AVERROR(EAGAIN)) {
+                if (s.flushed) {
+                    return failWith(MediaError::make(MediaError::Kind::decodeFailed, "The decoder stalled"));
+                }
+                PacketPtr packet;
+                switch (reader_->demuxer().next(s.stream, packet)) {
+                case Demuxer::Next::packet: {
+                    if (!s.keyFrameSeen && (packet->flags & AV_PKT_FLAG_KEY) == 0) {
+                        break;  // a stream that starts inside a group of pictures
+                    }
+                    s.keyFrameSeen = true;
+                    const std::int64_t when = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+                    const int sent = avcodec_send_packet(s.decoder.get(), packet.get());
+                    if (sent < 0 && sent != AVERROR(EAGAIN) && when != AV_NOPTS_VALUE && when >= s.startTicks) {
+                        return failWith(MediaError::fromAv(MediaError::Kind::decodeFailed, sent,
+                                                           "The movie's video is damaged"));
+                    }
+                    break;
+                }
+                case Demuxer::Next::end:
+                    avcodec_send_packet(s.decoder.get(), nullptr);
+                    s.flushed = true;
+                    break;
+                case Demuxer::Next::failed:
+                    return failWith(*reader_->demuxer().error());
+                }
+                continue;
+            }
+            if (rc < 0) {
+                return failWith(MediaError::fromAv(MediaError::Kind::decodeFailed, rc,
+                                                   "The movie's video is damaged"));
+            }
+        }
+
+        std::int64_t pts = frame->best_effort_timestamp;
+        if (pts == AV_NOPTS_VALUE) {
+            pts = s.lastEndTicks != AV_NOPTS_VALUE ? s.lastEndTicks : s.startTicks;
+            frame->best_effort_timestamp = pts;
+        }
+        s.lastEndTicks = pts + std::max<std::int64_t>(frame->pkt_duration, 0);
+        if (s.endTicks != AV_NOPTS_VALUE && pts >= s.endTicks) {
+            s.done = true;
+            return std::nullopt;
+        }
+        if (pts < s.startTicks) {
+            s.pending = std::move(frame);
+            continue;
+        }
+        if ((frame->decode_error_flags != 0 || (frame->flags & AV_FRAME_FLAG_CORRUPT) != 0)) {
+            return failWith(MediaError::make(MediaError::Kind::decodeFailed,
+                                             "The movie's video is damaged"));
+        }
+        if (s.pending) {
+            FramePtr first = std::move(s.pending);
+            if (pts > s.startTicks && s.lastSlot < 0) {
+                s.held = std::move(frame);  // the picture showing at the start goes first
+                return emit(std::move(first), 0);
+            }
+        }
+        const std::int64_t slot = av_rescale_q_rnd(pts - s.startTicks, s.timeBase, s.frameDuration,
+                                                   static_cast<AVRounding>(AV_ROUND_NEAR_INF));
+        if (slot <= s.lastSlot) {
+            continue;  // the frame-rate cap drops it
+        }
+        return emit(std::move(frame), slot);
+    }
+}
+
+}  // namespace qf::media

@@ -1,0 +1,87 @@
+#include "video/modernizer.h"
+
+#include <cmath>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+#include "platform/core/locations.h"
+#include "platform/core/uuid.h"
+#include "video/asset_export_session.h"
+#include "video/media/av_util.h"
+
+namespace qf {
+namespace {
+
+// Bits per pixel per frame for the converted H.264 stream.
+constexpr double kBitsPerPixel = 0.15;
+
+}  // namespace
+
+bool Modernizer::urlNeedsModernizing(const std::filesystem::path& source) {
+    media::Result<media::InputFormatPtr> opened = media::openInput(source);
+    if (!opened) {
+        return false;  // not a movie at all: nothing a conversion could mend
+    }
+    AVFormatContext* format = opened.value().get();
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+        const AVStream* stream = format->streams[i];
+        if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
+            (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) == 0) {
+            return !media::openDecoder(stream).ok();
+        }
+    }
+    return false;
+}
+
+std::optional<std::filesystem::path> Modernizer::temporaryURL() {
+    const std::optional<std::filesystem::path> container = applicationGroupContainer();
+    if (!container) {
+        return std::nullopt;
+    }
+    return *container / UUID().uuidString();
+}
+
+void Modernizer::modernizeUrl(const std::filesystem::path& source, Completion completion) {
+    std::optional<std::filesystem::path> destination = temporaryURL();
+    if (!destination) {
+        if (completion) {
+            completion(std::nullopt);
+        }
+        return;
+    }
+    *destination += ".mp4";
+
+    auto asset = media::Asset::make(source);
+    auto session = AssetExportSession::make(asset);
+    session->outputFileType = media::FileType::mpeg4;
+    session->includeAudio = true;
+    const auto videoTracks = asset->tracksWithMediaType(media::MediaType::video);
+    if (!videoTracks.empty()) {
+        // The movie's own upright size and frame rate, in H.264 High profile.
+        media::Size size = videoTracks.front().naturalSize;
+        if (media::clockwiseQuarterTurns(videoTracks.front().preferredTransform) % 2 != 0) {
+            std::swap(size.width, size.height);
+        }
+        media::VideoSettings settings;
+        settings.width = static_cast<float>(std::max(2.0, 2.0 * std::floor(size.width / 2)));
+        settings.height = static_cast<float>(std::max(2.0, 2.0 * std::floor(size.height / 2)));
+        const double rate = videoTracks.front().nominalFrameRate >= 1.0f ? videoTracks.front().nominalFrameRate : 30.0;
+        const double bits = kBitsPerPixel * settings.width * settings.height * std::min(rate, 40.0);
+        settings.compressionProperties.averageBitRate =
+            static_cast<std::int32_t>(std::clamp(bits, 500000.0, 50000000.0));
+        settings.compressionProperties.profileLevel = media::ProfileLevel::h264HighAutoLevel;
+        session->videoSettings = settings;
+    }
+    session->audioSettings = media::AudioSettings{};
+    const std::filesystem::path output = *destination;
+    session->exportAsynchronously(output, [output, completion](const std::optional<media::MediaError>& failure) {
+        // Runs on the thread that ends the export.
+        if (completion) {
+            completion(failure ? std::nullopt : std::optional<std::filesystem::path>(output));
+        }
+    });
+}
+
+}  // namespace qf

@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+
+#include "video/media/asset.h"
+#include "video/movie_fixtures.h"
+
+namespace qf {
+namespace {
+
+using media::Asset;
+using media::MediaType;
+using test::Movie;
+
+TEST(Asset, DescribesTracksAsAPlayerShowsThem) {
+    struct Case {
+        Movie movie;
+        double width, height;
+        double angle;
+        float frameRate;
+        bool hasAudio;
+    };
+    const Case cases[] = {
+        {Movie::hd30, 1920, 1080, 0, 30, true},
+        {Movie::fps60, 320, 240, 0, 60, true},
+        {Movie::anamorphic, 853, 480, 0, 10, false},  // 720 × 32/27
+        {Movie::rotated, 320, 180, -90, 30, false},  // ffmpeg's rotate=90 turns counter-clockwise
+        {Movie::rotatedPhone, 320, 180, 90, 30, false},
+        {Movie::rotatedHalf, 320, 180, 180, 30, false},
+        {Movie::legacy, 320, 240, 0, 15, false},
+    };
+    for (const auto& c : cases) {
+        const auto asset = Asset::make(test::movie(c.movie));
+        ASSERT_FALSE(asset->loadError()) << asset->loadError()->message;
+        const auto video = asset->tracksWithMediaType(MediaType::video);
+        ASSERT_EQ(video.size(), 1u) << test::movie(c.movie);
+        EXPECT_EQ(video[0].naturalSize.width, c.width) << test::movie(c.movie);
+        EXPECT_EQ(video[0].naturalSize.height, c.height) << test::movie(c.movie);
+        EXPECT_DOUBLE_EQ(video[0].preferredTransform.angleDegrees(), c.angle) << test::movie(c.movie);
+        EXPECT_NEAR(video[0].nominalFrameRate, c.frameRate, 0.01) << test::movie(c.movie);
+        EXPECT_EQ(asset->tracksWithMediaType(MediaType::audio).size(), c.hasAudio ? 1u : 0u);
+        EXPECT_TRUE(asset->duration().isNumeric());
+    }
+}
+
+TEST(Asset, RotationAgreesWithTheDisplayMatrixThatFfprobeReads) {
+    // ffprobe reports the display matrix's counter-clockwise angle; a player
+    // turns the picture the opposite way, clockwise for -90.
+    const auto probed = test::probe(test::movie(Movie::rotated));
+    const auto stream = test::firstStream(probed, "video");
+    double rotation = 0;
+    for (const auto& side : stream.value("side_data_list", nlohmann::json::array())) {
+        if (side.contains("rotation")) {
+            rotation = side["rotation"].get<double>();
+        }
+    }
+    ASSERT_NE(rotation, 0.0) << "the fixture carries no display matrix";
+    const auto asset = Asset::make(test::movie(Movie::rotated));
+    const double clockwise = asset->tracksWithMediaType(MediaType::video)[0].preferredTransform.angleDegrees();
+    EXPECT_DOUBLE_EQ(clockwise, rotation == -90 ? 90.0 : -90.0);
+}
+
+TEST(Asset, DurationOfAudioOnlyAndMissingTracks) {
+    const auto audio = Asset::make(test::movie(Movie::audioOnly));
+    EXPECT_NEAR(audio->duration().seconds(), 2.0, 0.05);
+    EXPECT_TRUE(audio->tracksWithMediaType(MediaType::video).empty());
+    EXPECT_EQ(audio->tracksWithMediaType(MediaType::audio).size(), 1u);
+
+    const auto neither = Asset::make(test::movie(Movie::neither));
+    EXPECT_FALSE(neither->loadError());
+    EXPECT_TRUE(neither->tracksWithMediaType(MediaType::video).empty());
+    EXPECT_TRUE(neither->tracksWithMediaType(MediaType::audio).empty());
+}
+
+TEST(Asset, UnreadableFilesHaveNoTracksAndAnError) {
+    for (Movie movie : {Movie::textFile, Movie::empty, Movie::truncatedTail}) {
+        const auto asset = Asset::make(test::movie(movie));
+        ASSERT_TRUE(asset->loadError().has_value()) << test::movie(movie);
+        EXPECT_EQ(asset->loadError()->kind, media::MediaError::Kind::cannotOpen);
+        EXPECT_TRUE(asset->tracks().empty());
+        EXPECT_FALSE(asset->duration().isValid());
+    }
+    const auto missing = Asset::make(test::outputPath("no-such-movie.mov"));
+    EXPECT_TRUE(missing->loadError().has_value());
+}
+
+}  // namespace
+}  // namespace qf

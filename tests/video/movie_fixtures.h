@@ -1,0 +1,83 @@
+#pragma once
+
+// Movies for the media tests, made with the ffmpeg command line on first use
+// and kept in the test process's temporary home. All are small and short.
+
+#include <array>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace qf::test {
+
+enum class Movie {
+    hd30,          // 1920×1080, 30 fps, 48 kHz mono, 2 s, MPEG-4
+    fps60,         // 320×240, 60 fps, with audio, 2 s
+    rotated,       // 320×180 stored (left red, right blue), ffmpeg's rotate=90 (counter-clockwise), 1 s
+    rotatedPhone,  // the same turned a quarter clockwise, as a phone held upright records
+    rotatedHalf,   // the same turned upside down
+    anamorphic,    // 720×480 with pixels 32:27 (853×480 on screen), 1 s
+    rampTS,        // 160×120, luma = 16 + 7·frame mod 220, 30 fps, 10 s, with audio, MPEG-TS
+    rampMP4,       // the same in MPEG-4 with B-frames
+    rampTSCut,     // rampTS without its first 10 %: it starts inside a group of pictures
+    noAudio,       // 320×240, 1 s, no audio track
+    audioOnly,     // 2 s of 44.1 kHz stereo AAC
+    neither,       // a timed-text track only
+    tall,          // 100×4000, 1 s
+    truncated,     // the first 60 % of an index-first MPEG-4 (320×240, 4 s, with audio)
+    truncatedTail, // the first 60 % of an MPEG-4 whose index is at the end
+    corrupt,       // an MPEG-4 whose middle third is overwritten with noise
+    textFile,      // a text file named .mov
+    empty,         // a zero-length .mov
+    legacy,        // QuickTime Animation (qtrle) in .mov, 320×240, 1 s
+    twoAudioTracks,// 64×48 video; a silent 22,050 Hz mono track, then a 48 kHz stereo sine; 2 s
+};
+
+const std::filesystem::path& movie(Movie which);
+
+struct CommandResult {
+    int status = -1;
+    std::string output;  // standard output
+};
+// Runs a shell command; standard error is discarded.
+CommandResult run(const std::string& command);
+std::string quoted(const std::filesystem::path& path);
+
+// ffprobe -show_streams -show_format as JSON.
+nlohmann::json probe(const std::filesystem::path& file);
+// The first stream of the given codec_type ("video", "audio"); null when none.
+nlohmann::json firstStream(const nlohmann::json& probed, const std::string& type);
+// The presentation times (seconds) and key flags of the video packets.
+struct PacketInfo {
+    double time = 0;
+    bool key = false;
+};
+std::vector<PacketInfo> videoPackets(const std::filesystem::path& file);
+
+// The first video frame as 8-bit RGB, decoded by the ffmpeg command line
+// (which applies any rotation metadata).
+struct RGBFrame {
+    int width = 0;
+    int height = 0;
+    std::string pixels;
+    // Mean colour of the rows [top, bottom) as r, g, b.
+    std::array<double, 3> mean(int top, int bottom) const;
+    // Mean colour of the rectangle [left, right) × [top, bottom).
+    std::array<double, 3> mean(int left, int top, int right, int bottom) const;
+};
+RGBFrame firstFrame(const std::filesystem::path& file, int width, int height);
+// Mean luma of the first frame.
+double firstFrameLuma(const std::filesystem::path& file);
+// Root mean square of the first audio track, decoded by the ffmpeg command line.
+double audioRMS(const std::filesystem::path& file);
+
+// Top-level box types of an ISO media file, in order.
+std::vector<std::string> topLevelBoxes(const std::filesystem::path& file);
+
+// A path for an output file in a new folder of the temporary home; the
+// file is not created.
+std::filesystem::path outputPath(const std::string& name);
+
+}  // namespace qf::test
