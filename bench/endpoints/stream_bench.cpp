@@ -46,7 +46,9 @@ struct StreamingService {
         service.route("GET", "/1.1/statuses/sample.json", [count](const RecordedRequest&, httplib::Response& response) {
             auto sent = std::make_shared<std::size_t>(0);
             response.set_chunked_content_provider(
-                "application/json", [count, sent](std::size_t, httplib::DataSink& sink) {
+                // A content type the server does not compress: its brotli
+                // encoder, not the client, would otherwise set the pace.
+                "application/octet-stream", [count, sent](std::size_t, httplib::DataSink& sink) {
                     if (*sent >= count) {
                         // Keep-alive lines until the client stops the stream.
                         return sink.write("\r\n", 2);
