@@ -16,6 +16,8 @@ namespace {
 constexpr long kMaxCachedConnections = 32;
 // The longest the engine sleeps when no socket and no timer wakes it.
 constexpr int kPollMilliseconds = 1000;
+// Reset easy handles kept for the next transfers.
+constexpr std::size_t kIdleHandles = 8;
 // How long the engine stays awake after a round that completed a transfer.
 constexpr auto kWatchAfterCompletion = std::chrono::microseconds(200);
 
@@ -91,7 +93,12 @@ void CurlEngine::start(const std::shared_ptr<URLTransfer>& transfer) {
     if (transfer->isFinished()) {
         return;  // cancelled before it reached the engine
     }
-    if (auto error = transfer->prepare()) {
+    CurlEasyPtr reusable;
+    if (!idleHandles_.empty()) {
+        reusable = std::move(idleHandles_.back());
+        idleHandles_.pop_back();
+    }
+    if (auto error = transfer->prepare(std::move(reusable))) {
         transfer->fail(std::move(*error));
         return;
     }
@@ -118,6 +125,16 @@ void CurlEngine::detach(CURL* handle, bool completed, CURLcode result) {
     }
     transfer->abandon();
     released_.push_back(std::move(transfer));
+}
+
+void CurlEngine::recycleReleased() {
+    for (auto& transfer : released_) {
+        if (CurlEasyPtr handle = transfer->takeHandle(); handle && idleHandles_.size() < kIdleHandles) {
+            curl_easy_reset(handle.get());
+            idleHandles_.push_back(std::move(handle));
+        }
+    }
+    released_.clear();
 }
 
 bool CurlEngine::watchBriefly() {
@@ -166,14 +183,14 @@ void CurlEngine::run() {
             }
         }
         OrderedDelivery::releaseHeld();
-        released_.clear();  // the easy handles are cleaned up off the delegates' path
+        recycleReleased();  // off the delegates' path
         if (completed && watchBriefly()) {
             continue;
         }
         curl_multi_poll(multi_.get(), nullptr, 0, kPollMilliseconds, nullptr);
     }
     OrderedDelivery::releaseHeld();
-    released_.clear();
+    recycleReleased();
 }
 
 }  // namespace qf::net

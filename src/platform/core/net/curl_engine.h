@@ -41,6 +41,7 @@ private:
     void start(const std::shared_ptr<URLTransfer>& transfer);  // engine thread
     void detach(CURL* handle, bool completed, CURLcode result);  // engine thread
     bool watchBriefly();                                         // engine thread
+    void recycleReleased();                                      // engine thread
 
     CurlMultiPtr multi_;
     std::mutex mutex_;
@@ -50,6 +51,8 @@ private:
     std::unordered_map<CURL*, std::shared_ptr<URLTransfer>> transfers_;  // engine thread only
     // Transfers taken off this round, released once its delegate calls are out.
     std::vector<std::shared_ptr<URLTransfer>> released_;  // engine thread only
+    // Easy handles of finished transfers, reset for the next ones.
+    std::vector<CurlEasyPtr> idleHandles_;  // engine thread only
     std::thread thread_;
 };
 

@@ -353,6 +353,11 @@ std::shared_ptr<URLSessionTask> URLSession::dataTask(URLRequest request) {
 }
 
 std::shared_ptr<URLSessionTask> URLSession::uploadTask(URLRequest request, std::string body) {
+    return uploadTask(std::move(request), std::make_shared<const std::string>(std::move(body)));
+}
+
+std::shared_ptr<URLSessionTask> URLSession::uploadTask(URLRequest request,
+                                                       std::shared_ptr<const std::string> body) {
     auto upload = std::make_shared<net::UploadBody>();
     upload->bytes = std::move(body);
     return URLSessionInternals::makeTask(*this, URLSessionTask::Kind::upload, std::move(request), std::move(upload));

@@ -51,7 +51,7 @@ private:
 
 // The body an upload task sends: bytes, or a file read as it goes out.
 struct UploadBody {
-    std::string bytes;
+    std::shared_ptr<const std::string> bytes;
     std::optional<std::filesystem::path> file;
 };
 
