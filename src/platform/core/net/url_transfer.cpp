@@ -14,6 +14,7 @@ namespace qf {
 namespace {
 
 constexpr long kMaxRedirects = 16;
+constexpr long kUploadBufferSize = 512 * 1024;
 
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -224,6 +225,9 @@ std::optional<URLError> URLTransfer::configureBody() {
     CURL* h = easy_.get();
     const std::string& method = state.request.httpMethod;
     if (bodySize_ >= 0) {
+        // A body of up to this size goes out in one engine round (one read,
+        // one progress report) rather than in 64 kB pieces.
+        curl_easy_setopt(h, CURLOPT_UPLOAD_BUFFERSIZE, kUploadBufferSize);
         curl_easy_setopt(h, CURLOPT_POST, 1L);
         curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, bodySize_);
         curl_easy_setopt(h, CURLOPT_READFUNCTION, &URLTransfer::onRead);
