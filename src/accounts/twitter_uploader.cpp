@@ -193,7 +193,7 @@ bool TwitterUploader::prepareChunks(const std::string& mediaId) {
     const auto total = static_cast<std::size_t>(end);
     const auto size = static_cast<std::size_t>(chunkSize);
     const auto container = background_ ? applicationGroupContainer() : std::optional<std::filesystem::path>();
-    std::vector<std::string> bodies;
+    std::vector<std::shared_ptr<const std::string>> bodies;
     std::vector<std::filesystem::path> files;
     bodies.reserve(background_ ? 0 : chunkCount(total, size));
     std::string chunk;
@@ -210,7 +210,7 @@ bool TwitterUploader::prepareChunks(const std::string& mediaId) {
         }
         auto body = appendRequestBody(mediaId, index, chunk);
         if (!background_) {
-            bodies.push_back(std::move(body));
+            bodies.push_back(std::make_shared<const std::string>(std::move(body)));
             continue;
         }
         bool written = false;

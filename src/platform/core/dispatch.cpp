@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
 
+#include <sched.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -17,6 +19,9 @@ namespace {
 
 // Tasks a serial queue runs before it yields its worker to other queues.
 constexpr int kSerialBatch = 64;
+// How long RunLoop::runUntil looks out for the next task after running some,
+// before it sleeps.
+constexpr auto kWatchAfterWork = std::chrono::microseconds(100);
 
 [[noreturn]] void fatal(const char* message) {
     std::fprintf(stderr, "dispatch: %s\n", message);
@@ -34,6 +39,7 @@ public:
         {
             std::lock_guard lock(mutex_);
             tasks_.push_back(std::move(task));
+            queued_.store(true, std::memory_order_release);
             wake = wakeHandler_;
         }
         added_.notify_all();
@@ -58,6 +64,7 @@ public:
         }
         task = std::move(tasks_.front());
         tasks_.pop_front();
+        queued_.store(!tasks_.empty(), std::memory_order_relaxed);
         return true;
     }
 
@@ -72,8 +79,22 @@ public:
         added_.wait_until(lock, deadline, [this] { return !tasks_.empty(); });
     }
 
+    // Looks out (real time, awake) for a task until the deadline passes;
+    // returns whether one is queued. Other threads on this processor run in
+    // between.
+    bool watchForTask(std::chrono::steady_clock::time_point deadline) {
+        while (!queued_.load(std::memory_order_acquire)) {
+            if (std::chrono::steady_clock::now() >= deadline) {
+                return false;
+            }
+            sched_yield();
+        }
+        return true;
+    }
+
 private:
     std::mutex mutex_;
+    std::atomic<bool> queued_{false};  // tasks_ is not empty
     std::condition_variable added_;
     std::deque<Task> tasks_;
     std::shared_ptr<const std::function<void()>> wakeHandler_;
@@ -273,12 +294,24 @@ bool RunLoop::runUntil(const std::function<bool()>& predicate, Duration timeout)
     const auto deadline = std::chrono::steady_clock::now() +
                           std::chrono::duration_cast<std::chrono::steady_clock::duration>(timeout);
     auto queue = mainQueue();
+    bool ranTasks = false;
     while (!predicate()) {
         if (drain() > 0) {
+            ranTasks = true;
             continue;
         }
-        if (std::chrono::steady_clock::now() >= deadline) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) {
             break;
+        }
+        // Work often comes in chains (a task hands work to another queue,
+        // whose answer comes back here soon): right after running tasks, look
+        // out for the next one a short while before falling asleep.
+        if (ranTasks) {
+            ranTasks = false;
+            if (queue->watchForTask(std::min(deadline, now + kWatchAfterWork))) {
+                continue;
+            }
         }
         // Predicates may also turn true through other threads without a
         // main-queue task, so look again at least every few milliseconds.

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <system_error>
 
+#include <pthread.h>
+
 namespace qf::detail {
 namespace {
 
@@ -101,12 +103,17 @@ void ThreadPool::submit(QoS qos, Task task) {
     // as pending: start a thread only when work outnumbers idle workers.
     if (waiting > idle_ && threads_.size() < maxThreads_) {
         try {
-            threads_.emplace_back([this] { work(); });
+            threads_.emplace_back([this] {
+                pthread_setname_np(pthread_self(), "qf-dispatch");
+                work();
+            });
             return;
         } catch (const std::system_error&) {
             // No thread to be had: the work waits for a running worker.
         }
     }
+    // Woken after the unlock, so that the worker does not wake only to wait for the lock.
+    lock.unlock();
     wake_.notify_one();
 }
 
@@ -169,7 +176,11 @@ void ThreadPool::shutdown() {
 
 // ---- Scheduler ----
 
-Scheduler::Scheduler() : thread_([this] { run(); }) {}
+Scheduler::Scheduler()
+    : thread_([this] {
+          pthread_setname_np(pthread_self(), "qf-scheduler");
+          run();
+      }) {}
 
 Scheduler::~Scheduler() { shutdown(); }
 

@@ -1,6 +1,10 @@
 #include "platform/core/net/curl_engine.h"
 
+#include <chrono>
 #include <stdexcept>
+
+#include <pthread.h>
+#include <sched.h>
 
 #include "platform/core/net/url_session_internals.h"
 #include "platform/core/net/url_transfer.h"
@@ -12,6 +16,10 @@ namespace {
 constexpr long kMaxCachedConnections = 32;
 // The longest the engine sleeps when no socket and no timer wakes it.
 constexpr int kPollMilliseconds = 1000;
+// Reset easy handles kept for the next transfers.
+constexpr std::size_t kIdleHandles = 8;
+// How long the engine stays awake after a round that completed a transfer.
+constexpr auto kWatchAfterCompletion = std::chrono::microseconds(200);
 
 }  // namespace
 
@@ -30,7 +38,10 @@ CurlEngine::CurlEngine() {
     }
     curl_multi_setopt(multi_.get(), CURLMOPT_MAXCONNECTS, kMaxCachedConnections);
     curl_multi_setopt(multi_.get(), CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
-    thread_ = std::thread([this] { run(); });
+    thread_ = std::thread([this] {
+        pthread_setname_np(pthread_self(), "qf-url-engine");
+        run();
+    });
 }
 
 CurlEngine::~CurlEngine() {
@@ -50,14 +61,20 @@ CurlEngine::~CurlEngine() {
 }
 
 void CurlEngine::post(std::function<void()> command) {
+    bool wake = false;
     {
         std::lock_guard lock(mutex_);
         if (stopping_) {
             return;
         }
+        // Commands already waiting have woken the engine, or will.
+        wake = commands_.empty();
         commands_.push_back(std::move(command));
+        hasCommands_.store(true, std::memory_order_release);
     }
-    curl_multi_wakeup(multi_.get());
+    if (wake) {
+        curl_multi_wakeup(multi_.get());
+    }
 }
 
 void CurlEngine::add(std::shared_ptr<URLTransfer> transfer) {
@@ -76,7 +93,12 @@ void CurlEngine::start(const std::shared_ptr<URLTransfer>& transfer) {
     if (transfer->isFinished()) {
         return;  // cancelled before it reached the engine
     }
-    if (auto error = transfer->prepare()) {
+    CurlEasyPtr reusable;
+    if (!idleHandles_.empty()) {
+        reusable = std::move(idleHandles_.back());
+        idleHandles_.pop_back();
+    }
+    if (auto error = transfer->prepare(std::move(reusable))) {
         transfer->fail(std::move(*error));
         return;
     }
@@ -102,17 +124,48 @@ void CurlEngine::detach(CURL* handle, bool completed, CURLcode result) {
         transfer->complete(result);
     }
     transfer->abandon();
+    released_.push_back(std::move(transfer));
+}
+
+void CurlEngine::recycleReleased() {
+    for (auto& transfer : released_) {
+        if (CurlEasyPtr handle = transfer->takeHandle(); handle && idleHandles_.size() < kIdleHandles) {
+            curl_easy_reset(handle.get());
+            idleHandles_.push_back(std::move(handle));
+        }
+    }
+    released_.clear();
+}
+
+bool CurlEngine::watchBriefly() {
+    // A delegate that hears of a completion often starts its next request at
+    // once. Looking out for it (and for the sockets) a short while costs less
+    // than falling asleep and being woken again for every request of a chain.
+    const auto until = std::chrono::steady_clock::now() + kWatchAfterCompletion;
+    do {
+        int ready = 0;
+        curl_multi_poll(multi_.get(), nullptr, 0, 0, &ready);
+        if (ready > 0 || hasCommands_.load(std::memory_order_acquire)) {
+            return true;
+        }
+        // A thread woken onto this processor (the delegate queue's, often) runs first.
+        sched_yield();
+    } while (std::chrono::steady_clock::now() < until);
+    return false;
 }
 
 void CurlEngine::run() {
+    // Delegate calls queued during a round go out together at its end.
+    OrderedDelivery::holdOnThisThread();
     for (;;) {
         std::vector<std::function<void()>> commands;
         {
             std::lock_guard lock(mutex_);
             if (stopping_) {
-                return;
+                break;
             }
             commands.swap(commands_);
+            hasCommands_.store(false, std::memory_order_relaxed);
         }
         for (auto& command : commands) {
             command();
@@ -120,15 +173,24 @@ void CurlEngine::run() {
         int running = 0;
         curl_multi_perform(multi_.get(), &running);
         int queued = 0;
+        bool completed = false;
         while (CURLMsg* message = curl_multi_info_read(multi_.get(), &queued)) {
             if (message->msg == CURLMSG_DONE) {
                 CURL* handle = message->easy_handle;
                 const CURLcode result = message->data.result;
                 detach(handle, true, result);  // message is invalid from here on
+                completed = true;
             }
+        }
+        OrderedDelivery::releaseHeld();
+        recycleReleased();  // off the delegates' path
+        if (completed && watchBriefly()) {
+            continue;
         }
         curl_multi_poll(multi_.get(), nullptr, 0, kPollMilliseconds, nullptr);
     }
+    OrderedDelivery::releaseHeld();
+    recycleReleased();
 }
 
 }  // namespace qf::net

@@ -4,6 +4,7 @@
 // interface, woken by curl_multi_wakeup when work arrives (private to the URL
 // session).
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -39,12 +40,19 @@ private:
     void run();                                              // engine thread
     void start(const std::shared_ptr<URLTransfer>& transfer);  // engine thread
     void detach(CURL* handle, bool completed, CURLcode result);  // engine thread
+    bool watchBriefly();                                         // engine thread
+    void recycleReleased();                                      // engine thread
 
     CurlMultiPtr multi_;
     std::mutex mutex_;
     std::vector<std::function<void()>> commands_;
+    std::atomic<bool> hasCommands_{false};  // commands_ is not empty
     bool stopping_ = false;
     std::unordered_map<CURL*, std::shared_ptr<URLTransfer>> transfers_;  // engine thread only
+    // Transfers taken off this round, released once its delegate calls are out.
+    std::vector<std::shared_ptr<URLTransfer>> released_;  // engine thread only
+    // Easy handles of finished transfers, reset for the next ones.
+    std::vector<CurlEasyPtr> idleHandles_;  // engine thread only
     std::thread thread_;
 };
 

@@ -38,13 +38,45 @@ std::string newQueueLabel() {
 
 // ---- OrderedDelivery
 
+namespace {
+
+// Whether the calling thread holds deliveries, and those it holds.
+thread_local bool tHoldsDeliveries = false;
+thread_local std::vector<std::shared_ptr<net::OrderedDelivery>> tHeldDeliveries;
+
+}  // namespace
+
 void net::OrderedDelivery::post(Task event) {
-    std::lock_guard lock(mutex_);
-    pending_.push_back(std::move(event));
-    if (!scheduled_) {
+    {
+        std::lock_guard lock(mutex_);
+        pending_.push_back(std::move(event));
+        if (scheduled_) {
+            return;  // the drain to come runs it
+        }
         scheduled_ = true;
-        queue_->async([self = shared_from_this()] { self->drain(); });
     }
+    if (tHoldsDeliveries) {
+        tHeldDeliveries.push_back(shared_from_this());
+    } else {
+        schedule();
+    }
+}
+
+void net::OrderedDelivery::holdOnThisThread() { tHoldsDeliveries = true; }
+
+void net::OrderedDelivery::releaseHeld() {
+    if (tHeldDeliveries.empty()) {
+        return;
+    }
+    std::vector<std::shared_ptr<OrderedDelivery>> held;
+    held.swap(tHeldDeliveries);
+    for (const auto& delivery : held) {
+        delivery->schedule();
+    }
+}
+
+void net::OrderedDelivery::schedule() {
+    queue_->async([self = shared_from_this()] { self->drain(); });
 }
 
 void net::OrderedDelivery::drain() {
@@ -321,6 +353,11 @@ std::shared_ptr<URLSessionTask> URLSession::dataTask(URLRequest request) {
 }
 
 std::shared_ptr<URLSessionTask> URLSession::uploadTask(URLRequest request, std::string body) {
+    return uploadTask(std::move(request), std::make_shared<const std::string>(std::move(body)));
+}
+
+std::shared_ptr<URLSessionTask> URLSession::uploadTask(URLRequest request,
+                                                       std::shared_ptr<const std::string> body) {
     auto upload = std::make_shared<net::UploadBody>();
     upload->bytes = std::move(body);
     return URLSessionInternals::makeTask(*this, URLSessionTask::Kind::upload, std::move(request), std::move(upload));

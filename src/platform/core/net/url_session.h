@@ -138,6 +138,10 @@ public:
     // completes with URLError::cancelled when resumed.
     std::shared_ptr<URLSessionTask> dataTask(URLRequest request);
     std::shared_ptr<URLSessionTask> uploadTask(URLRequest request, std::string body);
+    // The same, sending bytes shared with the caller (not copied); they must
+    // not change until the task has completed.
+    std::shared_ptr<URLSessionTask> uploadTask(URLRequest request,
+                                               std::shared_ptr<const std::string> body);
     std::shared_ptr<URLSessionTask> uploadTask(URLRequest request, std::filesystem::path file);
 
     // The tasks that have not completed (suspended, running or canceling), in

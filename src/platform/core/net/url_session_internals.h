@@ -23,13 +23,24 @@ namespace net {
 
 // Runs events one at a time, in the order posted, on a dispatch queue (which
 // may be concurrent).
+//
+// On a thread that holds deliveries (the engine thread), a delivery that has
+// to be scheduled is handed to its queue only by releaseHeld(), once per
+// engine round: the response, data and completion that one round produces
+// then wake the delegate queue once instead of once each.
 class OrderedDelivery : public std::enable_shared_from_this<OrderedDelivery> {
 public:
     explicit OrderedDelivery(std::shared_ptr<DispatchQueue> queue) : queue_(std::move(queue)) {}
     // Any thread.
     void post(Task event);
 
+    // The calling thread holds deliveries from now on.
+    static void holdOnThisThread();
+    // Hands every delivery the calling thread holds to its queue.
+    static void releaseHeld();
+
 private:
+    void schedule();
     void drain();  // on queue_
 
     std::shared_ptr<DispatchQueue> queue_;
@@ -40,7 +51,7 @@ private:
 
 // The body an upload task sends: bytes, or a file read as it goes out.
 struct UploadBody {
-    std::string bytes;
+    std::shared_ptr<const std::string> bytes;
     std::optional<std::filesystem::path> file;
 };
 

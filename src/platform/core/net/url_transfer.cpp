@@ -14,6 +14,7 @@ namespace qf {
 namespace {
 
 constexpr long kMaxRedirects = 16;
+constexpr long kUploadBufferSize = 512 * 1024;
 
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -142,7 +143,7 @@ bool URLTransfer::isFinished() const {
     return !task_ || URLSessionTaskInternals::of(*task_).isFinished();
 }
 
-std::optional<URLError> URLTransfer::prepare() {
+std::optional<URLError> URLTransfer::prepare(net::CurlEasyPtr reusable) {
     net::CurlUrlPtr parsed(curl_url());
     if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url_.c_str(), 0) != CURLUE_OK) {
         return URLError::make(URLError::badURL, url_, "the URL cannot be parsed");
@@ -163,12 +164,15 @@ std::optional<URLError> URLTransfer::prepare() {
         return URLError::make(URLError::badURL, url_, "the request method is not a valid token");
     }
 
-    easy_.reset(curl_easy_init());
+    easy_ = reusable ? std::move(reusable) : net::CurlEasyPtr(curl_easy_init());
     if (!easy_) {
         return URLError::make(URLError::unknown, url_, "the transfer could not be created");
     }
     CURL* h = easy_.get();
     curl_easy_setopt(h, CURLOPT_URL, url_.c_str());
+    // No TLS session outlives its transfer (a reused handle would otherwise
+    // resume one without checking the server's certificate again).
+    curl_easy_setopt(h, CURLOPT_SSL_SESSIONID_CACHE, 0L);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText_);
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -210,7 +214,8 @@ std::optional<URLError> URLTransfer::configureBody() {
         }
         bodySize_ = static_cast<curl_off_t>(size);
     } else if (state.uploadBody) {
-        bodyBytes_ = &state.uploadBody->bytes;
+        static const std::string noBytes;
+        bodyBytes_ = state.uploadBody->bytes ? state.uploadBody->bytes.get() : &noBytes;
         bodySize_ = static_cast<curl_off_t>(bodyBytes_->size());
     } else if (state.request.httpBody) {
         bodyBytes_ = &*state.request.httpBody;
@@ -220,6 +225,9 @@ std::optional<URLError> URLTransfer::configureBody() {
     CURL* h = easy_.get();
     const std::string& method = state.request.httpMethod;
     if (bodySize_ >= 0) {
+        // A body of up to this size goes out in one engine round (one read,
+        // one progress report) rather than in 64 kB pieces.
+        curl_easy_setopt(h, CURLOPT_UPLOAD_BUFFERSIZE, kUploadBufferSize);
         curl_easy_setopt(h, CURLOPT_POST, 1L);
         curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, bodySize_);
         curl_easy_setopt(h, CURLOPT_READFUNCTION, &URLTransfer::onRead);

@@ -26,14 +26,17 @@ public:
     URLTransfer(const URLTransfer&) = delete;
     URLTransfer& operator=(const URLTransfer&) = delete;
 
-    // Engine thread, in order: prepare() builds the easy handle (an error means
-    // nothing was sent); armWatchdog() starts the idle watch; complete() reports
-    // libcurl's result; abandon() lets go of the task.
-    std::optional<URLError> prepare();
+    // Engine thread, in order: prepare() sets up an easy handle, the one given
+    // (fresh or reset) or a new one (an error means nothing was sent);
+    // armWatchdog() starts the idle watch; complete() reports libcurl's
+    // result; abandon() lets go of the task; takeHandle() hands the easy
+    // handle back once it is off the multi handle.
+    std::optional<URLError> prepare(net::CurlEasyPtr reusable = nullptr);
     void armWatchdog();
     void complete(CURLcode result);
     void fail(URLError error);
     void abandon();
+    net::CurlEasyPtr takeHandle() { return std::move(easy_); }
 
     bool isFinished() const;
     CURL* handle() const { return easy_.get(); }
