@@ -19,9 +19,9 @@ namespace {
 
 // Tasks a serial queue runs before it yields its worker to other queues.
 constexpr int kSerialBatch = 64;
-// How long RunLoop::runUntil looks out for the next task after running some,
-// before it sleeps.
-constexpr auto kWatchAfterWork = std::chrono::microseconds(100);
+// How long RunLoop::runUntil looks out for the next task when it starts and
+// after running some, before it sleeps.
+constexpr auto kWatchAfterWork = std::chrono::microseconds(250);
 
 [[noreturn]] void fatal(const char* message) {
     std::fprintf(stderr, "dispatch: %s\n", message);
@@ -294,7 +294,7 @@ bool RunLoop::runUntil(const std::function<bool()>& predicate, Duration timeout)
     const auto deadline = std::chrono::steady_clock::now() +
                           std::chrono::duration_cast<std::chrono::steady_clock::duration>(timeout);
     auto queue = mainQueue();
-    bool ranTasks = false;
+    bool ranTasks = true;  // a caller starts waiting right after handing out work
     while (!predicate()) {
         if (drain() > 0) {
             ranTasks = true;

@@ -108,9 +108,10 @@ class RunLoop {
 public:
     // Runs main-queue tasks until predicate() is true or timeout passes (real
     // time). Returns predicate(). The predicate is also looked at every few
-    // milliseconds, so it may turn true through other threads. Right after
-    // running tasks it stays awake (yielding the processor) for up to 100 us
-    // watching for the next one before it sleeps. Main thread only.
+    // milliseconds, so it may turn true through other threads. When it starts
+    // and right after running tasks it stays awake (yielding the processor)
+    // for up to 250 us watching for the next task before it sleeps. Main
+    // thread only.
     static bool runUntil(const std::function<bool()>& predicate,
                          Duration timeout = std::chrono::seconds(30));
     // Runs the main-queue tasks that are ready now, and returns how many ran;

@@ -12,6 +12,11 @@ namespace {
 
 constexpr std::size_t kMaxPoolThreads = 64;
 constexpr auto kShutdownGrace = std::chrono::seconds(10);
+// How long a worker that runs out of work looks out for more before it sleeps.
+// Work comes in chains (a request's body is parsed here while its caller waits
+// for the answer): a watching worker takes the next link at once, where a
+// sleeping one is woken only after tens of microseconds on many machines.
+constexpr auto kWatchForWork = std::chrono::microseconds(500);
 
 // Set once the machinery has been torn down at exit; later submissions are
 // dropped instead of touching destroyed objects.
@@ -95,6 +100,7 @@ void ThreadPool::submit(QoS qos, Task task) {
     }
     const auto level = std::min(static_cast<std::size_t>(qos), kLevels - 1);
     pending_[level].push_back(std::move(task));
+    hasPending_.store(true, std::memory_order_release);
     std::size_t waiting = 0;
     for (const auto& q : pending_) {
         waiting += q.size();
@@ -112,19 +118,43 @@ void ThreadPool::submit(QoS qos, Task task) {
             // No thread to be had: the work waits for a running worker.
         }
     }
+    // A watching worker takes the work without being woken; it looks at the
+    // queues under the lock once more before it sleeps, so none is missed.
+    if (waiting <= watching_) {
+        return;
+    }
     // Woken after the unlock, so that the worker does not wake only to wait for the lock.
     lock.unlock();
     wake_.notify_one();
+}
+
+bool ThreadPool::hasWork() const {
+    return std::any_of(std::begin(pending_), std::end(pending_),
+                       [](const auto& q) { return !q.empty(); });
+}
+
+bool ThreadPool::watchForWork(std::chrono::steady_clock::time_point deadline) const {
+    while (!hasPending_.load(std::memory_order_acquire)) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        sched_yield();  // other threads on this processor run in between
+    }
+    return true;
 }
 
 void ThreadPool::work() {
     std::unique_lock lock(mutex_);
     for (;;) {
         ++idle_;
-        wake_.wait(lock, [this] {
-            return stopping_ || std::any_of(std::begin(pending_), std::end(pending_),
-                                            [](const auto& q) { return !q.empty(); });
-        });
+        if (!stopping_ && !hasWork() && watching_ == 0) {
+            ++watching_;
+            lock.unlock();
+            watchForWork(std::chrono::steady_clock::now() + kWatchForWork);
+            lock.lock();
+            --watching_;
+        }
+        wake_.wait(lock, [this] { return stopping_ || hasWork(); });
         --idle_;
         if (stopping_) {
             return;
@@ -133,6 +163,7 @@ void ThreadPool::work() {
                                   [](const auto& q) { return !q.empty(); });
         Task task = std::move(level->front());
         level->pop_front();
+        hasPending_.store(hasWork(), std::memory_order_release);
         ++running_;
         lock.unlock();
         task();
@@ -158,6 +189,7 @@ void ThreadPool::shutdown() {
         for (std::size_t i = 0; i < kLevels; ++i) {
             dropped[i].swap(pending_[i]);
         }
+        hasPending_.store(false, std::memory_order_release);
         wake_.notify_all();
         allFinished = finished_.wait_for(lock, kShutdownGrace, [this] { return running_ == 0; });
         threads.swap(threads_);

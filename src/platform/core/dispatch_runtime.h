@@ -3,6 +3,8 @@
 // Internal to the dispatch implementation: the shared thread pool and the
 // scheduler of delayed work. Nothing outside src/platform/core includes this.
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -34,6 +36,9 @@ public:
 
 private:
     void work();
+    bool hasWork() const;
+    // Looks out (awake) for work until the deadline passes, without the lock.
+    bool watchForWork(std::chrono::steady_clock::time_point deadline) const;
 
     static constexpr std::size_t kLevels = 5;
     std::mutex mutex_;
@@ -41,7 +46,9 @@ private:
     std::condition_variable finished_;
     std::deque<Task> pending_[kLevels];
     std::vector<std::thread> threads_;
-    std::size_t idle_ = 0;
+    std::size_t idle_ = 0;      // workers waiting or watching for work
+    std::size_t watching_ = 0;  // of those, the ones awake (at most one)
+    std::atomic<bool> hasPending_{false};  // some pending_ queue is not empty
     std::size_t running_ = 0;  // workers inside a task
     std::size_t maxThreads_;
     bool stopping_ = false;

@@ -116,6 +116,38 @@ TEST(GlobalQueue, ManyBlockedTasksStillAllRun) {
     ASSERT_TRUE(RunLoop::runUntil([&] { return finished.load() == kTasks; }));
 }
 
+TEST(GlobalQueue, WorkHandedOverOneTaskAtATimeIsNeverLeftWaiting) {
+    // A worker that runs out of work looks out for more a short while before
+    // it sleeps. Hand-overs that arrive while it watches, as it gives up, and
+    // after it fell asleep must all be taken: a missed one would wait forever,
+    // as nothing else is submitted meanwhile.
+    const std::chrono::microseconds gaps[] = {0us, 100us, 450us, 500us, 550us, 2000us};
+    for (int i = 0; i < 300; ++i) {
+        std::this_thread::sleep_for(gaps[i % std::size(gaps)]);
+        bool back = false;
+        DispatchQueue::global(QoS::utility)->async(
+            [&back] { DispatchQueue::main()->async([&back] { back = true; }); });
+        ASSERT_TRUE(RunLoop::runUntil([&] { return back; }, 5s)) << "hand-over " << i;
+    }
+
+    // Several submitters at once, each pausing now and then, so that workers
+    // keep going from work to watching to sleep and back.
+    constexpr int kSubmitters = 6;
+    constexpr int kTasksEach = 400;
+    std::atomic<int> ran{0};
+    std::vector<std::jthread> submitters;
+    for (int t = 0; t < kSubmitters; ++t) {
+        submitters.emplace_back([&ran, t] {
+            for (int i = 0; i < kTasksEach; ++i) {
+                DispatchQueue::global(i % 2 ? QoS::utility : QoS::userInitiated)->async([&ran] { ++ran; });
+                if ((i + t) % 50 == 0) std::this_thread::sleep_for(700us);
+            }
+        });
+    }
+    submitters.clear();
+    ASSERT_TRUE(RunLoop::runUntil([&] { return ran.load() == kSubmitters * kTasksEach; }, 10s));
+}
+
 TEST(GlobalQueue, SyncWaitsForTheTaskAndRunsItOnTheQueue) {
     int value = 0;
     bool onQueue = false;
