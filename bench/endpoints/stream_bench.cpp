@@ -1,6 +1,8 @@
 // Messages per second and memory of a stream of small messages, read
 // through Chirp's streaming wrapper from the loopback fake service, against
-// the same stream read as bytes through the transport alone.
+// the same stream read as bytes through the transport alone. The bare
+// transport keeps the whole body for its completion handler (the wrapper caps
+// it), so its growth is the body's size.
 //
 // Counters: msgs_per_s (messages handed to the caller per second of wall
 // time), rss_growth_kib (the largest resident size seen during the stream,
@@ -118,7 +120,8 @@ void runStream(benchmark::State& state, bool throughWrapper) {
     long growth = 0;
     long lateGrowth = 0;
     std::size_t total = 0;
-    for (auto _ : state) {
+    // One stream, read through; its memory figures are kept when `measure`.
+    auto readStream = [&](bool measure) {
         std::size_t seen = 0;
         std::size_t bytes = 0;
         const std::size_t expectedBytes = [&] {
@@ -161,13 +164,20 @@ void runStream(benchmark::State& state, bool throughWrapper) {
         }
         RunLoop::runUntil([&] { return throughWrapper ? seen >= count : bytes >= expectedBytes; },
                           std::chrono::minutes(5));
-        state.PauseTiming();
+        if (measure) state.PauseTiming();
         request->stop();
         RunLoop::runUntil([] { return false; }, std::chrono::milliseconds(50));
+        if (!measure) return;
         growth = std::max(growth, std::max(peak, residentKiB()) - start);
         lateGrowth = std::max(lateGrowth, latePeak - atTenth);
         total += count;
         state.ResumeTiming();
+    };
+    // A first stream, not counted, makes what any stream needs once (threads,
+    // connection, allocator arenas), so that the figures show what grows.
+    readStream(false);
+    for (auto _ : state) {
+        readStream(true);
     }
     state.counters["msgs_per_s"] = benchmark::Counter(static_cast<double>(total), benchmark::Counter::kIsRate);
     state.counters["rss_growth_kib"] = static_cast<double>(growth);
@@ -181,7 +191,7 @@ void BM_RawServerStreamBytesThroughTransport(benchmark::State& state) {
     runStream<RawStreamingService>(state, false);
 }
 
-BENCHMARK(BM_StreamThroughWrapper)->Arg(100000)->Arg(400000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_StreamThroughWrapper)->Arg(100000)->Arg(400000)->Arg(1600000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_StreamBytesThroughTransport)->Arg(100000)->Arg(400000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_RawServerStreamThroughWrapper)->Arg(100000)->Arg(400000)->Arg(1600000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_RawServerStreamBytesThroughTransport)->Arg(100000)->Arg(400000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();

@@ -89,6 +89,14 @@ void CurlEngine::remove(std::shared_ptr<URLTransfer> transfer) {
     });
 }
 
+void CurlEngine::resume(std::shared_ptr<URLTransfer> transfer) {
+    post([this, transfer = std::move(transfer)] {
+        if (CURL* handle = transfer->handle(); handle != nullptr && transfers_.count(handle) != 0) {
+            transfer->resumeReceiving();
+        }
+    });
+}
+
 void CurlEngine::start(const std::shared_ptr<URLTransfer>& transfer) {
     if (transfer->isFinished()) {
         return;  // cancelled before it reached the engine

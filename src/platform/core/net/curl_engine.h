@@ -34,6 +34,8 @@ public:
     void add(std::shared_ptr<URLTransfer> transfer);
     // Any thread: takes the transfer off the engine, if it is still there.
     void remove(std::shared_ptr<URLTransfer> transfer);
+    // Any thread: has a transfer that stopped reading read again.
+    void resume(std::shared_ptr<URLTransfer> transfer);
 
 private:
     void post(std::function<void()> command);

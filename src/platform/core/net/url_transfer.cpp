@@ -8,6 +8,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include "platform/core/net/curl_engine.h"
 #include "platform/core/net/url_session_internals.h"
 
 namespace qf {
@@ -15,6 +16,11 @@ namespace {
 
 constexpr long kMaxRedirects = 16;
 constexpr long kUploadBufferSize = 512 * 1024;
+// Received bytes that may wait for the delegate queue: past this the transfer
+// stops reading (the server's sending then waits on the connection) until
+// the delegate has taken all but kResumeBelow of them.
+constexpr std::int64_t kBacklogLimit = 1024 * 1024;
+constexpr std::int64_t kResumeBelow = 256 * 1024;
 
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -125,9 +131,50 @@ void scheduleIdleCheck(std::weak_ptr<URLSessionTask> task,
 
 }  // namespace
 
+struct URLTransfer::ReceiveBacklog {
+    std::atomic<std::int64_t> bytes{0};
+    std::atomic<bool> paused{false};  // the transfer stopped reading
+    std::weak_ptr<URLTransfer> transfer;
+};
+
+namespace {
+
+// Held by one data delivery: gives its bytes back to the backlog when the
+// delivery is done with (or dropped), and has the transfer read again once
+// the delegate has caught up. Delegate queue, or wherever the delivery dies.
+class ReceiveCredit {
+public:
+    ReceiveCredit(std::shared_ptr<URLTransfer::ReceiveBacklog> backlog, std::int64_t bytes,
+                  std::shared_ptr<std::atomic<std::int64_t>> lastProgress)
+        : backlog_(std::move(backlog)), bytes_(bytes), lastProgress_(std::move(lastProgress)) {
+        backlog_->bytes.fetch_add(bytes_);
+    }
+    ReceiveCredit(const ReceiveCredit&) = delete;
+    ReceiveCredit& operator=(const ReceiveCredit&) = delete;
+    ~ReceiveCredit() {
+        // Data the delegate takes counts as progress: a slow delegate does
+        // not make a paused transfer look idle.
+        lastProgress_->store(nanosecondsNow());
+        const std::int64_t left = backlog_->bytes.fetch_sub(bytes_) - bytes_;
+        if (left < kResumeBelow && backlog_->paused.exchange(false)) {
+            if (auto transfer = backlog_->transfer.lock()) {
+                net::CurlEngine::shared().resume(std::move(transfer));
+            }
+        }
+    }
+
+private:
+    std::shared_ptr<URLTransfer::ReceiveBacklog> backlog_;
+    std::int64_t bytes_;
+    std::shared_ptr<std::atomic<std::int64_t>> lastProgress_;
+};
+
+}  // namespace
+
 URLTransfer::URLTransfer(std::shared_ptr<URLSessionTask> task)
     : task_(std::move(task)),
-      lastProgress_(std::make_shared<std::atomic<std::int64_t>>(0)) {
+      lastProgress_(std::make_shared<std::atomic<std::int64_t>>(0)),
+      backlog_(std::make_shared<ReceiveBacklog>()) {
     const auto& state = URLSessionTaskInternals::of(*task_);
     url_ = state.request.url;
     caFile_ = state.caFile;
@@ -373,15 +420,37 @@ std::size_t URLTransfer::onWrite(char* data, std::size_t size, std::size_t count
     const std::size_t length = size * count;
     transfer.noteProgress();
     transfer.deliverResponseIfReady();
-    if (length > 0) {
-        URLSessionTaskInternals::post(
-            transfer.task_, [bytes = std::string(data, length)](URLSessionDelegate& delegate,
-                                                                 URLSession& session,
-                                                                 URLSessionTask& task) {
-                delegate.didReceiveData(session, task, bytes);
-            });
+    if (length == 0) {
+        return 0;
     }
+    ReceiveBacklog& backlog = *transfer.backlog_;
+    if (backlog.bytes.load() >= kBacklogLimit) {
+        // Paused first, then looked at again: a delegate that caught up in
+        // between either sees the pause and resumes, or is seen here.
+        backlog.transfer = transfer.weak_from_this();
+        backlog.paused.store(true);
+        if (backlog.bytes.load() >= kBacklogLimit) {
+            return CURL_WRITEFUNC_PAUSE;  // libcurl offers the same bytes again on resume
+        }
+        backlog.paused.store(false);
+    }
+    auto credit = std::make_shared<const ReceiveCredit>(transfer.backlog_,
+                                                        static_cast<std::int64_t>(length),
+                                                        transfer.lastProgress_);
+    URLSessionTaskInternals::post(
+        transfer.task_, [bytes = std::string(data, length), credit = std::move(credit)](
+                            URLSessionDelegate& delegate, URLSession& session, URLSessionTask& task) {
+            delegate.didReceiveData(session, task, bytes);
+        });
     return length;
+}
+
+void URLTransfer::resumeReceiving() {
+    // Engine thread.
+    if (easy_) {
+        noteProgress();
+        curl_easy_pause(easy_.get(), CURLPAUSE_CONT);
+    }
 }
 
 std::size_t URLTransfer::onRead(char* data, std::size_t size, std::size_t count, void* self) {

@@ -37,10 +37,16 @@ public:
     void fail(URLError error);
     void abandon();
     net::CurlEasyPtr takeHandle() { return std::move(easy_); }
+    // Reads again after the transfer stopped reading for its delegate to
+    // catch up with the data already handed over.
+    void resumeReceiving();
 
     bool isFinished() const;
     CURL* handle() const { return easy_.get(); }
     const std::string& url() const { return url_; }
+
+    // What the transfer has received and the delegate not yet taken.
+    struct ReceiveBacklog;
 
 private:
     struct HeaderBlock {
@@ -85,6 +91,8 @@ private:
     curl_off_t lastUploaded_ = 0;
     // Dispatch-clock time of the last bytes moved, in nanoseconds since its epoch.
     std::shared_ptr<std::atomic<std::int64_t>> lastProgress_;
+    // Received bytes handed to the delegate queue and not delivered yet.
+    std::shared_ptr<ReceiveBacklog> backlog_;
 };
 
 }  // namespace qf

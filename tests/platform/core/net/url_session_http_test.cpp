@@ -10,6 +10,7 @@
 #include <fstream>
 #include <random>
 #include <set>
+#include <thread>
 
 #include <zlib.h>
 
@@ -407,6 +408,87 @@ TEST_F(SessionTest, ConnectionsAreReusedAcrossTasksAndSessionsButCookiesAreNot) 
     EXPECT_EQ(server.raw().connectionCount(), 1u);
     for (const auto& request : server.requests()) {
         EXPECT_EQ(request.headerCount("Cookie"), 0u);
+    }
+}
+
+// Takes a long answer slowly: it stops at its first piece until released, and
+// keeps only a checksum of what it was given.
+class SlowBodyDelegate : public URLSessionDelegate {
+public:
+    void didReceiveData(URLSession&, URLSessionTask&, std::string_view data) override {
+        released.wait();
+        crc = crc32(crc, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size()));
+        received += data.size();
+    }
+    void didComplete(URLSession&, URLSessionTask&, const std::optional<URLError>& error) override {
+        failed = error.has_value();
+        done.set_value();
+    }
+
+    std::shared_future<void> released;
+    std::promise<void> done;
+    uLong crc = crc32(0, nullptr, 0);
+    std::size_t received = 0;
+    bool failed = false;
+};
+
+TEST(URLSessionFlowTest, ASlowDelegateHoldsTheServerBackAndLosesNothing) {
+    // Far more than the transfer may keep waiting for its delegate plus what
+    // the connection's socket buffers hold.
+    constexpr std::size_t kBlock = 64 * 1024;
+    constexpr std::size_t kTotal = 1536 * kBlock;  // 96 MiB
+    std::string body;
+    body.reserve(kTotal);
+    for (std::size_t b = 0; body.size() < kTotal; ++b) body.append(kBlock, static_cast<char>('a' + b % 26));
+    const uLong bodyCrc = crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(body.data()),
+                                static_cast<uInt>(body.size()));
+    std::string deflated(compressBound(static_cast<uLong>(body.size())), '\0');
+    uLongf deflatedSize = static_cast<uLongf>(deflated.size());
+    ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(deflated.data()), &deflatedSize,
+                        reinterpret_cast<const Bytef*>(body.data()), static_cast<uLong>(body.size()), 9),
+              Z_OK);
+    deflated.resize(deflatedSize);
+
+    // As sent, and compressed (held back and resumed inside the decoder).
+    for (const bool compressed : {false, true}) {
+        SCOPED_TRACE(compressed ? "deflate" : "identity");
+        const std::string& wire = compressed ? deflated : body;
+        std::atomic<std::size_t> sent{0};
+        RawServer server([&](RawConnection& connection) {
+            if (!connection.readRequest()) return;
+            connection.send(std::string("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n") +
+                            (compressed ? "Content-Encoding: deflate\r\n" : "") +
+                            "Content-Length: " + std::to_string(wire.size()) + "\r\n\r\n");
+            for (std::size_t at = 0; at < wire.size(); at += kBlock) {
+                const std::string_view piece = std::string_view(wire).substr(at, kBlock);
+                if (!connection.send(piece)) return;
+                sent += piece.size();
+            }
+            connection.waitForClose();
+        });
+
+        std::promise<void> release;
+        auto delegate = std::make_shared<SlowBodyDelegate>();
+        delegate->released = release.get_future().share();
+        auto session = URLSession::make(URLSessionConfiguration::defaultConfiguration(), delegate);
+        session->dataTask(URLRequest(server.url("/long")))->resume();
+
+        if (!compressed) {
+            // Without a bound, the whole answer would be read into memory
+            // within milliseconds while the delegate is stuck.
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+            while (sent.load() < kTotal / 2 && std::chrono::steady_clock::now() < giveUp) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            EXPECT_LT(sent.load(), kTotal / 2);
+        }
+
+        release.set_value();
+        ASSERT_EQ(delegate->done.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
+        EXPECT_FALSE(delegate->failed);
+        EXPECT_EQ(delegate->received, kTotal);
+        EXPECT_EQ(delegate->crc, bodyCrc);
+        session->finishTasksAndInvalidate();
     }
 }
 
