@@ -135,38 +135,49 @@ std::vector<TweetTextEntity> TweetText::URLsInText(std::u16string_view text) {
     return view ? urlsIn(*view) : std::vector<TweetTextEntity>{};
 }
 
-std::vector<TweetTextEntity> TweetText::hashtagsInText(std::u16string_view text,
-                                                       bool checkingURLOverlap) {
+namespace {
+
+// Hashtags and cashtags: entities that give way to the URLs they overlap.
+using BesideURLs = std::vector<TweetTextEntity> (*)(const icu::UnicodeString& text,
+                                                    std::span<const TweetTextEntity> urls);
+
+std::vector<TweetTextEntity> extractBesideOwnURLs(std::u16string_view text, bool checkingURLOverlap,
+                                                  BesideURLs extract) {
     const auto view = icuView(text);
     if (!view || view->isEmpty()) {
         return {};
     }
     const std::vector<TweetTextEntity> urls =
         checkingURLOverlap ? urlsIn(*view) : std::vector<TweetTextEntity>{};
-    return hashtagsIn(*view, urls);
+    return extract(*view, urls);
+}
+
+std::vector<TweetTextEntity> extractBeside(std::u16string_view text,
+                                           std::span<const TweetTextEntity> urls, BesideURLs extract) {
+    const auto view = icuView(text);
+    return view ? extract(*view, urls) : std::vector<TweetTextEntity>{};
+}
+
+}  // namespace
+
+std::vector<TweetTextEntity> TweetText::hashtagsInText(std::u16string_view text,
+                                                       bool checkingURLOverlap) {
+    return extractBesideOwnURLs(text, checkingURLOverlap, hashtagsIn);
 }
 
 std::vector<TweetTextEntity> TweetText::hashtagsInText(
     std::u16string_view text, std::span<const TweetTextEntity> withURLEntities) {
-    const auto view = icuView(text);
-    return view ? hashtagsIn(*view, withURLEntities) : std::vector<TweetTextEntity>{};
+    return extractBeside(text, withURLEntities, hashtagsIn);
 }
 
 std::vector<TweetTextEntity> TweetText::symbolsInText(std::u16string_view text,
                                                       bool checkingURLOverlap) {
-    const auto view = icuView(text);
-    if (!view || view->isEmpty()) {
-        return {};
-    }
-    const std::vector<TweetTextEntity> urls =
-        checkingURLOverlap ? urlsIn(*view) : std::vector<TweetTextEntity>{};
-    return symbolsIn(*view, urls);
+    return extractBesideOwnURLs(text, checkingURLOverlap, symbolsIn);
 }
 
 std::vector<TweetTextEntity> TweetText::symbolsInText(
     std::u16string_view text, std::span<const TweetTextEntity> withURLEntities) {
-    const auto view = icuView(text);
-    return view ? symbolsIn(*view, withURLEntities) : std::vector<TweetTextEntity>{};
+    return extractBeside(text, withURLEntities, symbolsIn);
 }
 
 std::vector<TweetTextEntity> TweetText::mentionsOrListsInText(std::u16string_view text) {

@@ -254,7 +254,12 @@ std::optional<PropertyValue> readPropertyList(const std::filesystem::path& file)
     return parsePropertyList(std::string_view(bytes));
 }
 
-std::string xmlPropertyList(const PropertyValue& value) {
+namespace {
+
+// The value written by one of libplist's writers, freed by its own function.
+template <class Deleter>
+std::string writtenBy(const PropertyValue& value,
+                      void (*write)(plist_t, char**, std::uint32_t*)) {
     ScopedCLocale cLocale;
     PlistPtr root = toNode(value, 0);
     if (!root) {
@@ -262,22 +267,19 @@ std::string xmlPropertyList(const PropertyValue& value) {
     }
     char* raw = nullptr;
     std::uint32_t length = 0;
-    plist_to_xml(root.get(), &raw, &length);
-    std::unique_ptr<char, XmlBufferDeleter> buffer(raw);
+    write(root.get(), &raw, &length);
+    std::unique_ptr<char, Deleter> buffer(raw);
     return buffer ? std::string(buffer.get(), length) : std::string();
 }
 
+}  // namespace
+
+std::string xmlPropertyList(const PropertyValue& value) {
+    return writtenBy<XmlBufferDeleter>(value, plist_to_xml);
+}
+
 std::string binaryPropertyList(const PropertyValue& value) {
-    ScopedCLocale cLocale;
-    PlistPtr root = toNode(value, 0);
-    if (!root) {
-        return {};
-    }
-    char* raw = nullptr;
-    std::uint32_t length = 0;
-    plist_to_bin(root.get(), &raw, &length);
-    std::unique_ptr<char, BinaryBufferDeleter> buffer(raw);
-    return buffer ? std::string(buffer.get(), length) : std::string();
+    return writtenBy<BinaryBufferDeleter>(value, plist_to_bin);
 }
 
 std::error_code writePropertyList(const std::filesystem::path& file, const PropertyValue& value,

@@ -24,6 +24,17 @@ namespace {
 
 using Kind = SessionEvent::Kind;
 
+// The zlib stream of text, as a "deflate" content coding carries it.
+std::string zlibDeflate(std::string_view text) {
+    std::string deflated(compressBound(static_cast<uLong>(text.size())), '\0');
+    uLongf size = static_cast<uLongf>(deflated.size());
+    const int status = compress2(reinterpret_cast<Bytef*>(deflated.data()), &size,
+                                 reinterpret_cast<const Bytef*>(text.data()), static_cast<uLong>(text.size()), 9);
+    EXPECT_EQ(status, Z_OK);
+    deflated.resize(size);
+    return deflated;
+}
+
 // Answers every request on a connection with handler's text, recording the requests.
 class RecordingServer {
 public:
@@ -202,12 +213,7 @@ TEST_F(SessionTest, RequestsGoOutExactlyAsBuilt) {
 
 TEST_F(SessionTest, ChunkedAndCompressedAnswersArriveDecoded) {
     const std::string text = "The quick brown fox jumps over the lazy dog. " + binaryBytes(5000, 3);
-    std::string deflated(compressBound(static_cast<uLong>(text.size())), '\0');
-    uLongf deflatedSize = static_cast<uLongf>(deflated.size());
-    ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(deflated.data()), &deflatedSize,
-                        reinterpret_cast<const Bytef*>(text.data()), static_cast<uLong>(text.size()), 9),
-              Z_OK);
-    deflated.resize(deflatedSize);
+    const std::string deflated = zlibDeflate(text);
 
     RecordingServer server([&](const RawRequest& request) {
         if (request.target == "/chunked") {
@@ -442,12 +448,7 @@ TEST(URLSessionFlowTest, ASlowDelegateHoldsTheServerBackAndLosesNothing) {
     for (std::size_t b = 0; body.size() < kTotal; ++b) body.append(kBlock, static_cast<char>('a' + b % 26));
     const uLong bodyCrc = crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(body.data()),
                                 static_cast<uInt>(body.size()));
-    std::string deflated(compressBound(static_cast<uLong>(body.size())), '\0');
-    uLongf deflatedSize = static_cast<uLongf>(deflated.size());
-    ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(deflated.data()), &deflatedSize,
-                        reinterpret_cast<const Bytef*>(body.data()), static_cast<uLong>(body.size()), 9),
-              Z_OK);
-    deflated.resize(deflatedSize);
+    const std::string deflated = zlibDeflate(body);
 
     // As sent, and compressed (held back and resumed inside the decoder).
     for (const bool compressed : {false, true}) {
