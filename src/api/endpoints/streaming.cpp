@@ -12,16 +12,22 @@ void putFixed(Parameters& parameters, const std::string& key, const std::optiona
     if (flag.value_or(false)) put(parameters, key, value);
 }
 
+// The options every stream takes.
+template <class Options>
+void putStreamOptions(Parameters& parameters, const Options& options) {
+    put(parameters, "delimited", options.delimited);
+    put(parameters, "stall_warnings", options.stallWarnings);
+    put(parameters, "filter_level", options.filterLevel);
+    put(parameters, "language", options.language);
+}
+
 }  // namespace
 
 std::shared_ptr<HTTPRequest> Chirp::postTweetFilters(TweetFilterOptions options, JSONResultHandler progress,
                                                      StallWarningHandler stallWarningHandler,
                                                      FailureHandler failure) {
     Parameters parameters;
-    put(parameters, "delimited", options.delimited);
-    put(parameters, "stall_warnings", options.stallWarnings);
-    put(parameters, "filter_level", options.filterLevel);
-    put(parameters, "language", options.language);
+    putStreamOptions(parameters, options);
     put(parameters, "follow", options.follow);
     put(parameters, "track", options.track);
     put(parameters, "locations", options.locations);
@@ -35,10 +41,7 @@ std::shared_ptr<HTTPRequest> Chirp::streamRandomSampleTweets(SampleStreamOptions
                                                              StallWarningHandler stallWarningHandler,
                                                              FailureHandler failure) {
     Parameters parameters;
-    put(parameters, "delimited", options.delimited);
-    put(parameters, "stall_warnings", options.stallWarnings);
-    put(parameters, "filter_level", options.filterLevel);
-    put(parameters, "language", options.language);
+    putStreamOptions(parameters, options);
     return endpoint::openStream(*this, HTTPMethodType::GET, TwitterURL::stream, "statuses/sample.json",
                                 parameters, std::move(progress), std::move(stallWarningHandler),
                                 std::move(failure));
@@ -50,10 +53,7 @@ std::shared_ptr<HTTPRequest> Chirp::streamFirehoseTweets(FirehoseStreamOptions o
                                                          FailureHandler failure) {
     Parameters parameters;
     put(parameters, "count", options.count);
-    put(parameters, "delimited", options.delimited);
-    put(parameters, "stall_warnings", options.stallWarnings);
-    put(parameters, "filter_level", options.filterLevel);
-    put(parameters, "language", options.language);
+    putStreamOptions(parameters, options);
     return endpoint::openStream(*this, HTTPMethodType::GET, TwitterURL::stream, "statuses/firehose.json",
                                 parameters, std::move(progress), std::move(stallWarningHandler),
                                 std::move(failure));
@@ -63,10 +63,7 @@ std::shared_ptr<HTTPRequest> Chirp::beginUserStream(UserStreamOptions options, J
                                                     StallWarningHandler stallWarningHandler,
                                                     FailureHandler failure) {
     Parameters parameters;
-    put(parameters, "delimited", options.delimited);
-    put(parameters, "stall_warnings", options.stallWarnings);
-    put(parameters, "filter_level", options.filterLevel);
-    put(parameters, "language", options.language);
+    putStreamOptions(parameters, options);
     put(parameters, "stringify_friend_ids", options.stringifyFriendIDs);
     put(parameters, "track", options.track);
     put(parameters, "locations", options.locations);
