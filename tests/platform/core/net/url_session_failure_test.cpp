@@ -153,6 +153,16 @@ TEST_F(FailureTest, ARefusedPortFailsWithCannotConnect) {
     EXPECT_EQ(error->localizedDescription(), "Could not connect to the server.");
 }
 
+TEST_F(FailureTest, AHostNameThatCannotResolveFailsWithHostNotFound) {
+    // An empty label: the resolver refuses the name itself, without asking
+    // any name server, so the test needs no network.
+    auto task = run(URLRequest("http://qf..invalid/nothing"));
+    const auto error = delegate->completionError(task->taskIdentifier());
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code, URLError::cannotFindHost) << error->detail;
+    EXPECT_EQ(error->localizedDescription(), "A server with the specified host name could not be found.");
+}
+
 TEST_F(FailureTest, BadURLsFailBeforeAnythingIsSent) {
     for (const std::string url : {"", "not a url", "ftp://127.0.0.1/file", "file:///etc/passwd",
                                   "http://", "http://exa mple.com/", "https://[::1/x"}) {
