@@ -24,6 +24,20 @@ bool shaExtensionsAvailable() {
     return ssse3 && sse41 && sha;
 }
 
+// Four rounds that also carry the message schedule on: w is this group's
+// message words, and m1, m2 and m3 the next three groups' words in the making.
+// e takes w into the rounds; eNext keeps abcd for the group after.
+template <int F>
+__attribute__((target("sha,sse4.1"), always_inline)) inline void scheduledRounds(
+    __m128i& abcd, __m128i& e, __m128i& eNext, __m128i w, __m128i& m1, __m128i& m2, __m128i& m3) {
+    e = _mm_sha1nexte_epu32(e, w);
+    eNext = abcd;
+    m1 = _mm_sha1msg2_epu32(m1, w);
+    abcd = _mm_sha1rnds4_epu32(abcd, e, F);
+    m3 = _mm_sha1msg1_epu32(m3, w);
+    m2 = _mm_xor_si128(m2, w);
+}
+
 __attribute__((target("sha,sse4.1"))) void compressWithExtensions(std::uint32_t state[5], const std::uint8_t* data,
                                                                   std::size_t blocks) {
     const __m128i kByteSwap = _mm_set_epi64x(0x0001020304050607LL, 0x08090a0b0c0d0e0fLL);
@@ -54,103 +68,33 @@ __attribute__((target("sha,sse4.1"))) void compressWithExtensions(std::uint32_t 
         msg0 = _mm_xor_si128(msg0, msg2);
         // Rounds 12 to 15
         msg3 = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 48)), kByteSwap);
-        e1 = _mm_sha1nexte_epu32(e1, msg3);
-        e0 = abcd;
-        msg0 = _mm_sha1msg2_epu32(msg0, msg3);
-        abcd = _mm_sha1rnds4_epu32(abcd, e1, 0);
-        msg2 = _mm_sha1msg1_epu32(msg2, msg3);
-        msg1 = _mm_xor_si128(msg1, msg3);
+        scheduledRounds<0>(abcd, e1, e0, msg3, msg0, msg1, msg2);
         // Rounds 16 to 19
-        e0 = _mm_sha1nexte_epu32(e0, msg0);
-        e1 = abcd;
-        msg1 = _mm_sha1msg2_epu32(msg1, msg0);
-        abcd = _mm_sha1rnds4_epu32(abcd, e0, 0);
-        msg3 = _mm_sha1msg1_epu32(msg3, msg0);
-        msg2 = _mm_xor_si128(msg2, msg0);
+        scheduledRounds<0>(abcd, e0, e1, msg0, msg1, msg2, msg3);
         // Rounds 20 to 23
-        e1 = _mm_sha1nexte_epu32(e1, msg1);
-        e0 = abcd;
-        msg2 = _mm_sha1msg2_epu32(msg2, msg1);
-        abcd = _mm_sha1rnds4_epu32(abcd, e1, 1);
-        msg0 = _mm_sha1msg1_epu32(msg0, msg1);
-        msg3 = _mm_xor_si128(msg3, msg1);
+        scheduledRounds<1>(abcd, e1, e0, msg1, msg2, msg3, msg0);
         // Rounds 24 to 27
-        e0 = _mm_sha1nexte_epu32(e0, msg2);
-        e1 = abcd;
-        msg3 = _mm_sha1msg2_epu32(msg3, msg2);
-        abcd = _mm_sha1rnds4_epu32(abcd, e0, 1);
-        msg1 = _mm_sha1msg1_epu32(msg1, msg2);
-        msg0 = _mm_xor_si128(msg0, msg2);
+        scheduledRounds<1>(abcd, e0, e1, msg2, msg3, msg0, msg1);
         // Rounds 28 to 31
-        e1 = _mm_sha1nexte_epu32(e1, msg3);
-        e0 = abcd;
-        msg0 = _mm_sha1msg2_epu32(msg0, msg3);
-        abcd = _mm_sha1rnds4_epu32(abcd, e1, 1);
-        msg2 = _mm_sha1msg1_epu32(msg2, msg3);
-        msg1 = _mm_xor_si128(msg1, msg3);
+        scheduledRounds<1>(abcd, e1, e0, msg3, msg0, msg1, msg2);
         // Rounds 32 to 35
-        e0 = _mm_sha1nexte_epu32(e0, msg0);
-        e1 = abcd;
-        msg1 = _mm_sha1msg2_epu32(msg1, msg0);
-        abcd = _mm_sha1rnds4_epu32(abcd, e0, 1);
-        msg3 = _mm_sha1msg1_epu32(msg3, msg0);
-        msg2 = _mm_xor_si128(msg2, msg0);
+        scheduledRounds<1>(abcd, e0, e1, msg0, msg1, msg2, msg3);
         // Rounds 36 to 39
-        e1 = _mm_sha1nexte_epu32(e1, msg1);
-        e0 = abcd;
-        msg2 = _mm_sha1msg2_epu32(msg2, msg1);
-        abcd = _mm_sha1rnds4_epu32(abcd, e1, 1);
-        msg0 = _mm_sha1msg1_epu32(msg0, msg1);
-        msg3 = _mm_xor_si128(msg3, msg1);
+        scheduledRounds<1>(abcd, e1, e0, msg1, msg2, msg3, msg0);
         // Rounds 40 to 43
-        e0 = _mm_sha1nexte_epu32(e0, msg2);
-        e1 = abcd;
-        msg3 = _mm_sha1msg2_epu32(msg3, msg2);
-        abcd = _mm_sha1rnds4_epu32(abcd, e0, 2);
-        msg1 = _mm_sha1msg1_epu32(msg1, msg2);
-        msg0 = _mm_xor_si128(msg0, msg2);
+        scheduledRounds<2>(abcd, e0, e1, msg2, msg3, msg0, msg1);
         // Rounds 44 to 47
-        e1 = _mm_sha1nexte_epu32(e1, msg3);
-        e0 = abcd;
-        msg0 = _mm_sha1msg2_epu32(msg0, msg3);
-        abcd = _mm_sha1rnds4_epu32(abcd, e1, 2);
-        msg2 = _mm_sha1msg1_epu32(msg2, msg3);
-        msg1 = _mm_xor_si128(msg1, msg3);
+        scheduledRounds<2>(abcd, e1, e0, msg3, msg0, msg1, msg2);
         // Rounds 48 to 51
-        e0 = _mm_sha1nexte_epu32(e0, msg0);
-        e1 = abcd;
-        msg1 = _mm_sha1msg2_epu32(msg1, msg0);
-        abcd = _mm_sha1rnds4_epu32(abcd, e0, 2);
-        msg3 = _mm_sha1msg1_epu32(msg3, msg0);
-        msg2 = _mm_xor_si128(msg2, msg0);
+        scheduledRounds<2>(abcd, e0, e1, msg0, msg1, msg2, msg3);
         // Rounds 52 to 55
-        e1 = _mm_sha1nexte_epu32(e1, msg1);
-        e0 = abcd;
-        msg2 = _mm_sha1msg2_epu32(msg2, msg1);
-        abcd = _mm_sha1rnds4_epu32(abcd, e1, 2);
-        msg0 = _mm_sha1msg1_epu32(msg0, msg1);
-        msg3 = _mm_xor_si128(msg3, msg1);
+        scheduledRounds<2>(abcd, e1, e0, msg1, msg2, msg3, msg0);
         // Rounds 56 to 59
-        e0 = _mm_sha1nexte_epu32(e0, msg2);
-        e1 = abcd;
-        msg3 = _mm_sha1msg2_epu32(msg3, msg2);
-        abcd = _mm_sha1rnds4_epu32(abcd, e0, 2);
-        msg1 = _mm_sha1msg1_epu32(msg1, msg2);
-        msg0 = _mm_xor_si128(msg0, msg2);
+        scheduledRounds<2>(abcd, e0, e1, msg2, msg3, msg0, msg1);
         // Rounds 60 to 63
-        e1 = _mm_sha1nexte_epu32(e1, msg3);
-        e0 = abcd;
-        msg0 = _mm_sha1msg2_epu32(msg0, msg3);
-        abcd = _mm_sha1rnds4_epu32(abcd, e1, 3);
-        msg2 = _mm_sha1msg1_epu32(msg2, msg3);
-        msg1 = _mm_xor_si128(msg1, msg3);
+        scheduledRounds<3>(abcd, e1, e0, msg3, msg0, msg1, msg2);
         // Rounds 64 to 67
-        e0 = _mm_sha1nexte_epu32(e0, msg0);
-        e1 = abcd;
-        msg1 = _mm_sha1msg2_epu32(msg1, msg0);
-        abcd = _mm_sha1rnds4_epu32(abcd, e0, 3);
-        msg3 = _mm_sha1msg1_epu32(msg3, msg0);
-        msg2 = _mm_xor_si128(msg2, msg0);
+        scheduledRounds<3>(abcd, e0, e1, msg0, msg1, msg2, msg3);
         // Rounds 68 to 71
         e1 = _mm_sha1nexte_epu32(e1, msg1);
         e0 = abcd;
