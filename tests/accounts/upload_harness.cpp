@@ -95,10 +95,8 @@ std::filesystem::path writeMovie(std::size_t size, const std::string& name) {
 }
 
 UploadHarness::UploadHarness(MediaUploadScript script, bool background)
-    : clock_(std::make_shared<ManualClock>()),
-      fake_(std::move(script)),
+    : fake_(std::move(script)),
       logSink_([this](std::string_view line) { recorder_.log(line); }) {
-    setDispatchClock(clock_);
     fake_.service().addConsumer(testConsumerKey, testConsumerSecret);
     fake_.service().addToken(testToken, testTokenSecret);
     auto client = std::make_shared<OAuthClient>(testConsumerKey, testConsumerSecret, testToken,
@@ -110,7 +108,6 @@ UploadHarness::~UploadHarness() {
     fake_.backend().stop();
     settle();
     uploader_.reset();
-    setDispatchClock(nullptr);
 }
 
 void UploadHarness::start(const std::filesystem::path& file, const std::string& message) {
@@ -143,7 +140,7 @@ bool UploadHarness::runToCompletion(const std::function<void(std::size_t)>& onCh
         if (onCheck) {
             onCheck(handled);
         }
-        clock_->advance(std::chrono::seconds(seconds));
+        clock_.clock->advance(std::chrono::seconds(seconds));
     }
 }
 

@@ -17,6 +17,7 @@
 #include "platform/core/dispatch.h"
 #include "platform/core/system_log.h"
 #include "support/media_upload/fake_media_service.h"
+#include "support/manual_clock_scope.h"
 
 namespace qf::test {
 
@@ -66,7 +67,7 @@ public:
     FakeMediaService& fake() { return fake_; }
     UploadRecorder& recorder() { return recorder_; }
     const std::shared_ptr<TwitterUploader>& uploader() const { return uploader_; }
-    ManualClock& clock() { return *clock_; }
+    ManualClock& clock() { return *clock_.clock; }
 
     void start(const std::filesystem::path& file, const std::string& message);
     // Drains the main queue until the upload completes, moving the manual
@@ -78,7 +79,7 @@ public:
     void settle();
 
 private:
-    std::shared_ptr<ManualClock> clock_;
+    ManualClockScope clock_;  // first in, last out: the clock outlives the upload
     FakeMediaService fake_;
     UploadRecorder recorder_;
     ScopedSystemLogSink logSink_;

@@ -10,6 +10,7 @@
 #include "network_test_support.h"
 #include "support/fake_service/fake_service.h"
 #include "support/loopback/raw_server.h"
+#include "support/manual_clock_scope.h"
 #include "support/loopback/test_pki.h"
 
 namespace qf {
@@ -218,8 +219,8 @@ TEST(HTTPRequestWire, TransportFailuresReachTheFailureHandlerOnce) {
 }
 
 TEST(HTTPRequestWire, SilentServerTimesOutOnTheIdleClock) {
-    auto clock = std::make_shared<ManualClock>();
-    setDispatchClock(clock);
+    test::ManualClockScope manual;
+    const auto& clock = manual.clock;
     std::atomic<bool> requested{false};
     RawServer silent([&](RawConnection& connection) {
         if (connection.readRequest()) requested = true;
@@ -236,7 +237,6 @@ TEST(HTTPRequestWire, SilentServerTimesOutOnTheIdleClock) {
     clock->advance(std::chrono::seconds(2));
     ASSERT_TRUE(test::runMainUntil([&] { return outcome.finished(); }));
     EXPECT_EQ(outcome.urlErrorCode(), URLError::timedOut);
-    setDispatchClock(nullptr);
 }
 
 TEST(HTTPRequestWire, UntrustedCertificateFailsBeforeAnyBody) {

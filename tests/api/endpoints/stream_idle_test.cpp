@@ -2,16 +2,14 @@
 // program of its own: the clock must be in place before anything in the
 // process schedules a delayed call.
 #include "api/endpoints/stream_support.h"
+#include "support/manual_clock_scope.h"
 
 namespace qf::test {
 namespace {
 
 TEST_F(ScriptedStream, AStreamThatFallsSilentTimesOut) {
-    auto clock = std::make_shared<ManualClock>();
-    setDispatchClock(clock);
-    struct RestoreClock {
-        ~RestoreClock() { setDispatchClock(nullptr); }
-    } restore;
+    ManualClockScope manual;
+    const auto& clock = manual.clock;
     serve([&](RawConnection& connection, const RawRequest&) {
         connection.send(streamHead);
         connection.send(chunk(R"({"id":1})" "\r\n"));

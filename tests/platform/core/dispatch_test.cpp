@@ -10,6 +10,7 @@
 #include "platform/core/dispatch.h"
 #include "platform/core/notification_center.h"
 #include "platform/core/user_defaults.h"
+#include "support/manual_clock_scope.h"
 
 namespace qf {
 namespace {
@@ -244,10 +245,8 @@ TEST(SerialQueue, AQueueOutlivesItsLastHandleUntilItsTasksRan) {
 // Delayed work with a clock that moves only when the test says so.
 class ManualClockTest : public ::testing::Test {
 protected:
-    void SetUp() override { setDispatchClock(clock); }
-    void TearDown() override { setDispatchClock(nullptr); }
-
-    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    test::ManualClockScope manual;
+    const std::shared_ptr<ManualClock> clock = manual.clock;
 };
 
 TEST_F(ManualClockTest, DelayedCallsFireInDeadlineOrderWhenTheirTimeComes) {

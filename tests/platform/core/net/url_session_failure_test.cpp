@@ -9,22 +9,13 @@
 
 #include "session_fixture.h"
 #include "support/loopback/raw_server.h"
+#include "support/manual_clock_scope.h"
 
 namespace qf::test {
 namespace {
 
 using Kind = SessionEvent::Kind;
 using namespace std::chrono_literals;
-
-// Replaces the dispatch clock for one test.
-class ManualClockScope {
-public:
-    ManualClockScope() : clock(std::make_shared<ManualClock>()) { setDispatchClock(clock); }
-    ~ManualClockScope() { setDispatchClock(nullptr); }
-    ManualClockScope(const ManualClockScope&) = delete;
-    ManualClockScope& operator=(const ManualClockScope&) = delete;
-    std::shared_ptr<ManualClock> clock;
-};
 
 // One-shot signal between a server thread and the test.
 class Signal {
