@@ -39,8 +39,7 @@ std::vector<TweetTextEntity> taggedIn(const icu::UnicodeString& text,
     }
     int32_t position = 0;
     while (position < length) {
-        if (matcher.find(position, length, RangeBounds::withoutAnchoring) != SearchResult::found ||
-            matcher.groupCount() < 1) {
+        if (matcher.find(position, length, RangeBounds::withoutAnchoring) != SearchResult::found) {
             break;
         }
         const TweetTextRange tag = rangeOf(matcher.start(1), matcher.end(1));
@@ -99,8 +98,7 @@ std::vector<TweetTextEntity> mentionsOrListsIn(const icu::UnicodeString& text) {
     constexpr int32_t kAtSign = 2, kName = 3, kList = 4;
     int32_t position = 0;
     while (position < length) {
-        if (matcher.find(position, length, RangeBounds::withoutAnchoring) != SearchResult::found ||
-            matcher.groupCount() < kList) {
+        if (matcher.find(position, length, RangeBounds::withoutAnchoring) != SearchResult::found) {
             break;
         }
         const int32_t end = matcher.end(0);
@@ -202,8 +200,7 @@ std::optional<TweetTextEntity> TweetText::repliedScreenNameInText(std::u16string
     const Patterns& p = patterns();
     SearchBudget budget;
     BoundedMatcher reply(*p.validReply, *view, budget);
-    if (reply.lookingAt(0, length, RangeBounds::withoutAnchoring) != SearchResult::found ||
-        reply.groupCount() < 1) {
+    if (reply.lookingAt(0, length, RangeBounds::withoutAnchoring) != SearchResult::found) {
         return std::nullopt;
     }
     const int32_t nameEnd = reply.end(1);

@@ -16,6 +16,7 @@ namespace qf::tweettext {
 // ICU's 32-bit offsets can address.
 std::optional<icu::UnicodeString> icuView(std::u16string_view text);
 
+// In text order, never overlapping.
 std::vector<TweetTextEntity> urlsIn(const icu::UnicodeString& text);
 std::vector<TweetTextEntity> hashtagsIn(const icu::UnicodeString& text,
                                         std::span<const TweetTextEntity> urls);

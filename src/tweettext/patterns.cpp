@@ -159,7 +159,9 @@ std::u16string urlCandidate() {
            u")*)?(\\?" + kQueryChar + u"*" + kQueryEndChar + u")?))";
 }
 
-std::unique_ptr<icu::RegexPattern> compile(const char* name, const std::u16string& source) {
+// A case-insensitive pattern; `groups` is the number of capture groups the
+// extractors read from its matches.
+std::unique_ptr<icu::RegexPattern> compile(const char* name, const std::u16string& source, int32_t groups = 0) {
     UParseError parseError{};
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::RegexPattern> pattern(icu::RegexPattern::compile(
@@ -169,6 +171,11 @@ std::unique_ptr<icu::RegexPattern> compile(const char* name, const std::u16strin
         throw std::logic_error(std::string("tweet text pattern ") + name + " does not compile: " +
                                u_errorName(status) + " at offset " +
                                std::to_string(parseError.offset));
+    }
+    const std::unique_ptr<icu::RegexMatcher> probe(pattern->matcher(status));
+    if (U_FAILURE(status) || !probe || probe->groupCount() < groups) {
+        throw std::logic_error(std::string("tweet text pattern ") + name + " lacks the " + std::to_string(groups) +
+                               " groups its matches are read by");
     }
     return pattern;
 }
@@ -201,7 +208,7 @@ Patterns build() {
     const std::u16string endMention =
         u"\\A(?:[@\\uFF20]|[" + kLatinAccents + u"]|://)";
 
-    p.simplifiedValidURL = compile("simplifiedValidURL", urlCandidate());
+    p.simplifiedValidURL = compile("simplifiedValidURL", urlCandidate(), 8);
     p.URLForValidation = compile(
         "URLForValidation",
         u"\\A(?:" + kSubdomainLabel + u"\\.)*" + kDomainLabel + u"\\." + tld + u"\\z");
@@ -215,19 +222,21 @@ Patterns build() {
     p.validTCOURL = compile("validTCOURL", u"https?://t\\.co/[a-z0-9]+");
     p.validHashtag = compile(
         "validHashtag", u"(?:^|$|[^&" + kHashtagChars + u"])([#\\uFF03](?!\\uFE0F|\\u20E3)[" +
-                            kHashtagChars + u"]*[\\p{L}\\p{M}][" + kHashtagChars + u"]*)");
+                            kHashtagChars + u"]*[\\p{L}\\p{M}][" + kHashtagChars + u"]*)",
+        1);
     p.endHashtag = compile("endHashtag", u"\\A(?:[#\\uFF03]|://)");
     p.validSymbol = compile("validSymbol", u"(?:^|[" + kSpaces +
                                                u"])(\\$[a-z]{1,6}(?:[._][a-z]{1,2})?)(?=$|\\s|[" +
-                                               kPunctuation + u"])");
+                                               kPunctuation + u"])",
+                            1);
     p.validMentionOrList = compile(
         "validMentionOrList",
         u"((?:[^a-zA-Z0-9_!#$%&*@\uFF20]|^|(?:^|[^a-zA-Z0-9_+~.-])RT:?))([@\uFF20])"
-        u"([a-zA-Z0-9_]{1,20})(/[a-zA-Z][a-zA-Z0-9_\\-]{0,24})?");
+        u"([a-zA-Z0-9_]{1,20})(/[a-zA-Z][a-zA-Z0-9_\\-]{0,24})?",
+        4);
     p.validReply = compile("validReply",
-                           u"\\A[" + kSpaces + u"]*[@\\uFF20]([a-z0-9_]{1,20})");
+                           u"\\A[" + kSpaces + u"]*[@\\uFF20]([a-z0-9_]{1,20})", 1);
     p.endMention = compile("endMention", endMention);
-    p.validDomainSucceedingChar = compile("validDomainSucceedingChar", endMention);
 
     p.invalidURLWithoutProtocolPrecedingChars =
         makeSet("invalidURLWithoutProtocolPrecedingChars", set(escAll(u"-_./")));
@@ -276,9 +285,7 @@ const icu::RegexPattern& TweetText::validSymbolRegexp() { return *patterns().val
 const icu::RegexPattern& TweetText::validMentionOrListRegexp() { return *patterns().validMentionOrList; }
 const icu::RegexPattern& TweetText::validReplyRegexp() { return *patterns().validReply; }
 const icu::RegexPattern& TweetText::endMentionRegexp() { return *patterns().endMention; }
-const icu::RegexPattern& TweetText::validDomainSucceedingCharRegexp() {
-    return *patterns().validDomainSucceedingChar;
-}
+const icu::RegexPattern& TweetText::validDomainSucceedingCharRegexp() { return *patterns().endMention; }
 const icu::UnicodeSet& TweetText::invalidURLWithoutProtocolPrecedingCharSet() {
     return patterns().invalidURLWithoutProtocolPrecedingChars;
 }

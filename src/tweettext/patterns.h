@@ -22,8 +22,7 @@ struct Patterns {
     std::unique_ptr<icu::RegexPattern> validSymbol;
     std::unique_ptr<icu::RegexPattern> validMentionOrList;
     std::unique_ptr<icu::RegexPattern> validReply;
-    std::unique_ptr<icu::RegexPattern> endMention;
-    std::unique_ptr<icu::RegexPattern> validDomainSucceedingChar;
+    std::unique_ptr<icu::RegexPattern> endMention;  // also what may not follow a domain
 
     icu::UnicodeSet invalidURLWithoutProtocolPrecedingChars;
     icu::UnicodeSet validHashtagBoundaryChars;

@@ -84,9 +84,6 @@ std::uint64_t TweetText::tweetLength(std::u16string_view text, std::uint64_t htt
     for (const TweetTextEntity& url : tweettext::urlsIn(normalized)) {
         const auto start = static_cast<int32_t>(url.range.location);
         const auto urlLength = static_cast<int32_t>(url.range.length);
-        if (start < copied) {
-            continue;  // URLs come in text order and never overlap
-        }
         length = saturatingAdd(length, beginsWithHTTPS(normalized, start, urlLength) ? httpsURLLength
                                                                                      : httpURLLength);
         rest.append(units + copied, units + start);

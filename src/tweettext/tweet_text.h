@@ -76,7 +76,7 @@ public:
     static const icu::RegexPattern& validMentionOrListRegexp();
     static const icu::RegexPattern& validReplyRegexp();
     static const icu::RegexPattern& endMentionRegexp();
-    static const icu::RegexPattern& validDomainSucceedingCharRegexp();
+    static const icu::RegexPattern& validDomainSucceedingCharRegexp();  // the endMentionRegexp pattern
     static const icu::UnicodeSet& invalidURLWithoutProtocolPrecedingCharSet();
     static const icu::UnicodeSet& validHashtagBoundaryCharacterSet();
 };

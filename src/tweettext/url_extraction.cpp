@@ -19,7 +19,6 @@ constexpr int32_t kURL = 3;
 constexpr int32_t kProtocol = 4;
 constexpr int32_t kDomain = 5;
 constexpr int32_t kPath = 7;
-constexpr int32_t kCandidateGroups = 8;
 
 }  // namespace
 
@@ -41,8 +40,7 @@ std::vector<TweetTextEntity> urlsIn(const icu::UnicodeString& text) {
 
     int32_t position = 0;
     while (position < length) {
-        if (finder.next(position) != SearchResult::found ||
-            candidate.groupCount() < kCandidateGroups) {
+        if (finder.next(position) != SearchResult::found) {
             break;
         }
         int32_t next = candidate.end(0);

@@ -82,7 +82,6 @@ void AssetExportSession::exportAsynchronously(std::filesystem::path url, Complet
         if (cancelled_ || inputQueue_ || completed_) {
             return;  // cancelled before it started, or started already
         }
-        outputURL_ = url;
         completionHandler_ = std::move(completion);
     }
 
@@ -93,6 +92,10 @@ void AssetExportSession::exportAsynchronously(std::filesystem::path url, Complet
         CompletionHandler handler;
         {
             std::lock_guard lock(mutex_);
+            if (completed_) {
+                return;  // cancelled meanwhile: no completion
+            }
+            completed_ = true;  // a later cancel finds nothing to end
             internalError_ = reader ? writer.error() : reader.error();
             handler = std::move(completionHandler_);
             completionHandler_ = nullptr;
@@ -156,6 +159,12 @@ void AssetExportSession::exportAsynchronously(std::filesystem::path url, Complet
 
     {
         std::lock_guard lock(mutex_);
+        if (cancelled_ || completed_) {
+            // Cancelled during the setup: the writer has not opened its file
+            // yet, so dropping it leaves nothing behind.
+            return;
+        }
+        outputURL_ = url;
         assetReader_ = r;
         assetWriter_ = w;
         duration_ = duration;
@@ -181,17 +190,22 @@ void AssetExportSession::exportAsynchronously(std::filesystem::path url, Complet
     w->startSession(timeRange.start);
 
     auto queue = DispatchQueue::serial(kQueueLabel);
+    bool cancelledWhileStarting = false;
     {
         std::lock_guard lock(mutex_);
-        videoFinished_ = false;
-        audioFinished_ = false;
-        inputQueue_ = queue;
-        if (!videoOutput) {
-            videoFinished_ = true;
+        cancelledWhileStarting = cancelled_;
+        if (!cancelledWhileStarting) {
+            audioFinished_ = !audioInput;
+            videoFinished_ = !videoOutput;
+            inputQueue_ = queue;
         }
-        if (!audioInput) {
-            audioFinished_ = true;
-        }
+    }
+    if (cancelledWhileStarting) {
+        // The cancel found the writer but no queue to stop it on.
+        w->cancelWriting();
+        r->cancelReading();
+        complete();
+        return;
     }
     if (videoOutput) {
         // The blocks run on inputQueue.
@@ -213,9 +227,7 @@ void AssetExportSession::cancelExport() {
         cancelled_ = true;
         queue = inputQueue_;
         hasWriter = assetWriter_ != nullptr;
-        if (queue) {
-            completionHandler_ = nullptr;
-        }
+        completionHandler_ = nullptr;  // a cancelled export calls no completion
     }
     if (queue) {
         auto self = shared_from_this();

@@ -110,7 +110,6 @@ private:
     std::shared_ptr<media::AssetReaderAudioMixOutput> audioOutput_;
     std::shared_ptr<media::AssetWriterInput> audioInput_;
     std::shared_ptr<DispatchQueue> inputQueue_;
-    media::MediaTime lastSamplePresentationTime_ = media::MediaTime::zero();
     bool videoFinished_ = false;
     bool audioFinished_ = false;
     bool finishing_ = false;  // finish runs once

@@ -4,27 +4,23 @@
 #include <cmath>
 
 #include "video/asset_export_session.h"
+#include "video/export_settings.h"
 
 namespace qf {
 
-using media::AssetReader;
-using media::AssetWriter;
-using media::MediaError;
 using media::MediaTime;
 using media::MediaType;
-using media::Result;
 
 media::VideoSettings AssetExportSession::effectiveVideoSettings() const {
     media::VideoSettings settings = videoSettings.value_or(media::VideoSettings{});
     if (settings.width <= 0 || settings.height <= 0) {
         // No target frame: the upright natural size, in even pixels.
         const auto tracks = asset_->tracksWithMediaType(MediaType::video);
-        media::Size size = tracks.empty() ? media::Size{} : tracks.front().naturalSize;
-        if (!tracks.empty() && media::clockwiseQuarterTurns(tracks.front().preferredTransform) % 2 != 0) {
-            std::swap(size.width, size.height);
-        }
-        settings.width = static_cast<float>(std::max(2.0, 2.0 * std::floor(size.width / 2)));
-        settings.height = static_cast<float>(std::max(2.0, 2.0 * std::floor(size.height / 2)));
+        const media::Size size = tracks.empty()
+                                     ? uprightEvenSize({}, {})
+                                     : uprightEvenSize(tracks.front().naturalSize, tracks.front().preferredTransform);
+        settings.width = static_cast<float>(size.width);
+        settings.height = static_cast<float>(size.height);
     }
     return settings;
 }
@@ -36,9 +32,7 @@ media::VideoComposition AssetExportSession::buildDefaultVideoComposition() {
     }
     const media::AssetTrack& track = tracks.front();
 
-    // A rate below 1 frame per second, or none, counts as 30.
-    const double nominal = track.nominalFrameRate >= 1.0f ? track.nominalFrameRate : 30.0;
-    const auto frames = static_cast<std::int32_t>(std::min(nominal, 40.0));
+    const auto frames = static_cast<std::int32_t>(cappedFrameRate(track.nominalFrameRate));
     composition.frameDuration = MediaTime::make(1, frames);
 
     const media::VideoSettings target = effectiveVideoSettings();
@@ -48,8 +42,7 @@ media::VideoComposition AssetExportSession::buildDefaultVideoComposition() {
     double w = track.naturalSize.width;
     double h = track.naturalSize.height;
     const media::AffineTransform& t = track.preferredTransform;
-    const double angle = t.angleDegrees();
-    if (angle == 90.0 || angle == -90.0) {
+    if (media::clockwiseQuarterTurns(t) % 2 != 0) {
         std::swap(w, h);
     }
     media::AffineTransform layer = t;

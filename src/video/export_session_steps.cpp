@@ -86,18 +86,16 @@ bool AssetExportSession::encodeReadySamples(media::AssetReaderOutput& output, me
         std::shared_ptr<AssetExportSessionDelegate> listener;
         float reported = 0;
         if (output.mediaType() == MediaType::video) {
+            const MediaTime elapsed = sample->presentationTime - timeRange.start;
             std::lock_guard lock(mutex_);
-            if (delegate_) {
-                lastSamplePresentationTime_ = sample->presentationTime - timeRange.start;
-                if (duration_ == MediaTime::zero()) {
-                    progress_ = 1.0f;
-                } else {
-                    const double fraction = lastSamplePresentationTime_.seconds() / duration_.seconds();
-                    progress_ = std::isfinite(fraction) ? static_cast<float>(std::clamp(fraction, 0.0, 1.0)) : 0.0f;
-                }
-                listener = delegate_;
-                reported = progress_;
+            if (duration_ == MediaTime::zero()) {
+                progress_ = 1.0f;
+            } else {
+                const double fraction = elapsed.seconds() / duration_.seconds();
+                progress_ = std::isfinite(fraction) ? static_cast<float>(std::clamp(fraction, 0.0, 1.0)) : 0.0f;
             }
+            listener = delegate_;
+            reported = progress_;
         }
         if (listener) {
             listener->exportSessionUpdatedProgress(reported);

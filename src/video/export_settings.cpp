@@ -3,8 +3,10 @@
 #include "platform/core/locations.h"
 #include "platform/core/uuid.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace qf {
 
@@ -48,11 +50,8 @@ FrameSize exportFrameSize(media::Size dimensions, const std::optional<media::Aff
     if (!(W > 0) || !(H > 0) || !std::isfinite(W) || !std::isfinite(H)) {
         return {static_cast<int>(Limits::maxWidth), static_cast<int>(Limits::maxHeight)};
     }
-    if (transform) {
-        const double angle = transform->angleDegrees();
-        if (angle == 90.0 || angle == -90.0) {
-            std::swap(W, H);
-        }
+    if (transform && media::clockwiseQuarterTurns(*transform) % 2 != 0) {
+        std::swap(W, H);
     }
     constexpr double unit = 0.0625;  // 1/16
     const double minUnits = Limits::minWidth * unit;
@@ -129,6 +128,18 @@ ExportSettings makeExportSettings(media::Size videoDimensions,
     settings.videoSettings = exportVideoSettings(settings.frameSize, settings.bitRate);
     settings.audioSettings = exportAudioSettings();
     return settings;
+}
+
+media::Size uprightEvenSize(media::Size naturalSize, const media::AffineTransform& preferredTransform) {
+    if (media::clockwiseQuarterTurns(preferredTransform) % 2 != 0) {
+        std::swap(naturalSize.width, naturalSize.height);
+    }
+    return {std::max(2.0, 2.0 * std::floor(naturalSize.width / 2)),
+            std::max(2.0, 2.0 * std::floor(naturalSize.height / 2))};
+}
+
+double cappedFrameRate(float nominalFrameRate) {
+    return std::min(nominalFrameRate >= 1.0f ? nominalFrameRate : 30.0, 40.0);
 }
 
 std::optional<std::filesystem::path> exportOutputURL() {

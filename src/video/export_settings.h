@@ -89,6 +89,14 @@ ExportSettings makeExportSettings(media::Size videoDimensions,
                                   const std::optional<media::AffineTransform>& preferredTransform,
                                   const media::MediaTimeRange& timeRange, const BitRateDefaults& defaults);
 
+// The size a video track is encoded at without a target frame: its natural
+// size turned upright, in even pixels (at least 2 × 2).
+media::Size uprightEvenSize(media::Size naturalSize, const media::AffineTransform& preferredTransform);
+
+// The frame rate kept of a track's nominal rate: below 1 frame per second (or
+// none) counts as 30, and it is at most 40.
+double cappedFrameRate(float nominalFrameRate);
+
 // A new "<temporary folder>/<UUID>.mp4"; none when there is no temporary folder.
 std::optional<std::filesystem::path> exportOutputURL();
 

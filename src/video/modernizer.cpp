@@ -9,6 +9,7 @@ extern "C" {
 #include "platform/core/locations.h"
 #include "platform/core/uuid.h"
 #include "video/asset_export_session.h"
+#include "video/export_settings.h"
 #include "video/media/av_util.h"
 
 namespace qf {
@@ -60,15 +61,13 @@ void Modernizer::modernizeUrl(const std::filesystem::path& source, Completion co
     const auto videoTracks = asset->tracksWithMediaType(media::MediaType::video);
     if (!videoTracks.empty()) {
         // The movie's own upright size and frame rate, in H.264 High profile.
-        media::Size size = videoTracks.front().naturalSize;
-        if (media::clockwiseQuarterTurns(videoTracks.front().preferredTransform) % 2 != 0) {
-            std::swap(size.width, size.height);
-        }
+        const media::Size size =
+            uprightEvenSize(videoTracks.front().naturalSize, videoTracks.front().preferredTransform);
         media::VideoSettings settings;
-        settings.width = static_cast<float>(std::max(2.0, 2.0 * std::floor(size.width / 2)));
-        settings.height = static_cast<float>(std::max(2.0, 2.0 * std::floor(size.height / 2)));
-        const double rate = videoTracks.front().nominalFrameRate >= 1.0f ? videoTracks.front().nominalFrameRate : 30.0;
-        const double bits = kBitsPerPixel * settings.width * settings.height * std::min(rate, 40.0);
+        settings.width = static_cast<float>(size.width);
+        settings.height = static_cast<float>(size.height);
+        const double bits =
+            kBitsPerPixel * settings.width * settings.height * cappedFrameRate(videoTracks.front().nominalFrameRate);
         settings.compressionProperties.averageBitRate =
             static_cast<std::int32_t>(std::clamp(bits, 500000.0, 50000000.0));
         settings.compressionProperties.profileLevel = media::ProfileLevel::h264HighAutoLevel;

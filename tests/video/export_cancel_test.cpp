@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 #include "video/export_runner.h"
 #include "video/movie_fixtures.h"
@@ -75,6 +78,35 @@ TEST(ExportCancel, DuringTheExportCallsNoCompletionAndLeavesNoFile) {
     }
 }
 
+// Cancels itself while exportAsynchronously is still setting up, before the
+// export's queue exists: the default composition is built in between.
+class CancelledDuringSetup final : public AssetExportSession {
+public:
+    explicit CancelledDuringSetup(std::shared_ptr<media::Asset> asset) : AssetExportSession(std::move(asset)) {}
+
+protected:
+    media::VideoComposition buildDefaultVideoComposition() override {
+        cancelExport();
+        return AssetExportSession::buildDefaultVideoComposition();
+    }
+};
+
+TEST(ExportCancel, DuringTheSetupCallsNoCompletionAndWritesNothing) {
+    auto session = std::make_shared<CancelledDuringSetup>(media::Asset::make(test::movie(Movie::noAudio)));
+    test::configureForService(*session, whole(1));
+    test::CompletionProbe probe;
+    const auto out = test::outputPath("cancel-setup.mp4");
+    session->exportAsynchronously(out, probe.handler());
+    EXPECT_TRUE(session->cancelled());
+    EXPECT_EQ(probe.calls(), 0);
+    EXPECT_FALSE(std::filesystem::exists(out));
+    // Nothing goes on in the background either.
+    EXPECT_EQ(probe.wait(std::chrono::seconds(1)).completions, 0);
+    EXPECT_FALSE(std::filesystem::exists(out));
+    session->cancelExport();
+    EXPECT_EQ(probe.calls(), 0);
+}
+
 TEST(ExportCancel, AfterTheCompletionChangesNothing) {
     auto session = AssetExportSession::make(media::Asset::make(test::movie(Movie::noAudio)));
     test::configureForService(*session, whole(1));
@@ -112,16 +144,30 @@ TEST(ExportFailure, DamagedOrForeignInputFailsClearly) {
 }
 
 TEST(ExportFailure, ReaderOrWriterThatCannotBeCreated) {
-    // The output folder does not exist: the writer cannot be made.
-    auto session = AssetExportSession::make(media::Asset::make(test::movie(Movie::noAudio)));
-    test::configureForService(*session, whole(1));
-    test::CompletionProbe probe;
-    session->exportAsynchronously(test::outputPath("missing-folder") / "out.mp4", probe.handler());
-    ASSERT_EQ(probe.calls(), 1);
-    ASSERT_TRUE(session->internalError().has_value());
-    EXPECT_EQ(session->internalError()->kind, media::MediaError::Kind::writeFailed);
-    session->cancelExport();  // no second completion
-    EXPECT_EQ(probe.calls(), 1);
+    // The writer cannot be made: the output folder does not exist, or a file
+    // is already there (which the failed export must leave alone, also when
+    // it is cancelled afterwards).
+    for (const bool existingFile : {false, true}) {
+        auto session = AssetExportSession::make(media::Asset::make(test::movie(Movie::noAudio)));
+        test::configureForService(*session, whole(1));
+        const auto out = existingFile ? test::outputPath("taken.mp4") : test::outputPath("missing-folder") / "out.mp4";
+        if (existingFile) {
+            std::ofstream(out) << "the user's own file";
+        }
+        test::CompletionProbe probe;
+        session->exportAsynchronously(out, probe.handler());
+        ASSERT_EQ(probe.calls(), 1) << out;
+        ASSERT_TRUE(session->internalError().has_value()) << out;
+        EXPECT_EQ(session->internalError()->kind, media::MediaError::Kind::writeFailed) << out;
+        session->cancelExport();  // no second completion
+        EXPECT_EQ(probe.calls(), 1) << out;
+        EXPECT_EQ(std::filesystem::exists(out), existingFile) << out;
+        if (existingFile) {
+            std::ifstream kept(out);
+            const std::string text((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>());
+            EXPECT_EQ(text, "the user's own file");
+        }
+    }
 }
 
 }  // namespace

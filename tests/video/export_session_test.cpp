@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 
 #include "video/export_runner.h"
@@ -282,6 +283,26 @@ TEST(ExportSession, DefaultRangeAndNoTargetExportTheWholeMovieAtItsOwnSize) {
         << "not optimised for network use: the index stays at the end";
     // Progress is measured against the whole movie.
     expectProgressRisesWithinRange(recorder->values());
+}
+
+TEST(ExportSession, ProgressMovesWithoutADelegate) {
+    auto session = AssetExportSession::make(media::Asset::make(test::movie(Movie::noAudio)));
+    test::configureForService(*session, seconds(0, 1));
+    EXPECT_EQ(session->progress(), 0.0f);
+    test::CompletionProbe probe;
+    std::atomic<float> atTheEnd{-1.0f};
+    auto record = probe.handler();
+    const auto out = test::outputPath("no-delegate.mp4");
+    session->exportAsynchronously(out, [&atTheEnd, &session, record](const auto& failure) {
+        atTheEnd = session->progress();
+        record(failure);
+    });
+    const auto outcome = probe.wait();
+    ASSERT_TRUE(outcome.ended);
+    ASSERT_FALSE(outcome.failure) << outcome.failure->message;
+    EXPECT_GT(atTheEnd.load(), 0.9f);
+    EXPECT_LE(atTheEnd.load(), 1.0f);
+    EXPECT_TRUE(test::waitUntilReset(session.get()));
 }
 
 TEST(ExportSession, MixesEveryAudioTrackToStereo44100) {

@@ -5,8 +5,6 @@
 namespace qf::media {
 namespace {
 
-constexpr std::int32_t kDurationScale = 1000000;  // AV_TIME_BASE
-
 MediaType typeOf(const AVStream* stream) {
     switch (stream->codecpar->codec_type) {
     case AVMEDIA_TYPE_VIDEO:
@@ -43,14 +41,12 @@ void Asset::load() {
     }
     AVFormatContext* format = opened.value().get();
     MediaTime longest = MediaTime::invalidTime();
-    const MediaTime origin = format->start_time == AV_NOPTS_VALUE ? MediaTime::zero()
-                                                                   : MediaTime::make(format->start_time, AV_TIME_BASE);
+    const MediaTime origin = formatOrigin(format);
     for (unsigned i = 0; i < format->nb_streams; ++i) {
         AVStream* stream = format->streams[i];
         AssetTrack track;
         track.trackID = static_cast<int>(i);
         track.mediaType = typeOf(stream);
-        track.codecName = avcodec_get_name(stream->codecpar->codec_id);
         const MediaTime start = stream->start_time == AV_NOPTS_VALUE
                                     ? MediaTime::zero()
                                     : timeFromStream(stream->start_time, stream->time_base) - origin;
@@ -69,9 +65,9 @@ void Asset::load() {
         tracks_.push_back(track);
     }
     if (format->duration != AV_NOPTS_VALUE && format->duration >= 0) {
-        duration_ = MediaTime::make(format->duration, kDurationScale);
+        duration_ = MediaTime::make(format->duration, AV_TIME_BASE);
     } else if (longest.isValid()) {
-        duration_ = longest.convertScale(kDurationScale);
+        duration_ = longest.convertScale(AV_TIME_BASE);
     } else {
         duration_ = MediaTime::indefiniteTime();
     }

@@ -27,7 +27,6 @@ struct AssetTrack {
     // Video: frames per second as the container states them; 0 when unknown.
     float nominalFrameRate = 0;
     MediaTimeRange timeRange;
-    std::string codecName;
 };
 
 class Asset {

@@ -1,5 +1,6 @@
 #include "video/media/asset_reader.h"
 
+#include "video/media/av_util.h"
 #include "video/media/demuxer.h"
 
 namespace qf::media {
@@ -110,8 +111,7 @@ void AssetReader::cancelReading() {
 }
 
 MediaTime AssetReader::origin() const {
-    const std::int64_t start = demuxer_->format()->start_time;
-    return start == AV_NOPTS_VALUE ? MediaTime::zero() : MediaTime::make(start, AV_TIME_BASE);
+    return formatOrigin(demuxer_->format());
 }
 
 std::optional<MediaError> AssetReader::error() const {

@@ -140,15 +140,12 @@ bool AssetWriter::startWriting() {
         if (shouldOptimizeForNetworkUse) {
             av_dict_set(&rawOptions, "movflags", "+faststart", 0);
         }
-        DictionaryPtr options(rawOptions);
-        rawOptions = options.release();
         rc = avformat_write_header(raw, &rawOptions);
-        options.reset(rawOptions);
+        const DictionaryPtr unused(rawOptions);  // the options the muxer did not take
         if (rc < 0) {
             failLocked(MediaError::fromAv(MediaError::Kind::writeFailed, rc, "Cannot write the movie header"));
             return false;
         }
-        state_->headerWritten = true;
         state_->status = Status::writing;
     }
     pump();

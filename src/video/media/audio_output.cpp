@@ -18,7 +18,6 @@ namespace {
 
 constexpr int kChunk = 1024;
 constexpr AVSampleFormat kFormat = AV_SAMPLE_FMT_FLTP;
-constexpr double kTruncationToleranceSeconds = 0.5;
 
 Result<FramePtr> allocateSamples(int count) {
     FramePtr frame = makeFrame();
@@ -102,11 +101,9 @@ std::optional<MediaError> AssetReaderAudioMixOutput::prepare(AssetReader& reader
                 }
             }
         }
-        if (reader.demuxer().format()->duration_estimation_method == AVFMT_DURATION_FROM_STREAM &&
-            stream->duration != AV_NOPTS_VALUE && stream->duration > 0) {
-            const MediaTime end = timeFromStream(
-                (stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time) + stream->duration,
-                stream->time_base);
+        const std::int64_t endTicks = statedStreamEndTicks(reader.demuxer().format(), stream);
+        if (endTicks != AV_NOPTS_VALUE) {
+            const MediaTime end = timeFromStream(endTicks, stream->time_base);
             const std::int64_t available = (end - state->streamStart).convertScale(kSampleRate).value;
             track.expected = state->total < 0 ? available : std::min(available, state->total);
         }

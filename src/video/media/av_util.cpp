@@ -30,6 +30,18 @@ PacketPtr makePacket() {
     return packet;
 }
 
+MediaTime formatOrigin(const AVFormatContext* format) {
+    return format->start_time == AV_NOPTS_VALUE ? MediaTime::zero() : MediaTime::make(format->start_time, AV_TIME_BASE);
+}
+
+std::int64_t statedStreamEndTicks(const AVFormatContext* format, const AVStream* stream) {
+    if (format->duration_estimation_method != AVFMT_DURATION_FROM_STREAM || stream->duration == AV_NOPTS_VALUE ||
+        stream->duration <= 0) {
+        return AV_NOPTS_VALUE;
+    }
+    return (stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time) + stream->duration;
+}
+
 Result<InputFormatPtr> openInput(const std::filesystem::path& path) {
     AVFormatContext* raw = nullptr;
     int rc = avformat_open_input(&raw, path.c_str(), nullptr, nullptr);

@@ -19,6 +19,15 @@ MediaTime timeFromStream(std::int64_t ts, AVRational timeBase);
 // A platform time in stream ticks, rounded down (AV_NOPTS_VALUE when not numeric).
 std::int64_t timeToStream(const MediaTime& time, AVRational timeBase);
 
+// The container's start, which asset time 0 stands for (zero when unknown).
+MediaTime formatOrigin(const AVFormatContext* format);
+
+// A track that stops this much before its stated end is taken as truncated.
+inline constexpr double kTruncationToleranceSeconds = 0.5;
+// The stream's end in its own ticks (its start plus its duration) when the
+// container took its duration from the streams; AV_NOPTS_VALUE otherwise.
+std::int64_t statedStreamEndTicks(const AVFormatContext* format, const AVStream* stream);
+
 // The stream's rotation as clockwise quarter turns, from its display matrix.
 int streamQuarterTurns(const AVStream* stream);
 // The stored picture's display size: the width scaled by the pixel aspect.

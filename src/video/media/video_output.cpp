@@ -14,8 +14,6 @@
 namespace qf::media {
 namespace {
 
-// A track that stops this much before its stated end is taken as truncated.
-constexpr double kTruncationToleranceSeconds = 0.5;
 // Pictures rendered ahead of the caller.
 constexpr std::size_t kPrefetchDepth = 4;
 
@@ -121,11 +119,7 @@ std::optional<MediaError> AssetReaderVideoCompositionOutput::prepare(AssetReader
         state->endTicks = av_rescale_q_rnd(end.value, AVRational{1, end.timescale}, state->timeBase,
                                            static_cast<AVRounding>(AV_ROUND_UP));
     }
-    if (reader.demuxer().format()->duration_estimation_method == AVFMT_DURATION_FROM_STREAM &&
-        stream->duration != AV_NOPTS_VALUE && stream->duration > 0) {
-        state->trackEndTicks =
-            (stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time) + stream->duration;
-    }
+    state->trackEndTicks = statedStreamEndTicks(reader.demuxer().format(), stream);
     state_ = std::move(state);
     return std::nullopt;
 }

@@ -90,7 +90,7 @@ Result<FramePtr> VideoRenderer::render(const AVFrame& source) {
     const AVPixelFormat sourceFormat =
         withoutFullRange(static_cast<AVPixelFormat>(cropped->format), fullRange);
 
-    const int key[5] = {cropped->width, cropped->height, sourceFormat, fullRange ? 1 : 0, 0};
+    const int key[4] = {cropped->width, cropped->height, sourceFormat, fullRange ? 1 : 0};
     if (!scaler_ || !std::equal(std::begin(key), std::end(key), std::begin(scalerKey_))) {
         scaler_.reset(sws_alloc_context());
         if (!scaler_) {
@@ -142,6 +142,8 @@ Result<FramePtr> VideoRenderer::render(const AVFrame& source) {
 }
 
 void VideoRenderer::rotate(const AVFrame& in, AVFrame& out) const {
+    // A local copy: the byte stores below may alias the member.
+    const int quarterTurns = quarterTurns_;
     for (int plane = 0; plane < 3; ++plane) {
         const int shift = plane == 0 ? 0 : 1;
         const int inW = (in.width + shift) >> shift;
@@ -150,19 +152,39 @@ void VideoRenderer::rotate(const AVFrame& in, AVFrame& out) const {
         std::uint8_t* dst = out.data[plane];
         const std::ptrdiff_t srcStride = in.linesize[plane];
         const std::ptrdiff_t dstStride = out.linesize[plane];
-        for (int y = 0; y < inH; ++y) {
-            const std::uint8_t* row = src + y * srcStride;
-            for (int x = 0; x < inW; ++x) {
-                int dx = x;
-                int dy = y;
-                switch (quarterTurns_) {
-                case 1: dx = inH - 1 - y; dy = x; break;       // clockwise
-                case 2: dx = inW - 1 - x; dy = inH - 1 - y; break;
-                case 3: dx = y; dy = inW - 1 - x; break;       // counter-clockwise
-                default: break;
+        switch (quarterTurns) {
+        case 1:  // clockwise: row y becomes column inH - 1 - y
+            for (int y = 0; y < inH; ++y) {
+                const std::uint8_t* row = src + y * srcStride;
+                std::uint8_t* column = dst + (inH - 1 - y);
+                for (int x = 0; x < inW; ++x) {
+                    column[x * dstStride] = row[x];
                 }
-                dst[dy * dstStride + dx] = row[x];
             }
+            break;
+        case 2:  // upside down: row y becomes row inH - 1 - y, reversed
+            for (int y = 0; y < inH; ++y) {
+                const std::uint8_t* row = src + y * srcStride;
+                std::uint8_t* reversed = dst + (inH - 1 - y) * dstStride + (inW - 1);
+                for (int x = 0; x < inW; ++x) {
+                    reversed[-x] = row[x];
+                }
+            }
+            break;
+        case 3:  // counter-clockwise: row y becomes column y, bottom up
+            for (int y = 0; y < inH; ++y) {
+                const std::uint8_t* row = src + y * srcStride;
+                std::uint8_t* column = dst + (inW - 1) * dstStride + y;
+                for (int x = 0; x < inW; ++x) {
+                    column[-x * dstStride] = row[x];
+                }
+            }
+            break;
+        default:
+            for (int y = 0; y < inH; ++y) {
+                std::copy_n(src + y * srcStride, inW, dst + y * dstStride);
+            }
+            break;
         }
     }
 }

@@ -33,7 +33,7 @@ private:
     int outputHeight_;
     int quarterTurns_;
     ScaleContextPtr scaler_;
-    int scalerKey_[5] = {0, 0, -1, 0, 0};
+    int scalerKey_[4] = {0, 0, -1, 0};  // source width, height, format, full range
 };
 
 }  // namespace qf::media

@@ -43,7 +43,6 @@ struct AssetWriter::State {
     Status status = Status::unknown;
     std::optional<MediaError> error;
     MediaTime sessionStart = MediaTime::zero();
-    bool headerWritten = false;
 };
 
 }  // namespace qf::media
