@@ -134,7 +134,7 @@ void scheduleIdleCheck(std::weak_ptr<URLSessionTask> task,
 struct URLTransfer::ReceiveBacklog {
     std::atomic<std::int64_t> bytes{0};
     std::atomic<bool> paused{false};  // the transfer stopped reading
-    std::weak_ptr<URLTransfer> transfer;
+    std::weak_ptr<URLTransfer> transfer;  // set by prepare(), only read after it
 };
 
 namespace {
@@ -210,6 +210,8 @@ std::optional<URLError> URLTransfer::prepare(net::CurlEasyPtr reusable) {
     if (!isToken(task_->originalRequest().httpMethod)) {
         return URLError::make(URLError::badURL, url_, "the request method is not a valid token");
     }
+    // Set once, before any data is handed over to the delegate side.
+    backlog_->transfer = weak_from_this();
 
     easy_ = reusable ? std::move(reusable) : net::CurlEasyPtr(curl_easy_init());
     if (!easy_) {
@@ -427,7 +429,6 @@ std::size_t URLTransfer::onWrite(char* data, std::size_t size, std::size_t count
     if (backlog.bytes.load() >= kBacklogLimit) {
         // Paused first, then looked at again: a delegate that caught up in
         // between either sees the pause and resumes, or is seen here.
-        backlog.transfer = transfer.weak_from_this();
         backlog.paused.store(true);
         if (backlog.bytes.load() >= kBacklogLimit) {
             return CURL_WRITEFUNC_PAUSE;  // libcurl offers the same bytes again on resume
