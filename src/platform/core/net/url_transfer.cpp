@@ -254,6 +254,13 @@ std::optional<URLError> URLTransfer::prepare(net::CurlEasyPtr reusable) {
 
 std::optional<URLError> URLTransfer::configureBody() {
     const auto& state = URLSessionTaskInternals::of(*task_);
+    const std::string& method = state.request.httpMethod;
+    CURL* h = easy_.get();
+    if (method == "HEAD") {
+        // A HEAD request carries no body, whatever the task was given.
+        curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+        return std::nullopt;
+    }
     if (state.uploadBody && state.uploadBody->file) {
         std::error_code failed;
         const auto size = std::filesystem::file_size(*state.uploadBody->file, failed);
@@ -271,8 +278,6 @@ std::optional<URLError> URLTransfer::configureBody() {
         bodySize_ = static_cast<curl_off_t>(bodyBytes_->size());
     }
 
-    CURL* h = easy_.get();
-    const std::string& method = state.request.httpMethod;
     if (bodySize_ >= 0) {
         // A body of up to this size goes out in one engine round (one read,
         // one progress report) rather than in 64 kB pieces.
@@ -283,10 +288,6 @@ std::optional<URLError> URLTransfer::configureBody() {
         curl_easy_setopt(h, CURLOPT_READDATA, this);
         curl_easy_setopt(h, CURLOPT_SEEKFUNCTION, &URLTransfer::onSeek);
         curl_easy_setopt(h, CURLOPT_SEEKDATA, this);
-    } else if (method == "GET") {
-        curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
-    } else if (method == "HEAD") {
-        curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
     } else if (method == "POST" || method == "PUT" || method == "PATCH") {
         // A method that expects content goes out with an empty body
         // ("Content-Length: 0"), so that no server waits for one.
@@ -295,7 +296,10 @@ std::optional<URLError> URLTransfer::configureBody() {
     } else {
         curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
     }
-    if (method != "GET" && method != "HEAD" && method != "POST") {
+    // libcurl names a request with a body POST and one without GET: any other
+    // method (a GET with a body included) is named explicitly.
+    const bool namedByCurl = method == "POST" || (method == "GET" && bodySize_ < 0);
+    if (!namedByCurl) {
         curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
     }
     return std::nullopt;
