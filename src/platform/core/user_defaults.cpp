@@ -4,8 +4,6 @@
 #include <charconv>
 #include <cmath>
 #include <ctime>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <string_view>
 
@@ -166,16 +164,10 @@ void UserDefaults::load() {
     if (::lstat(file_.c_str(), &info) != 0 && errno == ENOENT) {
         return;  // nothing stored yet
     }
-    std::ifstream in(file_, std::ios::binary);
-    if (in) {
-        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (!in.bad()) {
-            if (auto value = parsePropertyList(std::string_view(bytes))) {
-                if (const auto* dictionary = value->dictionary()) {
-                    persistent_ = *dictionary;
-                    return;
-                }
-            }
+    if (auto value = readPropertyList(file_)) {
+        if (const auto* dictionary = value->dictionary()) {
+            persistent_ = *dictionary;
+            return;
         }
     }
     // Unreadable, not a property list, or not a dictionary: keep it aside.
