@@ -361,12 +361,6 @@ bool UserDefaults::synchronize() {
         snapshot = persistent_;
         generation = generation_;
     }
-    {
-        std::lock_guard lock(writeMutex_);
-        if (generation <= writtenGeneration_) {
-            return true;
-        }
-    }
     persist(snapshot, generation);
     std::lock_guard lock(writeMutex_);
     return generation <= writtenGeneration_;
