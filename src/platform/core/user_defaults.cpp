@@ -9,6 +9,7 @@
 
 #include <sys/stat.h>
 
+#include "platform/core/ascii.h"
 #include "platform/core/atomic_file.h"
 #include "platform/core/locations.h"
 #include "platform/core/property_list.h"
@@ -84,19 +85,6 @@ double leadingDouble(std::string_view text) {
         return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
     }
     return result.ec == std::errc() ? value : 0.0;
-}
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) {
-            return false;
-        }
-    }
-    return true;
 }
 
 std::int64_t truncatedInteger(double value) {

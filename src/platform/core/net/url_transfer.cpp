@@ -8,6 +8,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include "platform/core/ascii.h"
 #include "platform/core/net/curl_engine.h"
 #include "platform/core/net/url_session_internals.h"
 
@@ -21,13 +22,6 @@ constexpr long kUploadBufferSize = 512 * 1024;
 // the delegate has taken all but kResumeBelow of them.
 constexpr std::int64_t kBacklogLimit = 1024 * 1024;
 constexpr std::int64_t kResumeBelow = 256 * 1024;
-
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
-}
 
 std::string_view trim(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
