@@ -60,6 +60,9 @@ std::error_code syncFolder(const std::filesystem::path& folder) {
 }  // namespace
 
 std::error_code createPrivateDirectories(const std::filesystem::path& folder, unsigned mode) {
+    if (folder.empty()) {
+        return {};  // the current folder (the parent of a bare file name)
+    }
     struct stat info {};
     if (::stat(folder.c_str(), &info) == 0) {
         return S_ISDIR(info.st_mode) ? std::error_code() : std::make_error_code(std::errc::not_a_directory);

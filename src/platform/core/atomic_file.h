@@ -20,7 +20,7 @@ std::error_code writeFileAtomically(const std::filesystem::path& file, std::stri
 
 // Creates folder and its missing parents with the given mode (exactly, whatever
 // the umask). Succeeds when folder exists as a folder afterwards; an existing
-// folder keeps its mode.
+// folder keeps its mode. An empty path stands for the current folder.
 std::error_code createPrivateDirectories(const std::filesystem::path& folder, unsigned mode = 0700);
 
 // Renames from to a name that does not exist yet: `to`, or `to` with "-2",

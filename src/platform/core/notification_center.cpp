@@ -14,24 +14,25 @@ constinit NotificationCenter gDefaultCenter;
 
 NotificationCenter& NotificationCenter::defaultCenter() { return gDefaultCenter; }
 
-void NotificationCenter::addObserver(const void* owner, std::optional<std::string> name,
-                                     NotificationHandler handler) {
+ObserverToken NotificationCenter::add(const void* owner, std::optional<std::string> name,
+                                      NotificationHandler handler) {
     auto entry = std::make_shared<Entry>(
         Entry{0, owner, name.value_or(std::string()), std::move(handler)});
-    std::lock_guard lock(mutex_);
-    entry->id = nextId_++;
-    entries_.push_back(std::move(entry));
-}
-
-ObserverToken NotificationCenter::addObserverForName(std::optional<std::string> name,
-                                                     NotificationHandler handler) {
-    auto entry = std::make_shared<Entry>(
-        Entry{0, nullptr, name.value_or(std::string()), std::move(handler)});
     std::lock_guard lock(mutex_);
     entry->id = nextId_++;
     const ObserverToken token{entry->id};
     entries_.push_back(std::move(entry));
     return token;
+}
+
+void NotificationCenter::addObserver(const void* owner, std::optional<std::string> name,
+                                     NotificationHandler handler) {
+    add(owner, std::move(name), std::move(handler));
+}
+
+ObserverToken NotificationCenter::addObserverForName(std::optional<std::string> name,
+                                                     NotificationHandler handler) {
+    return add(nullptr, std::move(name), std::move(handler));
 }
 
 void NotificationCenter::removeObserver(const void* owner) {

@@ -67,6 +67,8 @@ private:
         bool active = true;  // guarded by the centre's mutex
     };
 
+    // Registers handler for owner (nullptr: a closure known by its token).
+    ObserverToken add(const void* owner, std::optional<std::string> name, NotificationHandler handler);
     bool isActive(const Entry& entry);
     void deactivateIf(const std::function<bool(const Entry&)>& match);
 

@@ -4,13 +4,12 @@
 #include <charconv>
 #include <cmath>
 #include <ctime>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <string_view>
 
 #include <sys/stat.h>
 
+#include "platform/core/ascii.h"
 #include "platform/core/atomic_file.h"
 #include "platform/core/locations.h"
 #include "platform/core/property_list.h"
@@ -88,19 +87,6 @@ double leadingDouble(std::string_view text) {
     return result.ec == std::errc() ? value : 0.0;
 }
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
-
 std::int64_t truncatedInteger(double value) {
     if (std::isnan(value)) {
         return 0;
@@ -166,16 +152,10 @@ void UserDefaults::load() {
     if (::lstat(file_.c_str(), &info) != 0 && errno == ENOENT) {
         return;  // nothing stored yet
     }
-    std::ifstream in(file_, std::ios::binary);
-    if (in) {
-        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (!in.bad()) {
-            if (auto value = parsePropertyList(std::string_view(bytes))) {
-                if (const auto* dictionary = value->dictionary()) {
-                    persistent_ = *dictionary;
-                    return;
-                }
-            }
+    if (auto value = readPropertyList(file_)) {
+        if (const auto* dictionary = value->dictionary()) {
+            persistent_ = *dictionary;
+            return;
         }
     }
     // Unreadable, not a property list, or not a dictionary: keep it aside.
@@ -368,12 +348,6 @@ bool UserDefaults::synchronize() {
         }
         snapshot = persistent_;
         generation = generation_;
-    }
-    {
-        std::lock_guard lock(writeMutex_);
-        if (generation <= writtenGeneration_) {
-            return true;
-        }
     }
     persist(snapshot, generation);
     std::lock_guard lock(writeMutex_);

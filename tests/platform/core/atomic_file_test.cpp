@@ -59,6 +59,7 @@ TEST_F(AtomicFileTest, PrivateFoldersAndRenamesThatNeverReplace) {
         EXPECT_EQ(modeOf(made), 0700u) << made;
     }
     EXPECT_FALSE(createPrivateDirectories(deep, 0700));  // existing: fine
+    EXPECT_FALSE(createPrivateDirectories("", 0700));    // the current folder: fine
     std::ofstream(folder / "plain") << "x";
     EXPECT_TRUE(createPrivateDirectories(folder / "plain", 0700));
 

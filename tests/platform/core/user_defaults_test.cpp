@@ -198,6 +198,30 @@ TEST_F(UserDefaultsTest, WritesAtomicallyWithMode0600AndLeavesNoTemporaryFiles) 
     EXPECT_EQ(UserDefaults(file, center).integerForKey("counter"), 49);
 }
 
+// Makes folder the current folder for its lifetime.
+class CurrentFolderScope {
+public:
+    explicit CurrentFolderScope(const fs::path& folder) : previous_(fs::current_path()) {
+        fs::current_path(folder);
+    }
+    ~CurrentFolderScope() { fs::current_path(previous_); }
+    CurrentFolderScope(const CurrentFolderScope&) = delete;
+    CurrentFolderScope& operator=(const CurrentFolderScope&) = delete;
+
+private:
+    fs::path previous_;
+};
+
+TEST_F(UserDefaultsTest, ABareFileNameIsSavedInTheCurrentFolder) {
+    {
+        const CurrentFolderScope inFolder(folder);
+        UserDefaults defaults("bare.plist", center);
+        defaults.set("counter", 7);
+        EXPECT_TRUE(defaults.synchronize());
+    }
+    EXPECT_EQ(UserDefaults(folder / "bare.plist", center).integerForKey("counter"), 7);
+}
+
 TEST_F(UserDefaultsTest, ConcurrentWritersLoseNothing) {
     UserDefaults defaults(file, center);
     std::vector<std::thread> writers;

@@ -2,12 +2,10 @@
 
 #include <algorithm>
 
+#include "platform/core/ascii.h"
+
 namespace qf {
 namespace {
-
-char lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 std::optional<std::string> lookUp(const HTTPHeaderFields& fields, std::string_view field) {
     const auto found = fields.find(field);
@@ -21,7 +19,7 @@ std::optional<std::string> lookUp(const HTTPHeaderFields& fields, std::string_vi
 
 bool CaseInsensitiveLess::operator()(std::string_view a, std::string_view b) const {
     return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                        [](char x, char y) { return lower(x) < lower(y); });
+                                        [](char x, char y) { return asciiLower(x) < asciiLower(y); });
 }
 
 void URLRequest::setValue(std::string value, std::string field) {

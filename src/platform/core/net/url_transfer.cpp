@@ -8,6 +8,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include "platform/core/ascii.h"
 #include "platform/core/net/curl_engine.h"
 #include "platform/core/net/url_session_internals.h"
 
@@ -21,13 +22,6 @@ constexpr long kUploadBufferSize = 512 * 1024;
 // the delegate has taken all but kResumeBelow of them.
 constexpr std::int64_t kBacklogLimit = 1024 * 1024;
 constexpr std::int64_t kResumeBelow = 256 * 1024;
-
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
-}
 
 std::string_view trim(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -134,7 +128,7 @@ void scheduleIdleCheck(std::weak_ptr<URLSessionTask> task,
 struct URLTransfer::ReceiveBacklog {
     std::atomic<std::int64_t> bytes{0};
     std::atomic<bool> paused{false};  // the transfer stopped reading
-    std::weak_ptr<URLTransfer> transfer;
+    std::weak_ptr<URLTransfer> transfer;  // set by prepare(), only read after it
 };
 
 namespace {
@@ -210,6 +204,8 @@ std::optional<URLError> URLTransfer::prepare(net::CurlEasyPtr reusable) {
     if (!isToken(task_->originalRequest().httpMethod)) {
         return URLError::make(URLError::badURL, url_, "the request method is not a valid token");
     }
+    // Set once, before any data is handed over to the delegate side.
+    backlog_->transfer = weak_from_this();
 
     easy_ = reusable ? std::move(reusable) : net::CurlEasyPtr(curl_easy_init());
     if (!easy_) {
@@ -252,6 +248,13 @@ std::optional<URLError> URLTransfer::prepare(net::CurlEasyPtr reusable) {
 
 std::optional<URLError> URLTransfer::configureBody() {
     const auto& state = URLSessionTaskInternals::of(*task_);
+    const std::string& method = state.request.httpMethod;
+    CURL* h = easy_.get();
+    if (method == "HEAD") {
+        // A HEAD request carries no body, whatever the task was given.
+        curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+        return std::nullopt;
+    }
     if (state.uploadBody && state.uploadBody->file) {
         std::error_code failed;
         const auto size = std::filesystem::file_size(*state.uploadBody->file, failed);
@@ -269,8 +272,6 @@ std::optional<URLError> URLTransfer::configureBody() {
         bodySize_ = static_cast<curl_off_t>(bodyBytes_->size());
     }
 
-    CURL* h = easy_.get();
-    const std::string& method = state.request.httpMethod;
     if (bodySize_ >= 0) {
         // A body of up to this size goes out in one engine round (one read,
         // one progress report) rather than in 64 kB pieces.
@@ -281,10 +282,6 @@ std::optional<URLError> URLTransfer::configureBody() {
         curl_easy_setopt(h, CURLOPT_READDATA, this);
         curl_easy_setopt(h, CURLOPT_SEEKFUNCTION, &URLTransfer::onSeek);
         curl_easy_setopt(h, CURLOPT_SEEKDATA, this);
-    } else if (method == "GET") {
-        curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
-    } else if (method == "HEAD") {
-        curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
     } else if (method == "POST" || method == "PUT" || method == "PATCH") {
         // A method that expects content goes out with an empty body
         // ("Content-Length: 0"), so that no server waits for one.
@@ -293,7 +290,10 @@ std::optional<URLError> URLTransfer::configureBody() {
     } else {
         curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
     }
-    if (method != "GET" && method != "HEAD" && method != "POST") {
+    // libcurl names a request with a body POST and one without GET: any other
+    // method (a GET with a body included) is named explicitly.
+    const bool namedByCurl = method == "POST" || (method == "GET" && bodySize_ < 0);
+    if (!namedByCurl) {
         curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
     }
     return std::nullopt;
@@ -427,7 +427,6 @@ std::size_t URLTransfer::onWrite(char* data, std::size_t size, std::size_t count
     if (backlog.bytes.load() >= kBacklogLimit) {
         // Paused first, then looked at again: a delegate that caught up in
         // between either sees the pause and resumes, or is seen here.
-        backlog.transfer = transfer.weak_from_this();
         backlog.paused.store(true);
         if (backlog.bytes.load() >= kBacklogLimit) {
             return CURL_WRITEFUNC_PAUSE;  // libcurl offers the same bytes again on resume

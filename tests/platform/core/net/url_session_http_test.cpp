@@ -142,12 +142,14 @@ TEST(URLRequestTest, HeaderFieldsIgnoreTheCaseOfTheirNames) {
 
 struct WireCase {
     const char* name;
-    const char* method;
+    const char* method;                           // null: the request's default method
     std::optional<std::string> body;
     std::vector<std::pair<std::string, std::string>> fields;
     const char* expectedStart;                    // request line and nothing else before the headers
     std::optional<std::string> contentLength;     // absent: no Content-Length at all
     std::optional<std::string> contentType;       // absent: no Content-Type at all
+    bool upload = false;                          // the body goes to an upload task, not the request
+    bool bodyDropped = false;                     // the body is not sent at all
 };
 
 TEST_F(SessionTest, RequestsGoOutExactlyAsBuilt) {
@@ -173,18 +175,32 @@ TEST_F(SessionTest, RequestsGoOutExactlyAsBuilt) {
          "PUT /path/x.json?b=2&a=%5B1%5D HTTP/1.1\r\n", "2", "application/json"},
         {"empty post body", "POST", std::string(), {}, "POST /path/x.json?b=2&a=%5B1%5D HTTP/1.1\r\n",
          "0", std::nullopt},
+        {"get with body", "GET", std::string("q=1"), {}, "GET /path/x.json?b=2&a=%5B1%5D HTTP/1.1\r\n",
+         "3", std::nullopt},
+        {"upload on the default method", nullptr, std::string("raw"), {},
+         "GET /path/x.json?b=2&a=%5B1%5D HTTP/1.1\r\n", "3", std::nullopt, true},
+        {"upload with delete", "DELETE", std::string("raw"), {},
+         "DELETE /path/x.json?b=2&a=%5B1%5D HTTP/1.1\r\n", "3", std::nullopt, true},
+        {"head with body", "HEAD", std::string("q=1"), {}, "HEAD /path/x.json?b=2&a=%5B1%5D HTTP/1.1\r\n",
+         std::nullopt, std::nullopt, false, true},
     };
-    RecordingServer server([](const RawRequest&) { return httpAnswer(200, "OK", {}, "ok"); });
+    RecordingServer server([](const RawRequest& request) {
+        if (request.method == "HEAD") return std::string("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n");
+        return httpAnswer(200, "OK", {}, "ok");
+    });
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        URLRequest request(server.url("/path/x.json?b=2&a=%5B1%5D"), c.method);
-        request.httpBody = c.body;
+        const std::string url = server.url("/path/x.json?b=2&a=%5B1%5D");
+        URLRequest request = c.method ? URLRequest(url, c.method) : URLRequest(url);
+        if (!c.upload) request.httpBody = c.body;
         for (const auto& [name, value] : c.fields) request.setValue(value, name);
         request.setValue("yes", "X-Custom");
         request.setValue("", "X-Empty");
         request.setValue("a\r\nInjected: 1", "X-Bad");
         const auto before = server.requests().size();
-        auto task = run(request);
+        auto task = c.upload ? session->uploadTask(request, *c.body) : session->dataTask(request);
+        task->resume();
+        ASSERT_TRUE(delegate->waitForCompletion(task->taskIdentifier()));
         ASSERT_FALSE(delegate->completionError(task->taskIdentifier()));
         const auto requests = server.requests();
         ASSERT_EQ(requests.size(), before + 1);
@@ -207,7 +223,7 @@ TEST_F(SessionTest, RequestsGoOutExactlyAsBuilt) {
                 EXPECT_EQ(sent.header(name), value) << name;
             }
         }
-        EXPECT_EQ(sent.body, c.body.value_or(""));
+        EXPECT_EQ(sent.body, c.bodyDropped ? "" : c.body.value_or(""));
     }
 }
 
