@@ -43,6 +43,7 @@ public:
     // The value when it is text or raw data; null otherwise.
     const std::string* text() const { return std::get_if<std::string>(&storage_); }
     const Bytes* data() const { return std::get_if<Bytes>(&storage_); }
+    Bytes* data() { return std::get_if<Bytes>(&storage_); }  // to move the bytes out
 
     // The default textual form: text unchanged, integers in decimal, Booleans
     // as true or false, doubles in their shortest exact form ("1.0", "0.5",
