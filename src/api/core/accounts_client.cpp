@@ -67,11 +67,7 @@ std::shared_ptr<HTTPRequest> AccountsClient::send(SocialRequestMethod method, co
                                                       URLError::make(URLError::badURL, *url));
     }
     request->parameters = parameters;
-    request->downloadProgressHandler = std::move(downloadProgress);
-    request->successHandler = std::move(success);
-    request->failureHandler = std::move(failure);
-    request->start();
-    return request;
+    return request->startWith(std::move(downloadProgress), std::move(success), std::move(failure));
 }
 
 }  // namespace qf

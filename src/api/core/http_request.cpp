@@ -185,6 +185,17 @@ void HTTPRequest::start() {
     DispatchQueue::main()->async([self] { self->launch(); });
 }
 
+std::shared_ptr<HTTPRequest> HTTPRequest::startWith(DownloadProgressHandler downloadProgress,
+                                                    SuccessHandler success, FailureHandler failure,
+                                                    TextEncoding encoding) {
+    downloadProgressHandler = std::move(downloadProgress);
+    successHandler = std::move(success);
+    failureHandler = std::move(failure);
+    dataEncoding = encoding;
+    start();
+    return shared_from_this();
+}
+
 void HTTPRequest::launch() {
     // Main queue.
     {

@@ -117,6 +117,11 @@ public:
 
     // Builds the request if needed and starts the transfer; returns at once.
     void start();
+    // The transports' last step: sets the download-progress, success and
+    // failure handlers and the text encoding, starts, and returns this request.
+    std::shared_ptr<HTTPRequest> startWith(DownloadProgressHandler downloadProgress,
+                                           SuccessHandler success, FailureHandler failure,
+                                           TextEncoding encoding = TextEncoding::utf8);
     // Cancels the transfer: the request fails once with the cancellation
     // error (-999), also when called right after start(). Nothing after that.
     void stop();

@@ -128,12 +128,8 @@ std::shared_ptr<HTTPRequest> OAuthClient::get(const std::string& path, TwitterUR
         request->headers["Authorization"] =
             authorizationHeader(HTTPMethodType::GET, *url, parameters, false);
     }
-    request->downloadProgressHandler = std::move(downloadProgress);
-    request->successHandler = std::move(success);
-    request->failureHandler = std::move(failure);
-    request->dataEncoding = dataEncoding;
-    request->start();
-    return request;
+    return request->startWith(std::move(downloadProgress), std::move(success), std::move(failure),
+                              dataEncoding);
 }
 
 std::shared_ptr<HTTPRequest> OAuthClient::post(const std::string& path, TwitterURL baseURL,
@@ -149,10 +145,6 @@ std::shared_ptr<HTTPRequest> OAuthClient::post(const std::string& path, TwitterU
         request->headers["Authorization"] =
             authorizationHeader(HTTPMethodType::POST, *url, extracted.remaining, hasData);
     }
-    request->downloadProgressHandler = std::move(downloadProgress);
-    request->successHandler = std::move(success);
-    request->failureHandler = std::move(failure);
-    request->dataEncoding = dataEncoding;
     if (hasData) {
         request->encodeParameters = false;
         request->addMultipartData(std::move(extracted.part->data), extracted.part->parameterName,
@@ -161,8 +153,8 @@ std::shared_ptr<HTTPRequest> OAuthClient::post(const std::string& path, TwitterU
     } else {
         request->encodeParameters = true;
     }
-    request->start();
-    return request;
+    return request->startWith(std::move(downloadProgress), std::move(success), std::move(failure),
+                              dataEncoding);
 }
 
 }  // namespace qf
