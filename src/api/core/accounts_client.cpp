@@ -40,7 +40,7 @@ std::shared_ptr<HTTPRequest> AccountsClient::send(SocialRequestMethod method, co
             url.value_or(std::string{}), httpMethod,
             URLError{userAuthenticationRequired, "The request has no system account to sign it.",
                      url.value_or(std::string{}), {}});
-    } else if (!url || !provider_) {
+    } else if (!url) {
         request = HTTPRequest::makeFailing(url.value_or(std::string{}), httpMethod,
                                            URLError::make(URLError::badURL));
     } else {
