@@ -291,9 +291,7 @@ std::optional<std::int64_t> HTTPRequest::responseErrorCode(std::string_view body
     JSON json = JSON::fromData(body);
     const JSON::Array* errors = json["errors"].ifArray();
     if (errors == nullptr || errors->empty()) return std::nullopt;
-    const JSON& code = (*errors)[0]["code"];
-    if (!code.doubleValue()) return std::nullopt;
-    return code.integer();  // absent when it does not fit
+    return (*errors)[0]["code"].integer();  // absent when not a number or when it does not fit
 }
 
 }  // namespace qf
