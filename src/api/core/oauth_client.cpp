@@ -35,8 +35,6 @@ EncodedPairs encodedSorted(const Parameters& parameters) {
     return pairs;
 }
 
-bool isOAuthParameter(const std::string& name) { return name.rfind("oauth_", 0) == 0; }
-
 }  // namespace
 
 OAuthClient::OAuthClient(std::string consumerKey, std::string consumerSecret)

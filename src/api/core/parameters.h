@@ -76,6 +76,10 @@ std::string urlEncodedQueryString(const Parameters& parameters);
 // key=value pairs joined by "&", with no encoding at all.
 std::string queryString(const Parameters& parameters);
 
+// Whether the key begins with "oauth_" (such parameters belong in the
+// Authorization header).
+bool isOAuthParameter(std::string_view key);
+
 // The parameters without those whose key begins with "oauth_".
 Parameters nonOAuthParameters(const Parameters& parameters);
 
