@@ -46,14 +46,6 @@ TEST(AppendBody, ParsesBackIntoItsParts) {
     EXPECT_EQ(parts->at(3).data, chunk);
 }
 
-TEST(MultipartFile, WithoutFileNameKeepsTheSeparator) {
-    std::string body;
-    appendMultipartFile(body, "ab", "media", std::nullopt, std::nullopt, "B");
-    EXPECT_EQ(body,
-              "\r\n--B\r\nContent-Disposition: form-data; name=\"media\"; \r\n"
-              "Content-Type: application/octet-stream\r\n\r\nab");
-}
-
 TEST(Chunking, CountsAtTheChunkBoundaries) {
     constexpr std::size_t size = 209'715;
     struct Case { std::size_t fileSize; std::size_t chunks; };

@@ -40,7 +40,7 @@ std::shared_ptr<HTTPRequest> AccountsClient::send(SocialRequestMethod method, co
             url.value_or(std::string{}), httpMethod,
             URLError{userAuthenticationRequired, "The request has no system account to sign it.",
                      url.value_or(std::string{}), {}});
-    } else if (!url || !provider_) {
+    } else if (!url) {
         request = HTTPRequest::makeFailing(url.value_or(std::string{}), httpMethod,
                                            URLError::make(URLError::badURL));
     } else {
@@ -67,11 +67,7 @@ std::shared_ptr<HTTPRequest> AccountsClient::send(SocialRequestMethod method, co
                                                       URLError::make(URLError::badURL, *url));
     }
     request->parameters = parameters;
-    request->downloadProgressHandler = std::move(downloadProgress);
-    request->successHandler = std::move(success);
-    request->failureHandler = std::move(failure);
-    request->start();
-    return request;
+    return request->startWith(std::move(downloadProgress), std::move(success), std::move(failure));
 }
 
 }  // namespace qf

@@ -13,6 +13,10 @@ std::string AppOnlyClient::basicCredentials(const std::string& consumerKey,
     return base64Encoded(percentEncoded(consumerKey) + ":" + percentEncoded(consumerSecret));
 }
 
+std::string AppOnlyClient::basic() const {
+    return "Basic " + basicCredentials(consumerKey_, consumerSecret_);
+}
+
 std::optional<std::string> AppOnlyClient::bearer() const {
     if (credential_ && credential_->accessToken) return "Bearer " + credential_->accessToken->key;
     return std::nullopt;
@@ -25,16 +29,12 @@ std::shared_ptr<HTTPRequest> AppOnlyClient::send(HTTPMethodType method, const st
                                                  SuccessHandler success, FailureHandler failure) {
     auto url = resolveURL(baseURL, path);
     auto request = HTTPRequest::make(url.value_or(std::string{}), method, parameters);
-    request->downloadProgressHandler = std::move(downloadProgress);
-    request->successHandler = std::move(success);
-    request->failureHandler = std::move(failure);
-    request->dataEncoding = dataEncoding;
     if (authorization) request->headers["Authorization"] = std::move(*authorization);
     // Form bodies are percent-encoded with the form content type, whichever
     // authorisation they carry.
     request->encodeParameters = true;
-    request->start();
-    return request;
+    return request->startWith(std::move(downloadProgress), std::move(success), std::move(failure),
+                              dataEncoding);
 }
 
 std::shared_ptr<HTTPRequest> AppOnlyClient::get(const std::string& path, TwitterURL baseURL,
@@ -50,7 +50,7 @@ std::shared_ptr<HTTPRequest> AppOnlyClient::post(const std::string& path, Twitte
                                                  DownloadProgressHandler downloadProgress,
                                                  SuccessHandler success, FailureHandler failure) {
     auto authorization = bearer();
-    if (!authorization) authorization = "Basic " + basicCredentials(consumerKey_, consumerSecret_);
+    if (!authorization) authorization = basic();
     return send(HTTPMethodType::POST, path, baseURL, parameters, std::move(authorization),
                 std::move(downloadProgress), std::move(success), std::move(failure));
 }
@@ -58,8 +58,7 @@ std::shared_ptr<HTTPRequest> AppOnlyClient::post(const std::string& path, Twitte
 std::shared_ptr<HTTPRequest> AppOnlyClient::postWithBasicAuthorization(
     const std::string& path, TwitterURL baseURL, const Parameters& parameters,
     SuccessHandler success, FailureHandler failure) {
-    return send(HTTPMethodType::POST, path, baseURL, parameters,
-                "Basic " + basicCredentials(consumerKey_, consumerSecret_), nullptr,
+    return send(HTTPMethodType::POST, path, baseURL, parameters, basic(), nullptr,
                 std::move(success), std::move(failure));
 }
 

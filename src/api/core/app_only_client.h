@@ -55,6 +55,7 @@ private:
                                       std::optional<std::string> authorization,
                                       DownloadProgressHandler downloadProgress,
                                       SuccessHandler success, FailureHandler failure);
+    std::string basic() const;  // "Basic " and the consumer's credentials
     std::optional<std::string> bearer() const;
 
     std::string consumerKey_;

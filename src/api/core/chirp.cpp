@@ -83,17 +83,20 @@ std::shared_ptr<HTTPRequest> Chirp::jsonRequest(const std::string& path, Twitter
                                                 JSONProgressHandler downloadProgress,
                                                 JSONSuccessHandler success, FailureHandler failure) {
     const bool streaming = static_cast<bool>(downloadProgress);
-    auto carryOver = std::make_shared<std::string>();
-    DownloadProgressHandler streamHandler =
-        [downloadProgress = std::move(downloadProgress), carryOver](
-            std::string_view chunk, std::int64_t, std::int64_t, const HTTPURLResponse& response) {
+    DownloadProgressHandler streamHandler;
+    if (streaming) {
+        streamHandler = [downloadProgress = std::move(downloadProgress),
+                         carryOver = std::make_shared<std::string>()](
+                            std::string_view chunk, std::int64_t, std::int64_t,
+                            const HTTPURLResponse& response) {
             // Main queue.
             handleStreamProgress(chunk, response, downloadProgress, *carryOver);
         };
+    }
     SuccessHandler bodyHandler = jsonBodyHandler(std::move(success), failure);
 
     std::shared_ptr<HTTPRequest> request;
-    if (rawValue(method) == "GET") {
+    if (method == HTTPMethodType::GET) {
         request = client_->get(path, baseURL, parameters, std::move(uploadProgress),
                                std::move(streamHandler), std::move(bodyHandler), std::move(failure));
     } else {

@@ -51,7 +51,7 @@ Chirp::BrowserOpener currentOpener() {
 // The token in a form-encoded response body; none when the body is not
 // UTF-8 text or lacks the token or its secret.
 std::optional<Credential::OAuthAccessToken> tokenFromBody(const std::string& body) {
-    if (validUTF8(body) != body) return std::nullopt;
+    if (!isValidUTF8(body)) return std::nullopt;
     return Credential::OAuthAccessToken::fromQueryString(body);
 }
 

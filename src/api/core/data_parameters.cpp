@@ -1,5 +1,6 @@
 #include "api/core/data_parameters.h"
 
+#include <utility>
 
 namespace qf {
 
@@ -14,8 +15,8 @@ ExtractedDataParameters extractDataParameters(const Parameters& parameters) {
         remaining.erase(marker);
         auto named = remaining.find(name);
         if (named != remaining.end()) {
-            if (const Bytes* bytes = named->second.data()) {
-                result.part = DataPart{name, *bytes};
+            if (Bytes* bytes = named->second.data()) {
+                result.part = DataPart{std::move(name), std::move(*bytes)};
             }
             remaining.erase(named);
         }

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "api/core/json.h"
+#include "api/core/multipart.h"
 #include "api/core/url.h"
 #include "api/core/utf8.h"
 #include "platform/core/dispatch.h"
@@ -147,48 +148,29 @@ URLRequest HTTPRequest::buildRequest() const {
     return built;
 }
 
-std::string HTTPRequest::multipartContent(std::string_view boundaryText, const Bytes& data,
-                                          const std::optional<std::string>& fileName,
-                                          std::string_view parameterName,
-                                          const std::optional<std::string>& mimeType) {
-    std::string part;
-    part.reserve(data.size() + 160);
-    part += "\r\n--";
-    part += boundaryText;
-    part += "\r\nContent-Disposition: form-data; name=\"";
-    part += parameterName;
-    part += "\"; ";
-    if (fileName) {
-        part += "filename=\"";
-        part += *fileName;
-        part += "\"";
-    }
-    part += "\r\nContent-Type: ";
-    part += mimeType ? *mimeType : std::string("application/octet-stream");
-    part += "\r\n\r\n";
-    part.append(reinterpret_cast<const char*>(data.data()), data.size());
-    return part;
-}
-
 std::string HTTPRequest::multipartBody(std::string_view boundaryText,
                                        const std::vector<DataUpload>& parts,
                                        const Parameters& textParameters) {
-    std::string body;
+    // Room for the framing of every part besides the bytes, so that a body of
+    // large media grows at most once or twice.
+    std::size_t size = boundaryText.size() + 8;
     for (const auto& part : parts) {
-        body += multipartContent(boundaryText, part.data, part.fileName, part.parameterName,
-                                 part.mimeType);
+        size += part.data.size() + part.parameterName.size() + boundaryText.size() + 128 +
+                (part.fileName ? part.fileName->size() : 0) + (part.mimeType ? part.mimeType->size() : 0);
     }
     for (const auto& [name, value] : textParameters) {
-        body += "\r\n--";
-        body += boundaryText;
-        body += "\r\nContent-Disposition: form-data; name=\"";
-        body += name;
-        body += "\"\r\n\r\n";
-        body += value.textForm();
+        size += name.size() + boundaryText.size() + 64 + (value.text() ? value.text()->size() : 0);
     }
-    body += "\r\n--";
-    body += boundaryText;
-    body += "--\r\n";
+    std::string body;
+    body.reserve(size);
+    for (const auto& part : parts) {
+        const std::string_view data(reinterpret_cast<const char*>(part.data.data()), part.data.size());
+        appendMultipartFile(body, data, part.parameterName, part.fileName, part.mimeType, boundaryText);
+    }
+    for (const auto& [name, value] : textParameters) {
+        appendMultipartText(body, name, value.textForm(), boundaryText);
+    }
+    appendMultipartEnd(body, boundaryText);
     return body;
 }
 
@@ -201,6 +183,17 @@ void HTTPRequest::start() {
     }
     auto self = shared_from_this();
     DispatchQueue::main()->async([self] { self->launch(); });
+}
+
+std::shared_ptr<HTTPRequest> HTTPRequest::startWith(DownloadProgressHandler downloadProgress,
+                                                    SuccessHandler success, FailureHandler failure,
+                                                    TextEncoding encoding) {
+    downloadProgressHandler = std::move(downloadProgress);
+    successHandler = std::move(success);
+    failureHandler = std::move(failure);
+    dataEncoding = encoding;
+    start();
+    return shared_from_this();
 }
 
 void HTTPRequest::launch() {
@@ -298,9 +291,7 @@ std::optional<std::int64_t> HTTPRequest::responseErrorCode(std::string_view body
     JSON json = JSON::fromData(body);
     const JSON::Array* errors = json["errors"].ifArray();
     if (errors == nullptr || errors->empty()) return std::nullopt;
-    const JSON& code = (*errors)[0]["code"];
-    if (!code.doubleValue()) return std::nullopt;
-    return code.integer();  // absent when it does not fit
+    return (*errors)[0]["code"].integer();  // absent when not a number or when it does not fit
 }
 
 }  // namespace qf

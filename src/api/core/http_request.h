@@ -117,6 +117,11 @@ public:
 
     // Builds the request if needed and starts the transfer; returns at once.
     void start();
+    // The transports' last step: sets the download-progress, success and
+    // failure handlers and the text encoding, starts, and returns this request.
+    std::shared_ptr<HTTPRequest> startWith(DownloadProgressHandler downloadProgress,
+                                           SuccessHandler success, FailureHandler failure,
+                                           TextEncoding encoding = TextEncoding::utf8);
     // Cancels the transfer: the request fails once with the cancellation
     // error (-999), also when called right after start(). Nothing after that.
     void stop();
@@ -128,14 +133,10 @@ public:
     // The request start() sends, built from the fields above (pure).
     URLRequest buildRequest() const;
 
-    // One multipart file part as written to the body.
-    static std::string multipartContent(std::string_view boundary, const Bytes& data,
-                                 const std::optional<std::string>& fileName,
-                                 std::string_view parameterName,
-                                 const std::optional<std::string>& mimeType);
-    // The whole multipart body: file parts, then the text parameters, then the closing delimiter.
+    // The whole multipart body (api/core/multipart.h): file parts, then the
+    // text parameters, then the closing delimiter.
     static std::string multipartBody(std::string_view boundary, const std::vector<DataUpload>& parts,
-                              const Parameters& textParameters);
+                                     const Parameters& textParameters);
 
     // "HTTP Status <code>[: <phrase>, Response: <text>]".
     static std::string descriptionFor(std::int64_t statusCode, std::string_view responseText);

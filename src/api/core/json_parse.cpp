@@ -61,7 +61,8 @@ Reader& threadReader() {
     return reader;
 }
 
-JSON build(dom::element element, std::vector<PendingMember>& pending);
+JSON buildObject(dom::object object, std::vector<PendingMember>& pending);
+JSON buildArray(dom::array array, std::vector<PendingMember>& pending);
 
 // By key, then by source order, so that the last of equal keys comes last.
 bool memberLess(const PendingMember& a, const PendingMember& b) {
@@ -113,8 +114,10 @@ void emplaceValue(dom::element element, std::vector<PendingMember>& pending, Emp
         emplace(nullptr);
         return;
     case dom::element_type::OBJECT:
+        emplace(buildObject(element.get_object().value_unsafe(), pending));
+        return;
     case dom::element_type::ARRAY:
-        emplace(build(element, pending));
+        emplace(buildArray(element.get_array().value_unsafe(), pending));
         return;
     }
 }
@@ -144,33 +147,13 @@ JSON buildObject(dom::object object, std::vector<PendingMember>& pending) {
     return JSON(JSONObject::fromSortedMembers(std::move(members)));
 }
 
-JSON build(dom::element element, std::vector<PendingMember>& pending) {
-    switch (element.type()) {
-    case dom::element_type::OBJECT:
-        return buildObject(element.get_object().value_unsafe(), pending);
-    case dom::element_type::ARRAY: {
-        const dom::array source = element.get_array().value_unsafe();
-        JSONArray elements;
-        elements.reserve(source.size());
-        for (const dom::element child : source) {
-            emplaceValue(child, pending, [&](auto&& value) { elements.emplace_back(std::forward<decltype(value)>(value)); });
-        }
-        return JSON(std::move(elements));
+JSON buildArray(dom::array array, std::vector<PendingMember>& pending) {
+    JSONArray elements;
+    elements.reserve(array.size());
+    for (const dom::element child : array) {
+        emplaceValue(child, pending, [&](auto&& value) { elements.emplace_back(std::forward<decltype(value)>(value)); });
     }
-    case dom::element_type::STRING:
-        return JSON(element.get_string().value_unsafe());
-    case dom::element_type::INT64:
-        return JSON(static_cast<double>(element.get_int64().value_unsafe()));
-    case dom::element_type::UINT64:
-        return JSON(static_cast<double>(element.get_uint64().value_unsafe()));
-    case dom::element_type::DOUBLE:
-        return JSON(element.get_double().value_unsafe());
-    case dom::element_type::BOOL:
-        return JSON(element.get_bool().value_unsafe());
-    case dom::element_type::NULL_VALUE:
-        return JSON(nullptr);
-    }
-    return JSON(nullptr);
+    return JSON(std::move(elements));
 }
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -258,10 +241,12 @@ Expected<JSON, ChirpError> JSON::parse(std::string_view data) {
     Expected<JSON, ChirpError> result = parseError("");
     if (error != simdjson::SUCCESS) {
         result = parseError(simdjson::error_message(error));
-    } else if (root.type() != dom::element_type::OBJECT && root.type() != dom::element_type::ARRAY) {
-        result = parseError("JSON text did not start with array or object and option to allow fragments not set.");
+    } else if (root.type() == dom::element_type::OBJECT) {
+        result = buildObject(root.get_object().value_unsafe(), reader.pending);
+    } else if (root.type() == dom::element_type::ARRAY) {
+        result = buildArray(root.get_array().value_unsafe(), reader.pending);
     } else {
-        result = build(root, reader.pending);
+        result = parseError("JSON text did not start with array or object and option to allow fragments not set.");
     }
 
     if (reader.parser.capacity() > kRetainedCapacity) {

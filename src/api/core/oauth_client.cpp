@@ -35,8 +35,6 @@ EncodedPairs encodedSorted(const Parameters& parameters) {
     return pairs;
 }
 
-bool isOAuthParameter(const std::string& name) { return name.rfind("oauth_", 0) == 0; }
-
 }  // namespace
 
 OAuthClient::OAuthClient(std::string consumerKey, std::string consumerSecret)
@@ -128,12 +126,8 @@ std::shared_ptr<HTTPRequest> OAuthClient::get(const std::string& path, TwitterUR
         request->headers["Authorization"] =
             authorizationHeader(HTTPMethodType::GET, *url, parameters, false);
     }
-    request->downloadProgressHandler = std::move(downloadProgress);
-    request->successHandler = std::move(success);
-    request->failureHandler = std::move(failure);
-    request->dataEncoding = dataEncoding;
-    request->start();
-    return request;
+    return request->startWith(std::move(downloadProgress), std::move(success), std::move(failure),
+                              dataEncoding);
 }
 
 std::shared_ptr<HTTPRequest> OAuthClient::post(const std::string& path, TwitterURL baseURL,
@@ -149,10 +143,6 @@ std::shared_ptr<HTTPRequest> OAuthClient::post(const std::string& path, TwitterU
         request->headers["Authorization"] =
             authorizationHeader(HTTPMethodType::POST, *url, extracted.remaining, hasData);
     }
-    request->downloadProgressHandler = std::move(downloadProgress);
-    request->successHandler = std::move(success);
-    request->failureHandler = std::move(failure);
-    request->dataEncoding = dataEncoding;
     if (hasData) {
         request->encodeParameters = false;
         request->addMultipartData(std::move(extracted.part->data), extracted.part->parameterName,
@@ -161,8 +151,8 @@ std::shared_ptr<HTTPRequest> OAuthClient::post(const std::string& path, TwitterU
     } else {
         request->encodeParameters = true;
     }
-    request->start();
-    return request;
+    return request->startWith(std::move(downloadProgress), std::move(success), std::move(failure),
+                              dataEncoding);
 }
 
 }  // namespace qf

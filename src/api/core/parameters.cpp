@@ -186,10 +186,12 @@ std::string queryString(const Parameters& parameters) {
     return out;
 }
 
+bool isOAuthParameter(std::string_view key) { return key.starts_with("oauth_"); }
+
 Parameters nonOAuthParameters(const Parameters& parameters) {
     Parameters kept;
     for (const auto& [key, value] : parameters) {
-        if (!key.starts_with("oauth_")) {
+        if (!isOAuthParameter(key)) {
             kept.emplace_hint(kept.end(), key, value);
         }
     }

@@ -43,6 +43,7 @@ public:
     // The value when it is text or raw data; null otherwise.
     const std::string* text() const { return std::get_if<std::string>(&storage_); }
     const Bytes* data() const { return std::get_if<Bytes>(&storage_); }
+    Bytes* data() { return std::get_if<Bytes>(&storage_); }  // to move the bytes out
 
     // The default textual form: text unchanged, integers in decimal, Booleans
     // as true or false, doubles in their shortest exact form ("1.0", "0.5",
@@ -74,6 +75,10 @@ std::string urlEncodedQueryString(const Parameters& parameters);
 
 // key=value pairs joined by "&", with no encoding at all.
 std::string queryString(const Parameters& parameters);
+
+// Whether the key begins with "oauth_" (such parameters belong in the
+// Authorization header).
+bool isOAuthParameter(std::string_view key);
 
 // The parameters without those whose key begins with "oauth_".
 Parameters nonOAuthParameters(const Parameters& parameters);

@@ -1,7 +1,6 @@
 #include "api/core/twitter_url.h"
 
 #include <cstdlib>
-#include <vector>
 
 #include "api/core/url.h"
 

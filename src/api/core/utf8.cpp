@@ -51,4 +51,13 @@ std::string validUTF8(std::string_view bytes) {
     return out;
 }
 
+bool isValidUTF8(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const std::size_t length = sequenceLength(bytes);
+        if (length == 0) return false;
+        bytes.remove_prefix(length);
+    }
+    return true;
+}
+
 }  // namespace qf

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "api/core/http_request.h"
+#include "api/core/multipart.h"
 #include "api/core/twitter_url.h"
 #include "api/core/url.h"
 #include "support/fake_service/fake_service.h"
@@ -96,6 +97,14 @@ TEST(HTTPRequestBuild, MultipartBodyByteForByte) {
     EXPECT_EQ(B.size(), 29u);
     EXPECT_EQ(built.value("Content-Type"), "multipart/form-data; boundary=" + B);
     EXPECT_EQ(built.value("Content-Length"), std::to_string(expected.size()));
+}
+
+TEST(MultipartFile, WithoutFileNameKeepsTheSeparator) {
+    std::string body;
+    appendMultipartFile(body, "ab", "media", std::nullopt, std::nullopt, "B");
+    EXPECT_EQ(body,
+              "\r\n--B\r\nContent-Disposition: form-data; name=\"media\"; \r\n"
+              "Content-Type: application/octet-stream\r\n\r\nab");
 }
 
 TEST(HTTPRequestBuild, PreparedRequestIsKeptAsGiven) {
