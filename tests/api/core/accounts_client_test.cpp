@@ -80,7 +80,7 @@ TEST(AccountsClient, HandsTextParametersAndOneFilePartToTheProvider) {
                                       {{"ChirpDataParameterKey", "kept on GET"}}, nullptr, nullptr,
                                       get.jsonSuccess(), get.failure());
     EXPECT_EQ(request->parameters.size(), 1u);
-    ASSERT_TRUE(test::runMainUntil([&] { return post.finished() && notData.finished() && get.finished(); }));
+    ASSERT_TRUE(RunLoop::runUntil([&] { return post.finished() && notData.finished() && get.finished(); }));
     EXPECT_EQ(post.successes + notData.successes + get.successes, 3);
 
     ASSERT_EQ(provider->calls.size(), 3u);
@@ -115,7 +115,7 @@ TEST(AccountsClient, WithoutAccountOrPreparedRequestItFailsLater) {
     unprepared->jsonRequest("https://elsewhere/x", TwitterURL::api, HTTPMethodType::GET, {}, nullptr, nullptr,
                             c.jsonSuccess(), c.failure());
     EXPECT_FALSE(a.finished() || b.finished() || c.finished());
-    ASSERT_TRUE(test::runMainUntil([&] { return a.finished() && b.finished() && c.finished(); }));
+    ASSERT_TRUE(RunLoop::runUntil([&] { return a.finished() && b.finished() && c.finished(); }));
     EXPECT_EQ(a.urlErrorCode(), AccountsClient::userAuthenticationRequired);
     EXPECT_EQ(b.urlErrorCode(), URLError::badURL);
     EXPECT_EQ(c.urlErrorCode(), URLError::badURL);
@@ -138,7 +138,7 @@ TEST(AccountsClient, OAuthProviderSignsForTheLocalAccount) {
     chirp->jsonRequest("media/upload.json", TwitterURL::api, HTTPMethodType::POST,
                        {{"media", Bytes{9}}, {"ChirpDataParameterKey", "media"}, {"command", "APPEND"}}, nullptr,
                        nullptr, multipart.jsonSuccess(), multipart.failure());
-    ASSERT_TRUE(test::runMainUntil([&] { return get.finished() && form.finished() && multipart.finished(); }));
+    ASSERT_TRUE(RunLoop::runUntil([&] { return get.finished() && form.finished() && multipart.finished(); }));
     EXPECT_EQ(get.successes + form.successes + multipart.successes, 3);
     for (const auto& r : service.requests()) {
         EXPECT_TRUE(r.authorized) << r.target << ": " << r.authorizationProblem;

@@ -58,12 +58,12 @@ TEST_F(AppOnlyTest, BasicBeforeAndBearerAfterAuthorizing) {
     Outcome get;
     chirp->jsonRequest("search/tweets.json", TwitterURL::api, HTTPMethodType::GET, {{"q", "x"}}, nullptr,
                        nullptr, get.jsonSuccess(), get.failure());
-    ASSERT_TRUE(test::runMainUntil([&] { return service.requestCount() == 1; }));
+    ASSERT_TRUE(RunLoop::runUntil([&] { return service.requestCount() == 1; }));
     EXPECT_FALSE(service.lastRequest().hasHeader("Authorization"));
 
     TokenOutcome authorized;
     chirp->authorizeAppOnly(authorized.success(), authorized.failure());
-    ASSERT_TRUE(test::runMainUntil([&] { return authorized.finished() && get.finished(); }));
+    ASSERT_TRUE(RunLoop::runUntil([&] { return authorized.finished() && get.finished(); }));
     ASSERT_EQ(authorized.calls, 1);
     EXPECT_EQ(authorized.token->key, "AAAA%2FBBB");
     EXPECT_EQ(authorized.token->secret, "");
@@ -80,7 +80,7 @@ TEST_F(AppOnlyTest, BasicBeforeAndBearerAfterAuthorizing) {
                        nullptr, bearerGet.jsonSuccess(), bearerGet.failure());
     chirp->jsonRequest("statuses/filter.json", TwitterURL::api, HTTPMethodType::POST,
                        {{"track", "a b,[c]"}}, nullptr, nullptr, bearerPost.jsonSuccess(), bearerPost.failure());
-    ASSERT_TRUE(test::runMainUntil([&] { return bearerGet.finished() && bearerPost.finished(); }));
+    ASSERT_TRUE(RunLoop::runUntil([&] { return bearerGet.finished() && bearerPost.finished(); }));
     EXPECT_EQ(bearerGet.successes + bearerPost.successes, 2);
     for (const auto& r : service.requests()) {
         if (r.path == "/oauth2/token") continue;
@@ -124,7 +124,7 @@ TEST_F(AppOnlyTest, BearerTokenAnswersThatFail) {
         auto chirp = std::make_shared<Chirp>("ck+key", "cs/secret", true);
         TokenOutcome outcome;
         chirp->authorizeAppOnly(outcome.success(), outcome.failure());
-        ASSERT_TRUE(test::runMainUntil([&] { return outcome.finished(); })) << c.body;
+        ASSERT_TRUE(RunLoop::runUntil([&] { return outcome.finished(); })) << c.body;
         EXPECT_EQ(outcome.failures, 1) << c.body;
         EXPECT_EQ(outcome.chirpError().kind.kind(), c.kind) << c.body;
         if (!c.message.empty()) {
@@ -144,7 +144,7 @@ TEST_F(AppOnlyTest, InvalidatingSendsBasicCredentialsAndTheToken) {
     service.routeStatic("POST", "/oauth2/invalidate_token", 200, R"({"access_token":"AAAA%2FBBB"})");
     TokenOutcome outcome;
     chirp->invalidateOAuth2BearerToken(outcome.success(), outcome.failure());
-    ASSERT_TRUE(test::runMainUntil([&] { return outcome.finished(); }));
+    ASSERT_TRUE(RunLoop::runUntil([&] { return outcome.finished(); }));
     ASSERT_EQ(outcome.calls, 1);
     EXPECT_EQ(outcome.token->key, "AAAA%2FBBB");
     EXPECT_FALSE(chirp->client()->credential());
@@ -158,7 +158,7 @@ TEST_F(AppOnlyTest, InvalidatingSendsBasicCredentialsAndTheToken) {
     service.routeStatic("POST", "/oauth2/invalidate_token", 200, "{}");
     TokenOutcome unnamed;
     chirp->invalidateOAuth2BearerToken(unnamed.success(), unnamed.failure());
-    ASSERT_TRUE(test::runMainUntil([&] { return unnamed.finished(); }));
+    ASSERT_TRUE(RunLoop::runUntil([&] { return unnamed.finished(); }));
     EXPECT_EQ(unnamed.calls, 1);
     EXPECT_FALSE(unnamed.token);
     EXPECT_TRUE(chirp->client()->credential());

@@ -48,7 +48,9 @@ TEST(ChirpError, CarriesPayloadsAndPlatformIdentity) {
         EXPECT_TRUE(converted.userInfo.empty());
         EXPECT_EQ(converted.localizedDescription,
                   "The operation couldn\u2019t be completed. (Quillframe.ChirpError error 1.)");
-        EXPECT_EQ(converted.localizedDescription.find(any.message.empty() ? "\x01" : any.message), std::string::npos);
+        if (!any.message.empty()) {
+            EXPECT_EQ(converted.localizedDescription.find(any.message), std::string::npos) << any.message;
+        }
     }
     static_assert(ConvertibleToPlatformError<ChirpError>);
     EXPECT_NE(error, ChirpError("x", Kind::jsonParseError()));

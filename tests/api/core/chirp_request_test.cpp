@@ -67,7 +67,7 @@ TEST_F(ChirpTest, SuccessAndFailureClassesOnTheMainQueue) {
         // Never delivered synchronously.
         EXPECT_FALSE(outcomes[i].finished());
     }
-    ASSERT_TRUE(test::runMainUntil([&] {
+    ASSERT_TRUE(RunLoop::runUntil([&] {
         for (const auto& o : outcomes) {
             if (!o.finished()) return false;
         }
@@ -110,7 +110,7 @@ TEST_F(ChirpTest, TheTwoApplicationCallsAndTheirPaths) {
     chirp->getAccountSettings([&](const JSON& json) { settings = json; }, nullptr);
     // Absent callbacks are fine.
     chirp->getAccountSettings(nullptr, nullptr);
-    ASSERT_TRUE(test::runMainUntil([&] { return configuration && settings && service.requestCount() == 3; }));
+    ASSERT_TRUE(RunLoop::runUntil([&] { return configuration && settings && service.requestCount() == 3; }));
     EXPECT_EQ((*configuration)["short_url_length_https"].integer(), 24);
     EXPECT_EQ((*settings)["screen_name"].string(), "alice");
     for (const auto& request : service.requests()) {
@@ -123,7 +123,7 @@ TEST_F(ChirpTest, TheTwoApplicationCallsAndTheirPaths) {
     auto wrong = std::make_shared<Chirp>(consumerKey, "wrong secret", token, tokenSecret);
     Outcome rejected;
     wrong->getAccountSettings([&](const JSON&) { ++rejected.successes; }, rejected.failure());
-    ASSERT_TRUE(test::runMainUntil([&] { return rejected.finished(); }));
+    ASSERT_TRUE(RunLoop::runUntil([&] { return rejected.finished(); }));
     EXPECT_EQ(rejected.chirpError().kind.urlResponseErrorPayload()->status, 401);
     EXPECT_EQ(rejected.chirpError().kind.urlResponseErrorPayload()->errorCode, 32);
 }
@@ -159,7 +159,7 @@ TEST_F(ChirpTest, OAuthTransportSendsWhatItSigned) {
     chirp->jsonRequest("search/tweets.json", TwitterURL::api, HTTPMethodType::GET,
                        Parameters{{"q", "caf\xC3\xA9 [1]"}, {"q2", "*"}, {"count", 5}}, nullptr, nullptr,
                        e.jsonSuccess(), e.failure());
-    ASSERT_TRUE(test::runMainUntil([&] {
+    ASSERT_TRUE(RunLoop::runUntil([&] {
         return a.finished() && b.finished() && c.finished() && d.finished() && e.finished();
     }));
     for (const Outcome* o : {&a, &b, &c, &d, &e}) EXPECT_EQ(o->successes, 1);
@@ -228,7 +228,7 @@ TEST_F(ChirpTest, SuccessIsDeliveredOnTheMainQueueWhateverThreadTheTransportUsed
                        get.failure());
     chirp->jsonRequest("x", TwitterURL::api, HTTPMethodType::PUT, {}, nullptr, nullptr, put.jsonSuccess(),
                        put.failure());
-    ASSERT_TRUE(test::runMainUntil([&] { return get.finished() && put.finished(); }));
+    ASSERT_TRUE(RunLoop::runUntil([&] { return get.finished() && put.finished(); }));
     EXPECT_EQ(get.successes + put.successes, 2);
     EXPECT_FALSE(get.offMainThread || put.offMainThread);
     EXPECT_EQ(transport->gets.load(), 1);
@@ -250,7 +250,7 @@ TEST_F(ChirpTest, BadInputEndsInAClearError) {
                        badPath.jsonSuccess(), badPath.failure());
     chirp->jsonRequest("https://elsewhere.example/x.json", TwitterURL::api, HTTPMethodType::GET, {}, nullptr,
                        nullptr, otherHost.jsonSuccess(), otherHost.failure());
-    ASSERT_TRUE(test::runMainUntil(
+    ASSERT_TRUE(RunLoop::runUntil(
         [&] { return invalid.finished() && huge.finished() && badPath.finished() && otherHost.finished(); }));
     EXPECT_EQ(invalid.chirpError().kind.kind(), ChirpError::ErrorKind::Case::jsonParseError);
     EXPECT_EQ(describe(*invalid.error).rfind("[jsonParseError] - ", 0), 0u);
@@ -275,7 +275,7 @@ TEST(ChirpOverTLS, SignedRequestsOverHTTPSWithTheTestAuthority) {
     auto chirp = std::make_shared<Chirp>(consumerKey, consumerSecret, token, tokenSecret);
     std::optional<JSON> settings;
     chirp->getAccountSettings([&](const JSON& json) { settings = json; }, nullptr);
-    ASSERT_TRUE(test::runMainUntil([&] { return settings.has_value(); }));
+    ASSERT_TRUE(RunLoop::runUntil([&] { return settings.has_value(); }));
     EXPECT_EQ((*settings)["screen_name"].string(), "alice");
     EXPECT_TRUE(service.lastRequest().authorized) << service.lastRequest().authorizationProblem;
 }
@@ -364,7 +364,7 @@ TEST_F(ChirpTest, StreamOverTheWireDeliversMessagesAndCapsTheBody) {
     Outcome outcome;
     chirp->jsonRequest("statuses/sample.json", TwitterURL::api, HTTPMethodType::GET, {}, nullptr,
                        outcome.jsonProgress(), outcome.jsonSuccess(), outcome.failure());
-    ASSERT_TRUE(test::runMainUntil([&] { return outcome.finished(); }));
+    ASSERT_TRUE(RunLoop::runUntil([&] { return outcome.finished(); }));
     ASSERT_EQ(outcome.messages.size(), 3000u);
     for (std::size_t i = 0; i < outcome.messages.size(); ++i) {
         EXPECT_EQ(outcome.messages[i]["i"].integer(), static_cast<std::int64_t>(i));

@@ -94,7 +94,7 @@ TEST(HTTPRequestBuild, MultipartBodyByteForByte) {
     expected += "\r\n--" + B + "\r\nContent-Disposition: form-data; name=\"segment_index\"\r\n\r\n0";
     expected += "\r\n--" + B + "--\r\n";
     EXPECT_EQ(bodyOf(built), expected);
-    EXPECT_EQ(B.size(), 29u);
+    EXPECT_EQ(HTTPRequest::boundary, B);
     EXPECT_EQ(built.value("Content-Type"), "multipart/form-data; boundary=" + B);
     EXPECT_EQ(built.value("Content-Length"), std::to_string(expected.size()));
 }

@@ -21,27 +21,6 @@ using test::RawConnection;
 using test::RawRequest;
 using test::RawServer;
 
-// A raw server that records every request and answers each with `answer`.
-struct RecordingRawServer {
-    explicit RecordingRawServer(std::string answer)
-        : server([this, answer = std::move(answer)](RawConnection& connection) {
-              while (auto request = connection.readRequest()) {
-                  {
-                      std::lock_guard lock(mutex);
-                      requests.push_back(*request);
-                  }
-                  if (!connection.send(answer)) return;
-              }
-          }) {}
-    std::vector<RawRequest> received() {
-        std::lock_guard lock(mutex);
-        return requests;
-    }
-    std::mutex mutex;
-    std::vector<RawRequest> requests;
-    RawServer server;
-};
-
 std::shared_ptr<HTTPRequest> startWith(Outcome& outcome, std::shared_ptr<HTTPRequest> request) {
     request->successHandler = outcome.success();
     request->failureHandler = outcome.failure();
@@ -51,29 +30,29 @@ std::shared_ptr<HTTPRequest> startWith(Outcome& outcome, std::shared_ptr<HTTPReq
 }
 
 TEST(HTTPRequestWire, RawRequestAsSent) {
-    RecordingRawServer raw(test::httpAnswer(200, "OK", {}, "{}"));
+    test::RecordingRawServer raw([](const RawRequest&) { return test::httpAnswer(200, "OK", {}, "{}"); });
 
     Outcome form;
-    auto post = HTTPRequest::make(raw.server.url("/1.1/statuses/update.json"), HTTPMethodType::POST,
+    auto post = HTTPRequest::make(raw.url("/1.1/statuses/update.json"), HTTPMethodType::POST,
                                   Parameters{{"status", "a+b [c] \xE2\x98\x83"}, {"oauth_token", "hidden"}});
     post->encodeParameters = true;
     post->headers["Authorization"] = "OAuth test";
     startWith(form, post);
 
     Outcome query;
-    startWith(query, HTTPRequest::make(raw.server.url("/1.1/search.json?lang=en"), HTTPMethodType::GET,
+    startWith(query, HTTPRequest::make(raw.url("/1.1/search.json?lang=en"), HTTPMethodType::GET,
                                        Parameters{{"q", "#tag"}, {"count", 5}}));
 
     Outcome multipart;
-    auto upload = HTTPRequest::make(raw.server.url("/1.1/media/upload.json"), HTTPMethodType::POST,
+    auto upload = HTTPRequest::make(raw.url("/1.1/media/upload.json"), HTTPMethodType::POST,
                                     Parameters{{"command", "APPEND"}});
     upload->addMultipartData(Bytes{0, 1, 2, 255}, "media", std::nullopt, std::string("blob"));
     startWith(multipart, upload);
 
-    ASSERT_TRUE(test::runMainUntil([&] { return form.finished() && query.finished() && multipart.finished(); }));
+    ASSERT_TRUE(RunLoop::runUntil([&] { return form.finished() && query.finished() && multipart.finished(); }));
     ASSERT_EQ(form.successes + query.successes + multipart.successes, 3);
 
-    auto requests = raw.received();
+    auto requests = raw.requests();
     ASSERT_EQ(requests.size(), 3u);
     auto find = [&](std::string_view prefix) {
         for (const auto& r : requests) {
@@ -124,7 +103,7 @@ TEST(HTTPRequestWire, ChunkedAndLargeAnswersArriveWhole) {
     startWith(chunked, HTTPRequest::make(server.url("/chunked"), HTTPMethodType::GET));
     Outcome large;
     startWith(large, HTTPRequest::make(server.url("/big"), HTTPMethodType::GET));
-    ASSERT_TRUE(test::runMainUntil([&] { return chunked.finished() && large.finished(); }));
+    ASSERT_TRUE(RunLoop::runUntil([&] { return chunked.finished() && large.finished(); }));
     EXPECT_EQ(chunked.successes, 1);
     EXPECT_EQ(chunked.body, "hello world");
     std::string joined;
@@ -166,7 +145,7 @@ TEST(HTTPRequestWire, StatusesAreClassifiedByTheHTTPLayer) {
         });
         Outcome outcome;
         startWith(outcome, HTTPRequest::make(server.url("/x"), HTTPMethodType::GET));
-        ASSERT_TRUE(test::runMainUntil([&] { return outcome.finished(); })) << c.status;
+        ASSERT_TRUE(RunLoop::runUntil([&] { return outcome.finished(); })) << c.status;
         EXPECT_EQ(outcome.successes + outcome.failures, 1);
         if (c.success) {
             EXPECT_EQ(outcome.successes, 1) << c.status;
@@ -202,7 +181,7 @@ TEST(HTTPRequestWire, TransportFailuresReachTheFailureHandlerOnce) {
     // Nothing is reported synchronously.
     EXPECT_FALSE(malformed.finished() || unknownMethod.finished());
 
-    ASSERT_TRUE(test::runMainUntil([&] {
+    ASSERT_TRUE(RunLoop::runUntil([&] {
         return reset.finished() && refused.finished() && malformed.finished() && unknownMethod.finished();
     }));
     EXPECT_EQ(reset.failures, 1);
@@ -230,12 +209,12 @@ TEST(HTTPRequestWire, SilentServerTimesOutOnTheIdleClock) {
     auto request = HTTPRequest::make(silent.url("/x"), HTTPMethodType::GET);
     request->timeoutInterval = 5.0;
     startWith(outcome, request);
-    ASSERT_TRUE(test::runMainUntil([&] { return requested.load(); }));
+    ASSERT_TRUE(RunLoop::runUntil([&] { return requested.load(); }));
     clock->advance(std::chrono::seconds(4));
     RunLoop::drain();
     EXPECT_FALSE(outcome.finished());
     clock->advance(std::chrono::seconds(2));
-    ASSERT_TRUE(test::runMainUntil([&] { return outcome.finished(); }));
+    ASSERT_TRUE(RunLoop::runUntil([&] { return outcome.finished(); }));
     EXPECT_EQ(outcome.urlErrorCode(), URLError::timedOut);
 }
 
@@ -243,7 +222,6 @@ TEST(HTTPRequestWire, UntrustedCertificateFailsBeforeAnyBody) {
     test::ScopedTestAuthority authority;
     test::LoopbackServer untrusted(test::LoopbackServer::Scheme::https, test::TestPKI::untrusted());
     std::atomic<int> reached{0};
-    untrusted.server().set_keep_alive_timeout(1);
     untrusted.server().set_read_timeout(1);
     untrusted.server().Post(".*", [&](const httplib::Request&, httplib::Response& response) {
         ++reached;
@@ -263,7 +241,7 @@ TEST(HTTPRequestWire, UntrustedCertificateFailsBeforeAnyBody) {
     auto goodRequest = HTTPRequest::make(trusted.root() + "/ok", HTTPMethodType::POST, Parameters{{"a", "b"}});
     goodRequest->encodeParameters = true;
     startWith(good, goodRequest);
-    ASSERT_TRUE(test::runMainUntil([&] { return bad.finished() && good.finished(); }));
+    ASSERT_TRUE(RunLoop::runUntil([&] { return bad.finished() && good.finished(); }));
     EXPECT_EQ(bad.urlErrorCode(), URLError::serverCertificateUntrusted);
     EXPECT_EQ(reached.load(), 0);
     EXPECT_EQ(good.successes, 1);
@@ -306,7 +284,7 @@ TEST(HTTPRequestWire, StopBeforeAndDuringTheAnswer) {
         request->start();
         duringRequest = request;
     }
-    ASSERT_TRUE(test::runMainUntil([&] { return early.finished() && during.finished(); }));
+    ASSERT_TRUE(RunLoop::runUntil([&] { return early.finished() && during.finished(); }));
     RunLoop::drain();
     EXPECT_EQ(early.failures, 1);
     EXPECT_EQ(early.successes, 0);
@@ -333,7 +311,7 @@ TEST(HTTPRequestWire, ManyRequestsAtOnce) {
         startWith(outcomes[static_cast<std::size_t>(i)],
                   HTTPRequest::make(service.root() + "/n", HTTPMethodType::GET, Parameters{{"i", i}}));
     }
-    ASSERT_TRUE(test::runMainUntil([&] {
+    ASSERT_TRUE(RunLoop::runUntil([&] {
         for (const auto& o : outcomes) {
             if (!o.finished()) return false;
         }
@@ -364,7 +342,7 @@ TEST(HTTPRequestWire, ABodyLimitKeepsTheFirstBytesOnly) {
         request->responseBodyLimit = 12;
         startWith(*outcome, request);
     }
-    ASSERT_TRUE(test::runMainUntil([&] { return ok.finished() && error.finished(); }));
+    ASSERT_TRUE(RunLoop::runUntil([&] { return ok.finished() && error.finished(); }));
     // Every chunk still reaches the progress handler.
     std::string joined;
     for (const auto& chunk : ok.chunks) joined += chunk;
@@ -374,8 +352,8 @@ TEST(HTTPRequestWire, ABodyLimitKeepsTheFirstBytesOnly) {
 }
 
 TEST(HTTPRequestWire, UploadProgressCountsTheBody) {
-    RecordingRawServer raw(test::httpAnswer(200, "OK", {}, "{}"));
-    auto request = HTTPRequest::make(raw.server.url("/up"), HTTPMethodType::POST,
+    test::RecordingRawServer raw([](const RawRequest&) { return test::httpAnswer(200, "OK", {}, "{}"); });
+    auto request = HTTPRequest::make(raw.url("/up"), HTTPMethodType::POST,
                                      Parameters{{"blob", std::string(300000, 'q')}});
     request->encodeParameters = true;
     Outcome outcome;
@@ -388,7 +366,7 @@ TEST(HTTPRequestWire, UploadProgressCountsTheBody) {
         expected = expectedTotal;
     };
     startWith(outcome, request);
-    ASSERT_TRUE(test::runMainUntil([&] { return outcome.finished(); }));
+    ASSERT_TRUE(RunLoop::runUntil([&] { return outcome.finished(); }));
     EXPECT_EQ(outcome.successes, 1);
     EXPECT_EQ(sent, 300005);
     EXPECT_EQ(lastTotal, 300005);

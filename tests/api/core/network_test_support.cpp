@@ -6,10 +6,6 @@
 
 namespace qf::test {
 
-bool runMainUntil(const std::function<bool()>& done, std::chrono::seconds timeout) {
-    return RunLoop::runUntil(done, timeout);
-}
-
 SuccessHandler Outcome::success() {
     return [this](const std::string& data, const HTTPURLResponse& received) {
         if (!isMainThread()) offMainThread = true;

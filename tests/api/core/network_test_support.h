@@ -1,7 +1,7 @@
 #pragma once
 
-// Helpers shared by the network tests: running the main queue until a
-// request has ended, and collecting what its callbacks received.
+// Helpers shared by the network tests: collecting what a request's callbacks
+// received (RunLoop::runUntil runs the main queue until it has ended).
 
 #include <chrono>
 #include <functional>
@@ -14,10 +14,6 @@
 #include "platform/core/dispatch.h"
 
 namespace qf::test {
-
-// Runs the main queue until done() holds (bounded; real time only as a safety net).
-bool runMainUntil(const std::function<bool()>& done,
-                  std::chrono::seconds timeout = std::chrono::seconds(20));
 
 // What one request's callbacks saw; every callback checks that it runs on the main thread.
 struct Outcome {

@@ -95,7 +95,7 @@ TEST_F(LogonTest, BrowserCallbackCompletesTheLogonAndTheClientSignsAsTheUser) {
     auto chirp = std::make_shared<Chirp>("consumer", "consumer-secret");
     LogonOutcome outcome;
     chirp->authorize(callbackURL, outcome.success(), outcome.failure());
-    ASSERT_TRUE(test::runMainUntil([&] { return !opened.empty(); }));
+    ASSERT_TRUE(RunLoop::runUntil([&] { return !opened.empty(); }));
     EXPECT_EQ(opened, std::vector<std::string>{service.root() + "/oauth/authorize?oauth_token=request-1"});
 
     auto first = service.lastRequest();
@@ -111,7 +111,7 @@ TEST_F(LogonTest, BrowserCallbackCompletesTheLogonAndTheClientSignsAsTheUser) {
     EXPECT_EQ(requestsTo("/oauth/access_token"), 0u);
 
     Chirp::handleOpenURL(callbackURL + "?oauth_token=request-1&oauth_verifier=the-verifier");
-    ASSERT_TRUE(test::runMainUntil([&] { return outcome.finished(); }));
+    ASSERT_TRUE(RunLoop::runUntil([&] { return outcome.finished(); }));
     ASSERT_EQ(outcome.successes, 1);
     EXPECT_EQ(outcome.token->key, "42-access");
     EXPECT_EQ(outcome.token->secret, "access-secret");
@@ -130,7 +130,7 @@ TEST_F(LogonTest, BrowserCallbackCompletesTheLogonAndTheClientSignsAsTheUser) {
     // The same Chirp now signs as the user.
     std::optional<JSON> settings;
     chirp->getAccountSettings([&](const JSON& json) { settings = json; }, nullptr);
-    ASSERT_TRUE(test::runMainUntil([&] { return settings.has_value(); }));
+    ASSERT_TRUE(RunLoop::runUntil([&] { return settings.has_value(); }));
     EXPECT_EQ(service.lastRequest().oauthParameter("oauth_token"), "42-access");
     EXPECT_TRUE(service.lastRequest().authorized);
 }
@@ -141,10 +141,10 @@ TEST_F(LogonTest, TwoPendingLogonsEachTakeOnlyTheirOwnCallback) {
     LogonOutcome one, two;
     first->authorize(callbackURL, one.success(), one.failure());
     second->authorize(callbackURL, two.success(), two.failure());
-    ASSERT_TRUE(test::runMainUntil([&] { return opened.size() == 2; }));
+    ASSERT_TRUE(RunLoop::runUntil([&] { return opened.size() == 2; }));
     std::string secondToken = opened[1].substr(opened[1].find("oauth_token=") + 12);
     Chirp::handleOpenURL(callbackURL + "?oauth_token=" + secondToken + "&oauth_verifier=the-verifier");
-    ASSERT_TRUE(test::runMainUntil([&] { return one.finished() || two.finished(); }));
+    ASSERT_TRUE(RunLoop::runUntil([&] { return one.finished() || two.finished(); }));
     RunLoop::drain();
     // Exactly the logon whose request token came back finished; the other waits on.
     EXPECT_EQ(one.successes + two.successes, 1);
@@ -176,9 +176,9 @@ TEST_F(LogonTest, BadAnswersEndInBadOAuthResponse) {
         auto chirp = std::make_shared<Chirp>("consumer", "consumer-secret");
         LogonOutcome outcome;
         chirp->authorize(callbackURL, outcome.success(), outcome.failure());
-        ASSERT_TRUE(test::runMainUntil([&] { return outcome.finished() || !opened.empty(); }));
+        ASSERT_TRUE(RunLoop::runUntil([&] { return outcome.finished() || !opened.empty(); }));
         if (!outcome.finished()) Chirp::handleOpenURL(callbackURL + c.callbackQuery);
-        ASSERT_TRUE(test::runMainUntil([&] { return outcome.finished(); })) << c.requestTokenBody;
+        ASSERT_TRUE(RunLoop::runUntil([&] { return outcome.finished(); })) << c.requestTokenBody;
         EXPECT_EQ(outcome.failures, 1);
         EXPECT_EQ(outcome.kind(), ChirpError::ErrorKind::Case::badOAuthResponse);
         EXPECT_EQ(std::get<ChirpError>(*outcome.error).description(),
@@ -192,7 +192,7 @@ TEST_F(LogonTest, TransportFailuresOfTheTokenRequestsReachTheCaller) {
     auto chirp = std::make_shared<Chirp>("consumer", "consumer-secret");
     LogonOutcome outcome;
     chirp->authorize(callbackURL, outcome.success(), outcome.failure());
-    ASSERT_TRUE(test::runMainUntil([&] { return outcome.finished(); }));
+    ASSERT_TRUE(RunLoop::runUntil([&] { return outcome.finished(); }));
     EXPECT_EQ(outcome.kind(), ChirpError::ErrorKind::Case::urlResponseError);
     EXPECT_TRUE(opened.empty());
 }

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <algorithm>
 #include <fstream>
 #include <random>
 #include <set>
@@ -11,6 +11,7 @@
 
 #include "api/core/oauth_client.h"
 #include "support/fake_service/oauth_check.h"
+#include "support/python_oracle.h"
 #include "support/temp_home.h"
 
 namespace qf {
@@ -150,12 +151,11 @@ TEST(OAuthSignature, EveryHeaderHasAFreshNonce) {
     EXPECT_EQ(headers.size(), 20u);
     auto pairs = test::parseOAuthHeader(*headers.begin());
     ASSERT_TRUE(pairs);
-    for (const auto& [name, value] : *pairs) {
-        if (name == "oauth_nonce") {
-            EXPECT_EQ(value.size(), 36u);
-            EXPECT_EQ(value.find_first_not_of("0123456789ABCDEF-"), std::string::npos) << value;
-        }
-    }
+    const auto nonce = std::find_if(pairs->begin(), pairs->end(),
+                                    [](const auto& pair) { return pair.first == "oauth_nonce"; });
+    ASSERT_NE(nonce, pairs->end()) << *headers.begin();
+    EXPECT_EQ(nonce->second.size(), 36u);
+    EXPECT_EQ(nonce->second.find_first_not_of("0123456789ABCDEF-"), std::string::npos) << nonce->second;
 }
 
 // ---- Differential test against python3-oauthlib ---------------------------
@@ -229,7 +229,6 @@ TEST(OAuthSignature, AgreesWithOAuthlibOnRandomParameterSets) {
     const auto cases = randomCases(400);
     const auto dir = test::TempHome::path();
     const auto input = dir / "oauth_cases.txt";
-    const auto script = dir / "oauth_sign.py";
     {
         std::ofstream out(input);
         for (const auto& c : cases) {
@@ -240,24 +239,19 @@ TEST(OAuthSignature, AgreesWithOAuthlibOnRandomParameterSets) {
             }
             out << '\n';
         }
-        std::ofstream py(script);
-        py << "import sys\n"
-              "from oauthlib.oauth1.rfc5849 import signature as s\n"
-              "h = lambda t: bytes.fromhex(t.lstrip('x')).decode('utf-8')\n"
-              "for line in open(sys.argv[1]):\n"
-              "    f = line.split()\n"
-              "    n = int(f[4])\n"
-              "    params = [(h(f[5 + 2 * i]), h(f[6 + 2 * i])) for i in range(n)]\n"
-              "    base = s.signature_base_string(f[0], h(f[1]), s.normalize_parameters(params))\n"
-              "    print(s.sign_hmac_sha1(base, h(f[2]), h(f[3])))\n";
     }
-    std::string command = "/usr/bin/python3 " + script.string() + " " + input.string();
-    FILE* pipe = ::popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string output;
-    char buffer[4096];
-    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
-    ASSERT_EQ(::pclose(pipe), 0) << output;
+    const std::string output = test::runPython(
+        "import sys\n"
+        "from oauthlib.oauth1.rfc5849 import signature as s\n"
+        "h = lambda t: bytes.fromhex(t.lstrip('x')).decode('utf-8')\n"
+        "for line in open(sys.argv[1]):\n"
+        "    f = line.split()\n"
+        "    n = int(f[4])\n"
+        "    params = [(h(f[5 + 2 * i]), h(f[6 + 2 * i])) for i in range(n)]\n"
+        "    base = s.signature_base_string(f[0], h(f[1]), s.normalize_parameters(params))\n"
+        "    print(s.sign_hmac_sha1(base, h(f[2]), h(f[3])))\n",
+        input.string());
+    ASSERT_FALSE(HasFailure());
 
     std::istringstream lines(output);
     std::string expected;

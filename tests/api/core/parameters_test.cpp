@@ -1,12 +1,12 @@
 #include "api/core/parameters.h"
 
 #include <cstdio>
-#include <memory>
 #include <random>
 #include <sstream>
 
 #include <gtest/gtest.h>
 
+#include "support/python_oracle.h"
 #include "support/temp_home.h"
 
 namespace qf {
@@ -98,31 +98,23 @@ TEST(PercentEncoding, MatchesPythonQuoteOnRandomText) {
         }
         std::fclose(file);
     }
-    const std::string command =
-        "/usr/bin/python3 -c 'import sys, urllib.parse\n"
+    const std::string output = test::runPython(
+        "import sys, urllib.parse\n"
         "for line in open(sys.argv[1]):\n"
         "    text = bytes.fromhex(line.strip())\n"
         "    print(urllib.parse.quote(text, safe=\"\"))\n"
-        "    print(urllib.parse.quote(text, safe=\"[]\"))' " +
-        input.string();
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
-    ASSERT_NE(pipe, nullptr);
-    std::string output;
-    char buffer[4096];
-    while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe.get())) {
-        output.append(buffer, n);
-    }
+        "    print(urllib.parse.quote(text, safe=\"[]\"))\n",
+        input.string());
+    ASSERT_FALSE(HasFailure());
     std::istringstream lines(output);
     std::string expected;
-    std::size_t compared = 0;
     for (const std::string& text : texts) {
         ASSERT_TRUE(std::getline(lines, expected)) << "python gave too few lines";
         EXPECT_EQ(percentEncoded(text, true), expected);
         ASSERT_TRUE(std::getline(lines, expected)) << "python gave too few lines";
         EXPECT_EQ(percentEncoded(text), expected);
-        ++compared;
     }
-    EXPECT_EQ(compared, texts.size());
+    EXPECT_FALSE(std::getline(lines, expected)) << "python gave too many lines: " << expected;
 }
 
 TEST(QueryStrings, EncodeEveryKeyAndValueIncludingBrackets) {

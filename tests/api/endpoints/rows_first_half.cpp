@@ -1,22 +1,12 @@
 // Rows of the first half: tweets and media, timelines, search, favorites,
 // help, trends, places, streaming and account.
-#include "api/endpoints/endpoint_table.h"
+#include "api/endpoints/rows.h"
 
 namespace qf::test {
 
 namespace {
 
-#define CALL(...) [](Chirp & c, Sink & s) { __VA_ARGS__; }
-
-using M = HTTPMethodType;
-using B = TwitterURL;
-
-const Coordinate here{37.7821, -122.4093};
 const std::string media("\x89PNG\r\n\0tail", 11);
-
-Bytes bytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
-
-const std::vector<Entry> noEntries;
 
 std::vector<Entry> hereEntries() { return {real("lat", "37.7821"), real("long", "-122.4093")}; }
 
@@ -26,11 +16,6 @@ std::vector<Entry> timelineEntries() {
 }
 const TimelineOptions allTimelineOptions{.count = 5, .sinceID = "10", .maxID = "30", .trimUser = false,
                                                 .contributorDetails = true, .includeEntities = false};
-
-std::vector<Entry> operator+(std::vector<Entry> a, const std::vector<Entry>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
 
 const OembedOptions allOembedOptions{.maxWidth = 325, .hideMedia = true, .hideThread = false,
                                             .omitScript = true, .align = "center", .related = "a,b",
@@ -209,10 +194,6 @@ std::vector<Row> placesRows() {
 }
 
 }  // namespace
-
-std::vector<Row> streamingRows();
-std::vector<Row> accountRows();
-std::vector<Row> firstHalfSpecialRows();
 
 std::vector<Row> firstHalfRows() {
     std::vector<Row> rows;

@@ -1,21 +1,13 @@
 // Rows of the first half, continued: streaming, account, and the rows of
 // the special rules (lists of 0, 1 and 2 ids, the place rule, fixed stream
 // values, the location form of a place search, identifiers in paths).
-#include "api/endpoints/endpoint_table.h"
+#include "api/endpoints/rows.h"
 
 namespace qf::test {
 
 namespace {
 
-#define CALL(...) [](Chirp & c, Sink & s) { __VA_ARGS__; }
-
-using M = HTTPMethodType;
-using B = TwitterURL;
 using Strings = std::vector<std::string>;
-
-const Coordinate here{37.7821, -122.4093};
-const std::vector<Entry> noEntries;
-Bytes bytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
 }  // namespace
 

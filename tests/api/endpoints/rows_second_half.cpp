@@ -1,29 +1,16 @@
 // Rows of the second half: lists, blocks and users. The rows of the
 // remaining families are in rows_second_half_more.cpp.
-#include "api/endpoints/endpoint_table.h"
+#include "api/endpoints/rows.h"
 
 namespace qf::test {
 
 namespace {
-
-#define CALL(...) [](Chirp & c, Sink & s) { __VA_ARGS__; }
-
-using M = HTTPMethodType;
-using B = TwitterURL;
-
-const std::vector<Entry> noEntries;
-Bytes bytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
 // A list by id, a list by slug with its owner by screen name.
 const ListTag listByID = ListTag::id("99");
 const ListTag listBySlug = ListTag::slug("team", UserTag::screenName("bob"));
 std::vector<Entry> listByIDEntries() { return {text("list_id", "99")}; }
 std::vector<Entry> listBySlugEntries() { return {text("slug", "team"), text("owner_screen_name", "bob")}; }
-
-std::vector<Entry> operator+(std::vector<Entry> a, const std::vector<Entry>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
 
 std::vector<Entry> entitiesStatus() { return {boolean("include_entities", true), boolean("skip_status", false)}; }
 const EntitiesStatusOptions allEntitiesStatus{.includeEntities = true, .skipStatus = false};
@@ -165,8 +152,6 @@ std::vector<Row> blockAndUserRows() {
          {}, {}},
     };
 }
-
-std::vector<Row> secondHalfMoreRows();
 
 std::vector<Row> secondHalfRows() {
     std::vector<Row> rows;

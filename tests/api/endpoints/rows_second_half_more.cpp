@@ -2,29 +2,17 @@
 // messages, suggested users, spam reports and mutes, and the rows of their
 // special rules (tags in each role, lists of 0, 1 and 2 ids, identifiers in
 // paths).
-#include "api/endpoints/endpoint_table.h"
+#include "api/endpoints/rows.h"
 
 namespace qf::test {
 
 namespace {
-
-#define CALL(...) [](Chirp & c, Sink & s) { __VA_ARGS__; }
-
-using M = HTTPMethodType;
-using B = TwitterURL;
-
-const std::vector<Entry> noEntries;
 
 const FollowListOptions allFollowListOptions{.cursor = "-1", .count = 200, .skipStatus = true,
                                              .includeUserEntities = false};
 std::vector<Entry> followListEntries() {
     return {text("cursor", "-1"), integer("count", "200"), boolean("skip_status", true),
             boolean("include_user_entities", false)};
-}
-
-std::vector<Entry> operator+(std::vector<Entry> a, const std::vector<Entry>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
 }
 
 std::vector<Row> friendshipRows() {

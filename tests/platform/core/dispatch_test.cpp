@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <barrier>
+#include <chrono>
 #include <latch>
 #include <mutex>
 #include <thread>
@@ -436,6 +437,8 @@ TEST(DispatchExit, ShutdownWaitsForRunningTasksAndDropsLaterWork) {
             shutdownDispatch();
             DispatchQueue::global()->async([] { ranAfterShutdown = true; });
             DispatchQueue::serial("after")->async([] { ranAfterShutdown = true; });
+            // A worker that still took the work would have run it by now.
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
             std::exit(finished && !ranAfterShutdown ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "platform/core/property_list.h"
-#include "python_oracle.h"
+#include "support/python_oracle.h"
 #include "support/temp_home.h"
 
 namespace qf {

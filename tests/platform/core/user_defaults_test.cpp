@@ -8,7 +8,7 @@
 
 #include "platform/core/property_list.h"
 #include "platform/core/user_defaults.h"
-#include "python_oracle.h"
+#include "support/python_oracle.h"
 #include "support/temp_home.h"
 
 namespace qf {

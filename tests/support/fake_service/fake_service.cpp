@@ -9,13 +9,13 @@
 
 namespace qf::test {
 
-namespace {
-
 std::string lowercase(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return text;
 }
+
+namespace {
 
 bool startsWith(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
@@ -80,11 +80,6 @@ FakeService::FakeService(LoopbackServer::Scheme scheme) : server_(scheme) {
         handle(request, response);
     };
     auto& http = server_.server();
-    // Enough workers that every connection a test opens is served at once, and
-    // a short keep-alive so that stopping never waits long for idle connections.
-    http.new_task_queue = [] { return new httplib::ThreadPool(96); };
-    http.set_keep_alive_timeout(1);
-    http.set_tcp_nodelay(true);  // answers leave at once, not after the peer's delayed ACK
     http.Get(".*", handler);
     http.Post(".*", handler);
     http.Put(".*", handler);
@@ -94,6 +89,7 @@ FakeService::FakeService(LoopbackServer::Scheme scheme) : server_(scheme) {
     server_.start();
 }
 
+// The server goes first: its handlers use the members declared after it.
 FakeService::~FakeService() { server_.stop(); }
 
 void FakeService::addConsumer(const std::string& key, const std::string& secret) {

@@ -109,6 +109,9 @@ private:
     std::vector<RecordedRequest> requests_;
 };
 
+// ASCII letters in lower case (header and host names).
+std::string lowercase(std::string text);
+
 // Points QUILLFRAME_SERVICE_URL at a root for the object's lifetime.
 class ScopedServiceURL {
 public:

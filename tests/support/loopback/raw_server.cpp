@@ -145,8 +145,7 @@ std::optional<RawRequest> RawConnection::readRequest() {
             if (!data) return std::nullopt;
             request.body += *data;
         }
-    }
-    if (const auto length = request.header("Content-Length")) {
+    } else if (const auto length = request.header("Content-Length")) {
         auto body = readExactly(std::stoul(*length));
         if (!body) return std::nullopt;
         request.body = std::move(*body);
@@ -237,6 +236,22 @@ void RawServer::acceptLoop() {
 std::string RawServer::baseURL() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
 std::string RawServer::url(std::string_view path) const { return baseURL() + std::string(path); }
+
+RecordingRawServer::RecordingRawServer(Answer answer)
+    : answer_(std::move(answer)), server_([this](RawConnection& connection) {
+          while (auto request = connection.readRequest()) {
+              {
+                  std::lock_guard lock(mutex_);
+                  requests_.push_back(*request);
+              }
+              if (!connection.send(answer_(*request))) return;
+          }
+      }) {}
+
+std::vector<RawRequest> RecordingRawServer::requests() const {
+    std::lock_guard lock(mutex_);
+    return requests_;
+}
 
 RefusingPort::RefusingPort() { std::tie(fd_, port_) = bindEphemeral(); }
 

@@ -94,6 +94,25 @@ private:
     std::vector<std::thread> handlers_;
 };
 
+// A raw server that answers every request of every connection with what answer
+// returns for it, and records the requests as they arrived.
+class RecordingRawServer {
+public:
+    using Answer = std::function<std::string(const RawRequest&)>;
+
+    explicit RecordingRawServer(Answer answer);
+
+    std::vector<RawRequest> requests() const;
+    const RawServer& raw() const { return server_; }
+    std::string url(std::string_view path) const { return server_.url(path); }
+
+private:
+    Answer answer_;
+    mutable std::mutex mutex_;
+    std::vector<RawRequest> requests_;
+    RawServer server_;  // last: stopped before the members its handlers use go
+};
+
 // A loopback port that refuses connections: bound, never listening, kept for
 // the object's lifetime so that nothing else takes it.
 class RefusingPort {

@@ -1,17 +1,10 @@
 #include "support/media_upload/fake_media_service.h"
 
 #include <algorithm>
-#include <cctype>
 
 namespace qf::test {
 
 namespace {
-
-std::string lowercase(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
 
 FakeHttpRequest translate(const RecordedRequest& recorded) {
     FakeHttpRequest request;

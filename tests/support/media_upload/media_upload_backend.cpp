@@ -7,6 +7,8 @@
 #include <memory>
 #include <stdexcept>
 
+#include "support/fake_service/oauth_check.h"
+
 namespace qf::test {
 
 namespace {
@@ -50,6 +52,15 @@ std::optional<std::string> dispositionValue(const std::string& line, const std::
     return std::nullopt;
 }
 
+// A segment index: decimal digits only, nothing else.
+std::optional<std::size_t> decimal(const std::string& text) {
+    if (text.empty() || text.size() > 9 ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return std::nullopt;
+    }
+    return static_cast<std::size_t>(std::stoul(text));
+}
+
 const std::string tweetMediaUrl =
     "https://twitter.com/quillframe/status/1149868020346556416/video/1";
 
@@ -70,36 +81,10 @@ std::string sha256Hex(const std::string& bytes) {
     return out;
 }
 
-std::string decodeFormComponent(const std::string& text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size()) {
-            const auto value = std::stoi(text.substr(i + 1, 2), nullptr, 16);
-            out += static_cast<char>(value);
-            i += 2;
-        } else if (text[i] == '+') {
-            out += ' ';
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
-
 std::map<std::string, std::string> parseFormBody(const std::string& body) {
     std::map<std::string, std::string> out;
-    std::size_t start = 0;
-    while (start <= body.size() && !body.empty()) {
-        auto end = body.find('&', start);
-        if (end == std::string::npos) {
-            end = body.size();
-        }
-        const auto pair = body.substr(start, end - start);
-        const auto equals = pair.find('=');
-        if (equals != std::string::npos) {
-            out[decodeFormComponent(pair.substr(0, equals))] = decodeFormComponent(pair.substr(equals + 1));
-        }
-        start = end + 1;
+    for (auto& [name, value] : parseForm(body)) {
+        out[std::move(name)] = std::move(value);
     }
     return out;
 }
@@ -159,10 +144,6 @@ std::optional<std::vector<MultipartPart>> parseMultipart(const std::string& body
 
 MediaUploadBackend::MediaUploadBackend(MediaUploadScript script) : script_(std::move(script)) {}
 
-bool MediaUploadBackend::handles(const std::string& path) {
-    return endsWith(path, "/media/upload.json") || endsWith(path, "/statuses/update.json");
-}
-
 void MediaUploadBackend::violation(std::string text) { violations_.push_back(std::move(text)); }
 
 FakeHttpResponse MediaUploadBackend::handle(const FakeHttpRequest& request) {
@@ -184,6 +165,7 @@ FakeHttpResponse MediaUploadBackend::handleUpload(const FakeHttpRequest& request
     MediaRequest recorded;
     recorded.contentType = header(request, "content-type");
     const std::string multipartPrefix = "multipart/form-data; boundary=";
+    bool mediaPart = false;  // the media came as a multipart part
     if (request.method == "GET") {
         recorded.parameters = request.query;
         if (!request.body.empty()) {
@@ -199,6 +181,7 @@ FakeHttpResponse MediaUploadBackend::handleUpload(const FakeHttpRequest& request
         }
         for (const auto& part : *parts) {
             if (part.name == "media") {
+                mediaPart = true;
                 recorded.mediaBytes = part.data.size();
                 recorded.parameters["media"] = part.data;
                 if (part.fileName != "video.mp4" || part.contentType != "application/octet-stream") {
@@ -236,14 +219,16 @@ FakeHttpResponse MediaUploadBackend::handleUpload(const FakeHttpRequest& request
                          script_.mediaId + R"(","expires_after_secs":86400})"};
     }
     if (command == "APPEND") {
-        if (!params.contains("segment_index") || !mediaIdMatches || params.size() != 4 ||
-            request.method != "POST") {
+        const auto index = params.contains("segment_index") ? decimal(params.at("segment_index"))
+                                                            : std::nullopt;
+        if (!index || !mediaPart || !mediaIdMatches || params.size() != 4 || request.method != "POST") {
             violation("malformed APPEND");
             requests_.push_back(recorded);
             return {400, R"({"error":"Malformed APPEND"})"};
         }
-        const auto segment = static_cast<std::size_t>(std::stoul(params.at("segment_index")));
+        const auto segment = *index;
         recorded.segment = segment;
+        std::string media = std::move(recorded.parameters.at("media"));
         recorded.parameters.erase("media");
         requests_.push_back(recorded);
         if (script_.dropSegment == segment && drops_[segment] < script_.dropTimes) {
@@ -266,14 +251,7 @@ FakeHttpResponse MediaUploadBackend::handleUpload(const FakeHttpRequest& request
                 return {.status = 200, .body = {}, .contentType = {}, .dropConnection = true};
             }
         }
-        const auto parts = request.parts ? request.parts
-                                         : parseMultipart(request.body,
-                                                          recorded.contentType.substr(multipartPrefix.size()));
-        for (const auto& part : *parts) {
-            if (part.name == "media") {
-                segments_[segment] = part.data;
-            }
-        }
+        segments_[segment] = std::move(media);
         return {204, "", ""};
     }
     if (command == "FINALIZE") {
@@ -411,11 +389,6 @@ std::string MediaUploadBackend::reassembledSha256() const { return sha256Hex(rea
 std::optional<long long> MediaUploadBackend::declaredTotalBytes() const {
     std::lock_guard lock(mutex_);
     return totalBytes_;
-}
-
-bool MediaUploadBackend::anyProtocolViolation() const {
-    std::lock_guard lock(mutex_);
-    return !violations_.empty();
 }
 
 std::vector<std::string> MediaUploadBackend::violations() const {

@@ -96,8 +96,6 @@ class MediaUploadBackend {
 public:
     explicit MediaUploadBackend(MediaUploadScript script = {});
 
-    // Whether the path is one this backend answers.
-    static bool handles(const std::string& path);
     FakeHttpResponse handle(const FakeHttpRequest& request);
 
     // Releases a held APPEND; stop() also releases, for good.
@@ -110,7 +108,6 @@ public:
     std::string reassembled() const;
     std::string reassembledSha256() const;  // lower-case hex
     std::optional<long long> declaredTotalBytes() const;
-    bool anyProtocolViolation() const;
     std::vector<std::string> violations() const;
 
 private:
@@ -134,8 +131,8 @@ private:
 
 // Helpers shared with the tests.
 std::string sha256Hex(const std::string& bytes);
+// A form body as a map (parseForm's pairs; a later name replaces an earlier one).
 std::map<std::string, std::string> parseFormBody(const std::string& body);
-std::string decodeFormComponent(const std::string& text);
 
 // Parses a multipart/form-data body; nullopt when it is malformed.
 std::optional<std::vector<MultipartPart>> parseMultipart(const std::string& body,

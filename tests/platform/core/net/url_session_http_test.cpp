@@ -35,35 +35,6 @@ std::string zlibDeflate(std::string_view text) {
     return deflated;
 }
 
-// Answers every request on a connection with handler's text, recording the requests.
-class RecordingServer {
-public:
-    using Answer = std::function<std::string(const RawRequest&)>;
-    explicit RecordingServer(Answer answer)
-        : answer_(std::move(answer)), server_([this](RawConnection& connection) {
-              while (auto request = connection.readRequest()) {
-                  {
-                      std::lock_guard lock(mutex_);
-                      requests_.push_back(*request);
-                  }
-                  if (!connection.send(answer_(*request))) return;
-              }
-          }) {}
-
-    std::vector<RawRequest> requests() const {
-        std::lock_guard lock(mutex_);
-        return requests_;
-    }
-    const RawServer& raw() const { return server_; }
-    std::string url(std::string_view path) const { return server_.url(path); }
-
-private:
-    Answer answer_;
-    mutable std::mutex mutex_;
-    std::vector<RawRequest> requests_;
-    RawServer server_;
-};
-
 std::string binaryBytes(std::size_t size, unsigned seed) {
     std::mt19937 random(seed);
     std::string out(size, '\0');
@@ -72,7 +43,7 @@ std::string binaryBytes(std::size_t size, unsigned seed) {
 }
 
 TEST_F(SessionTest, AnswersAreDeliveredInOrderOnTheDelegateQueue) {
-    RecordingServer server([](const RawRequest&) {
+    RecordingRawServer server([](const RawRequest&) {
         return httpAnswer(200, "OK", {"X-Answer: 42", "x-multi: a", "X-Multi: b"}, "hello");
     });
     auto task = run(URLRequest(server.url("/hello")));
@@ -95,7 +66,7 @@ TEST_F(SessionTest, AnswersAreDeliveredInOrderOnTheDelegateQueue) {
 }
 
 TEST_F(SessionTest, AnswersWithoutABodyStillReportTheirResponse) {
-    RecordingServer server([](const RawRequest& request) {
+    RecordingRawServer server([](const RawRequest& request) {
         if (request.method == "HEAD") {
             return std::string("HTTP/1.1 200 OK\r\nContent-Length: 5\r\nX-Head: 1\r\n\r\n");
         }
@@ -184,7 +155,7 @@ TEST_F(SessionTest, RequestsGoOutExactlyAsBuilt) {
         {"head with body", "HEAD", std::string("q=1"), {}, "HEAD /path/x.json?b=2&a=%5B1%5D HTTP/1.1\r\n",
          std::nullopt, std::nullopt, false, true},
     };
-    RecordingServer server([](const RawRequest& request) {
+    RecordingRawServer server([](const RawRequest& request) {
         if (request.method == "HEAD") return std::string("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n");
         return httpAnswer(200, "OK", {}, "ok");
     });
@@ -231,7 +202,7 @@ TEST_F(SessionTest, ChunkedAndCompressedAnswersArriveDecoded) {
     const std::string text = "The quick brown fox jumps over the lazy dog. " + binaryBytes(5000, 3);
     const std::string deflated = zlibDeflate(text);
 
-    RecordingServer server([&](const RawRequest& request) {
+    RecordingRawServer server([&](const RawRequest& request) {
         if (request.target == "/chunked") {
             return httpAnswer(200, "OK", {"Transfer-Encoding: chunked"},
                               "5\r\nhello\r\n1\r\n,\r\n10\r\n 0123456789abcde\r\n0\r\nX-Trailer: t\r\n\r\n");
@@ -271,7 +242,7 @@ TEST_F(SessionTest, DataIsDeliveredAsItArrives) {
 }
 
 TEST_F(SessionTest, RedirectsAndInterimAnswersAreSkipped) {
-    RecordingServer server([](const RawRequest& request) {
+    RecordingRawServer server([](const RawRequest& request) {
         const std::string& target = request.target;
         if (target == "/start") {
             return std::string("HTTP/1.1 100 Continue\r\n\r\n") +
@@ -325,7 +296,7 @@ struct UploadCase {
 };
 
 TEST_F(SessionTest, UploadsReportEveryByteSent) {
-    RecordingServer server([](const RawRequest& request) {
+    RecordingRawServer server([](const RawRequest& request) {
         return httpAnswer(201, "Created", {}, std::to_string(request.body.size()));
     });
     for (const UploadCase& c : {UploadCase{"bytes", false, 3 * 1024 * 1024 + 17},
@@ -375,7 +346,7 @@ TEST_F(SessionTest, UploadsReportEveryByteSent) {
 }
 
 TEST_F(SessionTest, AnUnreadableUploadFileFailsWithoutSending) {
-    RecordingServer server([](const RawRequest&) { return httpAnswer(200, "OK", {}, ""); });
+    RecordingRawServer server([](const RawRequest&) { return httpAnswer(200, "OK", {}, ""); });
     auto task = session->uploadTask(URLRequest(server.url("/upload"), "POST"),
                                     TempHome::path() / "no-such-file.bin");
     task->resume();
@@ -414,7 +385,7 @@ TEST_F(SessionTest, ManyTasksRunAtOnce) {
 }
 
 TEST_F(SessionTest, ConnectionsAreReusedAcrossTasksAndSessionsButCookiesAreNot) {
-    RecordingServer server([](const RawRequest&) {
+    RecordingRawServer server([](const RawRequest&) {
         return httpAnswer(200, "OK", {"Set-Cookie: session=abc; Path=/"}, "again");
     });
     for (int i = 0; i < 5; ++i) {

@@ -1,10 +1,9 @@
-#include "python_oracle.h"
+#include "support/python_oracle.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <fstream>
-#include <memory>
 
 #include <sys/wait.h>
 
@@ -12,10 +11,6 @@
 
 namespace qf::test {
 namespace {
-
-struct PipeCloser {
-    void operator()(FILE* pipe) const { ::pclose(pipe); }
-};
 
 std::string quoted(const std::string& text) {
     std::string out = "'";
