@@ -58,6 +58,18 @@ std::filesystem::path create(Movie which) {
              "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac " + quoted(file));
         return file;
     }
+    case Movie::ntsc: {
+        auto file = dir / "ntsc.mp4";
+        make(std::string(kFfmpeg) + "-f lavfi -i testsrc2=s=64x48:r=24000/1001:d=1 -c:v libx264 -preset ultrafast "
+             "-pix_fmt yuv420p " + quoted(file));
+        return file;
+    }
+    case Movie::slow: {
+        auto file = dir / "slow.mp4";
+        make(std::string(kFfmpeg) + "-f lavfi -i testsrc2=s=64x48:r=1/2:d=4 -c:v libx264 -preset ultrafast "
+             "-pix_fmt yuv420p " + quoted(file));
+        return file;
+    }
     case Movie::rotated:
     case Movie::rotatedPhone:
     case Movie::rotatedHalf: {
