@@ -22,6 +22,7 @@
 #include "api/core/json.h"
 #include "api/core/oauth_client.h"
 #include "api/core/twitter_url.h"
+#include "bench_main.h"
 #include "platform/core/dispatch.h"
 #include "support/media_upload/fake_media_service.h"
 #include "support/temp_home.h"
@@ -282,26 +283,12 @@ void BM_BareSessionAppends(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fileSize));
 }
 
+// The three run interleaved in random order by default, so that a busy
+// machine's drift does not favour any of them.
+const qf::bench::DefaultArgument interleave{"--benchmark_enable_random_interleaving=true"};
+
 BENCHMARK(BM_BareSessionAppends)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4)->Repetitions(10);
 BENCHMARK(BM_Uploader)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4)->Repetitions(10);
 BENCHMARK(BM_PlainCurlLoop)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4)->Repetitions(10);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    qf::test::TempHome::install();
-    curl_global_init(CURL_GLOBAL_DEFAULT);
-    // The two sides run interleaved in random order by default, so that a
-    // busy machine's drift does not favour either.
-    std::vector<char*> arguments(argv, argv + argc);
-    std::string interleave = "--benchmark_enable_random_interleaving=true";
-    arguments.insert(arguments.begin() + 1, interleave.data());
-    int count = static_cast<int>(arguments.size());
-    benchmark::Initialize(&count, arguments.data());
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    qf::shutdownDispatch();  // no dispatch task may outlive main()
-    curl_global_cleanup();
-    qf::test::TempHome::remove();
-    return 0;
-}

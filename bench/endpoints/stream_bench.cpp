@@ -197,11 +197,3 @@ BENCHMARK(BM_RawServerStreamThroughWrapper)->Arg(100000)->Arg(400000)->Arg(16000
 BENCHMARK(BM_RawServerStreamBytesThroughTransport)->Arg(100000)->Arg(400000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    qf::shutdownDispatch();  // no dispatch task may outlive main()
-    return 0;
-}
