@@ -1,7 +1,8 @@
 #pragma once
 
 // Movies for the media tests, made with the ffmpeg command line on first use
-// and kept in the test process's temporary home. All are small and short.
+// and kept in the build tree for later test processes. All are small and
+// short.
 
 #include <array>
 #include <filesystem>
