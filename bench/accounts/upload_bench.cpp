@@ -12,7 +12,6 @@
 #include <malloc.h>
 
 #include <atomic>
-#include <fstream>
 #include <memory>
 #include <stdexcept>
 #include <thread>
@@ -22,7 +21,9 @@
 #include "api/core/json.h"
 #include "api/core/oauth_client.h"
 #include "api/core/twitter_url.h"
+#include "bench_main.h"
 #include "platform/core/dispatch.h"
+#include "accounts/upload_movie.h"
 #include "support/media_upload/fake_media_service.h"
 #include "support/temp_home.h"
 
@@ -77,17 +78,7 @@ private:
 };
 
 const std::filesystem::path& movie() {
-    static const std::filesystem::path path = [] {
-        auto file = test::TempHome::path() / "bench-movie.mp4";
-        std::string bytes(fileSize, '\0');
-        std::uint32_t state = 7;
-        for (auto& byte : bytes) {
-            state = state * 1'664'525u + 1'013'904'223u;
-            byte = static_cast<char>(state >> 24);
-        }
-        std::ofstream(file, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        return file;
-    }();
+    static const std::filesystem::path path = test::writeMovie(fileSize, "bench-movie.mp4");
     return path;
 }
 
@@ -173,35 +164,48 @@ std::string post(CURL* easy, const std::string& url, const std::string& authoriz
     return answer;
 }
 
-void curlUpload(CURL* easy, OAuthClient& client) {
-    const std::string form = "application/x-www-form-urlencoded; charset=utf-8";
-    const auto uploadURL = baseURL(TwitterURL::upload) + "media/upload.json";
-    std::string contents(std::filesystem::file_size(movie()), '\0');
-    std::ifstream(movie(), std::ios::binary).read(contents.data(), static_cast<std::streamsize>(contents.size()));
+constexpr const char* formType = "application/x-www-form-urlencoded; charset=utf-8";
+
+std::string uploadURL() { return baseURL(TwitterURL::upload) + "media/upload.json"; }
+
+// INIT for `totalBytes` bytes on the plain libcurl handle; returns the media id.
+std::string initMedia(CURL* easy, OAuthClient& client, std::size_t totalBytes) {
+    const auto url = uploadURL();
     const Parameters init{{"command", std::string("INIT")},
                           {"media_category", std::string("amplify_video")},
                           {"media_type", std::string("video/mp4")},
-                          {"total_bytes", std::to_string(contents.size())}};
-    const auto initAnswer = post(easy, uploadURL,
-                                 client.authorizationHeader(HTTPMethodType::POST, uploadURL, init, false),
-                                 form, urlEncodedQueryString(init));
-    const auto mediaId = *JSON::fromData(std::string_view(initAnswer))["media_id_string"].string();
-    std::vector<std::string> bodies;
+                          {"total_bytes", std::to_string(totalBytes)}};
+    const auto answer = post(easy, url, client.authorizationHeader(HTTPMethodType::POST, url, init, false),
+                             formType, urlEncodedQueryString(init));
+    return *JSON::fromData(std::string_view(answer))["media_id_string"].string();
+}
+
+// The APPEND bodies of `contents` cut at the uploader's chunk size.
+std::vector<std::shared_ptr<const std::string>> appendBodies(const std::string& mediaId,
+                                                             const std::string& contents) {
+    std::vector<std::shared_ptr<const std::string>> bodies;
     const auto size = static_cast<std::size_t>(TwitterUploader::chunkSize);
     for (std::size_t offset = 0, index = 0; offset < contents.size(); offset += size, ++index) {
-        bodies.push_back(appendRequestBody(mediaId, index, std::string_view(contents).substr(offset, size)));
+        bodies.push_back(std::make_shared<const std::string>(
+            appendRequestBody(mediaId, index, std::string_view(contents).substr(offset, size))));
     }
+    return bodies;
+}
+
+void curlUpload(CURL* easy, OAuthClient& client) {
+    const auto url = uploadURL();
+    const std::string contents = test::readFile(movie());
+    const auto mediaId = initMedia(easy, client, contents.size());
     const auto multipart = "multipart/form-data; boundary=" + std::string(uploadBoundary);
-    for (const auto& body : bodies) {
-        post(easy, uploadURL, client.authorizationHeader(HTTPMethodType::POST, uploadURL, {}, true),
-             multipart, body);
+    for (const auto& body : appendBodies(mediaId, contents)) {
+        post(easy, url, client.authorizationHeader(HTTPMethodType::POST, url, {}, true), multipart, *body);
     }
     const Parameters finalize{{"command", std::string("FINALIZE")}, {"media_id", mediaId}};
-    post(easy, uploadURL, client.authorizationHeader(HTTPMethodType::POST, uploadURL, finalize, false),
-         form, urlEncodedQueryString(finalize));
+    post(easy, url, client.authorizationHeader(HTTPMethodType::POST, url, finalize, false), formType,
+         urlEncodedQueryString(finalize));
     const auto tweetURL = baseURL(TwitterURL::api) + "statuses/update.json";
     const Parameters tweet{{"status", std::string("benchmark")}, {"media_ids", mediaId}};
-    post(easy, tweetURL, client.authorizationHeader(HTTPMethodType::POST, tweetURL, tweet, false), form,
+    post(easy, tweetURL, client.authorizationHeader(HTTPMethodType::POST, tweetURL, tweet, false), formType,
          urlEncodedQueryString(tweet));
 }
 
@@ -228,14 +232,14 @@ void BM_PlainCurlLoop(benchmark::State& state) {
 // session itself costs, without the uploader's state machine.
 class ChainDelegate : public URLSessionDelegate {
 public:
-    std::vector<std::string> bodies;
+    std::vector<std::shared_ptr<const std::string>> bodies;
     std::shared_ptr<OAuthClient> client;
     std::weak_ptr<URLSession> session;
     std::size_t next = 0;
     std::atomic<bool> done{false};
 
     void sendNext() {
-        const auto url = baseURL(TwitterURL::upload) + "media/upload.json";
+        const auto url = uploadURL();
         URLRequest request(url, "POST");
         request.setValue(client->authorizationHeader(HTTPMethodType::POST, url, {}, true), "Authorization");
         request.setValue("multipart/form-data; boundary=" + std::string(uploadBoundary), "Content-Type");
@@ -253,55 +257,32 @@ public:
 void BM_BareSessionAppends(benchmark::State& state) {
     auto fake = makeFake();
     const auto client = makeClient();
-    std::string contents(std::filesystem::file_size(movie()), '\0');
-    std::ifstream(movie(), std::ios::binary).read(contents.data(), static_cast<std::streamsize>(contents.size()));
-    // A media id the fake accepts: INIT through the uploader's own route first.
+    // A media id the fake accepts, and the bodies, made once: the loop times
+    // the session alone.
+    const std::string contents = test::readFile(movie());
     Easy easy(curl_easy_init());
-    const auto uploadURL = baseURL(TwitterURL::upload) + "media/upload.json";
-    const Parameters init{{"command", std::string("INIT")},
-                          {"media_category", std::string("amplify_video")},
-                          {"media_type", std::string("video/mp4")},
-                          {"total_bytes", std::to_string(contents.size())}};
-    const auto answer = post(easy.get(), uploadURL,
-                             client->authorizationHeader(HTTPMethodType::POST, uploadURL, init, false),
-                             "application/x-www-form-urlencoded; charset=utf-8", urlEncodedQueryString(init));
-    const auto mediaId = *JSON::fromData(std::string_view(answer))["media_id_string"].string();
+    const auto bodies = appendBodies(initMedia(easy.get(), *client, contents.size()), contents);
     for (auto _ : state) {
         auto delegate = std::make_shared<ChainDelegate>();
         delegate->client = client;
-        const auto size = static_cast<std::size_t>(TwitterUploader::chunkSize);
-        for (std::size_t offset = 0, index = 0; offset < contents.size(); offset += size, ++index) {
-            delegate->bodies.push_back(
-                appendRequestBody(mediaId, index, std::string_view(contents).substr(offset, size)));
-        }
+        delegate->bodies = bodies;
         auto session = URLSession::make(URLSessionConfiguration::defaultConfiguration(), delegate);
         delegate->session = session;
         delegate->sendNext();
-        RunLoop::runUntil([&] { return delegate->done.load(); }, std::chrono::minutes(2));
+        if (!RunLoop::runUntil([&] { return delegate->done.load(); }, std::chrono::minutes(2))) {
+            state.SkipWithError("the appends did not finish within two minutes");
+            break;
+        }
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fileSize));
 }
+
+// The three run interleaved in random order by default, so that a busy
+// machine's drift does not favour any of them.
+const qf::bench::DefaultArgument interleave{"--benchmark_enable_random_interleaving=true"};
 
 BENCHMARK(BM_BareSessionAppends)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4)->Repetitions(10);
 BENCHMARK(BM_Uploader)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4)->Repetitions(10);
 BENCHMARK(BM_PlainCurlLoop)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4)->Repetitions(10);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    qf::test::TempHome::install();
-    curl_global_init(CURL_GLOBAL_DEFAULT);
-    // The two sides run interleaved in random order by default, so that a
-    // busy machine's drift does not favour either.
-    std::vector<char*> arguments(argv, argv + argc);
-    std::string interleave = "--benchmark_enable_random_interleaving=true";
-    arguments.insert(arguments.begin() + 1, interleave.data());
-    int count = static_cast<int>(arguments.size());
-    benchmark::Initialize(&count, arguments.data());
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    qf::shutdownDispatch();  // no dispatch task may outlive main()
-    curl_global_cleanup();
-    qf::test::TempHome::remove();
-    return 0;
-}

@@ -1,8 +1,7 @@
 // Reading the three standard JSON documents into our JSON value, nlohmann::json
 // and RapidJSON's DOM; printing twitter.json with ours and nlohmann's dump.
 
-#include <fstream>
-#include <sstream>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -12,25 +11,26 @@
 #include <simdjson.h>
 
 #include "api/core/json.h"
+#include "support/temp_home.h"
 
 namespace {
 
 const char* const kFiles[] = {"twitter.json", "citm_catalog.json", "canada.json"};
 
-const std::string& document(std::int64_t index) {
-    static std::string texts[3];
-    std::string& text = texts[index];
-    if (text.empty()) {
-        const std::string path = std::string(QF_SHARED_DIR) + "/data/bench/" + kFiles[index];
-        std::ifstream file(path, std::ios::binary);
-        if (!file) {
-            throw std::runtime_error("cannot read " + path);
+// The document kFiles[index] from the shared data folder; null, with the
+// benchmark skipped, when it cannot be read.
+const std::string* document(benchmark::State& state, std::int64_t index) {
+    static std::optional<std::string> texts[3];
+    auto& text = texts[index];
+    if (!text) {
+        try {
+            text = qf::test::readFile(qf::test::sharedDataDir() / "bench" / kFiles[index]);
+        } catch (const std::exception& error) {
+            state.SkipWithError(error.what());
+            return nullptr;
         }
-        std::ostringstream contents;
-        contents << file.rdbuf();
-        text = contents.str();
     }
-    return text;
+    return &*text;
 }
 
 void setUp(benchmark::State& state) {
@@ -43,7 +43,11 @@ void finish(benchmark::State& state, std::size_t bytes) {
 
 void JSONParse_Ours(benchmark::State& state) {
     setUp(state);
-    const std::string& text = document(state.range(0));
+    const std::string* document = ::document(state, state.range(0));
+    if (document == nullptr) {
+        return;
+    }
+    const std::string& text = *document;
     for (auto _ : state) {
         auto value = qf::JSON::parse(text);
         if (!value) {
@@ -58,7 +62,11 @@ BENCHMARK(JSONParse_Ours)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 
 void JSONParse_Nlohmann(benchmark::State& state) {
     setUp(state);
-    const std::string& text = document(state.range(0));
+    const std::string* document = ::document(state, state.range(0));
+    if (document == nullptr) {
+        return;
+    }
+    const std::string& text = *document;
     for (auto _ : state) {
         auto value = nlohmann::json::parse(text);
         benchmark::DoNotOptimize(value);
@@ -69,7 +77,11 @@ BENCHMARK(JSONParse_Nlohmann)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 
 void JSONParse_RapidJSON(benchmark::State& state) {
     setUp(state);
-    const std::string& text = document(state.range(0));
+    const std::string* document = ::document(state, state.range(0));
+    if (document == nullptr) {
+        return;
+    }
+    const std::string& text = *document;
     for (auto _ : state) {
         rapidjson::Document value;
         value.Parse(text.data(), text.size());
@@ -87,7 +99,11 @@ BENCHMARK(JSONParse_RapidJSON)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 // building a value.
 void JSONParse_SimdjsonDOMOnly(benchmark::State& state) {
     setUp(state);
-    const std::string& text = document(state.range(0));
+    const std::string* document = ::document(state, state.range(0));
+    if (document == nullptr) {
+        return;
+    }
+    const std::string& text = *document;
     simdjson::dom::parser parser;
     for (auto _ : state) {
         simdjson::dom::element root;
@@ -102,7 +118,11 @@ void JSONParse_SimdjsonDOMOnly(benchmark::State& state) {
 BENCHMARK(JSONParse_SimdjsonDOMOnly)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 
 void JSONStringify_Ours(benchmark::State& state) {
-    const qf::JSON value = qf::JSON::parse(document(0)).value();
+    const std::string* document = ::document(state, 0);
+    if (document == nullptr) {
+        return;
+    }
+    const qf::JSON value = qf::JSON::parse(*document).value();
     std::size_t bytes = 0;
     for (auto _ : state) {
         std::string text = value.description();
@@ -115,7 +135,11 @@ void JSONStringify_Ours(benchmark::State& state) {
 BENCHMARK(JSONStringify_Ours)->Unit(benchmark::kMicrosecond);
 
 void JSONStringify_NlohmannDump(benchmark::State& state) {
-    const nlohmann::json value = nlohmann::json::parse(document(0));
+    const std::string* document = ::document(state, 0);
+    if (document == nullptr) {
+        return;
+    }
+    const nlohmann::json value = nlohmann::json::parse(*document);
     const int indent = static_cast<int>(state.range(0));
     std::size_t bytes = 0;
     for (auto _ : state) {

@@ -159,14 +159,3 @@ BENCHMARK(BM_PlainCurlEasyGET)->Arg(0)->Arg(1)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_OAuthHeaderSixParameters);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    qf::test::TempHome::install();
-    curl_global_init(CURL_GLOBAL_DEFAULT);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    qf::shutdownDispatch();  // no dispatch task may outlive main()
-    qf::test::TempHome::remove();
-    return 0;
-}

@@ -38,6 +38,26 @@ long residentKiB() {
     return 0;
 }
 
+// Appends message number `id` of the stream, with its line end, to `out`.
+void formatMessage(std::size_t id, std::string& out) {
+    char message[96];
+    const int length =
+        std::snprintf(message, sizeof message, "{\"id\":%zu,\"text\":\"a small message\"}\r\n", id);
+    out.append(message, static_cast<std::size_t>(length));
+}
+
+// The bytes of a stream of `count` messages.
+std::size_t streamBytes(std::size_t count) {
+    std::size_t sum = 0;
+    std::string message;
+    for (std::size_t i = 0; i < count; ++i) {
+        message.clear();
+        formatMessage(i, message);
+        sum += message.size();
+    }
+    return sum;
+}
+
 // A fake service whose sample stream sends `count` messages in chunks of
 // about 256 KiB (large enough that the loopback server's small-write delays
 // do not dominate), then keep-alive lines until the client leaves.
@@ -56,12 +76,8 @@ struct StreamingService {
                         return sink.write("\r\n", 2);
                     }
                     std::string batch;
-                    char message[96];
                     while (batch.size() < 256 * 1024 && *sent < count) {
-                        const int length = std::snprintf(message, sizeof message,
-                                                         "{\"id\":%zu,\"text\":\"a small message\"}\r\n", *sent);
-                        batch.append(message, static_cast<std::size_t>(length));
-                        ++*sent;
+                        formatMessage((*sent)++, batch);
                     }
                     return sink.write(batch.data(), batch.size());
                 });
@@ -84,17 +100,13 @@ struct RawStreamingService {
                               "Transfer-Encoding: chunked\r\n\r\n");
               std::size_t sent = 0;
               const std::size_t base = handled->load();
-              char message[96];
               while (sent < count) {
                   while (sent > handled->load() - base + 4 * 7000) {
                       std::this_thread::yield();
                   }
                   std::string batch;
                   while (batch.size() < 256 * 1024 && sent < count) {
-                      const int length = std::snprintf(message, sizeof message,
-                                                       "{\"id\":%zu,\"text\":\"a small message\"}\r\n", sent);
-                      batch.append(message, static_cast<std::size_t>(length));
-                      ++sent;
+                      formatMessage(sent++, batch);
                   }
                   char size[32];
                   std::snprintf(size, sizeof size, "%zx\r\n", batch.size());
@@ -120,19 +132,12 @@ void runStream(benchmark::State& state, bool throughWrapper) {
     long growth = 0;
     long lateGrowth = 0;
     std::size_t total = 0;
+    const std::size_t expectedBytes = streamBytes(count);
     // One stream, read through; its memory figures are kept when `measure`.
+    // False when the stream did not arrive in whole.
     auto readStream = [&](bool measure) {
         std::size_t seen = 0;
         std::size_t bytes = 0;
-        const std::size_t expectedBytes = [&] {
-            std::size_t sum = 0;
-            char message[96];
-            for (std::size_t i = 0; i < count; ++i) {
-                sum += static_cast<std::size_t>(
-                    std::snprintf(message, sizeof message, "{\"id\":%zu,\"text\":\"a small message\"}\r\n", i));
-            }
-            return sum;
-        }();
         const long start = residentKiB();
         long peak = start;
         long atTenth = 0;
@@ -162,22 +167,31 @@ void runStream(benchmark::State& state, bool throughWrapper) {
                 },
                 nullptr, nullptr);
         }
-        RunLoop::runUntil([&] { return throughWrapper ? seen >= count : bytes >= expectedBytes; },
-                          std::chrono::minutes(5));
+        const bool arrived = RunLoop::runUntil(
+            [&] { return throughWrapper ? seen >= count : bytes >= expectedBytes; }, std::chrono::minutes(5));
         if (measure) state.PauseTiming();
         request->stop();
         RunLoop::runUntil([] { return false; }, std::chrono::milliseconds(50));
-        if (!measure) return;
+        if (!arrived) {
+            state.SkipWithError("the stream did not arrive within five minutes");
+            return false;
+        }
+        if (!measure) return true;
         growth = std::max(growth, std::max(peak, residentKiB()) - start);
         lateGrowth = std::max(lateGrowth, latePeak - atTenth);
         total += count;
         state.ResumeTiming();
+        return true;
     };
     // A first stream, not counted, makes what any stream needs once (threads,
     // connection, allocator arenas), so that the figures show what grows.
-    readStream(false);
+    if (!readStream(false)) {
+        return;
+    }
     for (auto _ : state) {
-        readStream(true);
+        if (!readStream(true)) {
+            break;
+        }
     }
     state.counters["msgs_per_s"] = benchmark::Counter(static_cast<double>(total), benchmark::Counter::kIsRate);
     state.counters["rss_growth_kib"] = static_cast<double>(growth);
@@ -197,11 +211,3 @@ BENCHMARK(BM_RawServerStreamThroughWrapper)->Arg(100000)->Arg(400000)->Arg(16000
 BENCHMARK(BM_RawServerStreamBytesThroughTransport)->Arg(100000)->Arg(400000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    qf::shutdownDispatch();  // no dispatch task may outlive main()
-    return 0;
-}

@@ -3,8 +3,7 @@
 // (each must stay well under 100 ms). The peer is the floor any counter
 // pays: ICU's NFC normalisation and a code-point count of the same text.
 #include <cstdint>
-#include <fstream>
-#include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -13,24 +12,18 @@
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
 
+#include "support/temp_home.h"
 #include "tweettext/tweet_text.h"
+#include "tweettext/tweet_text_test_support.h"
 
 namespace {
 
 using qf::TweetText;
+using qf::test::repeat;
 
 std::u16string fromUtf8(const std::string& text) {
     const icu::UnicodeString s = icu::UnicodeString::fromUTF8(text);
     return std::u16string(s.getBuffer(), static_cast<std::size_t>(s.length()));
-}
-
-std::u16string repeat(std::u16string_view piece, std::size_t length) {
-    std::u16string text;
-    while (text.size() < length) {
-        text += piece;
-    }
-    text.resize(length);
-    return text;
 }
 
 // 140 characters with an http and an https URL.
@@ -51,13 +44,13 @@ const std::u16string kMixed = [] {
 
 std::vector<std::u16string> sampleTweets() {
     std::vector<std::u16string> texts;
-    std::ifstream file(std::string(QF_SHARED_DIR) + "/data/bench/twitter.json");
-    if (!file) {
+    std::string data;
+    try {
+        data = qf::test::readFile(qf::test::sharedDataDir() / "bench" / "twitter.json");
+    } catch (const std::exception&) {
         return texts;
     }
-    std::stringstream data;
-    data << file.rdbuf();
-    const nlohmann::json json = nlohmann::json::parse(data.str());
+    const nlohmann::json json = nlohmann::json::parse(data);
     for (const auto& status : json.at("statuses")) {
         texts.push_back(fromUtf8(status.at("text").get<std::string>()));
     }

@@ -93,13 +93,3 @@ void BM_CurlEasyLoopGet(benchmark::State& state) {
 BENCHMARK(BM_CurlEasyLoopGet)->UseRealTime();
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    qf::test::TempHome::install();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    qf::shutdownDispatch();  // no dispatch task may outlive main()
-    qf::test::TempHome::remove();
-    return 0;
-}

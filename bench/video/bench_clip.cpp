@@ -10,6 +10,10 @@
 
 namespace qf::bench {
 
+std::filesystem::path defaultClipFolder() {
+    return std::filesystem::temp_directory_path() / "quillframe-video-bench";
+}
+
 std::filesystem::path benchClip(const std::filesystem::path& folder) {
     std::filesystem::create_directories(folder);
     const auto clip = folder / "clip-1080p30-20s.mp4";
@@ -45,11 +49,12 @@ int exportOnce(const std::filesystem::path& input, const std::filesystem::path& 
     }
     const auto range = exportTimeRange(media::MediaTime::invalidTime(), media::MediaTime::invalidTime(),
                                        asset->duration());
+    const ExportSettings settings =
+        makeExportSettings(video.front().naturalSize, video.front().preferredTransform, range, BitRateDefaults{});
     session->outputFileType = media::FileType::mpeg4;
-    session->timeRange = range;
-    session->videoSettings = exportVideoSettings(exportFrameSize(video.front().naturalSize, video.front().preferredTransform),
-                                                 exportBitRate(range.duration.seconds(), BitRateDefaults{}));
-    session->audioSettings = exportAudioSettings();
+    session->timeRange = settings.timeRange;
+    session->videoSettings = settings.videoSettings;
+    session->audioSettings = settings.audioSettings;
 
     std::mutex mutex;
     std::condition_variable done;

@@ -8,8 +8,12 @@
 
 namespace qf::bench {
 
+// Where the benchmarks keep the clip between runs: a folder of the system's
+// temporary directory.
+std::filesystem::path defaultClipFolder();
+
 // Makes the clip on first use in the given folder (ffmpeg command line).
-std::filesystem::path benchClip(const std::filesystem::path& folder);
+std::filesystem::path benchClip(const std::filesystem::path& folder = defaultClipFolder());
 
 // The ffmpeg command line doing the transcoder's job with the same x264
 // preset (medium, libx264's default), profile, level, key-frame interval,

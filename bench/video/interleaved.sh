@@ -1,18 +1,20 @@
 #!/usr/bin/env bash
 # Alternates the two commands of compare.sh run by run, so that a busy
 # machine's changing load falls on both alike; prints each run and the medians.
-# Usage: bench/video/interleaved.sh <release build dir> <clip> [runs]
+# Usage: bench/video/interleaved.sh <release build dir> [clip] [runs]
+# (the clip defaults to the benchmarks' own, made once and kept).
 set -euo pipefail
-build=$1 clip=$2 runs=${3:-6}
+build=$1
 exe="$build/bench/video/qf_video_export_once"
+clip=${2:-$("$exe" --make-clip)}
+runs=${3:-6}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+peerCommand=$("$exe" --peer-command "$clip" "$work/peer.mp4")
 peer=() ours=()
 for ((i = 0; i < runs; i++)); do
   s=$(date +%s.%N)
-  ffmpeg -nostdin -v error -y -i "$clip" -vf crop=1896:1080,scale=1264:720:flags=bicubic -c:v libx264 \
-    -preset medium -profile:v main -level 3.1 -b:v 2700k -g 250 -flags +cgop -pix_fmt yuv420p \
-    -c:a aac -b:a 128k -ar 44100 -ac 2 -movflags +faststart "$work/peer.mp4"
+  bash -c "$peerCommand"
   m=$(date +%s.%N)
   rm -f "$work/ours.mp4"
   "$exe" "$clip" "$work/ours.mp4"

@@ -16,9 +16,7 @@ extern "C" {
 
 namespace {
 
-std::filesystem::path workFolder() {
-    return std::filesystem::temp_directory_path() / "quillframe-video-bench";
-}
+std::filesystem::path workFolder() { return qf::bench::defaultClipFolder(); }
 
 void BM_AssetExportSession(benchmark::State& state) {
     av_log_set_level(AV_LOG_ERROR);

@@ -16,16 +16,14 @@
 #include "support/fake_service/fake_service.h"
 #include "support/loopback/loopback_server.h"
 #include "support/temp_home.h"
+#include "upload_harness.h"
 
 namespace qf {
 namespace {
 
 using test::FakeService;
+using test::recorded;
 using test::ScopedServiceURL;
-
-std::string recorded(const std::string& file) {
-    return test::readFile(test::sharedDataDir() / "responses" / file);
-}
 
 // A fake service that knows the application's consumer and one account.
 struct FacadeService {

@@ -17,16 +17,9 @@ using test::MediaUploadScript;
 using test::ProcessingStep;
 using test::UploadHarness;
 
-constexpr std::size_t chunk = 209'715;
-const std::string mediaUrl = "https://twitter.com/quillframe/status/1149868020346556416/video/1";
-
-ProcessingStep step(std::string state, std::optional<long long> after, std::optional<long long> percent) {
-    ProcessingStep s;
-    s.state = std::move(state);
-    s.checkAfterSecs = after;
-    s.progressPercent = percent;
-    return s;
-}
+using test::chunk;
+using test::mediaUrl;
+using test::step;
 
 // ---- cancelling ---------------------------------------------------------
 

@@ -26,7 +26,7 @@ TEST(AppendBody, IsByteExact) {
         "\r\n--" + b + "\r\nContent-Disposition: form-data; name=\"media\"; filename=\"video.mp4\"\r\n" +
         "Content-Type: application/octet-stream\r\n\r\n" + chunk + "\r\n--" + b + "--\r\n";
     EXPECT_EQ(body, expected);
-    EXPECT_EQ(b.size(), 28u);
+    EXPECT_EQ(uploadBoundary, b);
 }
 
 TEST(AppendBody, ParsesBackIntoItsParts) {

@@ -1,11 +1,23 @@
 #include "upload_harness.h"
 
-#include <fstream>
+#include <gtest/gtest.h>
 
 #include "api/core/oauth_client.h"
 #include "support/temp_home.h"
 
 namespace qf::test {
+
+ProcessingStep step(std::string state, std::optional<long long> after, std::optional<long long> percent,
+                    std::optional<std::string> message) {
+    ProcessingStep s;
+    s.state = std::move(state);
+    s.checkAfterSecs = after;
+    s.progressPercent = percent;
+    s.errorMessage = std::move(message);
+    return s;
+}
+
+std::string recorded(const std::string& file) { return readFile(sharedDataDir() / "responses" / file); }
 
 void UploadRecorder::log(std::string_view line) {
     std::lock_guard lock(mutex_);
@@ -76,24 +88,6 @@ std::size_t UploadRecorder::linesStartingWith(const std::string& prefix) const {
     return count;
 }
 
-std::string movieBytes(std::size_t size) {
-    std::string bytes(size, '\0');
-    std::uint32_t state = 0x12345678;
-    for (auto& byte : bytes) {
-        state = state * 1'664'525u + 1'013'904'223u;
-        byte = static_cast<char>(state >> 24);
-    }
-    return bytes;
-}
-
-std::filesystem::path writeMovie(std::size_t size, const std::string& name) {
-    const auto path = TempHome::path() / name;
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    const auto bytes = movieBytes(size);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return path;
-}
-
 UploadHarness::UploadHarness(MediaUploadScript script, bool background)
     : fake_(std::move(script)),
       logSink_([this](std::string_view line) { recorder_.log(line); }) {
@@ -108,6 +102,9 @@ UploadHarness::~UploadHarness() {
     fake_.backend().stop();
     settle();
     uploader_.reset();
+    if (checkViolations_) {
+        EXPECT_EQ(fake_.backend().violations(), std::vector<std::string>{}) << "protocol violations";
+    }
 }
 
 void UploadHarness::start(const std::filesystem::path& file, const std::string& message) {

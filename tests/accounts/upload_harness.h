@@ -18,6 +18,7 @@
 #include "platform/core/system_log.h"
 #include "support/media_upload/fake_media_service.h"
 #include "support/manual_clock_scope.h"
+#include "upload_movie.h"
 
 namespace qf::test {
 
@@ -25,6 +26,18 @@ inline constexpr const char* testConsumerKey = "QfTestConsumerKey00000000";
 inline constexpr const char* testConsumerSecret = "QfTestConsumerSecret000000000000000000000000000000";
 inline constexpr const char* testToken = "1234-QfTestAccessToken";
 inline constexpr const char* testTokenSecret = "QfTestAccessTokenSecret";
+
+// The uploader's APPEND size, and the media address the fake service's
+// tweet answer carries.
+inline constexpr std::size_t chunk = 209'715;
+inline const std::string mediaUrl = "https://twitter.com/quillframe/status/1149868020346556416/video/1";
+
+// One processing state of the fake service's FINALIZE or STATUS answers.
+ProcessingStep step(std::string state, std::optional<long long> after, std::optional<long long> percent,
+                    std::optional<std::string> message = std::nullopt);
+
+// A recorded service response from the shared data folder.
+std::string recorded(const std::string& file);
 
 struct UploadEvent {
     bool isLog = false;
@@ -54,11 +67,6 @@ private:
     std::atomic<int> completions_{0};
 };
 
-// The deterministic bytes of a test movie of `size` bytes.
-std::string movieBytes(std::size_t size);
-// Writes movieBytes(size) into the temporary home and returns its path.
-std::filesystem::path writeMovie(std::size_t size, const std::string& name = "movie.mp4");
-
 class UploadHarness {
 public:
     explicit UploadHarness(MediaUploadScript script = {}, bool background = false);
@@ -68,6 +76,9 @@ public:
     UploadRecorder& recorder() { return recorder_; }
     const std::shared_ptr<TwitterUploader>& uploader() const { return uploader_; }
     ManualClock& clock() { return *clock_.clock; }
+    // The harness checks, as it goes, that the fake service saw no protocol
+    // violation; a case that provokes one on purpose turns this off.
+    void allowProtocolViolations() { checkViolations_ = false; }
 
     void start(const std::filesystem::path& file, const std::string& message);
     // Drains the main queue until the upload completes, moving the manual
@@ -84,6 +95,7 @@ private:
     UploadRecorder recorder_;
     ScopedSystemLogSink logSink_;
     std::shared_ptr<TwitterUploader> uploader_;
+    bool checkViolations_ = true;
 };
 
 }  // namespace qf::test

@@ -21,13 +21,12 @@ using test::MediaUploadScript;
 using test::ProcessingStep;
 using test::UploadHarness;
 
-constexpr std::size_t chunk = 209'715;
-constexpr const char* transportErrorLine = "<transport error>";
-const std::string mediaUrl = "https://twitter.com/quillframe/status/1149868020346556416/video/1";
+using test::chunk;
+using test::mediaUrl;
+using test::recorded;
+using test::step;
 
-std::string recorded(const std::string& file) {
-    return test::readFile(test::sharedDataDir() / "responses" / file);
-}
+constexpr const char* transportErrorLine = "<transport error>";
 
 std::string printed(const std::string& body) { return JSON::fromData(body).stringify("   ", 0); }
 
@@ -64,16 +63,6 @@ template <class T>
 std::vector<T> operator+(std::vector<T> a, const std::vector<T>& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
-}
-
-ProcessingStep step(std::string state, std::optional<long long> after, std::optional<long long> percent,
-                    std::optional<std::string> message = std::nullopt) {
-    ProcessingStep s;
-    s.state = std::move(state);
-    s.checkAfterSecs = after;
-    s.progressPercent = percent;
-    s.errorMessage = std::move(message);
-    return s;
 }
 
 std::vector<Scenario> scenarios() {

@@ -13,17 +13,9 @@ namespace qf {
 namespace {
 
 using test::covered;
+using test::repeat;
 
 constexpr std::size_t kLong = 20000;
-
-std::u16string repeat(std::u16string_view piece, std::size_t length) {
-    std::u16string text;
-    while (text.size() < length) {
-        text += piece;
-    }
-    text.resize(length);
-    return text;
-}
 
 struct LongCase {
     const char* name;

@@ -10,6 +10,16 @@
 
 namespace qf::test {
 
+// `piece` repeated and cut to `length` UTF-16 units.
+inline std::u16string repeat(std::u16string_view piece, std::size_t length) {
+    std::u16string text;
+    while (text.size() < length) {
+        text += piece;
+    }
+    text.resize(length);
+    return text;
+}
+
 inline std::string utf8(std::u16string_view text) {
     std::string out;
     icu::UnicodeString(text.data(), static_cast<int32_t>(text.size())).toUTF8String(out);

@@ -8,13 +8,16 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <random>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "support/temp_home.h"
 
@@ -23,10 +26,36 @@ namespace {
 
 const char* kFfmpeg = "ffmpeg -nostdin -hide_banner -loglevel error -y ";
 
+// The movies are kept in the build tree (a folder named after the fixture
+// code, see tests/video/CMakeLists.txt), so that they are made once, not in
+// every test process.
 std::filesystem::path fixtureDir() {
-    auto dir = TempHome::path() / "movies";
+    const std::filesystem::path dir = QF_FIXTURE_DIR;
     std::filesystem::create_directories(dir);
     return dir;
+}
+
+// The fixture `name`, made by `write` when the folder does not hold it yet.
+// `write` fills a private file of the same extension, which then takes the
+// name in one rename: test processes running side by side never see half a
+// movie, and the last of two that made it at once wins.
+std::filesystem::path cached(const std::string& name, const std::function<void(const std::filesystem::path&)>& write) {
+    const auto file = fixtureDir() / name;
+    if (std::filesystem::exists(file)) {
+        return file;
+    }
+    const std::filesystem::path named(name);
+    const auto part = fixtureDir() / (named.stem().string() + ".part-" + std::to_string(::getpid()) +
+                                      named.extension().string());
+    try {
+        write(part);
+        std::filesystem::rename(part, file);
+    } catch (...) {
+        std::error_code ignored;
+        std::filesystem::remove(part, ignored);
+        throw;
+    }
+    return file;
 }
 
 void make(const std::string& command) {
@@ -36,138 +65,115 @@ void make(const std::string& command) {
     }
 }
 
+// A fixture made by the ffmpeg command line: `arguments` are followed by
+// the output file.
+std::filesystem::path ffmpeg(const std::string& name, const std::string& arguments) {
+    return cached(name, [&](const std::filesystem::path& out) {
+        make(std::string(kFfmpeg) + arguments + quoted(out));
+    });
+}
+
+void writeBytes(const std::filesystem::path& file, std::string_view bytes) {
+    std::ofstream out(file, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out.flush()) {
+        throw std::runtime_error("cannot write " + file.string());
+    }
+}
+
 void truncateTo(const std::filesystem::path& from, const std::filesystem::path& to, double fraction) {
     const std::string bytes = readFile(from);
-    std::ofstream out(to, std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(static_cast<double>(bytes.size()) * fraction));
+    const auto kept = static_cast<std::size_t>(static_cast<double>(bytes.size()) * fraction);
+    writeBytes(to, std::string_view(bytes).substr(0, kept));
 }
 
 std::filesystem::path create(Movie which) {
-    const auto dir = fixtureDir();
     const std::string ramp = "geq=lum='16+mod(N*7\\,220)':cb=128:cr=128";
     switch (which) {
-    case Movie::hd30: {
-        auto file = dir / "hd30.mp4";
-        make(std::string(kFfmpeg) + "-f lavfi -i testsrc2=s=1920x1080:r=30:d=2 -f lavfi -i sine=f=440:r=48000:d=2 "
-             "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -ac 1 " + quoted(file));
-        return file;
-    }
-    case Movie::fps60: {
-        auto file = dir / "fps60.mp4";
-        make(std::string(kFfmpeg) + "-f lavfi -i testsrc2=s=320x240:r=60:d=2 -f lavfi -i sine=r=48000:d=2 "
-             "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac " + quoted(file));
-        return file;
-    }
+    case Movie::hd30:
+        return ffmpeg("hd30.mp4", "-f lavfi -i testsrc2=s=1920x1080:r=30:d=2 -f lavfi -i sine=f=440:r=48000:d=2 "
+                      "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -ac 1 ");
+    case Movie::fps60:
+        return ffmpeg("fps60.mp4", "-f lavfi -i testsrc2=s=320x240:r=60:d=2 -f lavfi -i sine=r=48000:d=2 "
+                      "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac ");
+    case Movie::ntsc:
+        return ffmpeg("ntsc.mp4", "-f lavfi -i testsrc2=s=64x48:r=24000/1001:d=1 -c:v libx264 -preset ultrafast "
+                      "-pix_fmt yuv420p ");
+    case Movie::slow:
+        return ffmpeg("slow.mp4", "-f lavfi -i testsrc2=s=64x48:r=1/2:d=4 -c:v libx264 -preset ultrafast "
+                      "-pix_fmt yuv420p ");
     case Movie::rotated:
     case Movie::rotatedPhone:
     case Movie::rotatedHalf: {
         // The rotate tag only reaches the display matrix on a stream copy.
-        auto plain = dir / "unrotated.mp4";
-        if (!std::filesystem::exists(plain)) {
-            make(std::string(kFfmpeg) + "-f lavfi -i color=red:s=160x180:r=30:d=1 -f lavfi -i color=blue:s=160x180:r=30:d=1 "
-                 "-filter_complex hstack -c:v libx264 -preset ultrafast -pix_fmt yuv420p " + quoted(plain));
-        }
+        const auto plain = ffmpeg("unrotated.mp4",
+                                  "-f lavfi -i color=red:s=160x180:r=30:d=1 -f lavfi -i color=blue:s=160x180:r=30:d=1 "
+                                  "-filter_complex hstack -c:v libx264 -preset ultrafast -pix_fmt yuv420p ");
         const char* angle = which == Movie::rotated ? "90" : (which == Movie::rotatedPhone ? "270" : "180");
-        auto file = dir / (std::string("rotated") + angle + ".mp4");
-        make(std::string(kFfmpeg) + "-i " + quoted(plain) + " -c copy -metadata:s:v:0 rotate=" + angle + " " + quoted(file));
-        return file;
+        return ffmpeg(std::string("rotated") + angle + ".mp4",
+                      "-i " + quoted(plain) + " -c copy -metadata:s:v:0 rotate=" + angle + " ");
     }
-    case Movie::anamorphic: {
-        auto file = dir / "anamorphic.mp4";
-        make(std::string(kFfmpeg) + "-f lavfi -i testsrc2=s=720x480:r=10:d=1 -vf setsar=32/27 "
-             "-c:v libx264 -preset ultrafast -pix_fmt yuv420p " + quoted(file));
-        return file;
-    }
-    case Movie::rampTS: {
-        auto file = dir / "ramp.ts";
-        make(std::string(kFfmpeg) + "-f lavfi -i color=black:s=160x120:r=30:d=10 -f lavfi -i sine=r=48000:d=10 -vf " +
-             ramp + " -c:v libx264 -preset ultrafast -g 60 -pix_fmt yuv420p -c:a aac -f mpegts " + quoted(file));
-        return file;
-    }
-    case Movie::rampTSCut: {
-        const std::string bytes = readFile(movie(Movie::rampTS));
-        const std::size_t skip = (bytes.size() / 10) / 188 * 188;  // whole transport packets
-        auto file = dir / "ramp-cut.ts";
-        std::ofstream(file, std::ios::binary)
-            .write(bytes.data() + skip, static_cast<std::streamsize>(bytes.size() - skip));
-        return file;
-    }
-    case Movie::rampMP4: {
-        auto file = dir / "ramp.mp4";
-        make(std::string(kFfmpeg) + "-f lavfi -i color=black:s=160x120:r=30:d=10 -f lavfi -i sine=r=48000:d=10 -vf " +
-             ramp + " -c:v libx264 -preset veryfast -bf 2 -g 60 -pix_fmt yuv420p -c:a aac " + quoted(file));
-        return file;
-    }
-    case Movie::noAudio: {
-        auto file = dir / "noaudio.mp4";
-        make(std::string(kFfmpeg) + "-f lavfi -i testsrc2=s=320x240:r=30:d=1 -c:v libx264 -preset ultrafast "
-             "-pix_fmt yuv420p " + quoted(file));
-        return file;
-    }
-    case Movie::audioOnly: {
-        auto file = dir / "audioonly.m4a";
-        make(std::string(kFfmpeg) + "-f lavfi -i sine=r=44100:d=2 -ac 2 -c:a aac " + quoted(file));
-        return file;
-    }
+    case Movie::anamorphic:
+        return ffmpeg("anamorphic.mp4", "-f lavfi -i testsrc2=s=720x480:r=10:d=1 -vf setsar=32/27 "
+                      "-c:v libx264 -preset ultrafast -pix_fmt yuv420p ");
+    case Movie::rampTS:
+        return ffmpeg("ramp.ts", "-f lavfi -i color=black:s=160x120:r=30:d=10 -f lavfi -i sine=r=48000:d=10 -vf " +
+                      ramp + " -c:v libx264 -preset ultrafast -g 60 -pix_fmt yuv420p -c:a aac -f mpegts ");
+    case Movie::rampTSCut:
+        return cached("ramp-cut.ts", [](const std::filesystem::path& out) {
+            const std::string bytes = readFile(movie(Movie::rampTS));
+            const std::size_t skip = (bytes.size() / 10) / 188 * 188;  // whole transport packets
+            writeBytes(out, std::string_view(bytes).substr(skip));
+        });
+    case Movie::rampMP4:
+        return ffmpeg("ramp.mp4", "-f lavfi -i color=black:s=160x120:r=30:d=10 -f lavfi -i sine=r=48000:d=10 -vf " +
+                      ramp + " -c:v libx264 -preset veryfast -bf 2 -g 60 -pix_fmt yuv420p -c:a aac ");
+    case Movie::noAudio:
+        return ffmpeg("noaudio.mp4", "-f lavfi -i testsrc2=s=320x240:r=30:d=1 -c:v libx264 -preset ultrafast "
+                      "-pix_fmt yuv420p ");
+    case Movie::audioOnly:
+        return ffmpeg("audioonly.m4a", "-f lavfi -i sine=r=44100:d=2 -ac 2 -c:a aac ");
     case Movie::neither: {
-        auto subtitles = dir / "neither.srt";
-        std::ofstream(subtitles) << "1\n00:00:00,000 --> 00:00:01,000\nHello\n\n";
-        auto file = dir / "neither.mp4";
-        make(std::string(kFfmpeg) + "-i " + quoted(subtitles) + " -c:s mov_text " + quoted(file));
-        return file;
+        const auto subtitles = cached("neither.srt", [](const std::filesystem::path& out) {
+            writeBytes(out, "1\n00:00:00,000 --> 00:00:01,000\nHello\n\n");
+        });
+        return ffmpeg("neither.mp4", "-i " + quoted(subtitles) + " -c:s mov_text ");
     }
-    case Movie::tall: {
-        auto file = dir / "tall.mp4";
-        make(std::string(kFfmpeg) + "-f lavfi -i testsrc2=s=100x4000:r=10:d=1 -c:v libx264 -preset ultrafast "
-             "-pix_fmt yuv420p " + quoted(file));
-        return file;
-    }
+    case Movie::tall:
+        return ffmpeg("tall.mp4", "-f lavfi -i testsrc2=s=100x4000:r=10:d=1 -c:v libx264 -preset ultrafast "
+                      "-pix_fmt yuv420p ");
     case Movie::truncated:
     case Movie::truncatedTail:
     case Movie::corrupt: {
         const bool front = which != Movie::truncatedTail;
-        auto whole = dir / (front ? "whole-front.mp4" : "whole-tail.mp4");
-        if (!std::filesystem::exists(whole)) {
-            make(std::string(kFfmpeg) + "-f lavfi -i testsrc2=s=320x240:r=30:d=4 -f lavfi -i sine=r=48000:d=4 "
-                 "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac " +
-                 (front ? "-movflags +faststart " : "") + quoted(whole));
-        }
+        const auto whole = ffmpeg(front ? "whole-front.mp4" : "whole-tail.mp4",
+                                  std::string("-f lavfi -i testsrc2=s=320x240:r=30:d=4 -f lavfi -i sine=r=48000:d=4 "
+                                              "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac ") +
+                                      (front ? "-movflags +faststart " : ""));
         if (which == Movie::corrupt) {
-            auto file = dir / "corrupt.mp4";
-            std::string bytes = readFile(whole);
-            std::mt19937 noise(7);
-            for (std::size_t i = bytes.size() / 3; i < 2 * bytes.size() / 3; ++i) {
-                bytes[i] = static_cast<char>(noise() & 0xFF);
-            }
-            std::ofstream(file, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-            return file;
+            return cached("corrupt.mp4", [&](const std::filesystem::path& out) {
+                std::string bytes = readFile(whole);
+                std::mt19937 noise(7);
+                for (std::size_t i = bytes.size() / 3; i < 2 * bytes.size() / 3; ++i) {
+                    bytes[i] = static_cast<char>(noise() & 0xFF);
+                }
+                writeBytes(out, bytes);
+            });
         }
-        auto file = dir / (front ? "truncated.mp4" : "truncated-tail.mp4");
-        truncateTo(whole, file, 0.6);
-        return file;
+        return cached(front ? "truncated.mp4" : "truncated-tail.mp4",
+                      [&](const std::filesystem::path& out) { truncateTo(whole, out, 0.6); });
     }
-    case Movie::textFile: {
-        auto file = dir / "notes.mov";
-        std::ofstream(file) << "This is not a movie.\n";
-        return file;
-    }
-    case Movie::empty: {
-        auto file = dir / "empty.mov";
-        std::ofstream{file};
-        return file;
-    }
-    case Movie::twoAudioTracks: {
-        auto file = dir / "two-audio.mov";
-        make(std::string(kFfmpeg) + "-f lavfi -i testsrc2=s=64x48:r=10:d=2 -f lavfi -i anullsrc=r=22050:cl=mono:d=2 "
-             "-f lavfi -i \"sine=r=48000:d=2,aformat=channel_layouts=stereo\" -map 0 -map 1 -map 2 -t 2 "
-             "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac " + quoted(file));
-        return file;
-    }
-    case Movie::legacy: {
-        auto file = dir / "legacy.mov";
-        make(std::string(kFfmpeg) + "-f lavfi -i testsrc2=s=320x240:r=15:d=1 -c:v qtrle " + quoted(file));
-        return file;
-    }
+    case Movie::textFile:
+        return cached("notes.mov", [](const std::filesystem::path& out) { writeBytes(out, "This is not a movie.\n"); });
+    case Movie::empty:
+        return cached("empty.mov", [](const std::filesystem::path& out) { writeBytes(out, ""); });
+    case Movie::twoAudioTracks:
+        return ffmpeg("two-audio.mov",
+                      "-f lavfi -i testsrc2=s=64x48:r=10:d=2 -f lavfi -i anullsrc=r=22050:cl=mono:d=2 "
+                      "-f lavfi -i \"sine=r=48000:d=2,aformat=channel_layouts=stereo\" -map 0 -map 1 -map 2 -t 2 "
+                      "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac ");
+    case Movie::legacy:
+        return ffmpeg("legacy.mov", "-f lavfi -i testsrc2=s=320x240:r=15:d=1 -c:v qtrle ");
     }
     throw std::logic_error("unknown fixture");
 }

@@ -1,7 +1,8 @@
 #pragma once
 
 // Movies for the media tests, made with the ffmpeg command line on first use
-// and kept in the test process's temporary home. All are small and short.
+// and kept in the build tree for later test processes. All are small and
+// short.
 
 #include <array>
 #include <filesystem>
@@ -15,6 +16,8 @@ namespace qf::test {
 enum class Movie {
     hd30,          // 1920×1080, 30 fps, 48 kHz mono, 2 s, MPEG-4
     fps60,         // 320×240, 60 fps, with audio, 2 s
+    ntsc,          // 64×48, 24000/1001 fps, 1 s, no audio
+    slow,          // 64×48, half a frame per second, 4 s, no audio
     rotated,       // 320×180 stored (left red, right blue), ffmpeg's rotate=90 (counter-clockwise), 1 s
     rotatedPhone,  // the same turned a quarter clockwise, as a phone held upright records
     rotatedHalf,   // the same turned upside down

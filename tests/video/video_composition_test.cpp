@@ -4,7 +4,6 @@
 
 #include "video/asset_export_session.h"
 #include "video/media/video_composition.h"
-#include "support/temp_home.h"
 #include "video/movie_fixtures.h"
 
 namespace qf {
@@ -24,36 +23,29 @@ private:
     using AssetExportSession::AssetExportSession;
 };
 
-std::filesystem::path slowMovie() {
-    // Half a frame per second: below 1 counts as 30.
-    const auto file = test::TempHome::path() / "slow.mp4";
-    if (!std::filesystem::exists(file)) {
-        test::run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=64x48:r=1/2:d=4 -c:v libx264 -preset ultrafast "
-                  "-pix_fmt yuv420p " + test::quoted(file));
-    }
-    return file;
-}
-
-std::filesystem::path ntscMovie() {
-    const auto file = test::TempHome::path() / "ntsc.mp4";
-    if (!std::filesystem::exists(file)) {
-        test::run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=64x48:r=24000/1001:d=1 -c:v libx264 "
-                  "-preset ultrafast -pix_fmt yuv420p " + test::quoted(file));
-    }
-    return file;
-}
-
 TEST(DefaultVideoComposition, FrameDurationCapsTheRateAt40AndNeverDividesByZero) {
-    const std::pair<std::filesystem::path, MediaTime> cases[] = {
-        {test::movie(Movie::hd30), MediaTime::make(1, 30)},
-        {test::movie(Movie::fps60), MediaTime::make(1, 40)},
-        {ntscMovie(), MediaTime::make(1, 23)},
-        {slowMovie(), MediaTime::make(1, 30)},
+    struct Case {
+        Movie movie;
+        float minRate, maxRate;  // the nominal rate the movie must have for the case to mean anything
+        MediaTime expected;
     };
-    for (const auto& [movie, expected] : cases) {
-        const auto composition = CompositionProbe::make(movie)->build();
-        EXPECT_EQ(composition.frameDuration.value, expected.value) << movie;
-        EXPECT_EQ(composition.frameDuration.timescale, expected.timescale) << movie;
+    const Case cases[] = {
+        {Movie::hd30, 29.9f, 30.1f, MediaTime::make(1, 30)},
+        {Movie::fps60, 59.9f, 60.1f, MediaTime::make(1, 40)},
+        {Movie::ntsc, 23.97f, 23.98f, MediaTime::make(1, 23)},
+        // Half a frame per second: below 1 counts as 30.
+        {Movie::slow, 0.1f, 0.9f, MediaTime::make(1, 30)},
+    };
+    for (const auto& c : cases) {
+        const auto& movie = test::movie(c.movie);
+        auto probe = CompositionProbe::make(movie);
+        const auto tracks = probe->asset()->tracksWithMediaType(media::MediaType::video);
+        ASSERT_EQ(tracks.size(), 1u) << movie;
+        ASSERT_GE(tracks[0].nominalFrameRate, c.minRate) << movie;
+        ASSERT_LE(tracks[0].nominalFrameRate, c.maxRate) << movie;
+        const auto composition = probe->build();
+        EXPECT_EQ(composition.frameDuration.value, c.expected.value) << movie;
+        EXPECT_EQ(composition.frameDuration.timescale, c.expected.timescale) << movie;
     }
 }
 
