@@ -170,9 +170,21 @@ std::shared_ptr<HTTPRequest> openStream(Chirp& chirp, HTTPMethodType method, Twi
                                         const std::string& path, const Parameters& parameters,
                                         JSONResultHandler progress, StallWarningHandler stallWarning,
                                         FailureHandler failure) {
-    auto router = streamRouter(progress, std::move(stallWarning));
-    return chirp.jsonRequest(path, base, method, parameters, {}, std::move(router),
-                             jsonForwarder(std::move(progress)), std::move(failure));
+    // The end of a stream hands over the whole body once more. Each message
+    // in it already went through the router, except when the router saw none
+    // (a body that only parses as a whole): then the end is the one message.
+    // Both run on the main queue.
+    auto delivered = std::make_shared<bool>(false);
+    auto router = streamRouter(std::move(progress), std::move(stallWarning));
+    JSONProgressHandler messages = [router, delivered](const JSON& message, const HTTPURLResponse& response) {
+        *delivered = true;
+        router(message, response);
+    };
+    JSONSuccessHandler end = [router, delivered](const JSON& body, const HTTPURLResponse& response) {
+        if (!*delivered) router(body, response);
+    };
+    return chirp.jsonRequest(path, base, method, parameters, {}, std::move(messages), std::move(end),
+                             std::move(failure));
 }
 
 }  // namespace qf::endpoint

@@ -87,8 +87,9 @@ void deliverStallWarning(const JSON& warning, const StallWarningHandler& handler
 // The one request of a REST wrapper; the request object is released.
 void send(Chirp& chirp, HTTPMethodType method, TwitterURL base, const std::string& path,
           const Parameters& parameters, JSONSuccessHandler success, FailureHandler failure);
-// The request of a streaming wrapper: messages go through streamRouter, the
-// end of the stream (a single-document body) to progress.
+// The request of a streaming wrapper: messages go through streamRouter; the
+// end of the stream (a single-document body) goes through it too, but only
+// when no message was delivered before, so no document arrives twice.
 std::shared_ptr<HTTPRequest> openStream(Chirp& chirp, HTTPMethodType method, TwitterURL base,
                                         const std::string& path, const Parameters& parameters,
                                         JSONResultHandler progress, StallWarningHandler stallWarning,
