@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "api/core/base64.h"
+#include "api/core/parameters.h"
 
 namespace qf::endpoint {
 
@@ -72,29 +73,10 @@ void putPlace(Parameters& parameters, const std::optional<std::string>& placeID,
 std::string base64Text(const Bytes& data) { return base64Encoded(ByteView(data)); }
 
 std::string pathSegment(std::string_view identifier) {
-    static constexpr char hex[] = "0123456789ABCDEF";
-    std::string result;
-    result.reserve(identifier.size());
-    for (const char c : identifier) {
-        const auto byte = static_cast<unsigned char>(c);
-        const bool unreserved = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
-                                (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' ||
-                                byte == '_' || byte == '~';
-        if (unreserved) {
-            result += c;
-        } else {
-            result += '%';
-            result += hex[byte >> 4];
-            result += hex[byte & 0x0F];
-        }
-    }
     // A segment of dots alone would still climb the tree once resolved.
-    if (result == "." || result == "..") {
-        std::string dots;
-        for (std::size_t i = 0; i < result.size(); ++i) dots += "%2E";
-        return dots;
-    }
-    return result;
+    if (identifier == ".") return "%2E";
+    if (identifier == "..") return "%2E%2E";
+    return percentEncoded(identifier, true);
 }
 
 std::string path(std::string_view prefix, std::string_view identifier, std::string_view suffix) {
