@@ -128,7 +128,6 @@ void TwitterUploader::cleanUp() {
     std::shared_ptr<URLSession> session;
     {
         std::lock_guard lock(mutex_);
-        tasks_.clear();
         responses_.clear();
         session = std::move(urlSession_);
         urlSession_.reset();
@@ -153,7 +152,6 @@ void TwitterUploader::start(std::shared_ptr<URLSessionTask> task) {
         if (cancelRequested_ || finished_) {
             cancelled = !finished_;
         } else {
-            tasks_.push_back(task);
             task->resume();
             return;
         }

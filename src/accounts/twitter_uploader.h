@@ -68,8 +68,8 @@ public:
     // time: the upload then ends with URLError::cancelled and posts nothing.
     void cancelUpload();
 
-    // Lets go of what the upload holds: tasks, responses, the session, the
-    // chunk bodies and their files. Harmless to repeat.
+    // Lets go of what the upload holds: responses, the session (and with it
+    // its tasks), the chunk bodies and their files. Harmless to repeat.
     void cleanUp();
 
     bool background() const { return background_; }
@@ -133,7 +133,6 @@ private:
     // Shared with cancelUpload() and the main queue.
     mutable std::mutex mutex_;
     std::shared_ptr<URLSession> urlSession_;
-    std::vector<std::shared_ptr<URLSessionTask>> tasks_;  // started and not yet completed
     bool cancelRequested_ = false;
     bool statusCheckPending_ = false;
     bool finished_ = false;

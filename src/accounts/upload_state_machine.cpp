@@ -93,8 +93,6 @@ void TwitterUploader::didComplete(URLSession&, URLSessionTask& task,
     std::string body;
     {
         std::lock_guard lock(mutex_);
-        // A finished task lets go of its request body.
-        std::erase_if(tasks_, [&task](const auto& started) { return started.get() == &task; });
         if (finished_) {
             return;
         }
