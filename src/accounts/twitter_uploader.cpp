@@ -180,15 +180,15 @@ void TwitterUploader::sendForm(HTTPMethodType method, const std::string& url,
 
 bool TwitterUploader::prepareChunks(const std::string& mediaId) {
     // The file is read once, chunk by chunk, and every chunk body is built
-    // now; only the bodies stay (about the file's size in all).
-    std::ifstream in(*fileUrl_, std::ios::binary | std::ios::ate);
-    const auto end = in ? static_cast<std::streamoff>(in.tellg()) : std::streamoff(-1);
-    if (end <= 0) {
+    // now; only the bodies stay (about the file's size in all). Exactly the
+    // bytes INIT announced are read, so the chunks always add up to its
+    // total_bytes: a file that has become shorter fails.
+    std::ifstream in(*fileUrl_, std::ios::binary);
+    if (!in || fileSize_ == 0) {
         finish(TwitterUploadResult::failure(TwitterUploaderError::unableToReadFile()));
         return false;
     }
-    in.seekg(0);
-    const auto total = static_cast<std::size_t>(end);
+    const auto total = static_cast<std::size_t>(fileSize_);
     const auto size = static_cast<std::size_t>(chunkSize);
     const auto container = background_ ? applicationGroupContainer() : std::optional<std::filesystem::path>();
     std::vector<std::shared_ptr<const std::string>> bodies;
@@ -232,7 +232,6 @@ bool TwitterUploader::prepareChunks(const std::string& mediaId) {
     std::lock_guard lock(mutex_);
     chucksData_ = std::move(bodies);
     chucksUrls_ = std::move(files);
-    chucks_ = static_cast<std::int64_t>(background_ ? chucksUrls_.size() : chucksData_.size());
     return true;
 }
 

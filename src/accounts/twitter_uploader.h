@@ -125,7 +125,6 @@ private:
 
     // Delegate-queue state.
     std::map<std::string, std::string> responses_;
-    std::int64_t chucks_ = 0;
     std::vector<std::shared_ptr<const std::string>> chucksData_;  // shared with the upload tasks
     std::vector<std::filesystem::path> chucksUrls_;
     upload::UploadState uploadState_ = upload::NotStarted{};

@@ -39,6 +39,12 @@ std::optional<std::int64_t> progressPercent(const JSON& processingInfo) {
     return value;
 }
 
+// Whether the chunk at segment holds the end of a file of fileSize bytes.
+bool isLastSegment(std::int64_t segment, std::uint64_t fileSize) {
+    return static_cast<std::uint64_t>(segment + 1) * static_cast<std::uint64_t>(TwitterUploader::chunkSize) >=
+           fileSize;
+}
+
 std::optional<std::string> serviceErrorMessage(const JSON& response) {
     if (auto text = response["error"].string()) {
         return text;
@@ -169,7 +175,7 @@ void TwitterUploader::transition(const JSON& response, bool present) {
     }
     if (const auto* state = std::get_if<Append>(&uploadState_)) {
         const auto current = *state;
-        if (current.segment == chucks_ - 1) {
+        if (isLastSegment(current.segment, fileSize_)) {
             systemLog("Finalizing");
             finalize(current.mediaId);
         } else {
