@@ -165,12 +165,15 @@ void TwitterUploader::sendForm(HTTPMethodType method, const std::string& url,
                                const Parameters& parameters, UploadState state) {
     const auto authorization = client_->authorizationHeader(method, url, parameters, false);
     uploadState_ = std::move(state);
-    URLRequest request(url, std::string(rawValue(method)));
+    const bool inQuery = method == HTTPMethodType::GET;
+    std::string encoded = urlEncodedQueryString(parameters);
+    URLRequest request(inQuery ? urlAppendingQueryString(url, encoded) : url, std::string(rawValue(method)));
     request.setValue(authorization, "Authorization");
     request.setValue(formContentType(), "Content-Type");
-    std::string body = urlEncodedQueryString(parameters);
-    request.setValue(std::to_string(body.size()), "Content-Length");
-    request.httpBody = std::move(body);
+    if (!inQuery) {
+        request.setValue(std::to_string(encoded.size()), "Content-Length");
+        request.httpBody = std::move(encoded);
+    }
     const auto session = urlSession();
     if (!session) {
         return;  // the upload has ended
@@ -289,18 +292,8 @@ void TwitterUploader::checkStatus(const std::string& mediaId) {
         }
         statusCheckPending_ = false;
     }
-    const Parameters parameters{{"command", std::string("STATUS")}, {"media_id", mediaId}};
-    const auto url = mediaUploadURL();
-    const auto authorization = client_->authorizationHeader(HTTPMethodType::GET, url, parameters, false);
-    uploadState_ = Waiting{mediaId};
-    URLRequest request(urlAppendingQueryString(url, urlEncodedQueryString(parameters)), "GET");
-    request.setValue(authorization, "Authorization");
-    request.setValue(formContentType(), "Content-Type");
-    const auto session = urlSession();
-    if (!session) {
-        return;
-    }
-    start(session->dataTask(std::move(request)));
+    sendForm(HTTPMethodType::GET, mediaUploadURL(),
+             Parameters{{"command", std::string("STATUS")}, {"media_id", mediaId}}, Waiting{mediaId});
 }
 
 void TwitterUploader::tweet(const std::string& message, const std::string& mediaId) {

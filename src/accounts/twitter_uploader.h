@@ -91,6 +91,8 @@ public:
 
 private:
     // Request builders; each sets uploadState_ before its request starts.
+    // sendForm puts the parameters of a GET in the query, of any other
+    // method in a form body.
     void append(const std::string& mediaId, std::int64_t segment, std::int64_t retries);
     void finalize(const std::string& mediaId);
     void scheduleStatusCheck(const std::string& mediaId, std::int64_t seconds);
