@@ -232,7 +232,6 @@ void TwitterUploader::processing(const std::string& mediaId, const JSON& respons
 }
 
 void TwitterUploader::tweeted(const JSON& response, bool present) {
-    cleanUp();
     reportProgress(tweetedProgress);
     std::optional<std::string> text;
     if (present) {
