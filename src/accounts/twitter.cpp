@@ -1,5 +1,6 @@
 #include "accounts/twitter.h"
 
+#include <atomic>
 #include <mutex>
 
 #include "platform/core/dispatch.h"
@@ -69,10 +70,9 @@ void Twitter::logon(TwitterAccountPtr account,
     twitterAccount_ = account;
     chirp_ = std::make_shared<Chirp>(std::string(consumerKey()), std::string(consumerSecret()),
                                      account->key, account->secret);
-    // Exactly one of the two closures finishes the check.
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    auto finish = [done, completion = std::move(completion)](const TwitterLogonResult& result) {
-        if (!done->exchange(true) && completion) {
+    // jsonRequest ends in exactly one of the two closures.
+    auto finish = [completion = std::move(completion)](const TwitterLogonResult& result) {
+        if (completion) {
             completion(result);
         }
     };
