@@ -57,10 +57,11 @@ Twitter::Twitter()
 void Twitter::requestConfiguration() {
     chirp_->getHelpConfiguration(
         [](const JSON& configuration) {
-            // Main queue.
-            gConfigurationFetched = true;
+            // Main queue. The lengths first: whoever sees the configuration
+            // fetched (on any thread) also sees them.
             storeLength(configuration["short_url_length"], gShortURLLength);
             storeLength(configuration["short_url_length_https"], gShortURLLengthHTTPS);
+            gConfigurationFetched = true;
         },
         defaultFailureHandler());
 }
