@@ -1,3 +1,4 @@
+#include "api/core/base64.h"
 #include "api/core/chirp.h"
 #include "api/endpoints/endpoint_support.h"
 
@@ -47,7 +48,7 @@ void Chirp::updateUserProfile(UserProfileOptions options, JSONResultHandler succ
 void Chirp::updateProfileBackground(const Bytes& image, ProfileBackgroundOptions options,
                                     JSONResultHandler success, FailureHandler failure) {
     Parameters parameters;
-    put(parameters, "image", endpoint::base64Text(image));
+    put(parameters, "image", base64Encoded(ByteView(image)));
     put(parameters, "tile", options.title);
     put(parameters, "include_entities", options.includeEntities);
     put(parameters, "use", options.use);
@@ -71,7 +72,7 @@ void Chirp::updateProfileColors(ProfileColorsOptions options, JSONResultHandler 
 void Chirp::updateProfileImage(const Bytes& image, ProfileImageOptions options, JSONResultHandler success,
                                FailureHandler failure) {
     Parameters parameters;
-    put(parameters, "image", endpoint::base64Text(image));
+    put(parameters, "image", base64Encoded(ByteView(image)));
     put(parameters, "include_entities", options.includeEntities);
     put(parameters, "skip_status", options.skipStatus);
     endpoint::send(*this, HTTPMethodType::POST, TwitterURL::api, "account/update_profile_image.json", parameters,

@@ -2,10 +2,44 @@
 
 #include <utility>
 
-#include "api/core/base64.h"
 #include "api/core/parameters.h"
 
 namespace qf::endpoint {
+
+namespace {
+
+// A cursor member: present only when it is a JSON string.
+std::optional<std::string> cursorText(const JSON& response, std::string_view key) {
+    return response[key].string();
+}
+
+// The code, message and percent-full of a "warning" object; none for
+// members of another kind.
+void deliverStallWarning(const JSON& warning, const StallWarningHandler& handler) {
+    if (!handler) return;
+    const JSON& percent = warning["percent_full"];
+    std::optional<std::int64_t> percentFull;
+    if (percent.kind() == JSON::Kind::number) percentFull = percent.integer();
+    handler(warning["code"].string(), warning["message"].string(), percentFull);
+}
+
+// Routes each message (see openStream).
+JSONProgressHandler streamRouter(JSONResultHandler progress, StallWarningHandler stallWarning) {
+    // Main queue: the HTTP layer reports received data there.
+    return [progress = std::move(progress), stallWarning = std::move(stallWarning)](
+               const JSON& message, const HTTPURLResponse& response) {
+        // The body of an error answer is no message: the failure carries it.
+        if (response.statusCode >= 400) return;
+        const JSON& warning = message["warning"];
+        if (warning.kind() == JSON::Kind::object) {
+            deliverStallWarning(warning, stallWarning);
+        } else if (progress) {
+            progress(message);
+        }
+    };
+}
+
+}  // namespace
 
 void put(Parameters& parameters, const std::string& key, std::string value) {
     parameters.insert_or_assign(key, ParameterValue(std::move(value)));
@@ -70,8 +104,6 @@ void putPlace(Parameters& parameters, const std::optional<std::string>& placeID,
     }
 }
 
-std::string base64Text(const Bytes& data) { return base64Encoded(ByteView(data)); }
-
 std::string pathSegment(std::string_view identifier) {
     // A segment of dots alone would still climb the tree once resolved.
     if (identifier == ".") return "%2E";
@@ -108,38 +140,11 @@ JSONSuccessHandler memberPairForwarder(JSONPairHandler success, std::string firs
     };
 }
 
-std::optional<std::string> cursorText(const JSON& response, std::string_view key) {
-    return response[key].string();
-}
-
 JSONSuccessHandler cursoredForwarder(CursoredHandler success, std::string key) {
     // Main queue (from jsonRequest).
     return [success = std::move(success), key = std::move(key)](const JSON& value, const HTTPURLResponse&) {
         if (!success) return;
         success(value[key], cursorText(value, "previous_cursor_str"), cursorText(value, "next_cursor_str"));
-    };
-}
-
-void deliverStallWarning(const JSON& warning, const StallWarningHandler& handler) {
-    if (!handler) return;
-    const JSON& percent = warning["percent_full"];
-    std::optional<std::int64_t> percentFull;
-    if (percent.kind() == JSON::Kind::number) percentFull = percent.integer();
-    handler(warning["code"].string(), warning["message"].string(), percentFull);
-}
-
-JSONProgressHandler streamRouter(JSONResultHandler progress, StallWarningHandler stallWarning) {
-    // Main queue: the HTTP layer reports received data there.
-    return [progress = std::move(progress), stallWarning = std::move(stallWarning)](
-               const JSON& message, const HTTPURLResponse& response) {
-        // The body of an error answer is no message: the failure carries it.
-        if (response.statusCode >= 400) return;
-        const JSON& warning = message["warning"];
-        if (warning.kind() == JSON::Kind::object) {
-            deliverStallWarning(warning, stallWarning);
-        } else if (progress) {
-            progress(message);
-        }
     };
 }
 

@@ -1,3 +1,4 @@
+#include "api/core/base64.h"
 #include "api/core/chirp.h"
 #include "api/endpoints/endpoint_support.h"
 
@@ -42,7 +43,7 @@ void Chirp::removeProfileBanner(JSONResultHandler success, FailureHandler failur
 void Chirp::updateProfileBanner(const Bytes& banner, ProfileBannerOptions options, JSONResultHandler success,
                                 FailureHandler failure) {
     Parameters parameters;
-    put(parameters, "banner", endpoint::base64Text(banner));
+    put(parameters, "banner", base64Encoded(ByteView(banner)));
     put(parameters, "width", options.width);
     put(parameters, "height", options.height);
     put(parameters, "offset_left", options.offsetLeft);
