@@ -93,6 +93,16 @@ void put(Parameters& parameters, const ListTag& list) {
     for (auto& [key, value] : list.entries()) put(parameters, key, std::move(value));
 }
 
+void put(Parameters& parameters, const EntitiesStatusOptions& options) {
+    put(parameters, "include_entities", options.includeEntities);
+    put(parameters, "skip_status", options.skipStatus);
+}
+
+void putFixed(Parameters& parameters, const std::string& key, const std::optional<bool>& flag,
+              const char* value) {
+    if (flag.value_or(false)) put(parameters, key, value);
+}
+
 void putPlace(Parameters& parameters, const std::optional<std::string>& placeID,
               const std::optional<Coordinate>& coordinate) {
     if (placeID) {
@@ -151,6 +161,11 @@ JSONSuccessHandler cursoredForwarder(CursoredHandler success, std::string key) {
 void send(Chirp& chirp, HTTPMethodType method, TwitterURL base, const std::string& path,
           const Parameters& parameters, JSONSuccessHandler success, FailureHandler failure) {
     chirp.jsonRequest(path, base, method, parameters, {}, {}, std::move(success), std::move(failure));
+}
+
+void send(Chirp& chirp, HTTPMethodType method, const std::string& path, const Parameters& parameters,
+          JSONResultHandler success, FailureHandler failure) {
+    send(chirp, method, TwitterURL::api, path, parameters, jsonForwarder(std::move(success)), std::move(failure));
 }
 
 std::shared_ptr<HTTPRequest> openStream(Chirp& chirp, HTTPMethodType method, TwitterURL base,

@@ -43,6 +43,11 @@ void put(Parameters& parameters, const UserTag& user, UserRole role = UserRole::
 void put(Parameters& parameters, const UsersTag& users);
 // "list_id", or "slug" and the owner's entry.
 void put(Parameters& parameters, const ListTag& list);
+// "include_entities" and "skip_status".
+void put(Parameters& parameters, const EntitiesStatusOptions& options);
+// value under key when flag is given and true; nothing otherwise.
+void putFixed(Parameters& parameters, const std::string& key, const std::optional<bool>& flag,
+              const char* value);
 
 // The place of a tweet: a place id (with "display_coordinates" true) wins
 // over a coordinate (with "display_coordinates" true); neither sends nothing.
@@ -72,6 +77,9 @@ JSONSuccessHandler cursoredForwarder(CursoredHandler success, std::string key);
 // The one request of a REST wrapper; the request object is released.
 void send(Chirp& chirp, HTTPMethodType method, TwitterURL base, const std::string& path,
           const Parameters& parameters, JSONSuccessHandler success, FailureHandler failure);
+// The same on the api base, handing the whole response to success.
+void send(Chirp& chirp, HTTPMethodType method, const std::string& path, const Parameters& parameters,
+          JSONResultHandler success, FailureHandler failure);
 // The request of a streaming wrapper. Each message whose "warning" member
 // is an object goes to stallWarning (its code, message and percent-full,
 // none for members of another kind; nowhere when stallWarning is absent),
