@@ -1,5 +1,6 @@
 #include "accounts/twitter.h"
 
+#include <atomic>
 #include <mutex>
 
 #include "platform/core/dispatch.h"
@@ -56,10 +57,11 @@ Twitter::Twitter()
 void Twitter::requestConfiguration() {
     chirp_->getHelpConfiguration(
         [](const JSON& configuration) {
-            // Main queue.
-            gConfigurationFetched = true;
+            // Main queue. The lengths first: whoever sees the configuration
+            // fetched (on any thread) also sees them.
             storeLength(configuration["short_url_length"], gShortURLLength);
             storeLength(configuration["short_url_length_https"], gShortURLLengthHTTPS);
+            gConfigurationFetched = true;
         },
         defaultFailureHandler());
 }
@@ -69,10 +71,9 @@ void Twitter::logon(TwitterAccountPtr account,
     twitterAccount_ = account;
     chirp_ = std::make_shared<Chirp>(std::string(consumerKey()), std::string(consumerSecret()),
                                      account->key, account->secret);
-    // Exactly one of the two closures finishes the check.
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    auto finish = [done, completion = std::move(completion)](const TwitterLogonResult& result) {
-        if (!done->exchange(true) && completion) {
+    // jsonRequest ends in exactly one of the two closures.
+    auto finish = [completion = std::move(completion)](const TwitterLogonResult& result) {
+        if (completion) {
             completion(result);
         }
     };

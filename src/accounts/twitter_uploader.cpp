@@ -128,7 +128,6 @@ void TwitterUploader::cleanUp() {
     std::shared_ptr<URLSession> session;
     {
         std::lock_guard lock(mutex_);
-        tasks_.clear();
         responses_.clear();
         session = std::move(urlSession_);
         urlSession_.reset();
@@ -153,7 +152,6 @@ void TwitterUploader::start(std::shared_ptr<URLSessionTask> task) {
         if (cancelRequested_ || finished_) {
             cancelled = !finished_;
         } else {
-            tasks_.push_back(task);
             task->resume();
             return;
         }
@@ -167,12 +165,15 @@ void TwitterUploader::sendForm(HTTPMethodType method, const std::string& url,
                                const Parameters& parameters, UploadState state) {
     const auto authorization = client_->authorizationHeader(method, url, parameters, false);
     uploadState_ = std::move(state);
-    URLRequest request(url, std::string(rawValue(method)));
+    const bool inQuery = method == HTTPMethodType::GET;
+    std::string encoded = urlEncodedQueryString(parameters);
+    URLRequest request(inQuery ? urlAppendingQueryString(url, encoded) : url, std::string(rawValue(method)));
     request.setValue(authorization, "Authorization");
     request.setValue(formContentType(), "Content-Type");
-    std::string body = urlEncodedQueryString(parameters);
-    request.setValue(std::to_string(body.size()), "Content-Length");
-    request.httpBody = std::move(body);
+    if (!inQuery) {
+        request.setValue(std::to_string(encoded.size()), "Content-Length");
+        request.httpBody = std::move(encoded);
+    }
     const auto session = urlSession();
     if (!session) {
         return;  // the upload has ended
@@ -182,15 +183,15 @@ void TwitterUploader::sendForm(HTTPMethodType method, const std::string& url,
 
 bool TwitterUploader::prepareChunks(const std::string& mediaId) {
     // The file is read once, chunk by chunk, and every chunk body is built
-    // now; only the bodies stay (about the file's size in all).
-    std::ifstream in(*fileUrl_, std::ios::binary | std::ios::ate);
-    const auto end = in ? static_cast<std::streamoff>(in.tellg()) : std::streamoff(-1);
-    if (end <= 0) {
+    // now; only the bodies stay (about the file's size in all). Exactly the
+    // bytes INIT announced are read, so the chunks always add up to its
+    // total_bytes: a file that has become shorter fails.
+    std::ifstream in(*fileUrl_, std::ios::binary);
+    if (!in || fileSize_ == 0) {
         finish(TwitterUploadResult::failure(TwitterUploaderError::unableToReadFile()));
         return false;
     }
-    in.seekg(0);
-    const auto total = static_cast<std::size_t>(end);
+    const auto total = static_cast<std::size_t>(fileSize_);
     const auto size = static_cast<std::size_t>(chunkSize);
     const auto container = background_ ? applicationGroupContainer() : std::optional<std::filesystem::path>();
     std::vector<std::shared_ptr<const std::string>> bodies;
@@ -234,7 +235,6 @@ bool TwitterUploader::prepareChunks(const std::string& mediaId) {
     std::lock_guard lock(mutex_);
     chucksData_ = std::move(bodies);
     chucksUrls_ = std::move(files);
-    chucks_ = static_cast<std::int64_t>(background_ ? chucksUrls_.size() : chucksData_.size());
     return true;
 }
 
@@ -292,18 +292,8 @@ void TwitterUploader::checkStatus(const std::string& mediaId) {
         }
         statusCheckPending_ = false;
     }
-    const Parameters parameters{{"command", std::string("STATUS")}, {"media_id", mediaId}};
-    const auto url = mediaUploadURL();
-    const auto authorization = client_->authorizationHeader(HTTPMethodType::GET, url, parameters, false);
-    uploadState_ = Waiting{mediaId};
-    URLRequest request(urlAppendingQueryString(url, urlEncodedQueryString(parameters)), "GET");
-    request.setValue(authorization, "Authorization");
-    request.setValue(formContentType(), "Content-Type");
-    const auto session = urlSession();
-    if (!session) {
-        return;
-    }
-    start(session->dataTask(std::move(request)));
+    sendForm(HTTPMethodType::GET, mediaUploadURL(),
+             Parameters{{"command", std::string("STATUS")}, {"media_id", mediaId}}, Waiting{mediaId});
 }
 
 void TwitterUploader::tweet(const std::string& message, const std::string& mediaId) {

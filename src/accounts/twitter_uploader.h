@@ -68,8 +68,8 @@ public:
     // time: the upload then ends with URLError::cancelled and posts nothing.
     void cancelUpload();
 
-    // Lets go of what the upload holds: tasks, responses, the session, the
-    // chunk bodies and their files. Harmless to repeat.
+    // Lets go of what the upload holds: responses, the session (and with it
+    // its tasks), the chunk bodies and their files. Harmless to repeat.
     void cleanUp();
 
     bool background() const { return background_; }
@@ -91,6 +91,8 @@ public:
 
 private:
     // Request builders; each sets uploadState_ before its request starts.
+    // sendForm puts the parameters of a GET in the query, of any other
+    // method in a form body.
     void append(const std::string& mediaId, std::int64_t segment, std::int64_t retries);
     void finalize(const std::string& mediaId);
     void scheduleStatusCheck(const std::string& mediaId, std::int64_t seconds);
@@ -125,7 +127,6 @@ private:
 
     // Delegate-queue state.
     std::map<std::string, std::string> responses_;
-    std::int64_t chucks_ = 0;
     std::vector<std::shared_ptr<const std::string>> chucksData_;  // shared with the upload tasks
     std::vector<std::filesystem::path> chucksUrls_;
     upload::UploadState uploadState_ = upload::NotStarted{};
@@ -133,7 +134,6 @@ private:
     // Shared with cancelUpload() and the main queue.
     mutable std::mutex mutex_;
     std::shared_ptr<URLSession> urlSession_;
-    std::vector<std::shared_ptr<URLSessionTask>> tasks_;  // started and not yet completed
     bool cancelRequested_ = false;
     bool statusCheckPending_ = false;
     bool finished_ = false;

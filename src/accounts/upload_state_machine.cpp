@@ -39,6 +39,12 @@ std::optional<std::int64_t> progressPercent(const JSON& processingInfo) {
     return value;
 }
 
+// Whether the chunk at segment holds the end of a file of fileSize bytes.
+bool isLastSegment(std::int64_t segment, std::uint64_t fileSize) {
+    return static_cast<std::uint64_t>(segment + 1) * static_cast<std::uint64_t>(TwitterUploader::chunkSize) >=
+           fileSize;
+}
+
 std::optional<std::string> serviceErrorMessage(const JSON& response) {
     if (auto text = response["error"].string()) {
         return text;
@@ -93,8 +99,6 @@ void TwitterUploader::didComplete(URLSession&, URLSessionTask& task,
     std::string body;
     {
         std::lock_guard lock(mutex_);
-        // A finished task lets go of its request body.
-        std::erase_if(tasks_, [&task](const auto& started) { return started.get() == &task; });
         if (finished_) {
             return;
         }
@@ -171,7 +175,7 @@ void TwitterUploader::transition(const JSON& response, bool present) {
     }
     if (const auto* state = std::get_if<Append>(&uploadState_)) {
         const auto current = *state;
-        if (current.segment == chucks_ - 1) {
+        if (isLastSegment(current.segment, fileSize_)) {
             systemLog("Finalizing");
             finalize(current.mediaId);
         } else {
@@ -228,7 +232,6 @@ void TwitterUploader::processing(const std::string& mediaId, const JSON& respons
 }
 
 void TwitterUploader::tweeted(const JSON& response, bool present) {
-    cleanUp();
     reportProgress(tweetedProgress);
     std::optional<std::string> text;
     if (present) {

@@ -1,3 +1,4 @@
+#include "api/core/base64.h"
 #include "api/core/chirp.h"
 #include "api/endpoints/endpoint_support.h"
 
@@ -6,8 +7,8 @@ namespace qf {
 using endpoint::put;
 
 void Chirp::getAccountSettings(JSONResultHandler success, FailureHandler failure) {
-    endpoint::send(*this, HTTPMethodType::GET, TwitterURL::api, "account/settings.json", {},
-                   endpoint::jsonForwarder(std::move(success)), std::move(failure));
+    endpoint::send(*this, HTTPMethodType::GET, "account/settings.json", {}, std::move(success),
+                   std::move(failure));
 }
 
 void Chirp::verifyAccountCredentials(VerifyCredentialsOptions options, JSONResultHandler success,
@@ -15,8 +16,8 @@ void Chirp::verifyAccountCredentials(VerifyCredentialsOptions options, JSONResul
     Parameters parameters;
     put(parameters, "include_entities", options.includeEntities);
     put(parameters, "skip_status", options.skipStatus);
-    endpoint::send(*this, HTTPMethodType::GET, TwitterURL::api, "account/verify_credentials.json", parameters,
-                   endpoint::jsonForwarder(std::move(success)), std::move(failure));
+    endpoint::send(*this, HTTPMethodType::GET, "account/verify_credentials.json", parameters, std::move(success),
+                   std::move(failure));
 }
 
 void Chirp::updateAccountSettings(AccountSettingsOptions options, JSONResultHandler success,
@@ -28,8 +29,8 @@ void Chirp::updateAccountSettings(AccountSettingsOptions options, JSONResultHand
     put(parameters, "end_sleep_time", options.endSleepTime);
     put(parameters, "time_zone", options.timeZone);
     put(parameters, "lang", options.lang);
-    endpoint::send(*this, HTTPMethodType::POST, TwitterURL::api, "account/settings.json", parameters,
-                   endpoint::jsonForwarder(std::move(success)), std::move(failure));
+    endpoint::send(*this, HTTPMethodType::POST, "account/settings.json", parameters, std::move(success),
+                   std::move(failure));
 }
 
 void Chirp::updateUserProfile(UserProfileOptions options, JSONResultHandler success, FailureHandler failure) {
@@ -40,19 +41,19 @@ void Chirp::updateUserProfile(UserProfileOptions options, JSONResultHandler succ
     put(parameters, "description", options.description);
     put(parameters, "include_entities", options.includeEntities);
     put(parameters, "skip_status", options.skipStatus);
-    endpoint::send(*this, HTTPMethodType::POST, TwitterURL::api, "account/update_profile.json", parameters,
-                   endpoint::jsonForwarder(std::move(success)), std::move(failure));
+    endpoint::send(*this, HTTPMethodType::POST, "account/update_profile.json", parameters, std::move(success),
+                   std::move(failure));
 }
 
 void Chirp::updateProfileBackground(const Bytes& image, ProfileBackgroundOptions options,
                                     JSONResultHandler success, FailureHandler failure) {
     Parameters parameters;
-    put(parameters, "image", endpoint::base64Text(image));
+    put(parameters, "image", base64Encoded(ByteView(image)));
     put(parameters, "tile", options.title);
     put(parameters, "include_entities", options.includeEntities);
     put(parameters, "use", options.use);
-    endpoint::send(*this, HTTPMethodType::POST, TwitterURL::api, "account/update_profile_background_image.json",
-                   parameters, endpoint::jsonForwarder(std::move(success)), std::move(failure));
+    endpoint::send(*this, HTTPMethodType::POST, "account/update_profile_background_image.json", parameters,
+                   std::move(success), std::move(failure));
 }
 
 void Chirp::updateProfileColors(ProfileColorsOptions options, JSONResultHandler success, FailureHandler failure) {
@@ -64,18 +65,18 @@ void Chirp::updateProfileColors(ProfileColorsOptions options, JSONResultHandler 
     put(parameters, "profile_text_color", options.textColor);
     put(parameters, "include_entities", options.includeEntities);
     put(parameters, "skip_status", options.skipStatus);
-    endpoint::send(*this, HTTPMethodType::POST, TwitterURL::api, "account/update_profile_colors.json", parameters,
-                   endpoint::jsonForwarder(std::move(success)), std::move(failure));
+    endpoint::send(*this, HTTPMethodType::POST, "account/update_profile_colors.json", parameters,
+                   std::move(success), std::move(failure));
 }
 
 void Chirp::updateProfileImage(const Bytes& image, ProfileImageOptions options, JSONResultHandler success,
                                FailureHandler failure) {
     Parameters parameters;
-    put(parameters, "image", endpoint::base64Text(image));
+    put(parameters, "image", base64Encoded(ByteView(image)));
     put(parameters, "include_entities", options.includeEntities);
     put(parameters, "skip_status", options.skipStatus);
-    endpoint::send(*this, HTTPMethodType::POST, TwitterURL::api, "account/update_profile_image.json", parameters,
-                   endpoint::jsonForwarder(std::move(success)), std::move(failure));
+    endpoint::send(*this, HTTPMethodType::POST, "account/update_profile_image.json", parameters,
+                   std::move(success), std::move(failure));
 }
 
 }  // namespace qf

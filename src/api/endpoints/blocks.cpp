@@ -10,8 +10,7 @@ namespace {
 Parameters userParameters(const UserTag& user, const EntitiesStatusOptions& options) {
     Parameters parameters;
     put(parameters, user);
-    put(parameters, "include_entities", options.includeEntities);
-    put(parameters, "skip_status", options.skipStatus);
+    put(parameters, options);
     return parameters;
 }
 
@@ -36,14 +35,14 @@ void Chirp::getBlockedUsersIDs(BlockedUsersIDsOptions options, CursoredHandler s
 
 void Chirp::blockUser(const UserTag& user, EntitiesStatusOptions options, JSONResultHandler success,
                       FailureHandler failure) {
-    endpoint::send(*this, HTTPMethodType::POST, TwitterURL::api, "blocks/create.json", userParameters(user, options),
-                   endpoint::jsonForwarder(std::move(success)), std::move(failure));
+    endpoint::send(*this, HTTPMethodType::POST, "blocks/create.json", userParameters(user, options),
+                   std::move(success), std::move(failure));
 }
 
 void Chirp::unblockUser(const UserTag& user, EntitiesStatusOptions options, JSONResultHandler success,
                         FailureHandler failure) {
-    endpoint::send(*this, HTTPMethodType::POST, TwitterURL::api, "blocks/destroy.json",
-                   userParameters(user, options), endpoint::jsonForwarder(std::move(success)), std::move(failure));
+    endpoint::send(*this, HTTPMethodType::POST, "blocks/destroy.json", userParameters(user, options),
+                   std::move(success), std::move(failure));
 }
 
 }  // namespace qf

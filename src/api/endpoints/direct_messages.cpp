@@ -12,8 +12,8 @@ void Chirp::getDirectMessages(DirectMessagesOptions options, JSONResultHandler s
     put(parameters, "count", options.count);
     put(parameters, "include_entities", options.includeEntities);
     put(parameters, "skip_status", options.skipStatus);
-    endpoint::send(*this, HTTPMethodType::GET, TwitterURL::api, "direct_messages.json", parameters,
-                   endpoint::jsonForwarder(std::move(success)), std::move(failure));
+    endpoint::send(*this, HTTPMethodType::GET, "direct_messages.json", parameters, std::move(success),
+                   std::move(failure));
 }
 
 void Chirp::getSentDirectMessages(SentDirectMessagesOptions options, JSONResultHandler success,
@@ -24,15 +24,15 @@ void Chirp::getSentDirectMessages(SentDirectMessagesOptions options, JSONResultH
     put(parameters, "count", options.count);
     put(parameters, "page", options.page);
     put(parameters, "include_entities", options.includeEntities);
-    endpoint::send(*this, HTTPMethodType::GET, TwitterURL::api, "direct_messages/sent.json", parameters,
-                   endpoint::jsonForwarder(std::move(success)), std::move(failure));
+    endpoint::send(*this, HTTPMethodType::GET, "direct_messages/sent.json", parameters, std::move(success),
+                   std::move(failure));
 }
 
 void Chirp::showDirectMessage(const std::string& id, JSONResultHandler success, FailureHandler failure) {
     Parameters parameters;
     put(parameters, "id", id);
-    endpoint::send(*this, HTTPMethodType::GET, TwitterURL::api, "direct_messages/show.json", parameters,
-                   endpoint::jsonForwarder(std::move(success)), std::move(failure));
+    endpoint::send(*this, HTTPMethodType::GET, "direct_messages/show.json", parameters, std::move(success),
+                   std::move(failure));
 }
 
 void Chirp::destroyDirectMessage(const std::string& id, IncludeEntitiesOptions options, JSONResultHandler success,
@@ -40,8 +40,8 @@ void Chirp::destroyDirectMessage(const std::string& id, IncludeEntitiesOptions o
     Parameters parameters;
     put(parameters, "id", id);
     put(parameters, "include_entities", options.includeEntities);
-    endpoint::send(*this, HTTPMethodType::POST, TwitterURL::api, "direct_messages/destroy.json", parameters,
-                   endpoint::jsonForwarder(std::move(success)), std::move(failure));
+    endpoint::send(*this, HTTPMethodType::POST, "direct_messages/destroy.json", parameters, std::move(success),
+                   std::move(failure));
 }
 
 void Chirp::sendDirectMessage(const std::string& userID, const std::string& text, JSONResultHandler success,
@@ -49,8 +49,8 @@ void Chirp::sendDirectMessage(const std::string& userID, const std::string& text
     Parameters parameters;
     put(parameters, "user_id", userID);
     put(parameters, "text", text);
-    endpoint::send(*this, HTTPMethodType::POST, TwitterURL::api, "direct_messages/new.json", parameters,
-                   endpoint::jsonForwarder(std::move(success)), std::move(failure));
+    endpoint::send(*this, HTTPMethodType::POST, "direct_messages/new.json", parameters, std::move(success),
+                   std::move(failure));
 }
 
 }  // namespace qf

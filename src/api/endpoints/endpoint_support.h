@@ -43,15 +43,16 @@ void put(Parameters& parameters, const UserTag& user, UserRole role = UserRole::
 void put(Parameters& parameters, const UsersTag& users);
 // "list_id", or "slug" and the owner's entry.
 void put(Parameters& parameters, const ListTag& list);
+// "include_entities" and "skip_status".
+void put(Parameters& parameters, const EntitiesStatusOptions& options);
+// value under key when flag is given and true; nothing otherwise.
+void putFixed(Parameters& parameters, const std::string& key, const std::optional<bool>& flag,
+              const char* value);
 
 // The place of a tweet: a place id (with "display_coordinates" true) wins
 // over a coordinate (with "display_coordinates" true); neither sends nothing.
 void putPlace(Parameters& parameters, const std::optional<std::string>& placeID,
               const std::optional<Coordinate>& coordinate);
-
-// Standard Base64 (RFC 4648, "=" padding) on one line: how images travel
-// as plain form values.
-std::string base64Text(const Bytes& data);
 
 // ---- Paths ---------------------------------------------------------------
 // An identifier as one path segment: everything but letters, digits and
@@ -68,27 +69,24 @@ JSONSuccessHandler jsonForwarder(JSONResultHandler success);
 JSONSuccessHandler memberForwarder(JSONResultHandler success, std::string key);
 // The members under first and second, in that order.
 JSONSuccessHandler memberPairForwarder(JSONPairHandler success, std::string first, std::string second);
-// The member under key with "previous_cursor_str" and "next_cursor_str".
+// The member under key with "previous_cursor_str" and "next_cursor_str",
+// each present only when it is a JSON string.
 JSONSuccessHandler cursoredForwarder(CursoredHandler success, std::string key);
-// A cursor member: present only when it is a JSON string.
-std::optional<std::string> cursorText(const JSON& response, std::string_view key);
-
-// ---- Streams -------------------------------------------------------------
-// Routes each message: one whose "warning" member is an object goes to
-// stallWarning (or nowhere when it is absent); every other message to
-// progress. The body of an answer with status 400 or more is no message
-// (the failure that follows carries it).
-JSONProgressHandler streamRouter(JSONResultHandler progress, StallWarningHandler stallWarning);
-// The code, message and percent-full of a "warning" object; none for
-// members of another kind.
-void deliverStallWarning(const JSON& warning, const StallWarningHandler& handler);
 
 // ---- Sending -------------------------------------------------------------
 // The one request of a REST wrapper; the request object is released.
 void send(Chirp& chirp, HTTPMethodType method, TwitterURL base, const std::string& path,
           const Parameters& parameters, JSONSuccessHandler success, FailureHandler failure);
-// The request of a streaming wrapper: messages go through streamRouter, the
-// end of the stream (a single-document body) to progress.
+// The same on the api base, handing the whole response to success.
+void send(Chirp& chirp, HTTPMethodType method, const std::string& path, const Parameters& parameters,
+          JSONResultHandler success, FailureHandler failure);
+// The request of a streaming wrapper. Each message whose "warning" member
+// is an object goes to stallWarning (its code, message and percent-full,
+// none for members of another kind; nowhere when stallWarning is absent),
+// every other message to progress. The body of an answer with status 400
+// or more is no message (the failure that follows carries it). The end of
+// the stream (a single-document body) is routed the same way, but only when
+// no message was delivered before, so no document arrives twice.
 std::shared_ptr<HTTPRequest> openStream(Chirp& chirp, HTTPMethodType method, TwitterURL base,
                                         const std::string& path, const Parameters& parameters,
                                         JSONResultHandler progress, StallWarningHandler stallWarning,

@@ -19,8 +19,8 @@ void Chirp::getRecentlyFavoritedTweets(FavoritesListOptions options, JSONResultH
                                        FailureHandler failure) {
     Parameters parameters;
     putListOptions(parameters, options);
-    endpoint::send(*this, HTTPMethodType::GET, TwitterURL::api, "favorites/list.json", parameters,
-                   endpoint::jsonForwarder(std::move(success)), std::move(failure));
+    endpoint::send(*this, HTTPMethodType::GET, "favorites/list.json", parameters, std::move(success),
+                   std::move(failure));
 }
 
 void Chirp::getRecentlyFavoritedTweets(const UserTag& user, FavoritesListOptions options,
@@ -28,8 +28,8 @@ void Chirp::getRecentlyFavoritedTweets(const UserTag& user, FavoritesListOptions
     Parameters parameters;
     put(parameters, user);
     putListOptions(parameters, options);
-    endpoint::send(*this, HTTPMethodType::GET, TwitterURL::api, "favorites/list.json", parameters,
-                   endpoint::jsonForwarder(std::move(success)), std::move(failure));
+    endpoint::send(*this, HTTPMethodType::GET, "favorites/list.json", parameters, std::move(success),
+                   std::move(failure));
 }
 
 void Chirp::unfavoriteTweet(const std::string& id, IncludeEntitiesOptions options, JSONResultHandler success,
@@ -37,8 +37,8 @@ void Chirp::unfavoriteTweet(const std::string& id, IncludeEntitiesOptions option
     Parameters parameters;
     put(parameters, "id", id);
     put(parameters, "include_entities", options.includeEntities);
-    endpoint::send(*this, HTTPMethodType::POST, TwitterURL::api, "favorites/destroy.json", parameters,
-                   endpoint::jsonForwarder(std::move(success)), std::move(failure));
+    endpoint::send(*this, HTTPMethodType::POST, "favorites/destroy.json", parameters, std::move(success),
+                   std::move(failure));
 }
 
 void Chirp::favoriteTweet(const std::string& id, IncludeEntitiesOptions options, JSONResultHandler success,
@@ -46,8 +46,8 @@ void Chirp::favoriteTweet(const std::string& id, IncludeEntitiesOptions options,
     Parameters parameters;
     put(parameters, "id", id);
     put(parameters, "include_entities", options.includeEntities);
-    endpoint::send(*this, HTTPMethodType::POST, TwitterURL::api, "favorites/create.json", parameters,
-                   endpoint::jsonForwarder(std::move(success)), std::move(failure));
+    endpoint::send(*this, HTTPMethodType::POST, "favorites/create.json", parameters, std::move(success),
+                   std::move(failure));
 }
 
 }  // namespace qf

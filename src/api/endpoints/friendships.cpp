@@ -7,11 +7,6 @@ using endpoint::put;
 
 namespace {
 
-void send(Chirp& chirp, HTTPMethodType method, const char* path, const Parameters& parameters,
-          JSONSuccessHandler success, FailureHandler failure) {
-    endpoint::send(chirp, method, TwitterURL::api, path, parameters, std::move(success), std::move(failure));
-}
-
 Parameters followIDsParameters(const UserTag& user, const FollowIDsOptions& options) {
     Parameters parameters;
     put(parameters, user);
@@ -43,32 +38,36 @@ Parameters followListParameters(const UserTag& user, const FollowListOptions& op
 void Chirp::listOfNoRetweetsFriends(bool stringifyIDs, JSONResultHandler success, FailureHandler failure) {
     Parameters parameters;
     put(parameters, "stringify_ids", stringifyIDs);
-    send(*this, HTTPMethodType::GET, "friendships/no_retweets/ids.json", parameters,
-         endpoint::jsonForwarder(std::move(success)), std::move(failure));
+    endpoint::send(*this, HTTPMethodType::GET, "friendships/no_retweets/ids.json", parameters, std::move(success),
+                   std::move(failure));
 }
 
 void Chirp::getUserFollowingIDs(const UserTag& user, FollowIDsOptions options, CursoredHandler success,
                                 FailureHandler failure) {
-    send(*this, HTTPMethodType::GET, "friends/ids.json", followIDsParameters(user, options),
-         endpoint::cursoredForwarder(std::move(success), "ids"), std::move(failure));
+    endpoint::send(*this, HTTPMethodType::GET, TwitterURL::api, "friends/ids.json",
+                   followIDsParameters(user, options), endpoint::cursoredForwarder(std::move(success), "ids"),
+                   std::move(failure));
 }
 
 void Chirp::getUserFollowersIDs(const UserTag& user, FollowIDsOptions options, CursoredHandler success,
                                 FailureHandler failure) {
-    send(*this, HTTPMethodType::GET, "followers/ids.json", followIDsParameters(user, options),
-         endpoint::cursoredForwarder(std::move(success), "ids"), std::move(failure));
+    endpoint::send(*this, HTTPMethodType::GET, TwitterURL::api, "followers/ids.json",
+                   followIDsParameters(user, options), endpoint::cursoredForwarder(std::move(success), "ids"),
+                   std::move(failure));
 }
 
 void Chirp::getIncomingPendingFollowRequests(PendingFollowRequestsOptions options, CursoredHandler success,
                                              FailureHandler failure) {
-    send(*this, HTTPMethodType::GET, "friendships/incoming.json", pendingParameters(options),
-         endpoint::cursoredForwarder(std::move(success), "ids"), std::move(failure));
+    endpoint::send(*this, HTTPMethodType::GET, TwitterURL::api, "friendships/incoming.json",
+                   pendingParameters(options), endpoint::cursoredForwarder(std::move(success), "ids"),
+                   std::move(failure));
 }
 
 void Chirp::getOutgoingPendingFollowRequests(PendingFollowRequestsOptions options, CursoredHandler success,
                                              FailureHandler failure) {
-    send(*this, HTTPMethodType::GET, "friendships/outgoing.json", pendingParameters(options),
-         endpoint::cursoredForwarder(std::move(success), "ids"), std::move(failure));
+    endpoint::send(*this, HTTPMethodType::GET, TwitterURL::api, "friendships/outgoing.json",
+                   pendingParameters(options), endpoint::cursoredForwarder(std::move(success), "ids"),
+                   std::move(failure));
 }
 
 void Chirp::followUser(const UserTag& user, FollowUserOptions options, JSONResultHandler success,
@@ -76,15 +75,15 @@ void Chirp::followUser(const UserTag& user, FollowUserOptions options, JSONResul
     Parameters parameters;
     put(parameters, user);
     put(parameters, "follow", options.follow);
-    send(*this, HTTPMethodType::POST, "friendships/create.json", parameters,
-         endpoint::jsonForwarder(std::move(success)), std::move(failure));
+    endpoint::send(*this, HTTPMethodType::POST, "friendships/create.json", parameters, std::move(success),
+                   std::move(failure));
 }
 
 void Chirp::unfollowUser(const UserTag& user, JSONResultHandler success, FailureHandler failure) {
     Parameters parameters;
     put(parameters, user);
-    send(*this, HTTPMethodType::POST, "friendships/destroy.json", parameters,
-         endpoint::jsonForwarder(std::move(success)), std::move(failure));
+    endpoint::send(*this, HTTPMethodType::POST, "friendships/destroy.json", parameters, std::move(success),
+                   std::move(failure));
 }
 
 void Chirp::updateFriendship(const UserTag& user, UpdateFriendshipOptions options, JSONResultHandler success,
@@ -93,8 +92,8 @@ void Chirp::updateFriendship(const UserTag& user, UpdateFriendshipOptions option
     put(parameters, user);
     put(parameters, "device", options.device);
     put(parameters, "retweets", options.retweets);
-    send(*this, HTTPMethodType::POST, "friendships/update.json", parameters,
-         endpoint::jsonForwarder(std::move(success)), std::move(failure));
+    endpoint::send(*this, HTTPMethodType::POST, "friendships/update.json", parameters, std::move(success),
+                   std::move(failure));
 }
 
 void Chirp::showFriendship(const UserTag& source, const UserTag& target, JSONResultHandler success,
@@ -102,27 +101,29 @@ void Chirp::showFriendship(const UserTag& source, const UserTag& target, JSONRes
     Parameters parameters;
     put(parameters, source, UserRole::relationshipSource);
     put(parameters, target, UserRole::relationshipTarget);
-    send(*this, HTTPMethodType::GET, "friendships/show.json", parameters,
-         endpoint::jsonForwarder(std::move(success)), std::move(failure));
+    endpoint::send(*this, HTTPMethodType::GET, "friendships/show.json", parameters, std::move(success),
+                   std::move(failure));
 }
 
 void Chirp::getUserFollowing(const UserTag& user, FollowListOptions options, CursoredHandler success,
                              FailureHandler failure) {
-    send(*this, HTTPMethodType::GET, "friends/list.json", followListParameters(user, options),
-         endpoint::cursoredForwarder(std::move(success), "users"), std::move(failure));
+    endpoint::send(*this, HTTPMethodType::GET, TwitterURL::api, "friends/list.json",
+                   followListParameters(user, options), endpoint::cursoredForwarder(std::move(success), "users"),
+                   std::move(failure));
 }
 
 void Chirp::getUserFollowers(const UserTag& user, FollowListOptions options, CursoredHandler success,
                              FailureHandler failure) {
-    send(*this, HTTPMethodType::GET, "followers/list.json", followListParameters(user, options),
-         endpoint::cursoredForwarder(std::move(success), "users"), std::move(failure));
+    endpoint::send(*this, HTTPMethodType::GET, TwitterURL::api, "followers/list.json",
+                   followListParameters(user, options), endpoint::cursoredForwarder(std::move(success), "users"),
+                   std::move(failure));
 }
 
 void Chirp::lookupFriendship(const UsersTag& users, JSONResultHandler success, FailureHandler failure) {
     Parameters parameters;
     put(parameters, users);
-    send(*this, HTTPMethodType::GET, "friendships/lookup.json", parameters,
-         endpoint::jsonForwarder(std::move(success)), std::move(failure));
+    endpoint::send(*this, HTTPMethodType::GET, "friendships/lookup.json", parameters, std::move(success),
+                   std::move(failure));
 }
 
 }  // namespace qf

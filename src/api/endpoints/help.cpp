@@ -4,13 +4,12 @@
 namespace qf {
 
 void Chirp::getHelpConfiguration(JSONResultHandler success, FailureHandler failure) {
-    endpoint::send(*this, HTTPMethodType::GET, TwitterURL::api, "help/configuration.json", {},
-                   endpoint::jsonForwarder(std::move(success)), std::move(failure));
+    endpoint::send(*this, HTTPMethodType::GET, "help/configuration.json", {}, std::move(success),
+                   std::move(failure));
 }
 
 void Chirp::getHelpLanguages(JSONResultHandler success, FailureHandler failure) {
-    endpoint::send(*this, HTTPMethodType::GET, TwitterURL::api, "help/languages.json", {},
-                   endpoint::jsonForwarder(std::move(success)), std::move(failure));
+    endpoint::send(*this, HTTPMethodType::GET, "help/languages.json", {}, std::move(success), std::move(failure));
 }
 
 void Chirp::getHelpPrivacy(JSONResultHandler success, FailureHandler failure) {
@@ -27,8 +26,8 @@ void Chirp::getRateLimits(const std::vector<std::string>& resources, JSONResultH
                           FailureHandler failure) {
     Parameters parameters;
     endpoint::put(parameters, "resources", resources);
-    endpoint::send(*this, HTTPMethodType::GET, TwitterURL::api, "application/rate_limit_status.json",
-                   parameters, endpoint::jsonForwarder(std::move(success)), std::move(failure));
+    endpoint::send(*this, HTTPMethodType::GET, "application/rate_limit_status.json", parameters,
+                   std::move(success), std::move(failure));
 }
 
 }  // namespace qf

@@ -1,7 +1,7 @@
 // Help family: the service's configuration, languages, privacy policy and
 // terms of service, and the rate-limit status.
-// A declaration block of class Chirp: included inside its body (chirp.h);
-// the options are in help.h.
+// A declaration block of class Chirp: included inside its body (chirp.h).
+// These calls take no options.
 
 // The whole configuration object (the accounts facade reads the short-URL
 // lengths from it).

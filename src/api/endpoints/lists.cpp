@@ -7,18 +7,6 @@ using endpoint::put;
 
 namespace {
 
-void get(Chirp& chirp, const char* path, const Parameters& parameters, JSONSuccessHandler success,
-         FailureHandler failure) {
-    endpoint::send(chirp, HTTPMethodType::GET, TwitterURL::api, path, parameters, std::move(success),
-                   std::move(failure));
-}
-
-void post(Chirp& chirp, const char* path, const Parameters& parameters, JSONSuccessHandler success,
-          FailureHandler failure) {
-    endpoint::send(chirp, HTTPMethodType::POST, TwitterURL::api, path, parameters, std::move(success),
-                   std::move(failure));
-}
-
 Parameters listParameters(const ListTag& list) {
     Parameters parameters;
     put(parameters, list);
@@ -31,11 +19,6 @@ void putListUsersOptions(Parameters& parameters, const ListUsersOptions& options
     put(parameters, "skip_status", options.skipStatus);
 }
 
-void putEntitiesStatus(Parameters& parameters, const EntitiesStatusOptions& options) {
-    put(parameters, "include_entities", options.includeEntities);
-    put(parameters, "skip_status", options.skipStatus);
-}
-
 const char* mode(bool isPublic) { return isPublic ? "public" : "private"; }
 
 }  // namespace
@@ -43,7 +26,8 @@ const char* mode(bool isPublic) { return isPublic ? "public" : "private"; }
 void Chirp::getSubscribedLists(ReverseOptions options, JSONResultHandler success, FailureHandler failure) {
     Parameters parameters;
     put(parameters, "reverse", options.reverse);
-    get(*this, "lists/list.json", parameters, endpoint::jsonForwarder(std::move(success)), std::move(failure));
+    endpoint::send(*this, HTTPMethodType::GET, "lists/list.json", parameters, std::move(success),
+                   std::move(failure));
 }
 
 void Chirp::getSubscribedLists(const UserTag& user, ReverseOptions options, JSONResultHandler success,
@@ -51,7 +35,8 @@ void Chirp::getSubscribedLists(const UserTag& user, ReverseOptions options, JSON
     Parameters parameters;
     put(parameters, user);
     put(parameters, "reverse", options.reverse);
-    get(*this, "lists/list.json", parameters, endpoint::jsonForwarder(std::move(success)), std::move(failure));
+    endpoint::send(*this, HTTPMethodType::GET, "lists/list.json", parameters, std::move(success),
+                   std::move(failure));
 }
 
 void Chirp::listTweets(const ListTag& list, ListTweetsOptions options, JSONResultHandler success,
@@ -62,15 +47,16 @@ void Chirp::listTweets(const ListTag& list, ListTweetsOptions options, JSONResul
     put(parameters, "count", options.count);
     put(parameters, "include_entities", options.includeEntities);
     put(parameters, "include_rts", options.includeRTs);
-    get(*this, "lists/statuses.json", parameters, endpoint::jsonForwarder(std::move(success)), std::move(failure));
+    endpoint::send(*this, HTTPMethodType::GET, "lists/statuses.json", parameters, std::move(success),
+                   std::move(failure));
 }
 
 void Chirp::removeMemberFromList(const ListTag& list, const UserTag& user, JSONResultHandler success,
                                  FailureHandler failure) {
     auto parameters = listParameters(list);
     put(parameters, user);
-    post(*this, "lists/members/destroy.json", parameters, endpoint::jsonForwarder(std::move(success)),
-         std::move(failure));
+    endpoint::send(*this, HTTPMethodType::POST, "lists/members/destroy.json", parameters, std::move(success),
+                   std::move(failure));
 }
 
 void Chirp::getListMemberships(const UserTag& user, ListMembershipsOptions options, CursoredHandler success,
@@ -79,74 +65,74 @@ void Chirp::getListMemberships(const UserTag& user, ListMembershipsOptions optio
     put(parameters, user);
     put(parameters, "cursor", options.cursor);
     put(parameters, "filter_to_owned_lists", options.filterToOwnedLists);
-    get(*this, "lists/memberships.json", parameters, endpoint::cursoredForwarder(std::move(success), "lists"),
-        std::move(failure));
+    endpoint::send(*this, HTTPMethodType::GET, TwitterURL::api, "lists/memberships.json", parameters,
+                   endpoint::cursoredForwarder(std::move(success), "lists"), std::move(failure));
 }
 
 void Chirp::getListSubscribers(const ListTag& list, ListUsersOptions options, CursoredHandler success,
                                FailureHandler failure) {
     auto parameters = listParameters(list);
     putListUsersOptions(parameters, options);
-    get(*this, "lists/subscribers.json", parameters, endpoint::cursoredForwarder(std::move(success), "users"),
-        std::move(failure));
+    endpoint::send(*this, HTTPMethodType::GET, TwitterURL::api, "lists/subscribers.json", parameters,
+                   endpoint::cursoredForwarder(std::move(success), "users"), std::move(failure));
 }
 
 void Chirp::subscribeToList(const ListTag& list, JSONResultHandler success, FailureHandler failure) {
-    post(*this, "lists/subscribers/create.json", listParameters(list), endpoint::jsonForwarder(std::move(success)),
-         std::move(failure));
+    endpoint::send(*this, HTTPMethodType::POST, "lists/subscribers/create.json", listParameters(list),
+                   std::move(success), std::move(failure));
 }
 
 void Chirp::checkListSubcription(const UserTag& user, const ListTag& list, EntitiesStatusOptions options,
                                  JSONResultHandler success, FailureHandler failure) {
     auto parameters = listParameters(list);
     put(parameters, user);
-    putEntitiesStatus(parameters, options);
-    get(*this, "lists/subscribers/show.json", parameters, endpoint::jsonForwarder(std::move(success)),
-        std::move(failure));
+    put(parameters, options);
+    endpoint::send(*this, HTTPMethodType::GET, "lists/subscribers/show.json", parameters, std::move(success),
+                   std::move(failure));
 }
 
 void Chirp::unsubscribeFromList(const ListTag& list, JSONResultHandler success, FailureHandler failure) {
-    post(*this, "lists/subscribers/destroy.json", listParameters(list),
-         endpoint::jsonForwarder(std::move(success)), std::move(failure));
+    endpoint::send(*this, HTTPMethodType::POST, "lists/subscribers/destroy.json", listParameters(list),
+                   std::move(success), std::move(failure));
 }
 
 void Chirp::addListMembers(const ListTag& list, const UsersTag& users, EntitiesStatusOptions options,
                            JSONResultHandler success, FailureHandler failure) {
     auto parameters = listParameters(list);
     put(parameters, users);
-    putEntitiesStatus(parameters, options);
-    post(*this, "lists/members/create_all.json", parameters, endpoint::jsonForwarder(std::move(success)),
-         std::move(failure));
+    put(parameters, options);
+    endpoint::send(*this, HTTPMethodType::POST, "lists/members/create_all.json", parameters, std::move(success),
+                   std::move(failure));
 }
 
 void Chirp::checkListMembership(const UserTag& user, const ListTag& list, EntitiesStatusOptions options,
                                 JSONResultHandler success, FailureHandler failure) {
     auto parameters = listParameters(list);
     put(parameters, user);
-    putEntitiesStatus(parameters, options);
-    get(*this, "lists/members/show.json", parameters, endpoint::jsonForwarder(std::move(success)),
-        std::move(failure));
+    put(parameters, options);
+    endpoint::send(*this, HTTPMethodType::GET, "lists/members/show.json", parameters, std::move(success),
+                   std::move(failure));
 }
 
 void Chirp::getListMembers(const ListTag& list, ListUsersOptions options, CursoredHandler success,
                            FailureHandler failure) {
     auto parameters = listParameters(list);
     putListUsersOptions(parameters, options);
-    get(*this, "lists/members.json", parameters, endpoint::cursoredForwarder(std::move(success), "users"),
-        std::move(failure));
+    endpoint::send(*this, HTTPMethodType::GET, TwitterURL::api, "lists/members.json", parameters,
+                   endpoint::cursoredForwarder(std::move(success), "users"), std::move(failure));
 }
 
 void Chirp::addListMember(const UserTag& user, const ListTag& list, JSONResultHandler success,
                           FailureHandler failure) {
     auto parameters = listParameters(list);
     put(parameters, user);
-    post(*this, "lists/members/create.json", parameters, endpoint::jsonForwarder(std::move(success)),
-         std::move(failure));
+    endpoint::send(*this, HTTPMethodType::POST, "lists/members/create.json", parameters, std::move(success),
+                   std::move(failure));
 }
 
 void Chirp::deleteList(const ListTag& list, JSONResultHandler success, FailureHandler failure) {
-    post(*this, "lists/destroy.json", listParameters(list), endpoint::jsonForwarder(std::move(success)),
-         std::move(failure));
+    endpoint::send(*this, HTTPMethodType::POST, "lists/destroy.json", listParameters(list), std::move(success),
+                   std::move(failure));
 }
 
 void Chirp::updateList(const ListTag& list, bool isPublic, UpdateListOptions options, JSONResultHandler success,
@@ -155,7 +141,8 @@ void Chirp::updateList(const ListTag& list, bool isPublic, UpdateListOptions opt
     put(parameters, "name", options.name);
     put(parameters, "mode", mode(isPublic));
     put(parameters, "description", options.description);
-    post(*this, "lists/update.json", parameters, endpoint::jsonForwarder(std::move(success)), std::move(failure));
+    endpoint::send(*this, HTTPMethodType::POST, "lists/update.json", parameters, std::move(success),
+                   std::move(failure));
 }
 
 void Chirp::createList(const std::string& name, bool asPublicList, CreateListOptions options,
@@ -164,12 +151,13 @@ void Chirp::createList(const std::string& name, bool asPublicList, CreateListOpt
     put(parameters, "name", name);
     put(parameters, "mode", mode(asPublicList));
     put(parameters, "description", options.description);
-    post(*this, "lists/create.json", parameters, endpoint::jsonForwarder(std::move(success)), std::move(failure));
+    endpoint::send(*this, HTTPMethodType::POST, "lists/create.json", parameters, std::move(success),
+                   std::move(failure));
 }
 
 void Chirp::showList(const ListTag& list, JSONResultHandler success, FailureHandler failure) {
-    get(*this, "lists/show.json", listParameters(list), endpoint::jsonForwarder(std::move(success)),
-        std::move(failure));
+    endpoint::send(*this, HTTPMethodType::GET, "lists/show.json", listParameters(list), std::move(success),
+                   std::move(failure));
 }
 
 void Chirp::getSubscribedListsOfUser(const UserTag& user, UserListsOptions options, CursoredHandler success,
@@ -178,16 +166,16 @@ void Chirp::getSubscribedListsOfUser(const UserTag& user, UserListsOptions optio
     put(parameters, user);
     put(parameters, "count", options.count);
     put(parameters, "cursor", options.cursor);
-    get(*this, "lists/subscriptions.json", parameters, endpoint::cursoredForwarder(std::move(success), "lists"),
-        std::move(failure));
+    endpoint::send(*this, HTTPMethodType::GET, TwitterURL::api, "lists/subscriptions.json", parameters,
+                   endpoint::cursoredForwarder(std::move(success), "lists"), std::move(failure));
 }
 
 void Chirp::removeListMembers(const UsersTag& users, const ListTag& list, JSONResultHandler success,
                               FailureHandler failure) {
     auto parameters = listParameters(list);
     put(parameters, users);
-    post(*this, "lists/members/destroy_all.json", parameters, endpoint::jsonForwarder(std::move(success)),
-         std::move(failure));
+    endpoint::send(*this, HTTPMethodType::POST, "lists/members/destroy_all.json", parameters, std::move(success),
+                   std::move(failure));
 }
 
 void Chirp::getOwnedLists(const UserTag& user, UserListsOptions options, CursoredHandler success,
@@ -196,8 +184,8 @@ void Chirp::getOwnedLists(const UserTag& user, UserListsOptions options, Cursore
     put(parameters, user);
     put(parameters, "count", options.count);
     put(parameters, "cursor", options.cursor);
-    get(*this, "lists/ownerships.json", parameters, endpoint::cursoredForwarder(std::move(success), "lists"),
-        std::move(failure));
+    endpoint::send(*this, HTTPMethodType::GET, TwitterURL::api, "lists/ownerships.json", parameters,
+                   endpoint::cursoredForwarder(std::move(success), "lists"), std::move(failure));
 }
 
 }  // namespace qf

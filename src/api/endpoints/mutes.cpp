@@ -8,15 +8,15 @@ using endpoint::put;
 void Chirp::muteUser(const UserTag& user, JSONResultHandler success, FailureHandler failure) {
     Parameters parameters;
     put(parameters, user);
-    endpoint::send(*this, HTTPMethodType::POST, TwitterURL::api, "mutes/users/create.json", parameters,
-                   endpoint::jsonForwarder(std::move(success)), std::move(failure));
+    endpoint::send(*this, HTTPMethodType::POST, "mutes/users/create.json", parameters, std::move(success),
+                   std::move(failure));
 }
 
 void Chirp::unmuteUser(const UserTag& user, JSONResultHandler success, FailureHandler failure) {
     Parameters parameters;
     put(parameters, user);
-    endpoint::send(*this, HTTPMethodType::POST, TwitterURL::api, "mutes/users/destroy.json", parameters,
-                   endpoint::jsonForwarder(std::move(success)), std::move(failure));
+    endpoint::send(*this, HTTPMethodType::POST, "mutes/users/destroy.json", parameters, std::move(success),
+                   std::move(failure));
 }
 
 void Chirp::getMuteUsersIDs(CursorOptions options, CursoredHandler success, FailureHandler failure) {

@@ -6,8 +6,8 @@ namespace qf {
 using endpoint::put;
 
 void Chirp::getGeoID(const std::string& placeID, JSONResultHandler success, FailureHandler failure) {
-    endpoint::send(*this, HTTPMethodType::GET, TwitterURL::api, endpoint::path("geo/id/", placeID, ".json"), {},
-                   endpoint::jsonForwarder(std::move(success)), std::move(failure));
+    endpoint::send(*this, HTTPMethodType::GET, endpoint::path("geo/id/", placeID, ".json"), {}, std::move(success),
+                   std::move(failure));
 }
 
 void Chirp::getReverseGeocode(const Coordinate& coordinate, ReverseGeocodeOptions options,
@@ -18,8 +18,8 @@ void Chirp::getReverseGeocode(const Coordinate& coordinate, ReverseGeocodeOption
     put(parameters, "granularity", options.granularity);
     put(parameters, "max_results", options.maxResults);
     put(parameters, "callback", options.callback);
-    endpoint::send(*this, HTTPMethodType::GET, TwitterURL::api, "geo/reverse_geocode.json", parameters,
-                   endpoint::jsonForwarder(std::move(success)), std::move(failure));
+    endpoint::send(*this, HTTPMethodType::GET, "geo/reverse_geocode.json", parameters, std::move(success),
+                   std::move(failure));
 }
 
 void Chirp::searchGeo(SearchGeoOptions options, JSONResultHandler success, FailureHandler failure) {
@@ -37,8 +37,8 @@ void Chirp::searchGeo(SearchGeoOptions options, JSONResultHandler success, Failu
     put(parameters, "contained_within", options.containedWithin);
     put(parameters, "attribute:street_address", options.attributeStreetAddress);
     put(parameters, "callback", options.callback);
-    endpoint::send(*this, HTTPMethodType::GET, TwitterURL::api, "geo/search.json", parameters,
-                   endpoint::jsonForwarder(std::move(success)), std::move(failure));
+    endpoint::send(*this, HTTPMethodType::GET, "geo/search.json", parameters, std::move(success),
+                   std::move(failure));
 }
 
 void Chirp::getSimilarPlaces(const Coordinate& coordinate, const std::string& name,
@@ -49,8 +49,8 @@ void Chirp::getSimilarPlaces(const Coordinate& coordinate, const std::string& na
     put(parameters, "contained_within", options.containedWithin);
     put(parameters, "attribute:street_address", options.attributeStreetAddress);
     put(parameters, "callback", options.callback);
-    endpoint::send(*this, HTTPMethodType::GET, TwitterURL::api, "geo/similar_places.json", parameters,
-                   endpoint::jsonForwarder(std::move(success)), std::move(failure));
+    endpoint::send(*this, HTTPMethodType::GET, "geo/similar_places.json", parameters, std::move(success),
+                   std::move(failure));
 }
 
 }  // namespace qf

@@ -4,26 +4,25 @@
 namespace qf {
 
 void Chirp::getSavedSearchesList(JSONResultHandler success, FailureHandler failure) {
-    endpoint::send(*this, HTTPMethodType::GET, TwitterURL::api, "saved_searches/list.json", {},
-                   endpoint::jsonForwarder(std::move(success)), std::move(failure));
+    endpoint::send(*this, HTTPMethodType::GET, "saved_searches/list.json", {}, std::move(success),
+                   std::move(failure));
 }
 
 void Chirp::showSavedSearch(const std::string& id, JSONResultHandler success, FailureHandler failure) {
-    endpoint::send(*this, HTTPMethodType::GET, TwitterURL::api, endpoint::path("saved_searches/show/", id, ".json"),
-                   {}, endpoint::jsonForwarder(std::move(success)), std::move(failure));
+    endpoint::send(*this, HTTPMethodType::GET, endpoint::path("saved_searches/show/", id, ".json"), {},
+                   std::move(success), std::move(failure));
 }
 
 void Chirp::createSavedSearch(const std::string& query, JSONResultHandler success, FailureHandler failure) {
     Parameters parameters;
     endpoint::put(parameters, "query", query);
-    endpoint::send(*this, HTTPMethodType::POST, TwitterURL::api, "saved_searches/create.json", parameters,
-                   endpoint::jsonForwarder(std::move(success)), std::move(failure));
+    endpoint::send(*this, HTTPMethodType::POST, "saved_searches/create.json", parameters, std::move(success),
+                   std::move(failure));
 }
 
 void Chirp::deleteSavedSearch(const std::string& id, JSONResultHandler success, FailureHandler failure) {
-    endpoint::send(*this, HTTPMethodType::POST, TwitterURL::api,
-                   endpoint::path("saved_searches/destroy/", id, ".json"), {},
-                   endpoint::jsonForwarder(std::move(success)), std::move(failure));
+    endpoint::send(*this, HTTPMethodType::POST, endpoint::path("saved_searches/destroy/", id, ".json"), {},
+                   std::move(success), std::move(failure));
 }
 
 }  // namespace qf

@@ -6,8 +6,8 @@ namespace qf {
 void Chirp::reportSpam(const UserTag& user, JSONResultHandler success, FailureHandler failure) {
     Parameters parameters;
     endpoint::put(parameters, user);
-    endpoint::send(*this, HTTPMethodType::POST, TwitterURL::api, "users/report_spam.json", parameters,
-                   endpoint::jsonForwarder(std::move(success)), std::move(failure));
+    endpoint::send(*this, HTTPMethodType::POST, "users/report_spam.json", parameters, std::move(success),
+                   std::move(failure));
 }
 
 }  // namespace qf

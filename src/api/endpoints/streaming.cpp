@@ -4,13 +4,9 @@
 namespace qf {
 
 using endpoint::put;
+using endpoint::putFixed;
 
 namespace {
-
-void putFixed(Parameters& parameters, const std::string& key, const std::optional<bool>& flag,
-              const char* value) {
-    if (flag.value_or(false)) put(parameters, key, value);
-}
 
 // The options every stream takes.
 template <class Options>

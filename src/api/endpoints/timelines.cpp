@@ -17,8 +17,7 @@ void requestTimeline(Chirp& chirp, const std::string& path, Parameters parameter
     put(parameters, "trim_user", options.trimUser);
     put(parameters, "contributor_details", options.contributorDetails);
     put(parameters, "include_entities", options.includeEntities);
-    endpoint::send(chirp, HTTPMethodType::GET, TwitterURL::api, path, parameters,
-                   endpoint::jsonForwarder(std::move(success)), std::move(failure));
+    endpoint::send(chirp, HTTPMethodType::GET, path, parameters, std::move(success), std::move(failure));
 }
 
 }  // namespace

@@ -24,9 +24,8 @@ void Chirp::getRetweets(const std::string& tweetID, GetRetweetsOptions options, 
     Parameters parameters;
     put(parameters, "count", options.count);
     put(parameters, "trim_user", options.trimUser);
-    endpoint::send(*this, HTTPMethodType::GET, TwitterURL::api,
-                   endpoint::path("statuses/retweets/", tweetID, ".json"), parameters,
-                   endpoint::jsonForwarder(std::move(success)), std::move(failure));
+    endpoint::send(*this, HTTPMethodType::GET, endpoint::path("statuses/retweets/", tweetID, ".json"), parameters,
+                   std::move(success), std::move(failure));
 }
 
 void Chirp::getTweet(const std::string& id, GetTweetOptions options, JSONResultHandler success,
@@ -37,33 +36,32 @@ void Chirp::getTweet(const std::string& id, GetTweetOptions options, JSONResultH
     put(parameters, "trim_user", options.trimUser);
     put(parameters, "include_my_retweet", options.includeMyRetweet);
     put(parameters, "include_entities", options.includeEntities);
-    endpoint::send(*this, HTTPMethodType::GET, TwitterURL::api, "statuses/show.json", parameters,
-                   endpoint::jsonForwarder(std::move(success)), std::move(failure));
+    endpoint::send(*this, HTTPMethodType::GET, "statuses/show.json", parameters, std::move(success),
+                   std::move(failure));
 }
 
 void Chirp::destroyTweet(const std::string& id, TrimUserOptions options, JSONResultHandler success,
                          FailureHandler failure) {
     Parameters parameters;
     put(parameters, "trim_user", options.trimUser);
-    endpoint::send(*this, HTTPMethodType::POST, TwitterURL::api, endpoint::path("statuses/destroy/", id, ".json"),
-                   parameters, endpoint::jsonForwarder(std::move(success)), std::move(failure));
+    endpoint::send(*this, HTTPMethodType::POST, endpoint::path("statuses/destroy/", id, ".json"), parameters,
+                   std::move(success), std::move(failure));
 }
 
 void Chirp::retweetTweet(const std::string& id, TrimUserOptions options, JSONResultHandler success,
                          FailureHandler failure) {
     Parameters parameters;
     put(parameters, "trim_user", options.trimUser);
-    endpoint::send(*this, HTTPMethodType::POST, TwitterURL::api, endpoint::path("statuses/retweet/", id, ".json"),
-                   parameters, endpoint::jsonForwarder(std::move(success)), std::move(failure));
+    endpoint::send(*this, HTTPMethodType::POST, endpoint::path("statuses/retweet/", id, ".json"), parameters,
+                   std::move(success), std::move(failure));
 }
 
 void Chirp::unretweetTweet(const std::string& id, TrimUserOptions options, JSONResultHandler success,
                            FailureHandler failure) {
     Parameters parameters;
     put(parameters, "trim_user", options.trimUser);
-    endpoint::send(*this, HTTPMethodType::POST, TwitterURL::api,
-                   endpoint::path("statuses/unretweet/", id, ".json"), parameters,
-                   endpoint::jsonForwarder(std::move(success)), std::move(failure));
+    endpoint::send(*this, HTTPMethodType::POST, endpoint::path("statuses/unretweet/", id, ".json"), parameters,
+                   std::move(success), std::move(failure));
 }
 
 void Chirp::postTweet(const std::string& status, PostTweetOptions options, JSONResultHandler success,
@@ -74,8 +72,8 @@ void Chirp::postTweet(const std::string& status, PostTweetOptions options, JSONR
     put(parameters, "trim_user", options.trimUser);
     endpoint::putPlace(parameters, options.placeID, options.coordinate);
     if (options.mediaIDs && !options.mediaIDs->empty()) put(parameters, "media_ids", *options.mediaIDs);
-    endpoint::send(*this, HTTPMethodType::POST, TwitterURL::api, "statuses/update.json", parameters,
-                   endpoint::jsonForwarder(std::move(success)), std::move(failure));
+    endpoint::send(*this, HTTPMethodType::POST, "statuses/update.json", parameters, std::move(success),
+                   std::move(failure));
 }
 
 void Chirp::oembedInfo(const std::string& id, OembedOptions options, JSONResultHandler success,
@@ -83,8 +81,8 @@ void Chirp::oembedInfo(const std::string& id, OembedOptions options, JSONResultH
     Parameters parameters;
     put(parameters, "id", id);
     putOembedOptions(parameters, options);
-    endpoint::send(*this, HTTPMethodType::GET, TwitterURL::api, "statuses/oembed.json", parameters,
-                   endpoint::jsonForwarder(std::move(success)), std::move(failure));
+    endpoint::send(*this, HTTPMethodType::GET, "statuses/oembed.json", parameters, std::move(success),
+                   std::move(failure));
 }
 
 void Chirp::oembedInfo(const TweetURL& url, OembedOptions options, JSONResultHandler success,
@@ -93,8 +91,8 @@ void Chirp::oembedInfo(const TweetURL& url, OembedOptions options, JSONResultHan
     put(parameters, "url", url.absoluteString);
     putOembedOptions(parameters, options);
     // The service answers oEmbed requests to GET only.
-    endpoint::send(*this, HTTPMethodType::GET, TwitterURL::api, "statuses/oembed.json", parameters,
-                   endpoint::jsonForwarder(std::move(success)), std::move(failure));
+    endpoint::send(*this, HTTPMethodType::GET, "statuses/oembed.json", parameters, std::move(success),
+                   std::move(failure));
 }
 
 void Chirp::tweetRetweeters(const std::string& tweetID, TweetRetweetersOptions options,
@@ -113,8 +111,8 @@ void Chirp::lookupTweets(const std::vector<std::string>& tweetIDs, LookupTweetsO
     put(parameters, "id", tweetIDs);
     put(parameters, "include_entities", options.includeEntities);
     put(parameters, "map", options.map);
-    endpoint::send(*this, HTTPMethodType::GET, TwitterURL::api, "statuses/lookup.json", parameters,
-                   endpoint::jsonForwarder(std::move(success)), std::move(failure));
+    endpoint::send(*this, HTTPMethodType::GET, "statuses/lookup.json", parameters, std::move(success),
+                   std::move(failure));
 }
 
 void Chirp::postTweet(const std::string& status, const Bytes& media, PostTweetWithMediaOptions options,
@@ -126,8 +124,8 @@ void Chirp::postTweet(const std::string& status, const Bytes& media, PostTweetWi
     put(parameters, "in_reply_to_status_id", options.inReplyToStatusID);
     put(parameters, "trim_user", options.trimUser);
     endpoint::putPlace(parameters, options.placeID, options.coordinate);
-    endpoint::send(*this, HTTPMethodType::POST, TwitterURL::api, "statuses/update_with_media.json", parameters,
-                   endpoint::jsonForwarder(std::move(success)), std::move(failure));
+    endpoint::send(*this, HTTPMethodType::POST, "statuses/update_with_media.json", parameters, std::move(success),
+                   std::move(failure));
 }
 
 void Chirp::postMedia(const Bytes& media, PostMediaOptions options, JSONResultHandler success,

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 
 #include "api/endpoints/endpoint_table.h"
 #include "platform/core/dispatch.h"
@@ -32,16 +33,21 @@ protected:
         service.addToken(token, tokenSecret);
     }
 
-    // Sends the call and waits for its end: one result for a REST wrapper;
-    // for a stream, the message and the end of the stream (or a failure).
+    // Sends the call and waits for its one result (or a failure). A stream's
+    // body is one document: it arrives as a message, and the end of the
+    // stream must not bring it a second time, so a stream is watched a while
+    // longer.
     void run(const Row& row, const std::function<void(Chirp&, Sink&)>& call, const std::vector<Entry>& expected) {
         const std::string wirePath = "/1.1/" + row.path;
         service.routeStatic(std::string(rawValue(row.method)), wirePath, 200, body);
         const auto before = service.requestCount();
         Sink sink;
         call(*chirp, sink);
-        const bool stream = row.form == Form::stream;
-        ASSERT_TRUE(RunLoop::runUntil([&] { return sink.failures() > 0 || sink.count() >= (stream ? 2u : 1u); }));
+        ASSERT_TRUE(RunLoop::runUntil([&] { return sink.count() >= 1; }));
+        if (row.form == Form::stream) {
+            RunLoop::runUntil([&] { return sink.count() > 1; }, std::chrono::milliseconds(200));
+        }
+        EXPECT_EQ(sink.count(), 1u);
         ASSERT_EQ(service.requestCount(), before + 1);
         EXPECT_EQ(sink.failures(), 0u) << (sink.failures() ? qf::describe(*sink.results().back().error) : "");
 

@@ -129,6 +129,51 @@ TEST_F(ScriptedStream, AnErrorStatusFailsOnceAndIsNoMessage) {
     EXPECT_EQ(payload->errorCode, 32);
 }
 
+// A stream that closes normally after one document: the document was
+// delivered as a message when it arrived, and the end of the stream (whose
+// body is that same document) delivers nothing more.
+struct SingleDocument {
+    std::string name;
+    std::string body;
+    std::size_t messages;
+    std::size_t warnings;
+};
+
+class StreamEnd : public ScriptedStream, public ::testing::WithParamInterface<SingleDocument> {};
+
+TEST_P(StreamEnd, DeliversItsOnlyDocumentOnce) {
+    const std::string body = GetParam().body;
+    serve([body](RawConnection& connection, const RawRequest&) {
+        connection.send(httpAnswer(200, "OK", {"Content-Type: application/json"}, body));
+    });
+    // Every handler holds the token: once it is gone, the request and every
+    // task that could still deliver are gone too, so the counts are final.
+    auto token = std::make_shared<int>(0);
+    const std::weak_ptr<int> watch = token;
+    auto progress = [token, inner = received.progress()](const JSON& message) { inner(message); };
+    auto stall = [token, inner = received.stall()](const std::optional<std::string>& code,
+                                                   const std::optional<std::string>& message,
+                                                   const std::optional<std::int64_t>& percent) {
+        inner(code, message, percent);
+    };
+    auto failure = [token, inner = received.failure()](const RequestError& error) { inner(error); };
+    token.reset();
+    chirp->streamRandomSampleTweets({}, std::move(progress), std::move(stall), std::move(failure));
+    ASSERT_TRUE(RunLoop::runUntil([&] { return watch.expired(); }));
+    RunLoop::drain();
+    EXPECT_EQ(received.messageCount(), GetParam().messages);
+    EXPECT_EQ(received.warnings().size(), GetParam().warnings);
+    EXPECT_TRUE(received.failures().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MessageOrStallWarning, StreamEnd,
+    ::testing::Values(SingleDocument{"Message", R"({"id":7})", 1, 0},
+                      SingleDocument{"StallWarning",
+                                     R"({"warning":{"code":"FALLING_BEHIND","message":"behind","percent_full":60}})",
+                                     0, 1}),
+    [](const ::testing::TestParamInfo<SingleDocument>& info) { return info.param.name; });
+
 TEST_F(ScriptedStream, StopEndsTheStreamWithOneCancellation) {
     serve([&](RawConnection& connection, const RawRequest&) {
         connection.send(streamHead);
