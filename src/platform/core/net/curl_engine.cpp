@@ -89,12 +89,8 @@ void CurlEngine::remove(std::shared_ptr<URLTransfer> transfer) {
     });
 }
 
-void CurlEngine::resume(std::shared_ptr<URLTransfer> transfer) {
-    post([this, transfer = std::move(transfer)] {
-        if (CURL* handle = transfer->handle(); handle != nullptr && transfers_.count(handle) != 0) {
-            transfer->resumeReceiving();
-        }
-    });
+void CurlEngine::wake() {
+    post([] {});  // the round resumes what has caught up
 }
 
 void CurlEngine::start(const std::shared_ptr<URLTransfer>& transfer) {
@@ -177,6 +173,12 @@ void CurlEngine::run() {
         }
         for (auto& command : commands) {
             command();
+        }
+        // Looked at every round, so a transfer never stays stopped after
+        // its delegate caught up, whatever woke the engine (at the latest
+        // its poll's time-out).
+        for (const auto& [handle, transfer] : transfers_) {
+            transfer->resumeIfCaughtUp();
         }
         int running = 0;
         curl_multi_perform(multi_.get(), &running);

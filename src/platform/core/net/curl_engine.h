@@ -34,8 +34,9 @@ public:
     void add(std::shared_ptr<URLTransfer> transfer);
     // Any thread: takes the transfer off the engine, if it is still there.
     void remove(std::shared_ptr<URLTransfer> transfer);
-    // Any thread: has a transfer that stopped reading read again.
-    void resume(std::shared_ptr<URLTransfer> transfer);
+    // Any thread: runs a round soon, in which every transfer that stopped
+    // reading for its delegate and whose delegate has caught up reads again.
+    void wake();
 
 private:
     void post(std::function<void()> command);

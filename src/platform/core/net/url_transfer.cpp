@@ -128,14 +128,14 @@ void scheduleIdleCheck(std::weak_ptr<URLSessionTask> task,
 struct URLTransfer::ReceiveBacklog {
     std::atomic<std::int64_t> bytes{0};
     std::atomic<bool> paused{false};  // the transfer stopped reading
-    std::weak_ptr<URLTransfer> transfer;  // set by prepare(), only read after it
 };
 
 namespace {
 
 // Held by one data delivery: gives its bytes back to the backlog when the
-// delivery is done with (or dropped), and has the transfer read again once
-// the delegate has caught up. Delegate queue, or wherever the delivery dies.
+// delivery is done with (or dropped), and wakes the engine, which resumes a
+// paused transfer once its delegate has caught up. Delegate queue, or
+// wherever the delivery dies.
 class ReceiveCredit {
 public:
     ReceiveCredit(std::shared_ptr<URLTransfer::ReceiveBacklog> backlog, std::int64_t bytes,
@@ -150,10 +150,8 @@ public:
         // not make a paused transfer look idle.
         lastProgress_->store(nanosecondsNow());
         const std::int64_t left = backlog_->bytes.fetch_sub(bytes_) - bytes_;
-        if (left < kResumeBelow && backlog_->paused.exchange(false)) {
-            if (auto transfer = backlog_->transfer.lock()) {
-                net::CurlEngine::shared().resume(std::move(transfer));
-            }
+        if (left < kResumeBelow && backlog_->paused.load()) {
+            net::CurlEngine::shared().wake();
         }
     }
 
@@ -204,9 +202,6 @@ std::optional<URLError> URLTransfer::prepare(net::CurlEasyPtr reusable) {
     if (!isToken(task_->originalRequest().httpMethod)) {
         return URLError::make(URLError::badURL, url_, "the request method is not a valid token");
     }
-    // Set once, before any data is handed over to the delegate side.
-    backlog_->transfer = weak_from_this();
-
     easy_ = reusable ? std::move(reusable) : net::CurlEasyPtr(curl_easy_init());
     if (!easy_) {
         return URLError::make(URLError::unknown, url_, "the transfer could not be created");
@@ -426,7 +421,7 @@ std::size_t URLTransfer::onWrite(char* data, std::size_t size, std::size_t count
     ReceiveBacklog& backlog = *transfer.backlog_;
     if (backlog.bytes.load() >= kBacklogLimit) {
         // Paused first, then looked at again: a delegate that caught up in
-        // between either sees the pause and resumes, or is seen here.
+        // between either sees the pause and wakes the engine, or is seen here.
         backlog.paused.store(true);
         if (backlog.bytes.load() >= kBacklogLimit) {
             return CURL_WRITEFUNC_PAUSE;  // libcurl offers the same bytes again on resume
@@ -444,9 +439,9 @@ std::size_t URLTransfer::onWrite(char* data, std::size_t size, std::size_t count
     return length;
 }
 
-void URLTransfer::resumeReceiving() {
+void URLTransfer::resumeIfCaughtUp() {
     // Engine thread.
-    if (easy_) {
+    if (easy_ && backlog_->bytes.load() < kResumeBelow && backlog_->paused.exchange(false)) {
         noteProgress();
         curl_easy_pause(easy_.get(), CURLPAUSE_CONT);
     }

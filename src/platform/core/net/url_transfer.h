@@ -37,9 +37,9 @@ public:
     void fail(URLError error);
     void abandon();
     net::CurlEasyPtr takeHandle() { return std::move(easy_); }
-    // Reads again after the transfer stopped reading for its delegate to
-    // catch up with the data already handed over.
-    void resumeReceiving();
+    // Reads again if the transfer stopped reading for its delegate to catch
+    // up with the data already handed over, and the delegate now has.
+    void resumeIfCaughtUp();
 
     bool isFinished() const;
     CURL* handle() const { return easy_.get(); }
