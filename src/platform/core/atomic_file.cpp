@@ -59,6 +59,32 @@ std::error_code syncFolder(const std::filesystem::path& folder) {
 
 }  // namespace
 
+std::optional<std::string> readWholeFile(const std::filesystem::path& file, std::error_code& error) {
+    FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) {
+        error = lastError();
+        return std::nullopt;
+    }
+    std::string bytes;
+    char buffer[65536];
+    while (true) {
+        const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            error = lastError();
+            return std::nullopt;
+        }
+        if (got == 0) {
+            break;
+        }
+        bytes.append(buffer, static_cast<std::size_t>(got));
+    }
+    error.clear();
+    return bytes;
+}
+
 std::error_code createPrivateDirectories(const std::filesystem::path& folder, unsigned mode) {
     if (folder.empty()) {
         return {};  // the current folder (the parent of a bare file name)
