@@ -8,29 +8,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/core/file_descriptor.h"
+
 namespace qf {
 namespace {
 
 std::error_code lastError() { return {errno, std::generic_category()}; }
-
-// Closes a descriptor once.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() { close(); }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-    int get() const { return fd_; }
-    int close() {
-        const int result = fd_ >= 0 ? ::close(fd_) : 0;
-        fd_ = -1;
-        return result;
-    }
-
-private:
-    int fd_;
-};
 
 std::error_code writeAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
