@@ -91,6 +91,7 @@ int compareVersions(std::string_view a, std::string_view b) {
         const Component l = i < left.size() ? left[i] : Component{};
         const Component r = i < right.size() ? right[i] : Component{};
         if (l.number != r.number) return l.number < r.number ? -1 : 1;
+        if (l.rest.empty() != r.rest.empty()) return l.rest.empty() ? 1 : -1;  // "2b" comes before "2"
         if (const int text = l.rest.compare(r.rest); text != 0) return text < 0 ? -1 : 1;
     }
     return 0;

@@ -25,8 +25,10 @@ struct AppcastError {
 std::variant<AppcastItem, AppcastError> newestAppcastItem(std::string_view feed);
 
 // Compares dotted versions number by number ("1.10" > "1.9", "1.0" == "1.0.0");
-// a component that does not start with digits counts as 0, and what follows
-// the digits breaks ties by plain text order. Negative, zero or positive.
+// a component that does not start with digits counts as 0. Between equal
+// numbers, one with text after the digits is a pre-release and comes first
+// ("1.2b" < "1.2"), and two texts go by plain text order ("1.2a" < "1.2b").
+// Negative, zero or positive.
 int compareVersions(std::string_view a, std::string_view b);
 
 }  // namespace qf
