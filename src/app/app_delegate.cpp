@@ -23,9 +23,9 @@ AppDelegate::AppDelegate(Environment environment)
     }
 }
 
+// Handlers given out by eventHandlers() do nothing from now on.
 AppDelegate::~AppDelegate() {
     if (defaultsObserver_) NotificationCenter::defaultCenter().removeObserver(*defaultsObserver_);
-    if (environment_.applicationService) environment_.applicationService->setHandlers({});
 }
 
 void AppDelegate::applicationWillFinishLaunching() {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDBusConnectionInterface>
 
 #include <fstream>
@@ -12,8 +13,12 @@
 #include <sys/stat.h>
 
 #include "app/analytics.h"
+#include "app/launch_environment.h"
+#include "app/updates/updater.h"
 #include "platform/core/locations.h"
 #include "platform/core/property_list.h"
+#include "platform/core/system_log.h"
+#include "platform/qt/bus/application_instance.h"
 #include "platform/qt/bus/application_service.h"
 #include "platform/qt/bus/session_bus.h"
 #include "recording_windows.h"
@@ -301,6 +306,50 @@ TEST_F(AppDelegateTest, FilesAndURLsFromOtherProgramsTakeTheirRoads) {
     delegate.activate();
     EXPECT_EQ(windows.windows.size(), 1u);
     NotificationCenter::defaultCenter().removeObserver(observer);
+}
+
+TEST(ApplicationEnvironment, TheRunningApplicationsPartsAreFilledIn) {
+    test::PrivateBus bus;
+    const ApplicationInstance instance = ApplicationInstance::start({}, QString::fromStdString(bus.address()));
+    ASSERT_EQ(instance.role(), ApplicationInstance::Role::primary);
+    test::RecordingWindows windows;
+    const fs::path support = test::TempHome::path() / "data" / "com.brindlewick.quillframe";
+    AppDelegate::Environment environment = applicationEnvironment(
+        instance, windows, [&]() -> std::optional<fs::path> { return support; },
+        [](const std::string& path) { return path.ends_with(".mov"); });
+
+    EXPECT_EQ(environment.defaults, UserDefaults::standard());
+    EXPECT_EQ(environment.windows, &windows);
+    EXPECT_EQ(environment.container(), applicationGroupContainer());
+    EXPECT_EQ(environment.applicationSupport(), support);
+    EXPECT_TRUE(environment.isAcceptableFileType("/m/a.mov"));
+    EXPECT_EQ(environment.applicationService, instance.service());
+    EXPECT_EQ(environment.shareDestinationFolder, test::TempHome::path() / "data" / "ProApps" / "Share Destinations");
+    EXPECT_EQ(environment.applicationPath, QCoreApplication::applicationFilePath().toStdString());
+    EXPECT_EQ(environment.shortVersion, Updater::applicationVersion());
+    ASSERT_TRUE(environment.isRunning);
+    EXPECT_TRUE(environment.isRunning("com.brindlewick.quillframe"));
+    EXPECT_FALSE(environment.isRunning("com.apple.FinalCut"));
+
+    // A whole launch with it: the scheme lands in the user's list, the window opens.
+    AppDelegate delegate(std::move(environment));
+    delegate.applicationWillFinishLaunching();
+    delegate.applicationDidFinishLaunching();
+    EXPECT_EQ(windows.windows.size(), 1u);
+    EXPECT_EQ(test::readFile(test::TempHome::path() / "config" / "mimeapps.list"),
+              "[Default Applications]\n"
+              "x-scheme-handler/com.brindlewick.quillframe.oauth=com.brindlewick.quillframe.desktop;\n");
+    EXPECT_NE(test::readFile(test::TempHome::path() / "data" / "ProApps" / "Share Destinations" /
+                             "Quillframe.fcpxdest")
+                  .find(QCoreApplication::applicationFilePath().toStdString()),
+              std::string::npos);
+
+    // Alone, nothing else is known to run and no events come from the bus.
+    const ScopedSystemLogSink quiet([](std::string_view) {});
+    const ApplicationInstance alone = ApplicationInstance::start({}, "unix:path=/nonexistent/bus");
+    const auto lone = applicationEnvironment(alone, windows, {}, {});
+    EXPECT_FALSE(lone.isRunning);
+    EXPECT_EQ(lone.applicationService, nullptr);
 }
 
 }  // namespace
