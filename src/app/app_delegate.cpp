@@ -46,7 +46,7 @@ void AppDelegate::applicationDidFinishLaunching() {
 
 // ---- events ---------------------------------------------------------------
 
-bool AppDelegate::openFile(const std::string& path) {
+bool AppDelegate::openFile(const std::filesystem::path& path) {
     openMovieFile(path);
     return true;
 }
@@ -80,8 +80,8 @@ ApplicationEventHandlers AppDelegate::eventHandlers() {
     };
 }
 
-void AppDelegate::openMovieFile(const std::string& path) {
-    const std::shared_ptr<MainWindow> window = environment_.windows->getAvailableWindow();
+void AppDelegate::openMovieFile(const std::filesystem::path& path) {
+    const std::shared_ptr<ShellWindow> window = environment_.windows->getAvailableWindow();
     if (!window) return;
     if (window->isSharer() || (environment_.isAcceptableFileType && environment_.isAcceptableFileType(path))) {
         window->openVideo(path, false);
@@ -154,7 +154,7 @@ bool AppDelegate::editorRunning() const {
 }
 
 void AppDelegate::openFirstWindow() {
-    MainWindows& windows = *environment_.windows;
+    ShellWindows& windows = *environment_.windows;
     if (windows.hasMainWindow()) return;  // files given at launch have opened theirs
     if (!editorRunning()) {
         windows.getAvailableWindow();

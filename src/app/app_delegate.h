@@ -32,7 +32,7 @@
 #include <string_view>
 
 #include "accounts/twitter.h"
-#include "app/main_windows.h"
+#include "app/shell_windows.h"
 #include "app/share_destination.h"
 #include "platform/core/notification_center.h"
 #include "platform/core/user_defaults.h"
@@ -62,13 +62,13 @@ public:
         // user defaults).
         std::shared_ptr<UserDefaults> defaults;
         // The main windows (required).
-        MainWindows* windows = nullptr;
+        ShellWindows* windows = nullptr;
         // The application-group container (Services' temporary folder) and
         // the application's support folder (created when missing).
         PathLookup container;
         PathLookup applicationSupport;
         // Whether a file's type is a movie.
-        std::function<bool(const std::string& path)> isAcceptableFileType;
+        std::function<bool(const std::filesystem::path& path)> isAcceptableFileType;
         // Whether a program owning this name runs (the session bus's
         // NameHasOwner); empty: nothing else runs.
         std::function<bool(const std::string& name)> isRunning;
@@ -98,7 +98,7 @@ public:
 
     // ---- events from other programs (and the launch's own arguments) -------
     // A file to open; always accepted.
-    bool openFile(const std::string& path);
+    bool openFile(const std::filesystem::path& path);
     // A URL: the OAuth callback goes to the client library, anything else is
     // ignored.
     void handleURLEvent(const std::string& url);
@@ -110,7 +110,7 @@ public:
 
     // A movie from outside the windows: an available window (made when
     // needed) opens it when it serves a sharing request or the file is a movie.
-    void openMovieFile(const std::string& path);
+    void openMovieFile(const std::filesystem::path& path);
 
     // ---- housekeeping -----------------------------------------------------
     void transferOldDefaultsAndHistory();

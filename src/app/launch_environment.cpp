@@ -8,8 +8,8 @@
 namespace qf {
 
 AppDelegate::Environment applicationEnvironment(
-    const ApplicationInstance& instance, MainWindows& windows, AppDelegate::PathLookup applicationSupport,
-    std::function<bool(const std::string& path)> isAcceptableFileType) {
+    const ApplicationInstance& instance, ShellWindows& windows, AppDelegate::PathLookup applicationSupport,
+    std::function<bool(const std::filesystem::path& path)> isAcceptableFileType) {
     AppDelegate::Environment environment;
     environment.defaults = UserDefaults::standard();
     environment.windows = &windows;

@@ -53,7 +53,7 @@ protected:
             fs::create_directories(support);
             return support;
         };
-        e.isAcceptableFileType = [](const std::string& path) { return path.ends_with(".mov"); };
+        e.isAcceptableFileType = [](const fs::path& path) { return path.extension() == ".mov"; };
         e.isRunning = isRunning;
         e.shareDestinationFolder = shareFolder;
         e.applicationPath = "/usr/bin/quillframe";
@@ -316,7 +316,7 @@ TEST(ApplicationEnvironment, TheRunningApplicationsPartsAreFilledIn) {
     const fs::path support = test::TempHome::path() / "data" / "com.brindlewick.quillframe";
     AppDelegate::Environment environment = applicationEnvironment(
         instance, windows, [&]() -> std::optional<fs::path> { return support; },
-        [](const std::string& path) { return path.ends_with(".mov"); });
+        [](const fs::path& path) { return path.extension() == ".mov"; });
 
     EXPECT_EQ(environment.defaults, UserDefaults::standard());
     EXPECT_EQ(environment.windows, &windows);

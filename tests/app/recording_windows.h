@@ -4,33 +4,34 @@
 // movies it is asked to open; getAvailableWindow reuses a window without a
 // movie or makes one, as the window layer does.
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "app/main_windows.h"
+#include "app/shell_windows.h"
 
 namespace qf::test {
 
-class RecordingWindows final : public MainWindows {
+class RecordingWindows final : public ShellWindows {
 public:
-    struct Window final : MainWindow {
+    struct Window final : ShellWindow {
         bool sharer = false;
         bool available = true;
         std::vector<std::pair<std::string, bool>> opened;  // path, fromTempFile
 
         bool isSharer() const override { return sharer; }
-        void openVideo(const std::string& path, bool fromTempFile) override {
-            opened.emplace_back(path, fromTempFile);
+        void openVideo(const std::filesystem::path& path, bool fromTempFile) override {
+            opened.emplace_back(path.string(), fromTempFile);
             available = false;
         }
     };
 
     bool hasMainWindow() const override { return !windows.empty(); }
 
-    std::shared_ptr<MainWindow> getAvailableWindow() override {
+    std::shared_ptr<ShellWindow> getAvailableWindow() override {
         ++asked;
         if (onAsked) onAsked();
         for (const auto& window : windows) {

@@ -5,30 +5,30 @@
 // calls. The window layer implements it; tests put a recording one in its
 // place. Main thread.
 
+#include <filesystem>
 #include <memory>
-#include <string>
 
 namespace qf {
 
 // One main window's controller.
-class MainWindow {
+class ShellWindow {
 public:
-    virtual ~MainWindow() = default;
+    virtual ~ShellWindow() = default;
     // Whether the window serves a sharing request (it then opens any file).
     virtual bool isSharer() const = 0;
     // Opens the movie at path in this window; fromTempFile: the window owns
     // the file and deletes it when done with it.
-    virtual void openVideo(const std::string& path, bool fromTempFile) = 0;
+    virtual void openVideo(const std::filesystem::path& path, bool fromTempFile) = 0;
 };
 
-class MainWindows {
+class ShellWindows {
 public:
-    virtual ~MainWindows() = default;
+    virtual ~ShellWindows() = default;
     // Whether the list of main windows holds any.
     virtual bool hasMainWindow() const = 0;
     // The first listed window that holds no movie; when there is none, a new
     // window, shown and listed.
-    virtual std::shared_ptr<MainWindow> getAvailableWindow() = 0;
+    virtual std::shared_ptr<ShellWindow> getAvailableWindow() = 0;
     // Brings the front main window forward.
     virtual void bringToFront() = 0;
 };
