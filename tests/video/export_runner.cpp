@@ -74,6 +74,27 @@ ExportOutcome exportAndWait(const std::shared_ptr<AssetExportSession>& session, 
     return outcome;
 }
 
+media::MediaTimeRange seconds(double start, double length) {
+    return {media::MediaTime::makeWithSeconds(start, 600), media::MediaTime::makeWithSeconds(length, 600)};
+}
+
+Exported exportMovie(Movie movie, const media::MediaTimeRange& range, const std::string& name, bool includeAudio) {
+    auto session = AssetExportSession::make(media::Asset::make(test::movie(movie)));
+    configureForService(*session, range);
+    session->includeAudio = includeAudio;
+    auto recorder = std::make_shared<ProgressRecorder>();
+    session->setDelegate(recorder);
+    Exported result;
+    result.file = outputPath(name);
+    result.outcome = exportAndWait(session, result.file);
+    result.progress = recorder->values();
+    result.progressOnMainThread = recorder->sawMainThread();
+    if (std::filesystem::exists(result.file)) {
+        result.probed = probe(result.file);
+    }
+    return result;
+}
+
 bool waitUntilReset(const AssetExportSession* session, std::chrono::seconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (true) {

@@ -15,44 +15,11 @@ using media::MediaTime;
 using media::MediaTimeRange;
 using test::Movie;
 
-MediaTimeRange seconds(double start, double length) {
-    return {MediaTime::makeWithSeconds(start, 600), MediaTime::makeWithSeconds(length, 600)};
-}
-
-double number(const nlohmann::json& value) {
-    return value.is_string() ? std::stod(value.get<std::string>()) : value.get<double>();
-}
-
-double rate(const std::string& fraction) {
-    const auto slash = fraction.find('/');
-    const double den = std::stod(fraction.substr(slash + 1));
-    return den == 0 ? 0 : std::stod(fraction.substr(0, slash)) / den;
-}
-
-struct Exported {
-    std::filesystem::path file;
-    test::ExportOutcome outcome;
-    std::vector<float> progress;
-    bool progressOnMainThread = false;
-    nlohmann::json probed;
-};
-
-Exported exportMovie(Movie movie, MediaTimeRange range, const std::string& name, bool includeAudio = true) {
-    auto session = AssetExportSession::make(media::Asset::make(test::movie(movie)));
-    test::configureForService(*session, range);
-    session->includeAudio = includeAudio;
-    auto recorder = std::make_shared<test::ProgressRecorder>();
-    session->setDelegate(recorder);
-    Exported result;
-    result.file = test::outputPath(name);
-    result.outcome = test::exportAndWait(session, result.file);
-    result.progress = recorder->values();
-    result.progressOnMainThread = recorder->sawMainThread();
-    if (std::filesystem::exists(result.file)) {
-        result.probed = test::probe(result.file);
-    }
-    return result;
-}
+using test::Exported;
+using test::exportMovie;
+using test::number;
+using test::rate;
+using test::seconds;
 
 void expectProgressRisesWithinRange(const std::vector<float>& progress) {
     ASSERT_FALSE(progress.empty());

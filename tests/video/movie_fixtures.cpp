@@ -99,9 +99,25 @@ std::filesystem::path create(Movie which) {
     case Movie::ntsc:
         return ffmpeg("ntsc.mp4", "-f lavfi -i testsrc2=s=64x48:r=24000/1001:d=1 -c:v libx264 -preset ultrafast "
                       "-pix_fmt yuv420p ");
+    case Movie::ntsc30:
+        return ffmpeg("ntsc30.mp4", "-f lavfi -i testsrc2=s=64x48:r=30000/1001:d=2 -c:v libx264 -preset ultrafast "
+                      "-pix_fmt yuv420p ");
+    case Movie::pal:
+        return ffmpeg("pal.mp4", "-f lavfi -i testsrc2=s=64x48:r=25:d=2 -c:v libx264 -preset ultrafast "
+                      "-pix_fmt yuv420p ");
     case Movie::slow:
         return ffmpeg("slow.mp4", "-f lavfi -i testsrc2=s=64x48:r=1/2:d=4 -c:v libx264 -preset ultrafast "
                       "-pix_fmt yuv420p ");
+    case Movie::variableRate:
+        // Passing the timestamps through keeps both rates in the one track.
+        return ffmpeg("variable-rate.mp4", "-f lavfi -i testsrc2=s=64x48:r=30:d=1 "
+                      "-f lavfi -i testsrc2=s=64x48:r=15:d=1 -filter_complex \"[0][1]concat=n=2:v=1\" "
+                      "-fps_mode passthrough -c:v libx264 -preset ultrafast -pix_fmt yuv420p ");
+    case Movie::aviRepeatFrame:
+        // The AVI muxer fills the hole the dropped frame leaves in the
+        // timestamps with an empty chunk.
+        return ffmpeg("repeat-frame.avi", "-f lavfi -i testsrc2=s=64x48:r=25:d=2 -vf \"select='not(eq(n,10))'\" "
+                      "-fps_mode passthrough -c:v mjpeg ");
     case Movie::rotated:
     case Movie::rotatedPhone:
     case Movie::rotatedHalf: {
@@ -228,6 +244,16 @@ nlohmann::json probe(const std::filesystem::path& file) {
     return nlohmann::json::parse(result.output);
 }
 
+double number(const nlohmann::json& value) {
+    return value.is_string() ? std::stod(value.get<std::string>()) : value.get<double>();
+}
+
+double rate(const std::string& fraction) {
+    const auto slash = fraction.find('/');
+    const double den = std::stod(fraction.substr(slash + 1));
+    return den == 0 ? 0 : std::stod(fraction.substr(0, slash)) / den;
+}
+
 nlohmann::json firstStream(const nlohmann::json& probed, const std::string& type) {
     if (probed.is_object() && probed.contains("streams")) {
         for (const auto& stream : probed["streams"]) {
@@ -253,6 +279,31 @@ std::vector<PacketInfo> videoPackets(const std::filesystem::path& file) {
     }
     std::sort(packets.begin(), packets.end(), [](const PacketInfo& a, const PacketInfo& b) { return a.time < b.time; });
     return packets;
+}
+
+VideoTiming videoTiming(const std::filesystem::path& file) {
+    const CommandResult result =
+        run("ffprobe -v error -select_streams v:0 -show_entries packet=pts:frame=best_effort_timestamp_time:"
+            "stream=duration -of json " + quoted(file));
+    VideoTiming timing;
+    if (result.status != 0) {
+        return timing;
+    }
+    const nlohmann::json parsed = nlohmann::json::parse(result.output);
+    // Asked for both, ffprobe lists packets and frames together.
+    for (const auto& entry : parsed.value("packets_and_frames", nlohmann::json::array())) {
+        if (entry.value("type", "") == "frame") {
+            timing.frameTimes.push_back(std::stod(entry.value("best_effort_timestamp_time", "0")));
+        } else if (entry.value("type", "") == "packet") {
+            ++timing.packets;
+        }
+    }
+    std::sort(timing.frameTimes.begin(), timing.frameTimes.end());
+    const auto& streams = parsed.value("streams", nlohmann::json::array());
+    if (!streams.empty() && streams[0].contains("duration")) {
+        timing.duration = std::stod(streams[0]["duration"].get<std::string>());
+    }
+    return timing;
 }
 
 std::array<double, 3> RGBFrame::mean(int top, int bottom) const {
