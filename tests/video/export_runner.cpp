@@ -65,10 +65,9 @@ ExportOutcome exportAndWait(const std::shared_ptr<AssetExportSession>& session, 
     CompletionProbe probe;
     session->exportAsynchronously(out, probe.handler());
     ExportOutcome outcome = probe.wait();
-    // The session resets itself after the completion (not when its reader or
-    // writer could not be made); wait for that too so that nothing of it
-    // outlives the test.
-    if (outcome.ended && !session->internalError()) {
+    // The session leaves the list of sessions after its completion; wait for
+    // that too so that nothing of it outlives the test.
+    if (outcome.ended) {
         waitUntilReset(session.get());
     }
     return outcome;
