@@ -49,12 +49,8 @@ int CompletionProbe::calls() const {
 
 void configureForService(AssetExportSession& session, const media::MediaTimeRange& range) {
     const auto video = session.asset()->tracksWithMediaType(media::MediaType::video);
-    std::optional<media::AffineTransform> transform;
-    if (!video.empty()) {
-        transform = video.front().preferredTransform;
-    }
-    const ExportSettings settings =
-        makeExportSettings(video.empty() ? media::Size{} : video.front().naturalSize, transform, range, BitRateDefaults{});
+    const media::Size playerSize = video.empty() ? media::Size{} : video.front().naturalSize;
+    const ExportSettings settings = makeExportSettings(*session.asset(), playerSize, range, BitRateDefaults{});
     session.outputFileType = media::FileType::mpeg4;
     session.timeRange = settings.timeRange;
     session.videoSettings = settings.videoSettings;

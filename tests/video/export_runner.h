@@ -50,8 +50,9 @@ private:
     ExportOutcome outcome_;
 };
 
-// The window's settings for the service: H.264 and AAC sized by the movie's
-// natural size, the bit rate by the range's length, MPEG-4 output.
+// The window's settings for the service, with the player reporting the
+// movie's natural size: H.264 and AAC sized by it, the bit rate by the
+// range's length, MPEG-4 output.
 void configureForService(AssetExportSession& session, const media::MediaTimeRange& range);
 
 // Exports and waits for the completion.
