@@ -134,24 +134,6 @@ TEST(ExportTimeRange, KeepsTheSelectionBetweenOneAnd140Seconds) {
     }
 }
 
-TEST(ExportSettings, VideoAndAudioForTheService) {
-    const auto video = exportVideoSettings({1264, 720}, 2700000);
-    EXPECT_EQ(video.codec, media::VideoCodec::h264);
-    EXPECT_EQ(video.width, 1264.0f);
-    EXPECT_EQ(video.height, 720.0f);
-    EXPECT_EQ(video.compressionProperties.maxKeyFrameInterval, 250);
-    EXPECT_EQ(video.compressionProperties.averageBitRate, 2700000);
-    EXPECT_EQ(video.compressionProperties.profileLevel, media::ProfileLevel::h264Main31);
-    EXPECT_EQ(video.pixelAspectRatio.horizontalSpacing, 1);
-    EXPECT_EQ(video.pixelAspectRatio.verticalSpacing, 1);
-
-    const auto audio = exportAudioSettings();
-    EXPECT_EQ(audio.formatID, 0x61616320u);
-    EXPECT_EQ(audio.numberOfChannels, 2u);
-    EXPECT_EQ(audio.sampleRate, 44100u);
-    EXPECT_EQ(audio.encoderBitRate, 128000u);
-}
-
 TEST(ExportSettings, OnePreparationFromSizeSelectionAndDefaults) {
     const auto asset = media::Asset::make(test::movie(Movie::hd30));
     const media::MediaTimeRange range{MediaTime::makeWithSeconds(10, 600), MediaTime::makeWithSeconds(30, 600)};

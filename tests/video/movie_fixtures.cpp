@@ -147,6 +147,9 @@ std::filesystem::path create(Movie which) {
     case Movie::noAudio:
         return ffmpeg("noaudio.mp4", "-f lavfi -i testsrc2=s=320x240:r=30:d=1 -c:v libx264 -preset ultrafast "
                       "-pix_fmt yuv420p ");
+    case Movie::steady:
+        return ffmpeg("steady.mp4", "-f lavfi -i testsrc2=s=160x120:r=30:d=10 -c:v libx264 -preset ultrafast "
+                      "-pix_fmt yuv420p ");
     case Movie::audioOnly:
         return ffmpeg("audioonly.m4a", "-f lavfi -i sine=r=44100:d=2 -ac 2 -c:a aac ");
     case Movie::neither: {

@@ -30,6 +30,7 @@ enum class Movie {
     rampMP4,       // the same in MPEG-4 with B-frames
     rampTSCut,     // rampTS without its first 10 %: it starts inside a group of pictures
     noAudio,       // 320×240, 1 s, no audio track
+    steady,        // 160×120 moving test pattern without scene cuts, 30 fps, 10 s, no audio
     audioOnly,     // 2 s of 44.1 kHz stereo AAC
     neither,       // a timed-text track only
     tall,          // 100×4000, 1 s
