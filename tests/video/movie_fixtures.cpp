@@ -73,6 +73,14 @@ std::filesystem::path ffmpeg(const std::string& name, const std::string& argumen
     });
 }
 
+// A moving test pattern in H.264 without audio: `size` as "WxH", `rate` in
+// frames per second (a fraction allowed).
+std::filesystem::path testPattern(const std::string& name, const std::string& size, const std::string& rate,
+                                  int seconds) {
+    return ffmpeg(name, "-f lavfi -i testsrc2=s=" + size + ":r=" + rate + ":d=" + std::to_string(seconds) +
+                            " -c:v libx264 -preset ultrafast -pix_fmt yuv420p ");
+}
+
 void writeBytes(const std::filesystem::path& file, std::string_view bytes) {
     std::ofstream out(file, std::ios::binary);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -97,17 +105,13 @@ std::filesystem::path create(Movie which) {
         return ffmpeg("fps60.mp4", "-f lavfi -i testsrc2=s=320x240:r=60:d=2 -f lavfi -i sine=r=48000:d=2 "
                       "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac ");
     case Movie::ntsc:
-        return ffmpeg("ntsc.mp4", "-f lavfi -i testsrc2=s=64x48:r=24000/1001:d=1 -c:v libx264 -preset ultrafast "
-                      "-pix_fmt yuv420p ");
+        return testPattern("ntsc.mp4", "64x48", "24000/1001", 1);
     case Movie::ntsc30:
-        return ffmpeg("ntsc30.mp4", "-f lavfi -i testsrc2=s=64x48:r=30000/1001:d=2 -c:v libx264 -preset ultrafast "
-                      "-pix_fmt yuv420p ");
+        return testPattern("ntsc30.mp4", "64x48", "30000/1001", 2);
     case Movie::pal:
-        return ffmpeg("pal.mp4", "-f lavfi -i testsrc2=s=64x48:r=25:d=2 -c:v libx264 -preset ultrafast "
-                      "-pix_fmt yuv420p ");
+        return testPattern("pal.mp4", "64x48", "25", 2);
     case Movie::slow:
-        return ffmpeg("slow.mp4", "-f lavfi -i testsrc2=s=64x48:r=1/2:d=4 -c:v libx264 -preset ultrafast "
-                      "-pix_fmt yuv420p ");
+        return testPattern("slow.mp4", "64x48", "1/2", 4);
     case Movie::variableRate:
         // Passing the timestamps through keeps both rates in the one track.
         return ffmpeg("variable-rate.mp4", "-f lavfi -i testsrc2=s=64x48:r=30:d=1 "
@@ -145,11 +149,9 @@ std::filesystem::path create(Movie which) {
         return ffmpeg("ramp.mp4", "-f lavfi -i color=black:s=160x120:r=30:d=10 -f lavfi -i sine=r=48000:d=10 -vf " +
                       ramp + " -c:v libx264 -preset veryfast -bf 2 -g 60 -pix_fmt yuv420p -c:a aac ");
     case Movie::noAudio:
-        return ffmpeg("noaudio.mp4", "-f lavfi -i testsrc2=s=320x240:r=30:d=1 -c:v libx264 -preset ultrafast "
-                      "-pix_fmt yuv420p ");
+        return testPattern("noaudio.mp4", "320x240", "30", 1);
     case Movie::steady:
-        return ffmpeg("steady.mp4", "-f lavfi -i testsrc2=s=160x120:r=30:d=10 -c:v libx264 -preset ultrafast "
-                      "-pix_fmt yuv420p ");
+        return testPattern("steady.mp4", "160x120", "30", 10);
     case Movie::audioOnly:
         return ffmpeg("audioonly.m4a", "-f lavfi -i sine=r=44100:d=2 -ac 2 -c:a aac ");
     case Movie::neither: {
@@ -159,8 +161,7 @@ std::filesystem::path create(Movie which) {
         return ffmpeg("neither.mp4", "-i " + quoted(subtitles) + " -c:s mov_text ");
     }
     case Movie::tall:
-        return ffmpeg("tall.mp4", "-f lavfi -i testsrc2=s=100x4000:r=10:d=1 -c:v libx264 -preset ultrafast "
-                      "-pix_fmt yuv420p ");
+        return testPattern("tall.mp4", "100x4000", "10", 1);
     case Movie::truncated:
     case Movie::truncatedTail:
     case Movie::corrupt: {
