@@ -26,12 +26,15 @@ std::vector<std::shared_ptr<AssetExportSession>>& sessionList() {
 }
 
 // Takes the session out of the list: the first element that is this very
-// object. The list's reference may be the last one.
+// object. The list's reference may be the last one: it goes after the lock,
+// so that what the session's end releases may use the list.
 void leaveSessions(const AssetExportSession* session) {
+    std::shared_ptr<AssetExportSession> leaving;
     std::lock_guard lock(sessionsMutex());
     auto& list = sessionList();
     const auto found = std::find_if(list.begin(), list.end(), [session](const auto& s) { return s.get() == session; });
     if (found != list.end()) {
+        leaving = std::move(*found);
         list.erase(found);
     }
 }
