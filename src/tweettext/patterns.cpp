@@ -228,15 +228,17 @@ icu::UnicodeSet caseInsensitiveClass(const char* name, const std::u16string& sou
     const std::unique_ptr<icu::RegexPattern> pattern = compile(name, source);
     UErrorCode status = U_ZERO_ERROR;
     const std::unique_ptr<icu::RegexMatcher> matcher(pattern->matcher(status));
-    for (int32_t range = 0; range < variants.getRangeCount(); ++range) {
+    for (int32_t range = 0; U_SUCCESS(status) && matcher && range < variants.getRangeCount();
+         ++range) {
         for (UChar32 c = variants.getRangeStart(range); c <= variants.getRangeEnd(range); ++c) {
-            matcher->reset(icu::UnicodeString(c));
+            const icu::UnicodeString character(c);  // the matcher reads it in place
+            matcher->reset(character);
             if (matcher->matches(status)) {
                 matched.add(c);
             }
         }
     }
-    if (U_FAILURE(status)) {
+    if (U_FAILURE(status) || !matcher) {
         throw std::logic_error(std::string("tweet text character set ") + name +
                                " cannot be matched: " + u_errorName(status));
     }
