@@ -1,7 +1,8 @@
 // Tweet length per call: a typical tweet, a mixed-script text, the real
-// tweets of the shared twitter.json sample and 20,000-character worst cases
-// (each must stay well under 100 ms). The peer is the floor any counter
-// pays: ICU's NFC normalisation and a code-point count of the same text.
+// tweets of the shared twitter.json sample, 20,000-character worst cases
+// (each must stay well under 100 ms) and the costliest known text of 1,000
+// characters. The peer is the floor any counter pays: ICU's NFC
+// normalisation and a code-point count of the same text.
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -151,6 +152,17 @@ void BM_TweetLength_Long_EmptyQueries(benchmark::State& state) {
 void BM_TweetLength_Long_UnfinishedQueries(benchmark::State& state) {
     lengthOf(state, repeat(u"a.com?a=", kLong));
 }
+// Short candidates one after another in one run of labels joined by
+// underscores, each read to the run's end: blocks of the given length,
+// repeated.
+void BM_TweetLength_Long_UnderscoreJoinedURLs(benchmark::State& state) {
+    const std::u16string block = repeat(u"_a.co", static_cast<std::size_t>(state.range(0)));
+    lengthOf(state, repeat(block + u" ", kLong));
+}
+// The costliest known text within the length the bound never cuts.
+void BM_TweetLength_Thousand_UnderscoredLabels(benchmark::State& state) {
+    lengthOf(state, repeat(u"a_", 997) + u".cc");
+}
 void BM_TweetLength_Long_ManyURLs(benchmark::State& state) {
     lengthOf(state, repeat(u"example.com ", kLong));
 }
@@ -191,6 +203,10 @@ BENCHMARK(BM_TweetLength_Long_Abbreviations)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TweetLength_Long_OpenParenthesisPaths)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TweetLength_Long_EmptyQueries)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TweetLength_Long_UnfinishedQueries)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TweetLength_Long_UnderscoreJoinedURLs)
+    ->Arg(1000)->Arg(2000)->Arg(4000)->Arg(6000)->Arg(kLong)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TweetLength_Thousand_UnderscoredLabels)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TweetLength_Long_ManyURLs)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EntitiesInText_Long_CJK)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EntitiesInText_Long_AtSigns)->Unit(benchmark::kMillisecond);
