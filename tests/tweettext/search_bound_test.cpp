@@ -3,9 +3,11 @@
 // text of up to 1,000 UTF-16 units may reach it. Generated texts are
 // extracted within the bound and without one, and must give the same
 // entities.
+#include <algorithm>
 #include <functional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
