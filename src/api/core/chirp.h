@@ -22,6 +22,7 @@
 #include "api/core/http_method.h"
 #include "api/core/http_request.h"
 #include "api/core/json.h"
+#include "api/core/oauth_logon.h"
 #include "api/core/parameters.h"
 #include "api/core/twitter_url.h"
 #include "api/endpoints/endpoint_types.h"
@@ -99,16 +100,21 @@ public:
     using BrowserOpener = std::function<void(const std::string& url)>;
     static void setBrowserOpener(BrowserOpener opener);
 
-    // The whole three-legged flow: request token, browser, callback, access token.
-    void authorize(const std::string& callbackURL, TokenSuccessHandler success,
-                   FailureHandler failure);
+    // The whole three-legged flow: request token, browser, callback, access
+    // token. Returns the logon, which the caller may cancel (or drop: the
+    // logon runs on until it ends).
+    std::shared_ptr<OAuthLogon> authorize(const std::string& callbackURL, TokenSuccessHandler success,
+                                          FailureHandler failure);
+    // The steps, each within logon (null: one of their own).
     void postOAuthRequestToken(const std::string& callbackURL, TokenSuccessHandler success,
-                               FailureHandler failure);
+                               FailureHandler failure, std::shared_ptr<OAuthLogon> logon = nullptr);
     // Steps after the request token: observe the callback, open the browser.
     void awaitOAuthCallback(const Credential::OAuthAccessToken& requestToken,
-                            TokenSuccessHandler success, FailureHandler failure);
+                            TokenSuccessHandler success, FailureHandler failure,
+                            std::shared_ptr<OAuthLogon> logon = nullptr);
     void postOAuthAccessToken(const Credential::OAuthAccessToken& requestToken,
-                              TokenSuccessHandler success, FailureHandler failure);
+                              TokenSuccessHandler success, FailureHandler failure,
+                              std::shared_ptr<OAuthLogon> logon = nullptr);
 
     // ---- Application-only bearer tokens ----------------------------------
     using OptionalTokenHandler = std::function<void(

@@ -70,50 +70,81 @@ void Chirp::setBrowserOpener(BrowserOpener opener) {
     installedOpener() = opener ? std::move(opener) : BrowserOpener(openWithDesktop);
 }
 
-void Chirp::authorize(const std::string& callbackURL, TokenSuccessHandler success,
-                      FailureHandler failure) {
+// ---- OAuthLogon --------------------------------------------------------------
+
+void OAuthLogon::cancel() {
+    // Main thread.
+    if (cancelled_.exchange(true)) return;
+    if (auto request = std::move(request_)) request->stop();  // its failure (-999) reaches nobody
+    setCallbackObserver(std::nullopt);
+}
+
+void OAuthLogon::setCallbackObserver(std::optional<ObserverToken> observer) {
+    if (callbackObserver_) NotificationCenter::defaultCenter().removeObserver(*callbackObserver_);
+    callbackObserver_ = observer;
+}
+
+template <class... Args>
+std::function<void(Args...)> OAuthLogon::guarded(std::function<void(Args...)> handler) {
+    return [self = shared_from_this(), handler = std::move(handler)](Args... args) {
+        // Main queue. The step has ended: its request is no longer ours to stop.
+        if (self->cancelled_) return;
+        self->request_.reset();
+        if (handler) handler(std::forward<Args>(args)...);
+    };
+}
+
+// ---- the logon's steps ---------------------------------------------------------
+
+std::shared_ptr<OAuthLogon> Chirp::authorize(const std::string& callbackURL, TokenSuccessHandler success,
+                                             FailureHandler failure) {
+    auto logon = std::make_shared<OAuthLogon>();
     auto self = shared_from_this();
     postOAuthRequestToken(
         callbackURL,
-        [self, success, failure](const Credential::OAuthAccessToken& requestToken,
-                                 const HTTPURLResponse&) {
-            self->awaitOAuthCallback(requestToken, success, failure);
+        [self, logon, success, failure](const Credential::OAuthAccessToken& requestToken,
+                                        const HTTPURLResponse&) {
+            self->awaitOAuthCallback(requestToken, success, failure, logon);
         },
-        failure);
+        failure, logon);
+    return logon;
 }
 
 void Chirp::postOAuthRequestToken(const std::string& callbackURL, TokenSuccessHandler success,
-                                  FailureHandler failure) {
-    client_->post(
+                                  FailureHandler failure, std::shared_ptr<OAuthLogon> logon) {
+    if (!logon) logon = std::make_shared<OAuthLogon>();
+    if (logon->isCancelled()) return;
+    auto guardedFailure = logon->guarded(std::move(failure));
+    logon->setRequest(client_->post(
         "oauth/request_token", TwitterURL::oauth, Parameters{{"oauth_callback", callbackURL}},
         nullptr, nullptr,
-        [success, failure](const std::string& body, const HTTPURLResponse& response) {
-            // Main queue.
-            auto token = tokenFromBody(body);
-            if (!token) {
-                if (failure) failure(badOAuthResponse());
-                return;
-            }
-            if (success) success(*token, response);
-        },
-        failure);
+        logon->guarded(SuccessHandler(
+            [success, guardedFailure](const std::string& body, const HTTPURLResponse& response) {
+                // Main queue.
+                auto token = tokenFromBody(body);
+                if (!token) {
+                    guardedFailure(badOAuthResponse());
+                    return;
+                }
+                if (success) success(*token, response);
+            })),
+        guardedFailure));
 }
 
 void Chirp::awaitOAuthCallback(const Credential::OAuthAccessToken& requestToken,
-                               TokenSuccessHandler success, FailureHandler failure) {
-    struct Pending {
-        Credential::OAuthAccessToken token;
-        ObserverToken observer;
-        bool done = false;
-    };
-    auto pending = std::make_shared<Pending>(Pending{requestToken, {}, false});
+                               TokenSuccessHandler success, FailureHandler failure,
+                               std::shared_ptr<OAuthLogon> logon) {
+    if (!logon) logon = std::make_shared<OAuthLogon>();
+    if (logon->isCancelled()) return;
     auto self = shared_from_this();
     auto& center = NotificationCenter::defaultCenter();
-    pending->observer = center.addObserverForName(
+    // The token is stored before any callback can be posted: observers run on
+    // the posting thread, which is the main thread in the application.
+    logon->setCallbackObserver(center.addObserverForName(
         std::string(CallbackNotification::notificationName),
-        [self, pending, success, failure](const Notification& notification) {
+        [self, logon, requestToken, success, failure](const Notification& notification) {
             // The posting thread (the main thread in the application).
-            if (pending->done) return;
+            if (logon->isCancelled() || !logon->callbackObserver_) return;
             auto entry = notification.userInfo.find(std::string(CallbackNotification::optionsURLKey));
             if (entry == notification.userInfo.end()) return;
             const std::string* url = std::any_cast<std::string>(&entry->second);
@@ -122,50 +153,55 @@ void Chirp::awaitOAuthCallback(const Credential::OAuthAccessToken& requestToken,
             // Only the callback of this logon's request token counts: any
             // other page may open the scheme too.
             auto callbackToken = query.find("oauth_token");
-            if (callbackToken == query.end() || callbackToken->second != pending->token.key) return;
+            if (callbackToken == query.end() || callbackToken->second != requestToken.key) return;
 
-            pending->done = true;
-            NotificationCenter::defaultCenter().removeObserver(pending->observer);
-            Credential::OAuthAccessToken token = pending->token;
+            logon->setCallbackObserver(std::nullopt);
+            Credential::OAuthAccessToken token = requestToken;
             auto verifier = query.find("oauth_verifier");
             token.verifier = verifier == query.end() ? std::nullopt
                                                      : std::optional<std::string>(verifier->second);
-            auto proceed = [self, token, success, failure] {
-                self->postOAuthAccessToken(token, success, failure);  // main queue
+            auto proceed = [self, logon, token, success, failure] {
+                // Main queue; a cancel may have come in meanwhile.
+                self->postOAuthAccessToken(token, success, failure, logon);
             };
             if (isMainThread()) {
                 proceed();
             } else {
                 DispatchQueue::main()->async(proceed);
             }
-        });
+        }));
     if (auto opener = currentOpener()) {
         opener(baseURL(TwitterURL::oauth) + "oauth/authorize?oauth_token=" + requestToken.key);
     }
 }
 
 void Chirp::postOAuthAccessToken(const Credential::OAuthAccessToken& requestToken,
-                                 TokenSuccessHandler success, FailureHandler failure) {
+                                 TokenSuccessHandler success, FailureHandler failure,
+                                 std::shared_ptr<OAuthLogon> logon) {
+    if (!logon) logon = std::make_shared<OAuthLogon>();
+    if (logon->isCancelled()) return;
     if (!requestToken.verifier) {
         if (failure) failure(badOAuthResponse());
         return;
     }
     auto self = shared_from_this();
-    client_->post(
+    auto guardedFailure = logon->guarded(std::move(failure));
+    logon->setRequest(client_->post(
         "oauth/access_token", TwitterURL::oauth,
         Parameters{{"oauth_token", requestToken.key}, {"oauth_verifier", *requestToken.verifier}},
         nullptr, nullptr,
-        [self, success, failure](const std::string& body, const HTTPURLResponse& response) {
-            // Main queue.
-            auto token = tokenFromBody(body);
-            if (!token) {
-                if (failure) failure(badOAuthResponse());
-                return;
-            }
-            self->client_->setCredential(std::make_shared<Credential>(*token));
-            if (success) success(*token, response);
-        },
-        failure);
+        logon->guarded(SuccessHandler(
+            [self, success, guardedFailure](const std::string& body, const HTTPURLResponse& response) {
+                // Main queue.
+                auto token = tokenFromBody(body);
+                if (!token) {
+                    guardedFailure(badOAuthResponse());
+                    return;
+                }
+                self->client_->setCredential(std::make_shared<Credential>(*token));
+                if (success) success(*token, response);
+            })),
+        guardedFailure));
 }
 
 }  // namespace qf
