@@ -5,7 +5,6 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QScreen>
-#include <QStackedWidget>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -42,15 +41,16 @@ PreferencesWindowController::PreferencesWindowController(std::vector<std::unique
     rule->setFrameShadow(QFrame::Sunken);
     layout->addWidget(rule);
 
-    stack_ = new QStackedWidget(window_.get());
-    stack_->setObjectName(QStringLiteral("preferencePanes"));
-    layout->addWidget(stack_);
+    paneLayout_ = new QVBoxLayout;
+    paneLayout_->setContentsMargins(0, 0, 0, 0);
+    layout->addLayout(paneLayout_);
 
     auto* group = new QActionGroup(toolbar_);
     group->setExclusive(true);
     for (auto& owned : panes) {
         PreferencePane* pane = owned.release();
-        stack_->addWidget(pane);  // the stack owns it from here
+        pane->setParent(window_.get());  // the window owns it from here
+        pane->hide();
         panes_.push_back(pane);
 
         QAction* action = toolbar_->addAction(pane->toolbarItemImage(), pane->toolbarItemLabel());
@@ -71,10 +71,6 @@ PreferencesWindowController::PreferencesWindowController(std::vector<std::unique
 
 PreferencesWindowController::~PreferencesWindowController() = default;
 
-PreferencePane* PreferencesWindowController::selectedPane() const {
-    return static_cast<PreferencePane*>(stack_->currentWidget());
-}
-
 bool PreferencesWindowController::selectControllerWithIdentifier(const std::string& identifier) {
     for (PreferencePane* pane : panes_) {
         if (pane->identifier() != identifier) continue;
@@ -85,15 +81,21 @@ bool PreferencesWindowController::selectControllerWithIdentifier(const std::stri
 }
 
 void PreferencesWindowController::show(PreferencePane* pane) {
-    // Only the pane shown counts towards the window's size.
-    for (std::size_t i = 0; i < panes_.size(); ++i) {
-        const bool current = panes_[i] == pane;
-        panes_[i]->setSizePolicy(current ? QSizePolicy::Preferred : QSizePolicy::Ignored,
-                                 current ? QSizePolicy::Preferred : QSizePolicy::Ignored);
-        actions_[i]->setChecked(current);
+    for (std::size_t i = 0; i < panes_.size(); ++i) actions_[i]->setChecked(panes_[i] == pane);
+    if (pane == selected_) {
+        pane->paneWillAppear();
+        return;
     }
+    // Only the pane shown is in the layout, so only it counts towards the
+    // window's size.
+    if (selected_) {
+        paneLayout_->removeWidget(selected_);
+        selected_->hide();
+    }
+    selected_ = pane;
     pane->paneWillAppear();
-    stack_->setCurrentWidget(pane);
+    paneLayout_->addWidget(pane);
+    pane->show();
     window_->adjustSize();
 }
 

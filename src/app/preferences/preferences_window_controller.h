@@ -2,7 +2,7 @@
 
 // The preferences window: a toolbar with one button per pane over the panes
 // themselves, one shown at a time; the window takes the size of the pane it
-// shows. The application makes one and keeps it for the rest of the process
+// shows (only that pane is in the window's layout). The application makes one and keeps it for the rest of the process
 // (see AppDelegate::openPreferences); closing only hides it, and never ends
 // the application. Main thread.
 
@@ -15,8 +15,8 @@
 #include "app/preferences/preference_pane.h"
 
 class QAction;
-class QStackedWidget;
 class QToolBar;
+class QVBoxLayout;
 class QWidget;
 
 namespace qf {
@@ -40,16 +40,17 @@ public:
     QWidget* window() const { return window_.get(); }
     QToolBar* toolbar() const { return toolbar_; }
     const std::vector<PreferencePane*>& panes() const { return panes_; }
-    PreferencePane* selectedPane() const;
+    PreferencePane* selectedPane() const { return selected_; }
 
 private:
     void show(PreferencePane* pane);
 
     std::unique_ptr<QWidget> window_;
-    QToolBar* toolbar_ = nullptr;        // owned by window_
-    QStackedWidget* stack_ = nullptr;    // owned by window_
-    std::vector<PreferencePane*> panes_;   // owned by stack_
+    QToolBar* toolbar_ = nullptr;          // owned by window_
+    QVBoxLayout* paneLayout_ = nullptr;    // holds the pane shown
+    std::vector<PreferencePane*> panes_;   // owned by window_
     std::vector<QAction*> actions_;        // owned by toolbar_, one per pane
+    PreferencePane* selected_ = nullptr;
 };
 
 }  // namespace qf

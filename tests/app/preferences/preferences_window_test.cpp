@@ -126,9 +126,10 @@ TEST_F(PreferencesTest, TheWindowTakesTheSizeOfThePaneItShows) {
         // The whole pane shows, and the window is no wider than it needs.
         EXPECT_GE(pane.width(), pane.minimumSizeHint().width()) << identifier;
         EXPECT_GE(pane.height(), pane.minimumSizeHint().height()) << identifier;
-        EXPECT_LE(controller.window()->width(),
-                  std::max(pane.sizeHint().width(), controller.toolbar()->sizeHint().width()))
+        const QSize wanted = pane.sizeHint().expandedTo(pane.minimumSize());
+        EXPECT_LE(controller.window()->width(), std::max(wanted.width(), controller.toolbar()->sizeHint().width()))
             << identifier;
+        EXPECT_LE(pane.height(), wanted.height()) << identifier;
         sizes[identifier] = controller.window()->size();
     }
     EXPECT_NE(sizes["accounts"], sizes["fcpxdest"]);
