@@ -241,22 +241,21 @@ TEST(StoredAccounts, MalformedEntriesAreSkipped) {
 // ---- adding an account through the browser ----------------------------------
 
 struct BrowserLogon {
-    explicit BrowserLogon(std::string accessTokenBody) {
-        // The client signs the access-token request with its own credential,
-        // which holds no token yet: the request token's secret stays out.
-        fake.service.addToken("request-token", "");
+    // The "browser" comes back through the application's URL scheme with callbackQuery.
+    explicit BrowserLogon(std::string accessTokenBody,
+                          std::string callbackQuery = "?oauth_token=request-token&oauth_verifier=verifier-1") {
+        // The access-token request is signed with the request token and its secret.
+        fake.service.addToken("request-token", "request-secret");
         fake.service.routeStatic("POST", "/oauth/request_token", 200,
                                  "oauth_token=request-token&oauth_token_secret=request-secret"
                                  "&oauth_callback_confirmed=true",
                                  "application/x-www-form-urlencoded");
         fake.service.routeStatic("POST", "/oauth/access_token", 200, std::move(accessTokenBody),
                                  "application/x-www-form-urlencoded");
-        // The "browser" answers at once through the application's URL scheme.
-        Chirp::setBrowserOpener([this](const std::string& url) {
+        Chirp::setBrowserOpener([this, callbackQuery](const std::string& url) {
             opened.push_back(url);
-            DispatchQueue::main()->async([] {
-                Chirp::handleOpenURL(std::string(Twitter::callbackURL) +
-                                     "?oauth_token=request-token&oauth_verifier=verifier-1");
+            DispatchQueue::main()->async([callbackQuery] {
+                Chirp::handleOpenURL(std::string(Twitter::callbackURL) + callbackQuery);
             });
         });
     }
@@ -291,19 +290,35 @@ TEST(AddAccount, StoresTheNewAccountLastAndReplacesItsOldEntry) {
     EXPECT_EQ(accessRequest->oauthParameter("oauth_verifier"), "verifier-1");
 }
 
-TEST(AddAccount, WithoutScreenNameStoresAndPostsNothing) {
-    BrowserLogon logon("oauth_token=5678-x&oauth_token_secret=new-secret&user_id=5678");
-    std::vector<std::string> printed;
-    ScopedStandardOutputSink output([&](std::string_view line) { printed.emplace_back(line); });
-    Twitter::saveAccounts({std::make_shared<TwitterAccount>("k2", "s2", "bob")});
-    NotificationLog added(Twitter::accountsAddedNotification);
-    Twitter::addAccount();
-    ASSERT_TRUE(RunLoop::runUntil([&] { return !printed.empty(); }));
-    RunLoop::drain();
-    EXPECT_TRUE(added.notifications().empty());
-    EXPECT_EQ(screenNames(Twitter::loadAccounts()), std::vector<std::string>{"bob:k2:s2"});
-    EXPECT_NE(printed.back().find("Bad OAuth response received from server"), std::string::npos)
-        << printed.back();
+TEST(AddAccount, AFailedLogonStoresAndPostsNothing) {
+    struct Case {
+        const char* name;
+        std::string callbackQuery;
+        std::size_t accessTokenRequests;
+    };
+    const Case cases[] = {
+        // The access token names no screen name.
+        {"no screen name", "?oauth_token=request-token&oauth_verifier=verifier-1", 1},
+        // The user refused on the service's page.
+        {"refused", "?denied=request-token", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BrowserLogon logon("oauth_token=5678-x&oauth_token_secret=new-secret&user_id=5678", c.callbackQuery);
+        std::vector<std::string> printed;
+        ScopedStandardOutputSink output([&](std::string_view line) { printed.emplace_back(line); });
+        Twitter::saveAccounts({std::make_shared<TwitterAccount>("k2", "s2", "bob")});
+        NotificationLog added(Twitter::accountsAddedNotification);
+        Twitter::addAccount();
+        ASSERT_TRUE(RunLoop::runUntil([&] { return !printed.empty(); }));
+        RunLoop::drain();
+        EXPECT_TRUE(added.notifications().empty());
+        EXPECT_EQ(screenNames(Twitter::loadAccounts()), std::vector<std::string>{"bob:k2:s2"});
+        ASSERT_EQ(printed.size(), 1u);
+        EXPECT_NE(printed[0].find("Bad OAuth response received from server"), std::string::npos)
+            << printed[0];
+        EXPECT_EQ(logon.fake.count("/oauth/access_token"), c.accessTokenRequests);
+    }
 }
 
 // ---- avatars --------------------------------------------------------------
