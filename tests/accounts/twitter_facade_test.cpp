@@ -6,6 +6,7 @@
 
 #include <any>
 #include <atomic>
+#include <mutex>
 #include <thread>
 
 #include "accounts/twitter.h"
@@ -158,38 +159,102 @@ TEST(LogonCheck, WithoutNetworkEndsOnceAsUnableToConnect) {
 
 // ---- short-URL configuration --------------------------------------------------
 
-TEST(ShortURLConfiguration, IsRequestedUntilOneAnswerArrives) {
-    FacadeService fake;
+// The configuration as the service serves it: only to a user or to the
+// application with a bearer token (the consumer key alone gets 401).
+struct ConfigurationService : FacadeService {
+    ConfigurationService() {
+        service.addBearerToken("AAAA-bearer");
+        service.route("POST", "/oauth2/token", [this](const test::RecordedRequest&, httplib::Response& response) {
+            std::lock_guard lock(mutex);
+            response.status = tokenStatus;
+            response.set_content(R"({"token_type":"bearer","access_token":"AAAA-bearer"})", "application/json");
+        });
+        service.route("GET", "/1.1/help/configuration.json",
+                      [this](const test::RecordedRequest& request, httplib::Response& response) {
+                          const bool user = request.auth == test::RecordedRequest::Auth::oauth &&
+                                            request.oauthParameter("oauth_token").has_value();
+                          const bool application = request.auth == test::RecordedRequest::Auth::bearer;
+                          std::lock_guard lock(mutex);
+                          if (!user && !application) {
+                              response.status = 401;
+                              response.set_content(recorded("error_401_could_not_authenticate_32.issue-transcript.json"),
+                                                   "application/json");
+                              return;
+                          }
+                          response.status = configurationStatus;
+                          response.set_content(configurationBody, "application/json");
+                      });
+    }
+    void answer(int token, int configuration, std::string body) {
+        std::lock_guard lock(mutex);
+        tokenStatus = token;
+        configurationStatus = configuration;
+        configurationBody = std::move(body);
+    }
+    std::vector<test::RecordedRequest> configurationRequests() const {
+        std::vector<test::RecordedRequest> found;
+        for (const auto& request : service.requests()) {
+            if (request.path == "/1.1/help/configuration.json") found.push_back(request);
+        }
+        return found;
+    }
+
+    std::mutex mutex;  // the handlers run on the server's threads
+    int tokenStatus = 200;
+    int configurationStatus = 200;
+    std::string configurationBody;
+};
+
+TEST(ShortURLConfiguration, IsRequestedForTheApplicationOrTheAccountUntilOneAnswerArrives) {
+    ConfigurationService fake;
     std::vector<std::string> printed;
     ScopedStandardOutputSink output([&](std::string_view line) { printed.emplace_back(line); });
     EXPECT_EQ(Twitter::shortURLLength(), 23);
     EXPECT_EQ(Twitter::shortURLLengthHTTPS(), 23);
 
-    fake.service.routeStatic("GET", "/1.1/help/configuration.json", 500, "{}");
+    // Without an account, with the application's bearer token; a failure is printed.
+    fake.answer(200, 500, "{}");
     {
         Twitter first;
         ASSERT_TRUE(RunLoop::runUntil([&] { return !printed.empty(); }));
     }
     EXPECT_FALSE(Twitter::configurationFetched());
     EXPECT_EQ(Twitter::shortURLLength(), 23);
+    ASSERT_EQ(fake.configurationRequests().size(), 1u);
+    EXPECT_EQ(fake.configurationRequests()[0].header("Authorization"), "Bearer AAAA-bearer");
+    EXPECT_NE(printed[0].find("500"), std::string::npos) << printed[0];
 
+    // No bearer token: the logon check asks again, signed with the account's token.
     // Numbers only, truncated toward zero; a string leaves the length alone.
-    fake.service.routeStatic("GET", "/1.1/help/configuration.json", 200,
-                             R"({"short_url_length":24.9,"short_url_length_https":"30"})");
+    fake.answer(403, 200, R"({"short_url_length":24.9,"short_url_length_https":"30"})");
     {
         Twitter second;
-        ASSERT_TRUE(RunLoop::runUntil([] { return Twitter::configurationFetched(); }));
+        ASSERT_TRUE(RunLoop::runUntil([&] { return printed.size() == 2; }));
+        EXPECT_EQ(fake.configurationRequests().size(), 1u);
+        fake.service.routeStatic("GET", "/1.1/account/settings.json", 200, "{}");
+        std::optional<TwitterLogonResult> logon;
+        second.logon(std::make_shared<TwitterAccount>("1234-alice", "alice-secret", "alice"),
+                     [&](const TwitterLogonResult& result) { logon = result; });
+        ASSERT_TRUE(RunLoop::runUntil([&] { return logon && Twitter::configurationFetched(); }));
+        EXPECT_EQ(logon->kind(), TwitterLogonResult::Case::success);
     }
     EXPECT_EQ(Twitter::shortURLLength(), 24);
     EXPECT_EQ(Twitter::shortURLLengthHTTPS(), 23);
-    EXPECT_EQ(fake.count("/1.1/help/configuration.json"), 2u);
+    ASSERT_EQ(fake.configurationRequests().size(), 2u);
+    const auto signedForAlice = fake.configurationRequests()[1];
+    EXPECT_TRUE(signedForAlice.authorized) << signedForAlice.authorizationProblem;
+    EXPECT_EQ(signedForAlice.oauthParameter("oauth_token"), "1234-alice");
 
-    // Once an answer has arrived, new facades ask no more.
-    { Twitter third; }
+    // Once an answer has arrived, new facades and logons ask no more.
+    {
+        Twitter third;
+        third.logon(std::make_shared<TwitterAccount>("1234-alice", "alice-secret", "alice"), nullptr);
+        RunLoop::runUntil([&] { return fake.count("/1.1/account/settings.json") == 2; });
+    }
     RunLoop::drain();
-    EXPECT_EQ(fake.count("/1.1/help/configuration.json"), 2u);
-    ASSERT_EQ(printed.size(), 1u);  // the failure went to standard output
-    EXPECT_NE(printed[0].find("500"), std::string::npos) << printed[0];
+    EXPECT_EQ(fake.configurationRequests().size(), 2u);
+    EXPECT_EQ(fake.count("/oauth2/token"), 2u);
+    EXPECT_EQ(printed.size(), 2u);
 }
 
 // ---- stored accounts ----------------------------------------------------
