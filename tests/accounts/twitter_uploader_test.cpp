@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
 #include "accounts/twitter_uploader.h"
 #include "platform/core/locations.h"
+#include "platform/core/uuid.h"
 #include "support/temp_home.h"
 #include "upload_harness.h"
 
@@ -67,6 +70,35 @@ TEST(UploadCancel, WhileWaitingForStatusEndsAtOnceAndPostsNoTweet) {
                                         "Needs status check after 30 seconds",
                                         "URLSession Error during send: " +
                                             URLError::descriptionFor(URLError::cancelled) + " (-999)"}));
+    EXPECT_EQ(harness.fake().backend().commandLog(),
+              (std::vector<std::string>{"INIT", "APPEND 0", "FINALIZE"}));
+    EXPECT_EQ(harness.uploader()->urlSession(), nullptr);
+}
+
+TEST(UploadCancel, FromAnotherThreadAsAStatusCheckStartsEndsOnTheSessionQueue) {
+    MediaUploadScript script;
+    script.finalizeProcessing = step("pending", 5, std::nullopt);
+    script.statusSteps = {step("succeeded", std::nullopt, 100)};
+    UploadHarness harness(script);
+    // The check signs its request on the main queue once it has left its
+    // wait; another thread cancels right then, before the request starts.
+    std::atomic<bool> cancelWhileSigning{false};
+    harness.client().setNonceSource([&] {
+        if (cancelWhileSigning.exchange(false)) {
+            std::thread([&] { harness.uploader()->cancelUpload(); }).join();
+        }
+        return UUID().uuidString();
+    });
+    harness.start(test::writeMovie(10), "stop");
+    ASSERT_TRUE(harness.runToCompletion([&](std::size_t) { cancelWhileSigning = true; }));
+    harness.settle();
+
+    auto& recorder = harness.recorder();
+    EXPECT_EQ(recorder.completions(), 1);
+    EXPECT_FALSE(recorder.completedOnMainThread());
+    ASSERT_TRUE(recorder.result()->isCancelled());
+    EXPECT_EQ(recorder.logLines().back(),
+              "URLSession Error during send: " + URLError::descriptionFor(URLError::cancelled) + " (-999)");
     EXPECT_EQ(harness.fake().backend().commandLog(),
               (std::vector<std::string>{"INIT", "APPEND 0", "FINALIZE"}));
     EXPECT_EQ(harness.uploader()->urlSession(), nullptr);

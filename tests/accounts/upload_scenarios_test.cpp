@@ -131,24 +131,55 @@ std::vector<Scenario> scenarios() {
         table.push_back(s);
     }
     {
-        // Numbers the scheduler cannot take, or that are no percentage, count as absent.
+        // A media processed at once needs no STATUS check.
+        Scenario s;
+        s.name = "finalizeSucceededAtOnce";
+        s.script.finalizeProcessing = step("succeeded", std::nullopt, std::nullopt);
+        s.logs = appendLogs(1);
+        s.progressAfterFinalizing = {1.0f};
+        s.result = "url " + mediaUrl;
+        s.commands = appendCommands(1) + syncTweet;
+        table.push_back(s);
+    }
+    {
+        // A negative delay asks for a check at once.
+        Scenario s;
+        s.name = "negativeDelayChecksAtOnce";
+        s.script.finalizeProcessing = step("pending", -3, std::nullopt);
+        auto fraction = ProcessingStep{};
+        fraction.raw = R"({"state":"in_progress","check_after_secs":-0.5,"progress_percent":40})";
+        s.script.statusSteps = {fraction, step("succeeded", std::nullopt, 100)};
+        s.logs = appendLogs(1) + std::vector<std::string>{"Needs status check after 0 seconds",
+                                                          "Needs status check after 0 seconds"};
+        s.progressAfterFinalizing = {0.88f, 1.0f, 1.0f};
+        s.result = "url " + mediaUrl;
+        s.commands = appendCommands(1) + std::vector<std::string>{"STATUS", "STATUS", "TWEET"};
+        table.push_back(s);
+    }
+    {
+        // Numbers the scheduler cannot take, or that are no percentage, count
+        // as absent; a negative delay still means now.
         Scenario s;
         s.name = "outOfRangeNumbersAreAbsent";
         s.script.finalizeProcessing = step("pending", 1, std::nullopt);
         auto first = ProcessingStep{};
         first.raw = R"({"state":"in_progress","check_after_secs":-4,"progress_percent":250})";
         auto second = ProcessingStep{};
-        second.raw = R"({"state":"succeeded","check_after_secs":1e300,"progress_percent":-1})";
-        s.script.statusSteps = {first};
-        s.logs = appendLogs(1) + std::vector<std::string>{"Needs status check after 1 seconds"};
+        second.raw = R"({"state":"in_progress","check_after_secs":-1e300,"progress_percent":-1})";
+        auto third = ProcessingStep{};
+        third.raw = R"({"state":"succeeded","check_after_secs":1e300,"progress_percent":-1})";
+        s.script.statusSteps = {first, second};
+        s.logs = appendLogs(1) + std::vector<std::string>{"Needs status check after 1 seconds",
+                                                          "Needs status check after 0 seconds"};
         s.result = "unexpectedResponseFromServer";
-        s.commands = appendCommands(1) + std::vector<std::string>{"STATUS"};
+        s.commands = appendCommands(1) + std::vector<std::string>{"STATUS", "STATUS"};
         table.push_back(s);
         s.name = "hugeDelayIsAbsent";
-        s.script.statusSteps = {second};
+        s.script.statusSteps = {third};
+        s.logs = appendLogs(1) + std::vector<std::string>{"Needs status check after 1 seconds"};
         s.progressAfterFinalizing = {1.0f};
         s.result = "url " + mediaUrl;
-        s.commands = s.commands + syncTweet;
+        s.commands = appendCommands(1) + std::vector<std::string>{"STATUS", "TWEET"};
         table.push_back(s);
     }
     {
@@ -186,6 +217,36 @@ std::vector<Scenario> scenarios() {
                   "HTTP Status 503: Service Unavailable"};
         s.result = "serverError: HTTP Status 503: Service Unavailable";
         s.commands = {"INIT", "APPEND 0", "APPEND 1", "APPEND 1", "APPEND 1", "APPEND 1"};
+        s.wholeFileArrives = false;
+        table.push_back(s);
+    }
+    {
+        // A failure of the server is resent whatever its body says.
+        const std::string body = R"({"errors":[{"code":131,"message":"Internal error"}]})";
+        Scenario s;
+        s.name = "jsonServerErrorOnAppend";
+        s.fileSize = chunk + 1;
+        s.script.failSegment = 1;
+        s.script.failAnswer = {500, body};
+        s.logs = {"Initialised. Sending segment 0", "Sending segment 1", "Retrying segment 1",
+                  "Retrying segment 1", "Retrying segment 1", "Server Error during send:", printed(body)};
+        s.result = "serverError: Internal error";
+        s.commands = {"INIT", "APPEND 0", "APPEND 1", "APPEND 1", "APPEND 1", "APPEND 1"};
+        s.wholeFileArrives = false;
+        table.push_back(s);
+    }
+    {
+        // The service's refusal of a chunk is not resent.
+        const std::string body = R"({"errors":[{"code":324,"message":"Invalid segment"}]})";
+        Scenario s;
+        s.name = "serviceErrorOnAppend";
+        s.fileSize = chunk + 1;
+        s.script.failSegment = 1;
+        s.script.failAnswer = {400, body};
+        s.logs = {"Initialised. Sending segment 0", "Sending segment 1", "Server Error during send:",
+                  printed(body)};
+        s.result = "serverError: Invalid segment";
+        s.commands = {"INIT", "APPEND 0", "APPEND 1"};
         s.wholeFileArrives = false;
         table.push_back(s);
     }
@@ -272,6 +333,7 @@ TEST_P(UploadScenario, RunsAsScripted) {
 
     auto& recorder = harness.recorder();
     EXPECT_EQ(recorder.completions(), 1);
+    EXPECT_FALSE(recorder.completedOnMainThread());  // the session's queue
     const auto result = recorder.result();
     ASSERT_TRUE(result);
 
