@@ -447,11 +447,34 @@ TEST(ProfileImage, LoadsTheAvatarOffTheMainThreadAndFallsBackToThePlaceholder) {
     Twitter::setImageLoader(nullptr);
 }
 
-TEST(CancelUploads, WithoutUploaderDoesNothing) {
+TEST(CancelUploads, EndTheRunningUploadAndOtherwiseDoNothing) {
     ScopedStandardOutputSink quiet([](std::string_view) {});
+    test::MediaUploadScript script;
+    script.holdSegment = 1;
+    std::atomic<bool> held{false};
+    script.onHold = [&held] { held = true; };
+    test::UploadHarness harness(script);
     Twitter twitter;
+    twitter.cancelUploads();  // no uploader yet
+    twitter.setTwitterUploader(harness.uploader());
+    harness.start(test::writeMovie(3 * test::chunk), "cancelled");
+    ASSERT_TRUE(RunLoop::runUntil([&] { return held.load(); }));
+    EXPECT_EQ(harness.recorder().completions(), 0);
+
     twitter.cancelUploads();
-    EXPECT_EQ(twitter.twitterUploader(), nullptr);
+    ASSERT_TRUE(harness.runToCompletion());
+    harness.fake().backend().release();
+    const auto result = harness.recorder().result();
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(result->isCancelled()) << result->description();
+    EXPECT_FALSE(harness.recorder().completedOnMainThread());
+
+    // The upload has ended: nothing more happens, and nothing more is sent.
+    twitter.cancelUploads();
+    harness.settle();
+    EXPECT_EQ(harness.recorder().completions(), 1);
+    EXPECT_EQ(harness.fake().backend().commandLog(),
+              (std::vector<std::string>{"INIT", "APPEND 0", "APPEND 1"}));
 }
 
 }  // namespace
