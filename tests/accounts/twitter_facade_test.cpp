@@ -161,48 +161,57 @@ TEST(LogonCheck, WithoutNetworkEndsOnceAsUnableToConnect) {
 
 // The configuration as the service serves it: only to a user or to the
 // application with a bearer token (the consumer key alone gets 401).
-struct ConfigurationService : FacadeService {
+class ConfigurationService {
+public:
     ConfigurationService() {
-        service.addBearerToken("AAAA-bearer");
-        service.route("POST", "/oauth2/token", [this](const test::RecordedRequest&, httplib::Response& response) {
-            std::lock_guard lock(mutex);
-            response.status = tokenStatus;
+        service().addBearerToken("AAAA-bearer");
+        service().route("POST", "/oauth2/token", [this](const test::RecordedRequest&, httplib::Response& response) {
+            std::lock_guard lock(mutex_);
+            response.status = tokenStatus_;
             response.set_content(R"({"token_type":"bearer","access_token":"AAAA-bearer"})", "application/json");
         });
-        service.route("GET", "/1.1/help/configuration.json",
-                      [this](const test::RecordedRequest& request, httplib::Response& response) {
-                          const bool user = request.auth == test::RecordedRequest::Auth::oauth &&
-                                            request.oauthParameter("oauth_token").has_value();
-                          const bool application = request.auth == test::RecordedRequest::Auth::bearer;
-                          std::lock_guard lock(mutex);
-                          if (!user && !application) {
-                              response.status = 401;
-                              response.set_content(recorded("error_401_could_not_authenticate_32.issue-transcript.json"),
-                                                   "application/json");
-                              return;
-                          }
-                          response.status = configurationStatus;
-                          response.set_content(configurationBody, "application/json");
-                      });
+        service().route("GET", "/1.1/help/configuration.json",
+                        [this](const test::RecordedRequest& request, httplib::Response& response) {
+                            const bool user = request.auth == test::RecordedRequest::Auth::oauth &&
+                                              request.oauthParameter("oauth_token").has_value();
+                            const bool application = request.auth == test::RecordedRequest::Auth::bearer;
+                            if (!user && !application) {
+                                response.status = 401;
+                                response.set_content(
+                                    recorded("error_401_could_not_authenticate_32.issue-transcript.json"),
+                                    "application/json");
+                                return;
+                            }
+                            std::lock_guard lock(mutex_);
+                            response.status = configurationStatus_;
+                            response.set_content(configurationBody_, "application/json");
+                        });
     }
+    // The statuses of the next bearer-token and configuration answers, and the configuration.
     void answer(int token, int configuration, std::string body) {
-        std::lock_guard lock(mutex);
-        tokenStatus = token;
-        configurationStatus = configuration;
-        configurationBody = std::move(body);
+        std::lock_guard lock(mutex_);
+        tokenStatus_ = token;
+        configurationStatus_ = configuration;
+        configurationBody_ = std::move(body);
     }
+    test::FakeService& service() { return fake_.service; }
+    std::size_t count(const std::string& path) const { return fake_.count(path); }
     std::vector<test::RecordedRequest> configurationRequests() const {
         std::vector<test::RecordedRequest> found;
-        for (const auto& request : service.requests()) {
+        for (const auto& request : fake_.service.requests()) {
             if (request.path == "/1.1/help/configuration.json") found.push_back(request);
         }
         return found;
     }
 
-    std::mutex mutex;  // the handlers run on the server's threads
-    int tokenStatus = 200;
-    int configurationStatus = 200;
-    std::string configurationBody;
+private:
+    // Read on the server's threads; declared before the service, so that the
+    // server has stopped before they go.
+    std::mutex mutex_;
+    int tokenStatus_ = 200;
+    int configurationStatus_ = 200;
+    std::string configurationBody_;
+    FacadeService fake_;
 };
 
 TEST(ShortURLConfiguration, IsRequestedForTheApplicationOrTheAccountUntilOneAnswerArrives) {
@@ -231,7 +240,7 @@ TEST(ShortURLConfiguration, IsRequestedForTheApplicationOrTheAccountUntilOneAnsw
         Twitter second;
         ASSERT_TRUE(RunLoop::runUntil([&] { return printed.size() == 2; }));
         EXPECT_EQ(fake.configurationRequests().size(), 1u);
-        fake.service.routeStatic("GET", "/1.1/account/settings.json", 200, "{}");
+        fake.service().routeStatic("GET", "/1.1/account/settings.json", 200, "{}");
         std::optional<TwitterLogonResult> logon;
         second.logon(std::make_shared<TwitterAccount>("1234-alice", "alice-secret", "alice"),
                      [&](const TwitterLogonResult& result) { logon = result; });

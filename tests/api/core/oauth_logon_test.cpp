@@ -99,19 +99,29 @@ bool oauthlibAccepts(const test::RecordedRequest& request, const std::string& ro
 }
 
 class LogonTest : public ::testing::Test {
+    // What the token endpoints answer (empty: the regular answer), read on
+    // the server's threads. Declared before the service, so that the server
+    // has stopped before it goes.
+    struct Script {
+        std::mutex mutex;
+        int issued = 0;
+        std::string requestTokenBody;
+        std::string accessTokenBody;
+    };
+    Script scripted;
+
 protected:
     LogonTest() : serviceURL(service.root()) {
         service.addConsumer("consumer", "consumer-secret");
-        // The handlers run on the server's threads; what they read is guarded.
         service.route("POST", "/oauth/request_token",
                       [this](const test::RecordedRequest& request, httplib::Response& response) {
-                          std::lock_guard lock(mutex);
-                          if (!requestTokenBody.empty()) {
-                              response.set_content(requestTokenBody, "text/html");
+                          std::lock_guard lock(scripted.mutex);
+                          if (!scripted.requestTokenBody.empty()) {
+                              response.set_content(scripted.requestTokenBody, "text/html");
                               return;
                           }
                           EXPECT_EQ(request.oauthParameter("oauth_callback"), callbackURL);
-                          std::string key = "request-" + std::to_string(++issued);
+                          std::string key = "request-" + std::to_string(++scripted.issued);
                           service.addToken(key, requestTokenSecret);
                           response.set_content("oauth_token=" + key + "&oauth_token_secret=" +
                                                    requestTokenSecret + "&oauth_callback_confirmed=true",
@@ -119,9 +129,9 @@ protected:
                       });
         service.route("POST", "/oauth/access_token",
                       [this](const test::RecordedRequest& request, httplib::Response& response) {
-                          std::lock_guard lock(mutex);
-                          if (!accessTokenBody.empty()) {
-                              response.set_content(accessTokenBody, "text/html");
+                          std::lock_guard lock(scripted.mutex);
+                          if (!scripted.accessTokenBody.empty()) {
+                              response.set_content(scripted.accessTokenBody, "text/html");
                               return;
                           }
                           EXPECT_EQ(request.oauthParameter("oauth_verifier"), "the-verifier");
@@ -139,10 +149,10 @@ protected:
 
     // Scripted answers of the token endpoints (empty: the regular answer).
     void script(std::string requestToken, std::string accessToken) {
-        std::lock_guard lock(mutex);
-        requestTokenBody = std::move(requestToken);
-        accessTokenBody = std::move(accessToken);
-        issued = 0;
+        std::lock_guard lock(scripted.mutex);
+        scripted.requestTokenBody = std::move(requestToken);
+        scripted.accessTokenBody = std::move(accessToken);
+        scripted.issued = 0;
     }
 
     std::vector<test::RecordedRequest> requestsTo(const std::string& path) const {
@@ -156,12 +166,6 @@ protected:
     test::FakeService service;
     test::ScopedServiceURL serviceURL;
     std::vector<std::string> opened;  // main thread
-
-private:
-    std::mutex mutex;
-    int issued = 0;
-    std::string requestTokenBody;
-    std::string accessTokenBody;
 };
 
 TEST_F(LogonTest, BrowserCallbackCompletesTheLogonAndTheClientSignsAsTheUser) {
