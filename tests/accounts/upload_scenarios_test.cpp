@@ -65,6 +65,28 @@ std::vector<T> operator+(std::vector<T> a, const std::vector<T>& b) {
     return a;
 }
 
+// The second of two chunks is answered with answer every time: it goes out
+// once, or four times when it is resent, and the upload ends with logTail
+// and result.
+Scenario failingAppend(std::string name, test::FakeHttpResponse answer, bool resent,
+                       const std::vector<std::string>& logTail, std::string result) {
+    Scenario s;
+    s.name = std::move(name);
+    s.fileSize = chunk + 1;
+    s.script.failSegment = 1;
+    s.script.failAnswer = std::move(answer);
+    s.logs = {"Initialised. Sending segment 0", "Sending segment 1"};
+    s.commands = {"INIT", "APPEND 0", "APPEND 1"};
+    for (int resend = 0; resent && resend < 3; ++resend) {
+        s.logs.push_back("Retrying segment 1");
+        s.commands.push_back("APPEND 1");
+    }
+    s.logs = s.logs + logTail;
+    s.result = std::move(result);
+    s.wholeFileArrives = false;
+    return s;
+}
+
 std::vector<Scenario> scenarios() {
     std::vector<Scenario> table;
     const auto syncTweet = std::vector<std::string>{"TWEET"};
@@ -206,49 +228,20 @@ std::vector<Scenario> scenarios() {
         table.push_back(s);
     }
     {
-        Scenario s;
-        s.name = "htmlServerErrorOnAppend";
-        s.fileSize = chunk + 1;
-        s.script.failSegment = 1;
-        s.script.failAnswer = {503, "<html><body><h1>503 Service Unavailable</h1></body></html>",
-                               "text/html"};
-        s.logs = {"Initialised. Sending segment 0", "Sending segment 1", "Retrying segment 1",
-                  "Retrying segment 1", "Retrying segment 1", "Server Error during send:",
-                  "HTTP Status 503: Service Unavailable"};
-        s.result = "serverError: HTTP Status 503: Service Unavailable";
-        s.commands = {"INIT", "APPEND 0", "APPEND 1", "APPEND 1", "APPEND 1", "APPEND 1"};
-        s.wholeFileArrives = false;
-        table.push_back(s);
-    }
-    {
+        const std::string html = "<html><body><h1>503 Service Unavailable</h1></body></html>";
+        table.push_back(failingAppend("htmlServerErrorOnAppend", {503, html, "text/html"}, true,
+                                      {"Server Error during send:", "HTTP Status 503: Service Unavailable"},
+                                      "serverError: HTTP Status 503: Service Unavailable"));
         // A failure of the server is resent whatever its body says.
-        const std::string body = R"({"errors":[{"code":131,"message":"Internal error"}]})";
-        Scenario s;
-        s.name = "jsonServerErrorOnAppend";
-        s.fileSize = chunk + 1;
-        s.script.failSegment = 1;
-        s.script.failAnswer = {500, body};
-        s.logs = {"Initialised. Sending segment 0", "Sending segment 1", "Retrying segment 1",
-                  "Retrying segment 1", "Retrying segment 1", "Server Error during send:", printed(body)};
-        s.result = "serverError: Internal error";
-        s.commands = {"INIT", "APPEND 0", "APPEND 1", "APPEND 1", "APPEND 1", "APPEND 1"};
-        s.wholeFileArrives = false;
-        table.push_back(s);
-    }
-    {
+        const std::string internal = R"({"errors":[{"code":131,"message":"Internal error"}]})";
+        table.push_back(failingAppend("jsonServerErrorOnAppend", {500, internal}, true,
+                                      {"Server Error during send:", printed(internal)},
+                                      "serverError: Internal error"));
         // The service's refusal of a chunk is not resent.
-        const std::string body = R"({"errors":[{"code":324,"message":"Invalid segment"}]})";
-        Scenario s;
-        s.name = "serviceErrorOnAppend";
-        s.fileSize = chunk + 1;
-        s.script.failSegment = 1;
-        s.script.failAnswer = {400, body};
-        s.logs = {"Initialised. Sending segment 0", "Sending segment 1", "Server Error during send:",
-                  printed(body)};
-        s.result = "serverError: Invalid segment";
-        s.commands = {"INIT", "APPEND 0", "APPEND 1"};
-        s.wholeFileArrives = false;
-        table.push_back(s);
+        const std::string refusal = R"({"errors":[{"code":324,"message":"Invalid segment"}]})";
+        table.push_back(failingAppend("serviceErrorOnAppend", {400, refusal}, false,
+                                      {"Server Error during send:", printed(refusal)},
+                                      "serverError: Invalid segment"));
     }
     {
         Scenario s;
