@@ -57,18 +57,6 @@ private:
     std::shared_ptr<Record> record_ = std::make_shared<Record>();
 };
 
-// Bytes as lower-case hexadecimal, to hand any text to Python unchanged.
-std::string hex(std::string_view bytes) {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string out;
-    for (char c : bytes) {
-        const auto u = static_cast<unsigned char>(c);
-        out.push_back(digits[u >> 4]);
-        out.push_back(digits[u & 15]);
-    }
-    return out;
-}
-
 // Whether python3-oauthlib's HMAC-SHA1 verifier accepts the request with
 // these secrets.
 bool oauthlibAccepts(const test::RecordedRequest& request, const std::string& root,
@@ -79,6 +67,15 @@ bool oauthlibAccepts(const test::RecordedRequest& request, const std::string& ro
         authorization += name + "=\"" + test::rfc3986Encode(value) + "\"";
     }
     const std::string uri = root + request.target;
+    std::string argument;
+    bool first = true;
+    const std::string* fields[] = {&request.method, &uri, &authorization, &request.body, &consumerSecret,
+                                   &tokenSecret};
+    for (const std::string* field : fields) {
+        if (!first) argument += ':';
+        first = false;
+        argument += test::hexEncoded(*field);
+    }
     const std::string output = test::runPython(
         "import sys\n"
         "from urllib.parse import urlsplit\n"
@@ -92,8 +89,7 @@ bool oauthlibAccepts(const test::RecordedRequest& request, const std::string& ro
         "request.signature = utils.unescape(dict(utils.parse_authorization_header(authorization))\n"
         "                                   ['oauth_signature'])\n"
         "print(signature.verify_hmac_sha1(request, consumer, token))\n",
-        hex(request.method) + ":" + hex(uri) + ":" + hex(authorization) + ":" + hex(request.body) + ":" +
-            hex(consumerSecret) + ":" + hex(tokenSecret));
+        argument);
     EXPECT_TRUE(output == "True\n" || output == "False\n") << output;
     return output == "True\n";
 }
