@@ -103,7 +103,7 @@ GVariant* parsed(const char* type, const std::string& text) {
     return value;
 }
 
-// The direct object of a reply, when it has one.
+// The direct object of a reply (the value in its variant), when it has one.
 Variant directObject(GVariant* reply) {
     return Variant(g_variant_lookup_value(reply, "----", nullptr));
 }
@@ -114,8 +114,7 @@ std::optional<std::string> make(GDBusConnection* bus, const std::string& name) {
     const auto reply = sendEvent(bus, "core", "crel", parameters);
     if (!reply) return std::nullopt;
     const Variant specifier = directObject(reply->get());
-    const Variant inner(specifier ? g_variant_get_variant(specifier.get()) : nullptr);
-    const std::string text = inner ? printed(inner.get()) : "none";
+    const std::string text = specifier ? printed(specifier.get()) : "none";
     printLine("made " + text);
     return text;
 }
@@ -133,8 +132,7 @@ void open(GDBusConnection* bus, const std::vector<std::string>& paths) {
     const auto reply = sendEvent(bus, "aevt", "odoc", g_variant_builder_end(&parameters));
     if (!reply) return;
     std::string line = "opened";
-    const Variant answered = directObject(reply->get());
-    const Variant list(answered ? g_variant_get_variant(answered.get()) : nullptr);
+    const Variant list = directObject(reply->get());
     if (list && g_variant_is_of_type(list.get(), G_VARIANT_TYPE("av"))) {
         for (gsize i = 0; i < g_variant_n_children(list.get()); ++i) {
             const Variant item(g_variant_get_child_value(list.get(), i));
