@@ -41,6 +41,37 @@ QVariant typedValue(FourCharCode type, const QVariant& payload) {
     return QVariant::fromValue(structure);
 }
 
+// A container of an argument being read, open for the life of this object:
+// QtDBus frees what it holds for an open container only when it is closed,
+// also when reading stops half way.
+class OpenContainer {
+public:
+    enum class Kind { array, map, mapEntry, structure };
+
+    OpenContainer(const QDBusArgument& argument, Kind kind) : argument_(argument), kind_(kind) {
+        switch (kind_) {
+        case Kind::array: argument_.beginArray(); break;
+        case Kind::map: argument_.beginMap(); break;
+        case Kind::mapEntry: argument_.beginMapEntry(); break;
+        case Kind::structure: argument_.beginStructure(); break;
+        }
+    }
+    ~OpenContainer() {
+        switch (kind_) {
+        case Kind::array: argument_.endArray(); break;
+        case Kind::map: argument_.endMap(); break;
+        case Kind::mapEntry: argument_.endMapEntry(); break;
+        case Kind::structure: argument_.endStructure(); break;
+        }
+    }
+    OpenContainer(const OpenContainer&) = delete;
+    OpenContainer& operator=(const OpenContainer&) = delete;
+
+private:
+    const QDBusArgument& argument_;
+    Kind kind_;
+};
+
 QVariant integerValue(const EventDescriptor::Integer& value) {
     return std::visit(
         [](auto number) -> QVariant {
@@ -195,13 +226,12 @@ std::optional<EventDescriptor> DescriptorReader::readArgument(const QDBusArgumen
     case QDBusArgument::ArrayType: {
         if (!enter(depth)) return std::nullopt;
         EventDescriptor::List items;
-        argument.beginArray();
+        const OpenContainer array(argument, OpenContainer::Kind::array);
         while (!argument.atEnd()) {
             auto item = read(argument.asVariant(), depth + 1);
             if (!item) return std::nullopt;
             items.push_back(std::move(*item));
         }
-        argument.endArray();
         return EventDescriptor::list(std::move(items));
     }
     case QDBusArgument::MapType: {
@@ -224,12 +254,15 @@ std::optional<EventDescriptor::Record> DescriptorReader::readFields(const QDBusA
     }
     EventDescriptor::Record fields;
     std::set<FourCharCode> keys;
-    map.beginMap();
+    const OpenContainer open(map, OpenContainer::Kind::map);
     while (!map.atEnd()) {
-        map.beginMapEntry();
-        const QString key = map.asVariant().toString();
-        const QVariant value = map.asVariant();
-        map.endMapEntry();
+        QString key;
+        QVariant value;
+        {
+            const OpenContainer entry(map, OpenContainer::Kind::mapEntry);
+            key = map.asVariant().toString();
+            value = map.asVariant();
+        }
         const auto code = fourCharCodeFromString(key.toStdString());
         if (!code) return fail(QStringLiteral("the key \"%1\" is no four-character code").arg(key));
         if (!keys.insert(*code).second) return fail(QStringLiteral("the key '%1' appears twice in one record").arg(key));
@@ -237,7 +270,6 @@ std::optional<EventDescriptor::Record> DescriptorReader::readFields(const QDBusA
         if (!field) return std::nullopt;
         fields.push_back({*code, std::move(*field)});
     }
-    map.endMap();
     return fields;
 }
 
@@ -246,10 +278,13 @@ std::optional<EventDescriptor> DescriptorReader::readTyped(const QDBusArgument& 
         return fail(QStringLiteral("a typed value must be a structure \"(sv)\", not \"%1\"")
                         .arg(structure.currentSignature()));
     }
-    structure.beginStructure();
-    const QString typeText = structure.asVariant().toString();
-    QVariant payload = structure.asVariant();
-    structure.endStructure();
+    QString typeText;
+    QVariant payload;
+    {
+        const OpenContainer open(structure, OpenContainer::Kind::structure);
+        typeText = structure.asVariant().toString();
+        payload = structure.asVariant();
+    }
     while (payload.metaType().id() == qMetaTypeId<QDBusVariant>()) payload = qvariant_cast<QDBusVariant>(payload).variant();
 
     const auto type = fourCharCodeFromString(typeText.toStdString());
