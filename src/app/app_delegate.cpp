@@ -47,6 +47,52 @@ void AppDelegate::applicationWillFinishLaunching() {
     environment_.registerURLScheme(urlScheme, desktopEntry);
 }
 
+void AppDelegate::applicationDidFinishLaunching() {
+    transferOldDefaultsAndHistory();
+    writeDefaultBitRates();
+    copyFCPDest();
+    fireInstallEvent();
+    observeDefaults();
+    pruneContainer();
+    openFirstWindow();
+}
+
+// ---- events ---------------------------------------------------------------
+
+bool AppDelegate::openFile(const std::filesystem::path& path) {
+    openMovieFile(path);
+    return true;
+}
+
+void AppDelegate::handleURLEvent(const std::string& url) {
+    const auto separator = url.find("://");
+    if (separator == std::string::npos || std::string_view(url).substr(0, separator) != urlScheme) return;
+    Chirp::handleOpenURL(url);
+}
+
+void AppDelegate::activate() {
+    if (environment_.windows->hasMainWindow()) {
+        environment_.windows->bringToFront();
+    } else {
+        environment_.windows->getAvailableWindow();
+    }
+}
+
+ApplicationEventHandlers AppDelegate::eventHandlers() {
+    std::weak_ptr<int> alive = lifetime_;
+    return {
+        [this, alive](const std::string& path) {
+            if (alive.lock()) openFile(path);
+        },
+        [this, alive](const std::string& url) {
+            if (alive.lock()) handleURLEvent(url);
+        },
+        [this, alive] {
+            if (alive.lock()) activate();
+        },
+    };
+}
+
 // ---- scripting events -------------------------------------------------------
 
 EventManager& AppDelegate::eventManager() const {
@@ -56,9 +102,10 @@ EventManager& AppDelegate::eventManager() const {
 void AppDelegate::installScriptingEventHandlers() {
     using namespace scripting;
     EventManager& events = eventManager();
-    events.setEventHandler(Event::internetSuite, Event::getURL, [this](const ScriptingEvent& event, ScriptingEvent& reply) {
-        handleGetURLEvent(event, reply);
-    });
+    events.setEventHandler(Event::internetSuite, Event::getURL,
+                           [this](const ScriptingEvent& event, ScriptingEvent& reply) {
+                               handleGetURLEvent(event, reply);
+                           });
     events.setEventHandler(Event::requiredSuite, Event::openDocuments,
                            [this](const ScriptingEvent& event, ScriptingEvent& reply) {
                                handleOpenDocumentsEvent(event, reply);
@@ -108,52 +155,6 @@ void AppDelegate::handleGetURLEvent(const ScriptingEvent& event, ScriptingEvent&
     handleURLEvent(*url);
 }
 
-void AppDelegate::applicationDidFinishLaunching() {
-    transferOldDefaultsAndHistory();
-    writeDefaultBitRates();
-    copyFCPDest();
-    fireInstallEvent();
-    observeDefaults();
-    pruneContainer();
-    openFirstWindow();
-}
-
-// ---- events ---------------------------------------------------------------
-
-bool AppDelegate::openFile(const std::filesystem::path& path) {
-    openMovieFile(path);
-    return true;
-}
-
-void AppDelegate::handleURLEvent(const std::string& url) {
-    const auto separator = url.find("://");
-    if (separator == std::string::npos || std::string_view(url).substr(0, separator) != urlScheme) return;
-    Chirp::handleOpenURL(url);
-}
-
-void AppDelegate::activate() {
-    if (environment_.windows->hasMainWindow()) {
-        environment_.windows->bringToFront();
-    } else {
-        environment_.windows->getAvailableWindow();
-    }
-}
-
-ApplicationEventHandlers AppDelegate::eventHandlers() {
-    std::weak_ptr<int> alive = lifetime_;
-    return {
-        [this, alive](const std::string& path) {
-            if (alive.lock()) openFile(path);
-        },
-        [this, alive](const std::string& url) {
-            if (alive.lock()) handleURLEvent(url);
-        },
-        [this, alive] {
-            if (alive.lock()) activate();
-        },
-    };
-}
-
 std::optional<std::size_t> AppDelegate::matchingAsset(const std::filesystem::path& path) const {
     const std::string extension = path.extension().string();
     const auto& assets = environment_.application->assets();
@@ -172,7 +173,9 @@ void AppDelegate::openMovieFile(const std::filesystem::path& path) {
             ScriptingEvent* reply = eventManager().currentReplyEvent();
             const EventDescriptor* answered = reply ? reply->parameter(Keyword::directObject) : nullptr;
             EventDescriptor::List items;
-            if (answered != nullptr) items = answered->listItems() ? *answered->listItems() : EventDescriptor::List{*answered};
+            if (answered != nullptr) {
+                items = answered->listItems() ? *answered->listItems() : EventDescriptor::List{*answered};
+            }
             if (const auto specifier = application->assets()[*index]->objectSpecifier()) {
                 items.push_back(specifier->descriptor());
             }

@@ -14,6 +14,7 @@
 
 #include <signal.h>
 
+#include "platform/core/file_url.h"
 #include "platform/core/locations.h"
 #include "platform/core/user_defaults.h"
 #include "support/bus/private_bus.h"
@@ -117,6 +118,20 @@ TEST_F(EditorHandoff, TheEditorMakesAnAssetRendersItAndGetsItsSpecifierBackWhenI
               (std::vector<std::string>{"opened " + specifier(3) + " " + specifier(2)}));
     EXPECT_EQ(nextHostLine(), "window 3 opens " + (temporary / "quillframe-take two.mov").string() + " as temporary");
     EXPECT_EQ(nextHostLine(), "window 4 opens " + (temporary / "quillframe-take one.mov").string() + " as temporary");
+
+    // The desktop's Open takes the same road, with no reply to answer.
+    EXPECT_EQ(peer({"make", "from the desktop"}), std::vector<std::string>{"made " + specifier(4)});
+    const fs::path fromDesktop = temporary / "quillframe-from the desktop.mov";
+    fs::copy_file(movie, fromDesktop, fs::copy_options::overwrite_existing);
+    const auto opened = test::runProcess(
+        {"gdbus", "call", "--session", "--dest", "com.brindlewick.quillframe", "--object-path",
+         "/com/brindlewick/quillframe", "--method", "org.freedesktop.Application.Open",
+         "['" + fileURLForPath(fromDesktop) + "']", "{}"},
+        bus.environment());
+    EXPECT_EQ(opened.status, 0) << opened.error;
+    EXPECT_EQ(nextHostLine(), "window 5 opens " + fromDesktop.string() + " as temporary");
+    EXPECT_EQ(peer({"open", fromDesktop.string()}), std::vector<std::string>{"opened"});  // the asset is gone
+    EXPECT_EQ(nextHostLine(), "window 6 opens " + fromDesktop.string() + " as ordinary");
 }
 
 TEST_F(EditorHandoff, HostileEventsAreAnsweredWithErrorsAndTheApplicationRunsOn) {

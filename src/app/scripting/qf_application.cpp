@@ -4,6 +4,12 @@
 
 namespace qf {
 
+// The objects' process-wide container slot exists before the application, so
+// that it is still there when the application goes (also at process exit).
+QFApplication::QFApplication() {
+    QFObject::container();
+}
+
 QFApplication::~QFApplication() {
     QFObject::forgetContainer(this);
 }

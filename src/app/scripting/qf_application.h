@@ -24,7 +24,7 @@ class QFApplication {
 public:
     static constexpr FourCharCode classCode = scripting::applicationClass;
 
-    QFApplication() = default;
+    QFApplication();
     ~QFApplication();
     QFApplication(const QFApplication&) = delete;
     QFApplication& operator=(const QFApplication&) = delete;

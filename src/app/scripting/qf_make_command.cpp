@@ -103,11 +103,12 @@ std::optional<ObjectSpecifier> QFMakeCommand::performDefaultImplementation() {
 
     auto asset = std::make_shared<QFAsset>(std::string(namePrefix) + name, assetFolder(), std::string(mediaExtension),
                                            std::string());
-    const ScriptValue* metadata = value("metadata");
-    const ScriptValue* dataOptions = value("dataOptions");
-    asset->setMetadata(metadata != nullptr && metadata->dictionary() ? *metadata->dictionary() : ScriptValue::Dictionary{});
-    asset->setDataOptions(dataOptions != nullptr && dataOptions->dictionary() ? *dataOptions->dictionary()
-                                                                              : ScriptValue::Dictionary{});
+    const auto dictionary = [&](const char* key) {
+        const ScriptValue* given = value(key);
+        return given != nullptr && given->dictionary() ? *given->dictionary() : ScriptValue::Dictionary{};
+    };
+    asset->setMetadata(dictionary("metadata"));
+    asset->setDataOptions(dictionary("dataOptions"));
     asset->setContainer(&application_, scripting::assetsKey);
     application_.insertInAssets(asset);
     return asset->objectSpecifier();

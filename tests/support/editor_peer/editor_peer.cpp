@@ -226,7 +226,8 @@ int main(int argc, char** argv) {
             i += 4;
         } else if ((command == "huge" || command == "deep") && operands >= 3) {
             const unsigned long count = std::stoul(args[i + 3]);
-            sendDirectObject(bus.get(), args[i + 1], args[i + 2], command == "huge" ? hugeList(count) : deepList(count));
+            GVariant* value = command == "huge" ? hugeList(count) : deepList(count);
+            sendDirectObject(bus.get(), args[i + 1], args[i + 2], value);
             i += 4;
         } else {
             return usage();

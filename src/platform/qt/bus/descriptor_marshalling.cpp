@@ -265,7 +265,9 @@ std::optional<EventDescriptor::Record> DescriptorReader::readFields(const QDBusA
         }
         const auto code = fourCharCodeFromString(key.toStdString());
         if (!code) return fail(QStringLiteral("the key \"%1\" is no four-character code").arg(key));
-        if (!keys.insert(*code).second) return fail(QStringLiteral("the key '%1' appears twice in one record").arg(key));
+        if (!keys.insert(*code).second) {
+            return fail(QStringLiteral("the key '%1' appears twice in one record").arg(key));
+        }
         auto field = read(value, depth);
         if (!field) return std::nullopt;
         fields.push_back({*code, std::move(*field)});
@@ -285,7 +287,9 @@ std::optional<EventDescriptor> DescriptorReader::readTyped(const QDBusArgument& 
         typeText = structure.asVariant().toString();
         payload = structure.asVariant();
     }
-    while (payload.metaType().id() == qMetaTypeId<QDBusVariant>()) payload = qvariant_cast<QDBusVariant>(payload).variant();
+    while (payload.metaType().id() == qMetaTypeId<QDBusVariant>()) {
+        payload = qvariant_cast<QDBusVariant>(payload).variant();
+    }
 
     const auto type = fourCharCodeFromString(typeText.toStdString());
     if (!type) return fail(QStringLiteral("the type \"%1\" is no four-character code").arg(typeText));

@@ -34,9 +34,9 @@ void ScriptingAdaptor::SendEvent(const QString& eventClass, const QString& event
         manager_.dispatch(ScriptingEvent{*cls, *id, EventDescriptor::record(std::move(*parameters))});
     if (const auto number = reply.errorNumber()) {
         const std::string text = reply.errorString();
-        service_.connection().send(message.createErrorReply(
-            QString::fromLatin1(scriptingErrorName),
-            QString::number(*number) + (text.empty() ? QString() : QStringLiteral(": ") + QString::fromStdString(text))));
+        const QString described = QString::number(*number) +
+                                  (text.empty() ? QString() : QStringLiteral(": ") + QString::fromStdString(text));
+        service_.connection().send(message.createErrorReply(QString::fromLatin1(scriptingErrorName), described));
         return;
     }
     const EventDescriptor::Record* fields = reply.parameters.recordFields();
