@@ -4,8 +4,10 @@
 // points through which files and URLs from other programs reach it.
 //
 // Before launching finishes (applicationWillFinishLaunching): the move offer
-// (nothing on this platform), the events of the desktop bus routed here, and
-// the registration as the user's handler of the OAuth URL scheme.
+// (nothing on this platform), the events of the desktop bus routed here, the
+// handlers of the scripting events (make, open documents, get URL) installed
+// and the scripting interface added to the bus service, and the registration
+// as the user's handler of the OAuth URL scheme.
 // Files given at launch then arrive through openFile.
 // After launching (applicationDidFinishLaunching), in this order:
 //   1. the earlier version's settings and history migrate;
@@ -23,6 +25,12 @@
 //
 // The delegate also owns the one preferences window, made on first use
 // (openPreferences).
+//
+// Every movie from outside the windows takes one road, openMovieFile: a file
+// the video editor rendered for an asset it made is matched to that asset by
+// file identity, the asset's specifier is added to the reply of the scripting
+// event being handled (when one is), and the movie opens as a temporary file
+// when it lies inside the temporary folder.
 //
 // Everything runs on the main thread.
 
@@ -50,6 +58,9 @@ namespace qf {
 
 class ApplicationService;
 class PreferencesWindowController;
+class EventManager;
+class QFApplication;
+struct ScriptingEvent;
 
 class AppDelegate {
 public:
@@ -81,8 +92,14 @@ public:
         // Whether a program owning this name runs (the session bus's
         // NameHasOwner); empty: nothing else runs.
         std::function<bool(const std::string& name)> isRunning;
-        // The bus service whose events come here; null when running alone.
+        // The bus service whose events come here, and which carries the
+        // scripting interface; null when running alone.
         ApplicationService* applicationService = nullptr;
+        // The scripting object model: the make command registers assets in
+        // it, and the open road matches files against them; null: neither.
+        QFApplication* application = nullptr;
+        // The manager of scripting events; null: EventManager::shared().
+        EventManager* eventManager = nullptr;
         // The share destination's folder (none: not installed) and what it
         // names as the application's location.
         std::optional<std::filesystem::path> shareDestinationFolder;
@@ -124,8 +141,22 @@ public:
     // The three above, for the bus service and the launch's arguments.
     ApplicationEventHandlers eventHandlers();
 
-    // A movie from outside the windows: an available window (made when
-    // needed) opens it when it serves a sharing request or the file is a movie.
+    // Scripting events. Open documents ('aevt'/'odoc'): a file URL or a list
+    // of them under '----', each opened through openFile while the reply is
+    // current; anything else is refused (coercionFailed) and nothing opens.
+    // Get URL ('GURL'/'GURL'): the text under '----' to handleURLEvent; none
+    // is ignored, anything but text refused.
+    void handleOpenDocumentsEvent(const ScriptingEvent& event, ScriptingEvent& reply);
+    void handleGetURLEvent(const ScriptingEvent& event, ScriptingEvent& reply);
+
+    // A movie from outside the windows. When it is the media file of one of
+    // the application's assets (same file, with the file's own extension):
+    // the asset's specifier joins the current reply's '----' list (a value
+    // already there that is not a list becomes its first item), the asset
+    // leaves the list, "calledByFCPX" is set and the share destination goes;
+    // the movie is then a temporary file if it lies inside the temporary
+    // folder. An available window (made when needed) opens it when it serves
+    // a sharing request or the file is a movie.
     void openMovieFile(const std::filesystem::path& path);
 
     // ---- housekeeping -----------------------------------------------------
@@ -151,6 +182,11 @@ public:
     const std::shared_ptr<UserDefaults>& defaults() const { return defaults_; }
 
 private:
+    EventManager& eventManager() const;
+    void installScriptingEventHandlers();
+    void removeScriptingEventHandlers();
+    // Matches path against the assets; the asset's position or nullopt.
+    std::optional<std::size_t> matchingAsset(const std::filesystem::path& path) const;
     void writeDefaultBitRates();
     void fireInstallEvent();
     void observeDefaults();
@@ -165,6 +201,7 @@ private:
     std::shared_ptr<SheetPresenter> sheets_;
     std::shared_ptr<Updater> updater_;
     std::unique_ptr<PreferencesWindowController> preferencesController_;
+    bool scriptingHandlersInstalled_ = false;
     // Scheduled work holds it weakly and does nothing once the delegate is gone.
     std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
 };

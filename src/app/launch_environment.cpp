@@ -2,7 +2,9 @@
 
 #include <QCoreApplication>
 
+#include "app/scripting/qf_application.h"
 #include "app/updates/updater.h"
+#include "platform/core/event_manager.h"
 #include "platform/core/locations.h"
 
 namespace qf {
@@ -22,6 +24,8 @@ AppDelegate::Environment applicationEnvironment(
         };
     }
     environment.applicationService = instance.service();
+    environment.application = &QFApplication::shared();
+    environment.eventManager = &EventManager::shared();
     environment.shareDestinationFolder = ShareDestination::defaultFolder();
     environment.applicationPath = QCoreApplication::applicationFilePath().toStdString();
     environment.shortVersion = Updater::applicationVersion();

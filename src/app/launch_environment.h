@@ -3,8 +3,9 @@
 // The start-up's environment in the running application: the standard user
 // defaults, the application-group container, the video editor's
 // share-destination folder and this executable's path as the application's
-// location, the bus of this instance (its events, and whether the editor
-// runs), and this build's version. The window layer's list of main windows
+// location, the bus of this instance (its events, the scripting interface,
+// and whether the editor runs), the application's scripting object model and
+// the shared manager of scripting events, and this build's version. The window layer's list of main windows
 // and Services' answers (the application-support folder, the movie test)
 // come from the caller.
 

@@ -15,13 +15,13 @@
 #include "app/analytics.h"
 #include "app/launch_environment.h"
 #include "app/updates/updater.h"
+#include "delegate_fixture.h"
 #include "platform/core/locations.h"
 #include "platform/core/property_list.h"
 #include "platform/core/system_log.h"
 #include "platform/qt/bus/application_instance.h"
 #include "platform/qt/bus/application_service.h"
 #include "platform/qt/bus/session_bus.h"
-#include "recording_windows.h"
 #include "support/bus/private_bus.h"
 #include "support/manual_clock_scope.h"
 #include "support/qt/event_loop.h"
@@ -42,48 +42,7 @@ void setDate(const fs::path& item, SystemClock::time_point when) {
     ASSERT_EQ(::utimensat(AT_FDCWD, item.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
 }
 
-class AppDelegateTest : public ::testing::Test {
-protected:
-    AppDelegate::Environment environment() {
-        AppDelegate::Environment e;
-        e.defaults = defaults;
-        e.windows = &windows;
-        e.container = [] { return applicationGroupContainer(); };
-        e.applicationSupport = [this]() -> std::optional<fs::path> {
-            fs::create_directories(support);
-            return support;
-        };
-        e.isAcceptableFileType = [](const fs::path& path) { return path.extension() == ".mov"; };
-        e.isRunning = isRunning;
-        e.shareDestinationFolder = shareFolder;
-        e.applicationPath = "/usr/bin/quillframe";
-        e.shortVersion = "1.2.3";
-        e.now = [this] { return now; };
-        e.registerURLScheme = [this](std::string_view scheme, std::string_view entry) {
-            registered.push_back(std::string(scheme) + " " + std::string(entry));
-        };
-        // No update feed: a packager's build must not reach the real one here.
-        e.updater = Updater::make(defaults, "", "1.2.3");
-        return e;
-    }
-
-    std::unique_ptr<AppDelegate> launch() {
-        auto delegate = std::make_unique<AppDelegate>(environment());
-        delegate->applicationWillFinishLaunching();
-        delegate->applicationDidFinishLaunching();
-        return delegate;
-    }
-
-    const fs::path container = *applicationGroupContainer();
-    const fs::path support = test::TempHome::path() / "data" / "com.brindlewick.quillframe";
-    const fs::path shareFolder = test::TempHome::path() / "data" / "ProApps" / "Share Destinations";
-    const fs::path settingsFile = test::TempHome::path() / "config" / "com.brindlewick.quillframe.plist";
-    std::shared_ptr<UserDefaults> defaults = std::make_shared<UserDefaults>(settingsFile);
-    test::RecordingWindows windows;
-    std::vector<std::string> registered;
-    std::function<bool(const std::string&)> isRunning;
-    SystemClock::time_point now = SystemClock::now();
-};
+class AppDelegateTest : public test::DelegateFixture {};
 
 TEST_F(AppDelegateTest, TheLaunchRunsItsStepsInOrderAndOpensTheWindowLast) {
     const Array oldAccounts{Dict{{"screenName", "old"}, {"key", "k"}, {"secret", "s"}}};
@@ -326,6 +285,8 @@ TEST(ApplicationEnvironment, TheRunningApplicationsPartsAreFilledIn) {
     EXPECT_EQ(environment.applicationSupport(), support);
     EXPECT_TRUE(environment.isAcceptableFileType("/m/a.mov"));
     EXPECT_EQ(environment.applicationService, instance.service());
+    EXPECT_EQ(environment.application, &QFApplication::shared());
+    EXPECT_EQ(environment.eventManager, &EventManager::shared());
     EXPECT_EQ(environment.shareDestinationFolder, test::TempHome::path() / "data" / "ProApps" / "Share Destinations");
     EXPECT_EQ(environment.applicationPath, QCoreApplication::applicationFilePath().toStdString());
     EXPECT_EQ(environment.shortVersion, Updater::applicationVersion());

@@ -4,7 +4,10 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <functional>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "api/core/chirp.h"
@@ -63,6 +66,75 @@ std::string_view queryOf(std::string_view url) {
     return query.substr(0, query.find('#'));
 }
 
+// The logon that waits for the browser's callback; at most one in the
+// process. Its observer of the callback notification holds it (and with it
+// the Chirp and the caller's closures); the slot only points at it.
+struct PendingLogon {
+    PendingLogon(std::shared_ptr<Chirp> chirp, Credential::OAuthAccessToken requestToken,
+                 Chirp::TokenSuccessHandler success, FailureHandler failure, std::shared_ptr<OAuthLogon> logon)
+        : chirp(std::move(chirp)),
+          requestToken(std::move(requestToken)),
+          success(std::move(success)),
+          failure(std::move(failure)),
+          logon(std::move(logon)) {}
+
+    std::shared_ptr<Chirp> chirp;
+    Credential::OAuthAccessToken requestToken;
+    Chirp::TokenSuccessHandler success;  // both do nothing once the logon is cancelled
+    FailureHandler failure;
+    std::shared_ptr<OAuthLogon> logon;
+    ObserverToken observer;
+    bool ended = false;  // guarded by pendingMutex
+};
+
+std::mutex pendingMutex;
+std::weak_ptr<PendingLogon> pendingLogon;  // guarded by pendingMutex
+
+// Ends the wait of a logon, once: its observer goes, and with it, once the
+// caller lets go, everything the logon holds. False when it had ended.
+bool endWait(const std::shared_ptr<PendingLogon>& logon) {
+    {
+        std::lock_guard lock(pendingMutex);
+        if (logon->ended) return false;
+        logon->ended = true;
+        if (pendingLogon.lock() == logon) pendingLogon.reset();
+    }
+    NotificationCenter::defaultCenter().removeObserver(logon->observer);
+    return true;
+}
+
+// Makes a transport sign as a token while it builds one request (the
+// transport signs as it builds), and then as before.
+class SigningAs {
+public:
+    SigningAs(ChirpClientProtocol& client, const Credential::OAuthAccessToken& token)
+        : client_(client), previous_(client.credential()) {
+        client_.setCredential(
+            std::make_shared<Credential>(Credential::OAuthAccessToken(token.key, token.secret)));
+    }
+    ~SigningAs() { client_.setCredential(previous_); }
+    SigningAs(const SigningAs&) = delete;
+    SigningAs& operator=(const SigningAs&) = delete;
+
+private:
+    ChirpClientProtocol& client_;
+    std::shared_ptr<Credential> previous_;
+};
+
+// Runs work on the main queue: at once when called there.
+void onMainQueue(std::function<void()> work) {
+    if (isMainThread()) {
+        work();
+    } else {
+        DispatchQueue::main()->async(std::move(work));
+    }
+}
+
+std::optional<std::string> valueOf(const StringMap& query, const char* name) {
+    auto found = query.find(name);
+    return found == query.end() ? std::nullopt : std::optional<std::string>(found->second);
+}
+
 }  // namespace
 
 void Chirp::setBrowserOpener(BrowserOpener opener) {
@@ -76,12 +148,7 @@ void OAuthLogon::cancel() {
     // Main thread.
     if (cancelled_.exchange(true)) return;
     if (auto request = std::move(request_)) request->stop();  // its failure (-999) reaches nobody
-    setCallbackObserver(std::nullopt);
-}
-
-void OAuthLogon::setCallbackObserver(std::optional<ObserverToken> observer) {
-    if (callbackObserver_) NotificationCenter::defaultCenter().removeObserver(*callbackObserver_);
-    callbackObserver_ = observer;
+    if (auto endWait = std::move(endWait_)) endWait();
 }
 
 template <class... Args>
@@ -136,40 +203,52 @@ void Chirp::awaitOAuthCallback(const Credential::OAuthAccessToken& requestToken,
                                std::shared_ptr<OAuthLogon> logon) {
     if (!logon) logon = std::make_shared<OAuthLogon>();
     if (logon->isCancelled()) return;
-    auto self = shared_from_this();
-    auto& center = NotificationCenter::defaultCenter();
-    // The token is stored before any callback can be posted: observers run on
-    // the posting thread, which is the main thread in the application.
-    logon->setCallbackObserver(center.addObserverForName(
-        std::string(CallbackNotification::notificationName),
-        [self, logon, requestToken, success, failure](const Notification& notification) {
-            // The posting thread (the main thread in the application).
-            if (logon->isCancelled() || !logon->callbackObserver_) return;
-            auto entry = notification.userInfo.find(std::string(CallbackNotification::optionsURLKey));
-            if (entry == notification.userInfo.end()) return;
-            const std::string* url = std::any_cast<std::string>(&entry->second);
-            if (url == nullptr) return;
-            auto query = parametersFromQueryString(queryOf(*url));
-            // Only the callback of this logon's request token counts: any
-            // other page may open the scheme too.
-            auto callbackToken = query.find("oauth_token");
-            if (callbackToken == query.end() || callbackToken->second != requestToken.key) return;
+    auto pending = std::make_shared<PendingLogon>(shared_from_this(), requestToken, logon->guarded(std::move(success)),
+                                                  logon->guarded(std::move(failure)), logon);
 
-            logon->setCallbackObserver(std::nullopt);
-            Credential::OAuthAccessToken token = requestToken;
-            auto verifier = query.find("oauth_verifier");
-            token.verifier = verifier == query.end() ? std::nullopt
-                                                     : std::optional<std::string>(verifier->second);
-            auto proceed = [self, logon, token, success, failure] {
-                // Main queue; a cancel may have come in meanwhile.
-                self->postOAuthAccessToken(token, success, failure, logon);
-            };
-            if (isMainThread()) {
-                proceed();
-            } else {
-                DispatchQueue::main()->async(proceed);
-            }
-        }));
+    auto& center = NotificationCenter::defaultCenter();
+    std::shared_ptr<PendingLogon> earlier;
+    {
+        // Registered under the lock, so that no other logon can end this one
+        // before its observer is known.
+        std::lock_guard lock(pendingMutex);
+        earlier = pendingLogon.lock();
+        pendingLogon = pending;
+        pending->observer = center.addObserverForName(
+            std::string(CallbackNotification::notificationName), [pending](const Notification& notification) {
+                // The posting thread (the main thread in the application).
+                auto entry = notification.userInfo.find(std::string(CallbackNotification::optionsURLKey));
+                if (entry == notification.userInfo.end()) return;
+                const std::string* url = std::any_cast<std::string>(&entry->second);
+                if (url == nullptr) return;
+                auto query = parametersFromQueryString(queryOf(*url));
+                // Only the callback of this logon's request token counts: any
+                // other page may open the scheme too. The user's refusal
+                // names the token under "denied".
+                const std::string& key = pending->requestToken.key;
+                const bool refused = valueOf(query, "denied") == key;
+                if (!refused && valueOf(query, "oauth_token") != key) return;
+                if (!endWait(pending)) return;
+
+                Credential::OAuthAccessToken token = pending->requestToken;
+                // A refusal carries no verifier: the logon ends as a callback without one does.
+                token.verifier = refused ? std::nullopt : valueOf(query, "oauth_verifier");
+                onMainQueue([pending, token] {
+                    // A cancel may have come in meanwhile: the step then does nothing.
+                    pending->chirp->postOAuthAccessToken(token, pending->success, pending->failure, pending->logon);
+                });
+            });
+    }
+    // Cancelling the logon ends its wait.
+    logon->setWaitEnder([weak = std::weak_ptr<PendingLogon>(pending)] {
+        if (auto waiting = weak.lock()) endWait(waiting);
+    });
+    // A new logon replaces one that still waits: that one ends as cancelled.
+    if (earlier && endWait(earlier)) {
+        DispatchQueue::main()->async([failure = earlier->failure] {
+            if (failure) failure(URLError::make(URLError::cancelled));  // main queue
+        });
+    }
     if (auto opener = currentOpener()) {
         opener(baseURL(TwitterURL::oauth) + "oauth/authorize?oauth_token=" + requestToken.key);
     }
@@ -184,8 +263,10 @@ void Chirp::postOAuthAccessToken(const Credential::OAuthAccessToken& requestToke
         if (failure) failure(badOAuthResponse());
         return;
     }
+    // The request is signed with the request token's secret (RFC 5849 3.4.2).
     auto self = shared_from_this();
     auto guardedFailure = logon->guarded(std::move(failure));
+    const SigningAs signing(*client_, requestToken);
     logon->setRequest(client_->post(
         "oauth/access_token", TwitterURL::oauth,
         Parameters{{"oauth_token", requestToken.key}, {"oauth_verifier", *requestToken.verifier}},

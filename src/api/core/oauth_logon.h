@@ -10,10 +10,8 @@
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <optional>
 
 #include "api/core/http_request.h"
-#include "platform/core/notification_center.h"
 
 namespace qf {
 
@@ -29,9 +27,9 @@ public:
 private:
     friend class Chirp;
 
-    // The request of the current step; the observation of the callback.
+    // The request of the current step; what ends the wait for the callback.
     void setRequest(std::shared_ptr<HTTPRequest> request) { request_ = std::move(request); }
-    void setCallbackObserver(std::optional<ObserverToken> observer);
+    void setWaitEnder(std::function<void()> endWait) { endWait_ = std::move(endWait); }
     // handler, made to do nothing once the logon is cancelled; it ends the
     // current step (its request is released) before it runs.
     template <class... Args>
@@ -39,7 +37,7 @@ private:
 
     std::atomic<bool> cancelled_{false};
     std::shared_ptr<HTTPRequest> request_;
-    std::optional<ObserverToken> callbackObserver_;
+    std::function<void()> endWait_;
 };
 
 }  // namespace qf

@@ -100,7 +100,10 @@ void AccountsModel::addingEnded(const Expected<TwitterAccountPtr, RequestError>&
         rows_.notify();  // the selection changed
     }
     adding_.set(false);
-    if (!result && addFailed_) addFailed_(result.error());
+    // A logon started elsewhere ends this one as cancelled: nothing to tell.
+    const URLError* transport = result ? nullptr : urlError(result.error());
+    const bool cancelled = transport != nullptr && transport->isCancelled();
+    if (!result && !cancelled && addFailed_) addFailed_(result.error());
 }
 
 void AccountsModel::cancelAddingAccount() {

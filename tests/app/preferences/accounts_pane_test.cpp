@@ -151,8 +151,8 @@ TEST_F(AccountsPaneTest, ALateAvatarNeverLandsInTheRowAnotherAccountTookOver) {
 struct LogonService {
     LogonService() : url(service.root()) {
         service.addConsumer(std::string(Twitter::consumerKey()), std::string(Twitter::consumerSecret()));
-        // The access-token request is signed with the request token and no secret.
-        service.addToken("request-token", "");
+        // The access-token request is signed with the request token and its secret.
+        service.addToken("request-token", "request-secret");
         service.routeStatic("POST", "/oauth/request_token", 200,
                             "oauth_token=request-token&oauth_token_secret=request-secret"
                             "&oauth_callback_confirmed=true",

@@ -119,12 +119,8 @@ void PreferencesTest::TearDown() {
 }
 
 AppDelegate::Environment PreferencesTest::environment(const std::string& feedURL) {
-    AppDelegate::Environment e;
+    AppDelegate::Environment e = DelegateFixture::environment();
     e.defaults = UserDefaults::standard();
-    e.windows = &windows;
-    e.shareDestinationFolder = shareFolder;
-    e.applicationPath = "/usr/bin/quillframe";
-    e.registerURLScheme = [](std::string_view, std::string_view) {};
     e.sheets = sheets;
     e.updater = Updater::make(e.defaults, feedURL, "1.2.0");
     e.avatarIcon = decodedIcon;

@@ -19,12 +19,10 @@
 #include <set>
 #include <string>
 
-#include <gtest/gtest.h>
-
 #include "accounts/image_loading.h"
 #include "app/app_delegate.h"
+#include "app/delegate_fixture.h"
 #include "app/preferences/preferences_window_controller.h"
-#include "app/recording_windows.h"
 #include "support/loopback/loopback_server.h"
 #include "support/qt/recording_sheet_presenter.h"
 #include "support/temp_home.h"
@@ -75,11 +73,11 @@ private:
     std::shared_ptr<std::atomic<int>> deliveredCount_ = std::make_shared<std::atomic<int>>(0);
 };
 
-// A delegate whose preferences the tests open: its defaults are the standard
-// ones (where the accounts live), its sheets are recorded, the share
-// destination goes to the temporary home, and the updater reads feedURL
-// (empty: none).
-class PreferencesTest : public ::testing::Test {
+// A delegate whose preferences the tests open: the shell's test environment,
+// but with the standard defaults (where the accounts live), recorded sheets,
+// avatars from LoopbackAvatars, and an updater that reads feedURL (empty:
+// none).
+class PreferencesTest : public DelegateFixture {
 protected:
     void SetUp() override;
     void TearDown() override;
@@ -97,8 +95,6 @@ protected:
         throw std::logic_error("no such pane");
     }
 
-    const std::filesystem::path shareFolder = TempHome::path() / "data" / "ProApps" / "Share Destinations";
-    RecordingWindows windows;
     std::shared_ptr<RecordingSheetPresenter> sheets = std::make_shared<RecordingSheetPresenter>();
     std::shared_ptr<LoopbackAvatars> avatars = std::make_shared<LoopbackAvatars>();
     std::unique_ptr<AppDelegate> delegate_;
