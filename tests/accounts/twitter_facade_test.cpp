@@ -16,6 +16,7 @@
 #include "platform/core/user_defaults.h"
 #include "support/fake_service/fake_service.h"
 #include "support/loopback/loopback_server.h"
+#include "support/notification_log.h"
 #include "support/temp_home.h"
 #include "upload_harness.h"
 
@@ -23,6 +24,7 @@ namespace qf {
 namespace {
 
 using test::FakeService;
+using test::NotificationLog;
 using test::recorded;
 using test::ScopedServiceURL;
 
@@ -42,20 +44,6 @@ struct FacadeService {
     }
     FakeService service;
     ScopedServiceURL url;
-};
-
-// Collects what the notification centre posts under one name.
-class NotificationLog {
-public:
-    explicit NotificationLog(std::string_view name)
-        : token_(NotificationCenter::defaultCenter().addObserverForName(
-              std::string(name), [this](const Notification& n) { notifications_.push_back(n); })) {}
-    ~NotificationLog() { NotificationCenter::defaultCenter().removeObserver(token_); }
-    const std::vector<Notification>& notifications() const { return notifications_; }
-
-private:
-    std::vector<Notification> notifications_;
-    ObserverToken token_;
 };
 
 std::vector<std::string> screenNames(const std::vector<TwitterAccountPtr>& accounts) {

@@ -1,5 +1,7 @@
 #include "app/preferences/accounts_view_controller.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QItemSelectionModel>
 #include <QPixmap>

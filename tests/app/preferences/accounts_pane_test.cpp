@@ -20,6 +20,7 @@
 #include "platform/qt/bus/session_bus.h"
 #include "support/bus/private_bus.h"
 #include "support/fake_service/fake_service.h"
+#include "support/notification_log.h"
 #include "support/qt/event_loop.h"
 #include "ui_accounts_view.h"
 
@@ -27,21 +28,9 @@ namespace qf {
 namespace {
 
 using test::LoopbackAvatars;
+using test::NotificationLog;
 using test::PreferencesTest;
 
-// Collects what the notification centre posts under one name, as an open
-// main window and its accounts menu would see it.
-class NotificationLog {
-public:
-    explicit NotificationLog(std::string_view name)
-        : token_(NotificationCenter::defaultCenter().addObserverForName(
-              std::string(name), [this](const Notification& n) { notifications.push_back(n); })) {}
-    ~NotificationLog() { NotificationCenter::defaultCenter().removeObserver(token_); }
-    std::vector<Notification> notifications;
-
-private:
-    ObserverToken token_;
-};
 
 std::vector<std::string> listed(const QListWidget& list) {
     std::vector<std::string> names;
@@ -101,7 +90,7 @@ TEST_F(AccountsPaneTest, ListsTheStoredAccountsWithAvatarsAndRemovesOnlyTheSelec
     ui().removeButton->click();
     EXPECT_EQ(stored(), (std::vector<std::string>{"alice", "carol"}));
     EXPECT_EQ(listed(list()), (std::vector<std::string>{"alice", "carol"}));
-    EXPECT_EQ(removed.notifications.size(), 1u);
+    EXPECT_EQ(removed.notifications().size(), 1u);
     EXPECT_TRUE(selected(list()).empty());
     EXPECT_FALSE(ui().removeButton->isEnabled());
     EXPECT_TRUE(avatarsShown(list()));  // the rows that stay keep their avatars
@@ -115,7 +104,7 @@ TEST_F(AccountsPaneTest, ListsTheStoredAccountsWithAvatarsAndRemovesOnlyTheSelec
     EXPECT_TRUE(stored().empty());
     EXPECT_EQ(list().count(), 0);
     EXPECT_FALSE(ui().removeButton->isEnabled());
-    EXPECT_EQ(removed.notifications.size(), 3u);
+    EXPECT_EQ(removed.notifications().size(), 3u);
 }
 
 TEST_F(AccountsPaneTest, ALateAvatarNeverLandsInTheRowAnotherAccountTookOver) {
@@ -211,7 +200,7 @@ TEST_F(AccountsPaneTest, AnAccountAddedInTheBrowserComesBackThroughTheURLSchemeA
     EXPECT_FALSE(ui().addButton->isEnabled());
     EXPECT_TRUE(ui().cancelButton->hasFocus() || QApplication::focusWidget() == nullptr);
 
-    ASSERT_TRUE(test::processEventsUntil([&] { return !added.notifications.empty(); }));
+    ASSERT_TRUE(test::processEventsUntil([&] { return !added.notifications().empty(); }));
     test::processPendingEvents();
     browser.join();
     EXPECT_EQ(handedOver.status, 0) << handedOver.error;
@@ -219,8 +208,8 @@ TEST_F(AccountsPaneTest, AnAccountAddedInTheBrowserComesBackThroughTheURLSchemeA
 
     // Stored last, announced to every observer with the account, listed and selected.
     EXPECT_EQ(stored(), (std::vector<std::string>{"bob", "alice"}));
-    ASSERT_EQ(added.notifications.size(), 1u);
-    EXPECT_EQ(std::any_cast<TwitterAccountPtr>(added.notifications[0].object)->key, "5678-alice");
+    ASSERT_EQ(added.notifications().size(), 1u);
+    EXPECT_EQ(std::any_cast<TwitterAccountPtr>(added.notifications()[0].object)->key, "5678-alice");
     EXPECT_EQ(listed(list()), (std::vector<std::string>{"bob", "alice"}));
     EXPECT_EQ(selected(list()), std::vector<std::string>{"alice"});
     EXPECT_TRUE(ui().removeButton->isEnabled());
@@ -257,7 +246,7 @@ TEST_F(AccountsPaneTest, CancellingTheWaitIgnoresTheBrowsersLateAnswer) {
     delegate().handleURLEvent(callback);
     test::processPendingEvents();
     EXPECT_EQ(logon.count("/oauth/access_token"), 0u);
-    EXPECT_TRUE(added.notifications.empty());
+    EXPECT_TRUE(added.notifications().empty());
     EXPECT_TRUE(stored().empty());
     EXPECT_TRUE(sheets->shown.empty());
 
@@ -265,7 +254,7 @@ TEST_F(AccountsPaneTest, CancellingTheWaitIgnoresTheBrowsersLateAnswer) {
     ui().addButton->click();
     ASSERT_TRUE(test::processEventsUntil([&] { return opened.size() == 2; }));
     delegate().handleURLEvent(callback);
-    ASSERT_TRUE(test::processEventsUntil([&] { return !added.notifications.empty(); }));
+    ASSERT_TRUE(test::processEventsUntil([&] { return !added.notifications().empty(); }));
     test::processPendingEvents();
     EXPECT_EQ(stored(), std::vector<std::string>{"alice"});
     EXPECT_FALSE(waitingShown());
