@@ -171,6 +171,7 @@ void Player::start() {
         {"vo", "libmpv,null"},
         {"video-rotate", "no"},
         {"hwdec", "no"},
+        {"gpu-hwdec-interop", "no"},
         // Frames are handed over when they are due, so a render on the main
         // thread never waits for its frame's time.
         {"video-timing-offset", "0"},
