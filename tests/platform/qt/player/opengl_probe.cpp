@@ -9,6 +9,10 @@
 
 #include <clocale>
 #include <cstdio>
+#include <cstring>
+
+#include <dlfcn.h>
+#include <link.h>
 
 #include "platform/core/dispatch.h"
 #include "platform/qt/main_queue_bridge.h"
@@ -17,6 +21,22 @@
 #include "support/qt/event_loop.h"
 
 namespace {
+
+// Keeps Mesa's OpenGL modules loaded until the process ends. The OpenGL
+// dispatcher unloads them when the X connection closes, and the blocks
+// their globals still point to would then read as leaks to the leak
+// checker of sanitized builds (they are the driver's, not ours).
+void keepOpenGLDriverLoaded() {
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void*) {
+            const char* name = info->dlpi_name;
+            if (name && (std::strstr(name, "/dri/") || std::strstr(name, "libGLX_mesa"))) {
+                dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);  // marks it resident; no handle to close
+            }
+            return 0;
+        },
+        nullptr);
+}
 
 int probe(const char* movie, const char* shot) {
     if (!qf::PlayerView::openGLAvailable()) {
@@ -49,6 +69,7 @@ int probe(const char* movie, const char* shot) {
         return 1;
     }
     qf::test::processPendingEvents();
+    keepOpenGLDriverLoaded();
     if (!window.grab().save(QString::fromLocal8Bit(shot))) return 1;
     std::printf("rendering %s\n", view->rendering() == qf::PlayerView::Rendering::openGL ? "openGL" : "software");
     std::fflush(stdout);
