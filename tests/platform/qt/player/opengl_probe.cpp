@@ -5,7 +5,6 @@
 // Exit status: 0 shot taken, 1 usage or failure, 3 no OpenGL.
 
 #include <QApplication>
-#include <QLabel>
 
 #include <clocale>
 #include <cstdio>
@@ -18,6 +17,7 @@
 #include "platform/qt/main_queue_bridge.h"
 #include "platform/qt/player/player.h"
 #include "platform/qt/player/player_view.h"
+#include "platform/qt/player/solid_overlay.h"
 #include "support/qt/event_loop.h"
 
 namespace {
@@ -50,13 +50,7 @@ int probe(const char* movie, const char* shot) {
     auto* view = new qf::PlayerView(&window, qf::PlayerView::Rendering::openGL);  // the window owns it
     view->setGeometry(window.rect());
     view->setControlsStyle(qf::ControlsStyle::none);
-    auto* overlay = new QLabel(&window);  // the window owns it
-    overlay->setAutoFillBackground(true);
-    QPalette green = overlay->palette();
-    green.setColor(QPalette::Window, Qt::green);
-    overlay->setPalette(green);
-    overlay->setGeometry(60, 20, 60, 40);
-    overlay->raise();
+    qf::test::addSolidOverlay(&window, QRect(60, 20, 60, 40), Qt::green);
     auto player = qf::Player::make(qf::PlayerItem::make(movie));
     view->setPlayer(player);
     window.show();
