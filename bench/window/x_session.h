@@ -1,0 +1,78 @@
+#pragma once
+
+// A private X server (Xvfb) for measuring applications as a user sees them:
+// when their first window shows content, and how much memory they hold.
+
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qf::bench {
+
+struct XConnectionDeleter {
+    void operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }
+};
+using XConnection = std::unique_ptr<xcb_connection_t, XConnectionDeleter>;
+
+// A child process; terminated and reaped when destroyed.
+class ChildProcess {
+public:
+    ChildProcess(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment);
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    int pid() const { return pid_; }
+
+private:
+    int pid_ = -1;
+};
+
+// Resident and proportional set sizes of a process, in MiB.
+struct MemoryUse {
+    double residentMiB = 0;
+    double proportionalMiB = 0;
+};
+MemoryUse memoryOf(int pid);
+// Waits until the process has used under 2 % of one processor for a second
+// (at most timeout).
+void waitUntilIdle(int pid, std::chrono::seconds timeout = std::chrono::seconds(30));
+
+class XSession {
+public:
+    // Starts Xvfb on a free display with one screen of the given size.
+    XSession(int width, int height);
+    ~XSession();
+    XSession(const XSession&) = delete;
+    XSession& operator=(const XSession&) = delete;
+
+    // ":<n>", for DISPLAY.
+    const std::string& display() const { return display_; }
+
+    // Seconds from start until a top-level window shows more than one colour,
+    // or none when nothing did within timeout. Watch before starting the
+    // client, so that no window is missed.
+    void watchForWindows();
+    std::optional<double> secondsToFirstContent(std::chrono::steady_clock::time_point start,
+                                                std::chrono::seconds timeout = std::chrono::seconds(30));
+
+private:
+    bool showsContent(xcb_window_t window);
+
+    int serverPid_ = -1;
+    std::string display_;
+    XConnection connection_;
+    xcb_window_t root_ = 0;
+    std::uint8_t damageEvent_ = 0;
+};
+
+// A private runtime folder for the child's XDG_RUNTIME_DIR.
+std::filesystem::path runtimeDirectory();
+
+}  // namespace qf::bench
