@@ -23,6 +23,7 @@
 struct mpv_handle;
 struct mpv_event;
 struct mpv_event_log_message;
+struct mpv_event_property;
 
 namespace qf {
 
@@ -65,8 +66,8 @@ public:
     // later seek took over or the player failed or went away.
     void seek(media::MediaTime time, SeekCompletion completion = {});
 
-    // The time of the frame on show (the start of the movie before the
-    // first frame); notifies as playback moves and after seeks.
+    // The playback position (the frame on show is the one shown at it); zero
+    // when the movie opens; notifies as playback moves and after seeks.
     const Observable<media::MediaTime>& currentTime() const { return currentTime_; }
 
     // What the engine counted since the movie opened, for measurements.
@@ -84,25 +85,28 @@ private:
 
     explicit Player(std::shared_ptr<PlayerItem> item);
     void start();
+    mpv_handle* handle() const;
     // Main thread: reads every pending engine event.
     void drainEvents();
     void handleEvent(const mpv_event& event);
     void handleLog(const mpv_event_log_message& message);
+    void handleProperty(const mpv_event_property& property, std::uint64_t which);
     void handlePlaybackRestart();
+    void issueSeek();
+    double reckonedFrameStart() const;
+    void sendSeekCommand(const char** command, int stage);
+    void finishSeek(bool finished);
+    void stopAtForwardEnd();
     void fail(media::MediaError error);
     void itemStatusChanged(PlayerStatus status);
-    void updatePlaybackBounds();
-    // The video chain runs only while a VideoOutput is attached; video-rotate
-    // off when the output turns the picture itself.
+    // The video chain runs only while a VideoOutput is attached; with
+    // outputTurnsPicture the engine leaves the picture unturned.
     void setVideoOutputAttached(bool attached, bool outputTurnsPicture);
-    mpv_handle* handle() const;
 
     std::shared_ptr<PlayerItem> item_;
     std::unique_ptr<Engine> engine_;
     std::unique_ptr<SeekState> seek_;
     Subscription itemStatus_;
-    Subscription reverseEnd_;
-    Subscription forwardEnd_;
     bool muted_ = false;
     std::optional<media::MediaError> error_;
     Observable<PlayerStatus> status_{PlayerStatus::unknown};

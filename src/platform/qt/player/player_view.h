@@ -94,16 +94,19 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    // Space plays and pauses.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void layoutChildren();
     void endTrimming(TrimResult result);
-    void updateControls();
 
     Rendering rendering_ = Rendering::software;
     std::shared_ptr<Player> player_;
     VideoSurface* surface_ = nullptr;
-    PlayerControls* controls_ = nullptr;
+    std::unique_ptr<PlayerControls> controls_;
     TrimStrip* strip_ = nullptr;
     QAction* trimAction_ = nullptr;
     QAction* cancelAction_ = nullptr;
@@ -111,6 +114,7 @@ private:
     int trimRightInset_ = 0;
     Observable<bool> trimming_{false};
     std::function<void(TrimResult)> trimCompletion_;
+    Subscription playerStatus_;
     // The trim points when trimming began, for Cancel.
     media::MediaTime reverseAtBegin_;
     media::MediaTime forwardAtBegin_;
