@@ -88,7 +88,9 @@ std::vector<Subscription> bindMainView(MainViewController& controller) {
     };
     bind(controller.audioButtonImage, audioImages);
     bind(controller.audioButtonImageClicked, audioImages);
-    bind(controller.sent, [button = o.linkButton](bool sent) { setVisibleKeepingPlace(button, sent); });
+    bind(controller.sent, [button = o.linkButton](bool sent) {
+        if (button) button->setVisible(sent);
+    });
     bind(controller.showTrimAlertImage, [image = o.trimAlertImage](bool shown) {
         setVisibleKeepingPlace(image, shown);
     });

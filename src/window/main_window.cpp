@@ -32,7 +32,7 @@ void MainWindow::closeWithoutAsking() {
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     const auto delegate = delegate_.lock();
-    if (!closeConfirmed_ && delegate && !delegate->windowShouldClose()) {
+    if (!closeConfirmed_ && delegate && !delegate->windowShouldClose() && !closeConfirmed_) {
         event->ignore();
         return;
     }

@@ -49,6 +49,8 @@ protected:
 private:
     std::weak_ptr<MainWindowDelegate> delegate_;
     std::function<void()> willDisappear_;
+    // Set by closeWithoutAsking, also while the delegate is being asked (a
+    // window with nothing to lose closes at once).
     bool closeConfirmed_ = false;
 };
 

@@ -87,7 +87,7 @@ void WindowController::showWindow() {
         window_->setDelegate(self);
     }
     window_->show();
-    window_->raise();
+    if (listed) window_->raise();
     window_->activateWindow();
 }
 

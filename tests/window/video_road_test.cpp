@@ -170,7 +170,7 @@ TEST_F(VideoRoadTest, ThePictureKeepsItsDisplayedShape) {
     };
     const Case cases[] = {
         {Movie::rotatedPhone, {320, 180}, {180, 320}},
-        {Movie::anamorphic, {720, 480}, {720.0 * 32 / 27, 480}},
+        {Movie::anamorphic, {853, 480}, {853, 480}},  // 720 × 480 at 32:27
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(test::movie(c.movie).filename().string());

@@ -56,7 +56,9 @@ TEST_F(WindowSetupTest, EveryControlCanBeReadAndReachedWithoutAMouse) {
     const auto content = newWindow();
     openAndRate(*content, test::movie(Movie::noAudio));
     const auto& o = content->outlets;
-    content->sent.set(true);  // shows the link button
+    content->currentTwitterAccount = std::make_shared<TwitterAccount>("token", "secret", "someone");
+    content->setSendEnabledState();  // enables the send button
+    ASSERT_TRUE(o.sendButton->isEnabled());
     ASSERT_TRUE(o.avPlayerView);
 
     struct Control {
@@ -104,7 +106,8 @@ TEST_F(WindowSetupTest, EveryControlCanBeReadAndReachedWithoutAMouse) {
         step = step->nextInFocusChain();
     } while (step != o.messageField.data());
     for (const Control& control : controls) {
-        if (control.widget->isEnabled()) {
+        // The link button shows only once a tweet has been sent.
+        if (control.widget->isEnabled() && control.widget->isVisibleTo(o.mainView.data())) {
             EXPECT_TRUE(reached.count(control.widget)) << control.widget->objectName().toStdString();
         }
     }

@@ -10,22 +10,26 @@
 
 namespace qf::test {
 
-FakeService* WindowTest::service_ = nullptr;
-ScopedServiceURL* WindowTest::serviceURL_ = nullptr;
+namespace {
 
-void WindowTest::SetUpTestSuite() {
-    service_ = new FakeService();
-    service_->setRequireAuthorization(false);
-    service_->routeStatic("GET", "/1.1/help/configuration.json", 200,
-                          R"({"short_url_length": 23, "short_url_length_https": 23})");
-    serviceURL_ = new ScopedServiceURL(service_->root());
+// One fake for the whole process: a window's facade may still be asking it
+// after its test has ended.
+void startFakeService() {
+    static FakeService service;
+    static const bool started = [] {
+        service.setRequireAuthorization(false);
+        service.routeStatic("GET", "/1.1/help/configuration.json", 200,
+                            R"({"short_url_length": 23, "short_url_length_https": 23})");
+        static ScopedServiceURL serviceURL(service.root());
+        return true;
+    }();
+    (void)started;
 }
 
-void WindowTest::TearDownTestSuite() {
-    delete serviceURL_;
-    serviceURL_ = nullptr;
-    delete service_;
-    service_ = nullptr;
+}  // namespace
+
+WindowTest::WindowTest() {
+    startFakeService();
 }
 
 void WindowTest::SetUp() {

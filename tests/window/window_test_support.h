@@ -23,8 +23,7 @@ namespace test {
 
 class WindowTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite();
-    static void TearDownTestSuite();
+    WindowTest();
     void SetUp() override;
     void TearDown() override;
 
@@ -44,10 +43,6 @@ protected:
     ManualClockScope time;
     std::shared_ptr<RecordingSheetPresenter> sheets = std::make_shared<RecordingSheetPresenter>();
     int terminations = 0;
-
-private:
-    static FakeService* service_;
-    static ScopedServiceURL* serviceURL_;
 };
 
 }  // namespace test
