@@ -1,5 +1,8 @@
 #include "window/colours.h"
 
+#include <QPalette>
+#include <QWidget>
+
 namespace qf {
 namespace {
 
@@ -31,6 +34,13 @@ QColor colourWithHex6(std::uint32_t rgb, double alpha) {
 QColor colourWithHex8(std::uint32_t rgba) {
     return QColor::fromRgbF(static_cast<float>(byte(rgba, 24)), static_cast<float>(byte(rgba, 16)),
                             static_cast<float>(byte(rgba, 8)), static_cast<float>(byte(rgba, 0)));
+}
+
+void setTextColour(QWidget& widget, const QColor& colour) {
+    QPalette palette = widget.palette();
+    palette.setColor(QPalette::WindowText, colour);
+    palette.setColor(QPalette::Text, colour);
+    widget.setPalette(palette);
 }
 
 const QColor& Colours::warning() {

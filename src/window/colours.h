@@ -6,6 +6,8 @@
 
 #include <QColor>
 
+class QWidget;
+
 #include <cstdint>
 
 namespace qf {
@@ -18,6 +20,9 @@ QColor colourWithHex4(std::uint16_t rgba);
 QColor colourWithHex6(std::uint32_t rgb, double alpha);
 // 0xRRGGBBAA.
 QColor colourWithHex8(std::uint32_t rgba);
+
+// Sets the colour a label's or a text field's text is drawn in.
+void setTextColour(QWidget& widget, const QColor& colour);
 
 struct Colours {
     // The trim notice and a character count below zero.

@@ -14,14 +14,6 @@
 namespace qf {
 namespace {
 
-void setTextColour(QWidget* widget, const QColor& colour) {
-    if (!widget) return;
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    palette.setColor(QPalette::Text, colour);
-    widget->setPalette(palette);
-}
-
 void setOpacity(QWidget* widget, double opacity) {
     if (!widget) return;
     auto* effect = qobject_cast<QGraphicsOpacityEffect*>(widget->graphicsEffect());
@@ -61,10 +53,10 @@ std::vector<Subscription> bindMainView(MainViewController& controller) {
         if (button) button->setEnabled(enabled);
     });
     bind(controller.countColour, [field = o.characterCountField](const QColor& colour) {
-        setTextColour(field, colour);
+        if (field) setTextColour(*field, colour);
     });
     bind(controller.messageTooLong, [field = o.characterCountField](bool tooLong) {
-        setTextColour(field, tooLong ? Colours::warning() : QColor(Qt::white));
+        if (field) setTextColour(*field, tooLong ? Colours::warning() : QColor(Qt::white));
     });
     bind(controller.remainingCountString, [field = o.characterCountField](const QString& text) {
         if (field) field->setText(text);
@@ -98,7 +90,7 @@ std::vector<Subscription> bindMainView(MainViewController& controller) {
         if (label) label->setText(displayed(text));
     });
     bind(controller.trimMessageColour, [label = o.trimMessage](const QColor& colour) {
-        setTextColour(label, colour);
+        if (label) setTextColour(*label, colour);
     });
     bind(controller.showDropZone, [label = o.dropzoneLabel, image = o.dropzoneImage](bool shown) {
         if (label) label->setVisible(shown);

@@ -19,13 +19,6 @@
 namespace qf {
 namespace {
 
-void setTextColour(QWidget* widget, const QColor& colour) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    palette.setColor(QPalette::Text, colour);
-    widget->setPalette(palette);
-}
-
 std::u16string_view utf16(const QString& text) {
     return {reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())};
 }
@@ -43,8 +36,8 @@ void MainViewController::viewDidLoad() {
         palette.setColor(QPalette::Text, Colours::messageText());
         o.messageField->setPalette(palette);
     }
-    if (o.progressLabel) setTextColour(o.progressLabel, Qt::black);
-    if (o.trimMessage) setTextColour(o.trimMessage, Colours::warning());
+    if (o.progressLabel) setTextColour(*o.progressLabel, Qt::black);
+    if (o.trimMessage) setTextColour(*o.trimMessage, Colours::warning());
 
     const QString text = o.messageField ? o.messageField->toPlainText() : QString();
     const auto length = TweetText::tweetLength(utf16(text), static_cast<std::uint64_t>(Twitter::shortURLLength()),
