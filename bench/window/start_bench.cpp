@@ -4,7 +4,8 @@
 // movie (start to first frame, memory paused on it).
 //
 // Counters: RSS_MiB and PSS_MiB (proportional: shared libraries split among
-// their users) after the process has gone idle.
+// their users) after the process has gone idle. The manual time of the
+// memory benchmarks is from start to idle.
 
 #include <benchmark/benchmark.h>
 
@@ -42,11 +43,17 @@ const fs::path& movie1080p() {
     return movie;
 }
 
-std::map<std::string, std::string> desktopEnvironment() {
-    return {{"DISPLAY", xSession().display()},
-            {"QT_QPA_PLATFORM", "xcb"},
-            {"XDG_RUNTIME_DIR", runtimeDirectory().string()},
-            {"XDG_SESSION_TYPE", "x11"}};
+// How the player draws: OpenGL where the X server offers it (here Mesa's
+// software OpenGL), or its software renderer when Qt is told there is none.
+enum class Drawing { openGL, software };
+
+std::map<std::string, std::string> desktopEnvironment(Drawing drawing = Drawing::openGL) {
+    std::map<std::string, std::string> environment = {{"DISPLAY", xSession().display()},
+                                                       {"QT_QPA_PLATFORM", "xcb"},
+                                                       {"XDG_RUNTIME_DIR", runtimeDirectory().string()},
+                                                       {"XDG_SESSION_TYPE", "x11"}};
+    if (drawing == Drawing::software) environment["QT_XCB_GL_INTEGRATION"] = "none";
+    return environment;
 }
 
 std::vector<std::string> quillframe(std::vector<std::string> files) {
@@ -72,12 +79,13 @@ void timeToFirstContent(benchmark::State& state, const std::vector<std::string>&
     }
 }
 
-void idleMemory(benchmark::State& state, const std::vector<std::string>& command) {
+void idleMemory(benchmark::State& state, const std::vector<std::string>& command,
+                Drawing drawing = Drawing::openGL) {
     MemoryUse total;
     for (auto _ : state) {
         xSession().watchForWindows();
         const auto start = std::chrono::steady_clock::now();
-        ChildProcess child(command, desktopEnvironment());
+        ChildProcess child(command, desktopEnvironment(drawing));
         if (!xSession().secondsToFirstContent(start)) {
             state.SkipWithError("no window showed content");
             return;
@@ -98,8 +106,14 @@ void BM_Quillframe_StartToFirstPaintedWindow(benchmark::State& state) {
 void BM_Mpv_StartToFirstFrame(benchmark::State& state) {
     timeToFirstContent(state, mpv());
 }
-void BM_Quillframe_IdleWith1080pMovie(benchmark::State& state) {
-    idleMemory(state, quillframe({movie1080p().string()}));
+void BM_Quillframe_IdleEmpty(benchmark::State& state) {
+    idleMemory(state, quillframe({}));
+}
+void BM_Quillframe_IdleWith1080pMovie_OpenGL(benchmark::State& state) {
+    idleMemory(state, quillframe({movie1080p().string()}), Drawing::openGL);
+}
+void BM_Quillframe_IdleWith1080pMovie_Software(benchmark::State& state) {
+    idleMemory(state, quillframe({movie1080p().string()}), Drawing::software);
 }
 void BM_Mpv_IdlePausedOn1080pMovie(benchmark::State& state) {
     idleMemory(state, mpv());
@@ -107,7 +121,9 @@ void BM_Mpv_IdlePausedOn1080pMovie(benchmark::State& state) {
 
 BENCHMARK(BM_Quillframe_StartToFirstPaintedWindow)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Mpv_StartToFirstFrame)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Quillframe_IdleWith1080pMovie)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Quillframe_IdleEmpty)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Quillframe_IdleWith1080pMovie_OpenGL)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Quillframe_IdleWith1080pMovie_Software)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Mpv_IdlePausedOn1080pMovie)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace

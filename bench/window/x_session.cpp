@@ -2,6 +2,7 @@
 
 #include <xcb/damage.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -183,11 +184,21 @@ bool XSession::showsContent(xcb_window_t window) {
     if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) return false;
     ReplyPtr<xcb_get_geometry_reply_t> geometry(
         xcb_get_geometry_reply(connection_.get(), xcb_get_geometry(connection_.get(), window), nullptr));
-    if (!geometry) return false;
+    ReplyPtr<xcb_translate_coordinates_reply_t> origin(xcb_translate_coordinates_reply(
+        connection_.get(), xcb_translate_coordinates(connection_.get(), window, root_, 0, 0), nullptr));
+    if (!geometry || !origin) return false;
+    // Only what is on the screen can be read: a window may reach past its edges.
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_.get())).data;
+    const int left = std::max(0, -origin->dst_x);
+    const int top = std::max(0, -origin->dst_y);
+    const int right = std::min<int>(geometry->width, screen->width_in_pixels - origin->dst_x);
+    const int bottom = std::min<int>(geometry->height, screen->height_in_pixels - origin->dst_y);
+    if (right <= left || bottom <= top) return false;
     ReplyPtr<xcb_get_image_reply_t> image(xcb_get_image_reply(
         connection_.get(),
-        xcb_get_image(connection_.get(), XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, geometry->width, geometry->height,
-                      ~0u),
+        xcb_get_image(connection_.get(), XCB_IMAGE_FORMAT_Z_PIXMAP, window, static_cast<std::int16_t>(left),
+                      static_cast<std::int16_t>(top), static_cast<std::uint16_t>(right - left),
+                      static_cast<std::uint16_t>(bottom - top), ~0u),
         nullptr));
     if (!image) return false;
     const auto* pixels = reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(image.get()));

@@ -59,8 +59,10 @@ void MainViewController::openVideo(const std::filesystem::path& path, bool fromT
     showDropZone.set(false);
     sent.set(false);
 
+    // The previous movie's observers go in every window, a sharing one too:
+    // they would rate the new movie with the old one's points.
+    removePlayerObservers();
     if (!isSharer_ || !outlets.avPlayerView) {
-        removePlayerObservers();
         delete outlets.avPlayerView.data();
         auto* playerView = new PlayerView(outlets.videoView);  // owned by the video view
         playerView->setVisible(false);
