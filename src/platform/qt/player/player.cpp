@@ -191,10 +191,18 @@ void Player::start() {
     mpv_observe_property(handle(), Observed::timePosition, "time-pos", MPV_FORMAT_DOUBLE);
     mpv_observe_property(handle(), Observed::paused, "pause", MPV_FORMAT_FLAG);
     mpv_observe_property(handle(), Observed::endReached, "eof-reached", MPV_FORMAT_FLAG);
-    // An absolute path is never taken for a network address or an option.
-    const std::string path = std::filesystem::absolute(item_->url()).string();
-    const char* command[] = {"loadfile", path.c_str(), nullptr};
-    mpv_command_async(handle(), 0, command);
+    // The movie opens on the next turn of the main queue, once the view that
+    // shows the player (given it right after it is made) has attached its
+    // video output: opened without one, a movie without sound has nothing to
+    // play and fails.
+    DispatchQueue::main()->async([weak = weak_from_this()] {
+        const auto self = weak.lock();
+        if (!self || !self->handle() || self->status_.get() == PlayerStatus::failed) return;
+        // An absolute path is never taken for a network address or an option.
+        const std::string path = std::filesystem::absolute(self->item_->url()).string();
+        const char* command[] = {"loadfile", path.c_str(), nullptr};
+        mpv_command_async(self->handle(), 0, command);
+    });
 }
 
 void Player::drainEvents() {
