@@ -91,6 +91,10 @@ struct Player::Engine {
     bool fileLoaded = false;
     bool endReached = false;
     double frameRate = 0;  // the container's, once the file is open
+    bool outputAttached = false;    // a VideoOutput renders
+    bool videoRestarted = false;    // to move it onto the attached renderer
+    bool videoOffForDetach = false; // while a renderer is freed
+    bool stoppedAtForwardEnd = false;  // paused there by playback, not moved since
     std::uint64_t lastRequest = 0;
 };
 
@@ -161,11 +165,13 @@ void Player::start() {
         {"audio-client-name", "Quillframe"},
         // The desktop's default output, or silence when there is no device.
         {"audio-fallback-to-null", "yes"},
-        // Pictures go only to a renderer of ours; the video chain runs while
-        // one is attached (see setVideoOutputAttached).
-        {"vo", "libmpv"},
-        {"vid", "no"},
+        // Pictures go to a renderer of ours, or nowhere while none is
+        // attached (see moveVideoToRenderer); unturned until a renderer that
+        // can turn them asks for it.
+        {"vo", "libmpv,null"},
+        {"video-rotate", "no"},
         {"hwdec", "no"},
+        {"gpu-hwdec-interop", "no"},
         // Frames are handed over when they are due, so a render on the main
         // thread never waits for its frame's time.
         {"video-timing-offset", "0"},
@@ -256,6 +262,9 @@ void Player::handleEvent(const mpv_event& event) {
     case MPV_EVENT_PLAYBACK_RESTART:
         handlePlaybackRestart();
         break;
+    case MPV_EVENT_VIDEO_RECONFIG:
+        moveVideoToRenderer();
+        break;
     case MPV_EVENT_PROPERTY_CHANGE:
         handleProperty(*static_cast<const mpv_event_property*>(event.data), event.reply_userdata);
         break;
@@ -296,6 +305,7 @@ void Player::stopAtForwardEnd() {
     if (currentTime_.get().seconds() >= forward.seconds() - kTolerance) {
         pause();
         seek(forward);
+        engine_->stoppedAtForwardEnd = true;
     }
 }
 
@@ -323,7 +333,8 @@ void Player::play() {
     const double now = currentTime_.get().seconds();
     const MediaTime reverse = item_->reversePlaybackEndTime().get();
     const MediaTime forward = item_->forwardPlaybackEndTime().get();
-    const bool atEnd = engine_->endReached || (forward.isNumeric() && now >= forward.seconds() - kTolerance);
+    const bool atEnd = engine_->endReached || engine_->stoppedAtForwardEnd ||
+                       (forward.isNumeric() && now >= forward.seconds() - kTolerance);
     const bool beforeStart = reverse.isNumeric() && now < reverse.seconds() - kTolerance;
     if (atEnd || beforeStart) seek(reverse.isNumeric() ? reverse : MediaTime::zero());
     setProperty(handle(), "pause", "no");
@@ -340,6 +351,7 @@ void Player::setMuted(bool muted) {
 
 void Player::seek(MediaTime time, SeekCompletion completion) {
     finishSeek(false);
+    engine_->stoppedAtForwardEnd = false;
     if (!handle() || status_.get() == PlayerStatus::failed) {
         if (completion) DispatchQueue::main()->async([completion = std::move(completion)] { completion(false); });
         return;
@@ -428,10 +440,45 @@ Player::Statistics Player::statistics() const {
     return statistics;
 }
 
-void Player::setVideoOutputAttached(bool attached, bool outputTurnsPicture) {
+void Player::videoOutputAttached(bool outputTurnsPicture) {
     if (!handle()) return;
-    if (attached) setProperty(handle(), "video-rotate", outputTurnsPicture ? "no" : "0");
-    setProperty(handle(), "vid", attached ? "auto" : "no");
+    engine_->outputAttached = true;
+    engine_->videoRestarted = false;
+    setProperty(handle(), "video-rotate", outputTurnsPicture ? "no" : "0");
+    moveVideoToRenderer();
+}
+
+void Player::moveVideoToRenderer() {
+    // A movie whose video started while no renderer was attached plays on
+    // the null output; only a restart of its video makes a new output,
+    // which then takes the renderer. Once per attachment, so that a
+    // renderer the engine refuses cannot start a loop. (The video is
+    // never turned off before the movie has opened: the engine refuses a
+    // movie whose tracks are all off.)
+    if (!engine_->outputAttached || engine_->videoRestarted || currentVideoOutput() != "null") return;
+    engine_->videoRestarted = true;
+    setProperty(handle(), "vid", "no");
+    setProperty(handle(), "vid", "auto");
+}
+
+void Player::videoOutputDetaching() {
+    if (!handle()) return;
+    engine_->outputAttached = false;
+    engine_->videoOffForDetach = currentVideoOutput() == "libmpv";
+    // Synchronous: the video output lets go of the renderer before it is
+    // freed (freeing it under a running output would turn video off).
+    if (engine_->videoOffForDetach) mpv_set_property_string(handle(), "vid", "no");
+}
+
+void Player::videoOutputDetached() {
+    if (!handle() || !engine_->videoOffForDetach) return;
+    engine_->videoOffForDetach = false;
+    setProperty(handle(), "vid", "auto");  // on the null output now
+}
+
+std::string Player::currentVideoOutput() const {
+    const MpvString name(mpv_get_property_string(handle(), "current-vo"));
+    return name ? std::string(name.get()) : std::string();
 }
 
 }  // namespace qf

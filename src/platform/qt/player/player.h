@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "platform/core/observable.h"
 #include "platform/qt/player/player_item.h"
@@ -99,9 +100,14 @@ private:
     void stopAtForwardEnd();
     void fail(media::MediaError error);
     void itemStatusChanged(PlayerStatus status);
-    // The video chain runs only while a VideoOutput is attached; with
-    // outputTurnsPicture the engine leaves the picture unturned.
-    void setVideoOutputAttached(bool attached, bool outputTurnsPicture);
+    // A VideoOutput's renderer takes the pictures from now on; with
+    // outputTurnsPicture the engine leaves them unturned.
+    void videoOutputAttached(bool outputTurnsPicture);
+    void moveVideoToRenderer();
+    // Around the freeing of the renderer: pictures go nowhere afterwards.
+    void videoOutputDetaching();
+    void videoOutputDetached();
+    std::string currentVideoOutput() const;
 
     std::shared_ptr<PlayerItem> item_;
     std::unique_ptr<Engine> engine_;

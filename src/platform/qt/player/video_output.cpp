@@ -15,9 +15,10 @@ VideoOutput::VideoOutput(std::shared_ptr<Player> player, UpdateHandler onUpdate)
 
 VideoOutput::~VideoOutput() {
     if (!context_) return;
-    player_->setVideoOutputAttached(false, false);
+    player_->videoOutputDetaching();
     // No update callback runs once the context is freed.
     context_.reset();
+    player_->videoOutputDetached();
 }
 
 std::unique_ptr<VideoOutput> VideoOutput::makeSoftware(std::shared_ptr<Player> player, UpdateHandler onUpdate) {
@@ -52,7 +53,7 @@ bool VideoOutput::attach(mpv_render_param* parameters, bool turnsPicture) {
     if (mpv_render_context_create(&context, handle, parameters) < 0) return false;
     context_.reset(context);
     mpv_render_context_set_update_callback(context, &VideoOutput::updated, relay_.get());
-    player_->setVideoOutputAttached(true, turnsPicture);
+    player_->videoOutputAttached(turnsPicture);
     return true;
 }
 

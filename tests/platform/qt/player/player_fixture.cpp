@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "support/qt/event_loop.h"
+#include "video/movie_fixtures.h"
 
 namespace qf::test {
 
@@ -19,6 +23,15 @@ LoadedMovie loadMovie(const std::filesystem::path& file, QSize size) {
             << "no frame drawn for " << file;
     }
     return loaded;
+}
+
+::testing::AssertionResult isReady(const Player& player) {
+    switch (player.status().get()) {
+    case PlayerStatus::readyToPlay: return ::testing::AssertionSuccess();
+    case PlayerStatus::unknown: return ::testing::AssertionFailure() << "still loading";
+    case PlayerStatus::failed: break;
+    }
+    return ::testing::AssertionFailure() << "failed: " << (player.error() ? player.error()->description() : "?");
 }
 
 PlayerStatus waitForStatus(const Player& player) {
@@ -59,6 +72,43 @@ MeanColour meanColour(const QImage& image, const QRect& area) {
     mean.green /= count;
     mean.blue /= count;
     return mean;
+}
+
+double pictureGrey(PlayerView& view) {
+    const QImage image = surfaceImage(view);
+    const QSize quarter = image.size() / 4;
+    return meanColour(image, QRect(image.rect().center() - QPoint(quarter.width() / 2, quarter.height() / 2), quarter))
+        .green;
+}
+
+double rampGrey(std::size_t frame) {
+    const double luma = 16.0 + static_cast<double>((7 * frame) % 220);
+    return (luma - 16.0) * 255.0 / 219.0;
+}
+
+FrameClock::FrameClock(const std::filesystem::path& file) {
+    const auto probed = probe(file);
+    startMicros_ = std::llround(std::stod(probed["format"]["start_time"].get<std::string>()) * 1e6);
+    const std::string timeBase = firstStream(probed, "video")["time_base"].get<std::string>();
+    num_ = std::stoll(timeBase.substr(0, timeBase.find('/')));
+    den_ = std::stoll(timeBase.substr(timeBase.find('/') + 1));
+    const auto packets = nlohmann::json::parse(
+        run("ffprobe -v error -select_streams v:0 -show_entries packet=pts -of json " + quoted(file)).output);
+    for (const auto& packet : packets["packets"]) pts_.push_back(packet["pts"].get<std::int64_t>());
+    std::sort(pts_.begin(), pts_.end());
+}
+
+std::int64_t FrameClock::startMicros(std::size_t n, bool up) const {
+    const std::int64_t scaled = pts_.at(n) * num_ * 1'000'000 - startMicros_ * den_;
+    return scaled / den_ + (up && scaled % den_ != 0 ? 1 : 0);
+}
+
+std::size_t FrameClock::shownAt(std::int64_t micros) const {
+    std::size_t shown = 0;
+    for (std::size_t n = 0; n < pts_.size(); ++n) {
+        if (pts_[n] * num_ * 1'000'000 <= (micros + startMicros_) * den_) shown = n;
+    }
+    return shown;
 }
 
 }  // namespace qf::test
