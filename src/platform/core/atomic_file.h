@@ -10,10 +10,15 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <system_error>
 
 namespace qf {
+
+// Reads a whole file; nullopt with error set when it cannot (a missing file
+// gives std::errc::no_such_file_or_directory).
+std::optional<std::string> readWholeFile(const std::filesystem::path& file, std::error_code& error);
 
 std::error_code writeFileAtomically(const std::filesystem::path& file, std::string_view bytes,
                                     unsigned mode);

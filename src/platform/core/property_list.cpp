@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <memory>
 #include <type_traits>
@@ -243,15 +241,12 @@ std::optional<PropertyValue> parsePropertyList(std::string_view bytes) {
 }
 
 std::optional<PropertyValue> readPropertyList(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
+    std::error_code error;
+    const auto bytes = readWholeFile(file, error);
+    if (!bytes) {
         return std::nullopt;
     }
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        return std::nullopt;
-    }
-    return parsePropertyList(std::string_view(bytes));
+    return parsePropertyList(std::string_view(*bytes));
 }
 
 namespace {

@@ -5,6 +5,8 @@
 #include <QDeadlineTimer>
 #include <QEventLoop>
 
+#include <future>
+
 namespace qf::test {
 
 bool processEventsUntil(const std::function<bool()>& predicate, std::chrono::milliseconds timeout) {
@@ -14,6 +16,15 @@ bool processEventsUntil(const std::function<bool()>& predicate, std::chrono::mil
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
     }
     return true;
+}
+
+ProcessResult runProcessServingEvents(const std::vector<std::string>& argv,
+                                      const Environment& environment) {
+    auto result = std::async(std::launch::async, [&] { return runProcess(argv, environment); });
+    processEventsUntil(
+        [&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+        std::chrono::minutes(2));
+    return result.get();
 }
 
 void processPendingEvents() {

@@ -2,6 +2,10 @@
 
 #include <chrono>
 #include <functional>
+#include <string>
+#include <vector>
+
+#include "support/process.h"
 
 namespace qf::test {
 
@@ -9,6 +13,12 @@ namespace qf::test {
 // true or timeout passes; returns predicate().
 bool processEventsUntil(const std::function<bool()>& predicate,
                         std::chrono::milliseconds timeout = std::chrono::seconds(30));
+
+// Runs a program to its end (see runProcess) while the event loop goes on
+// serving, so the program can call back into the test's process (over the
+// session bus, say).
+ProcessResult runProcessServingEvents(const std::vector<std::string>& argv,
+                                      const Environment& environment = {});
 
 // Runs the events that are ready now, and those they post, until none is left.
 void processPendingEvents();
