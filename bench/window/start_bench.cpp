@@ -10,7 +10,6 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,8 +46,8 @@ const fs::path& movie1080p() {
 // software OpenGL), or its software renderer when Qt is told there is none.
 enum class Drawing { openGL, software };
 
-std::map<std::string, std::string> desktopEnvironment(Drawing drawing = Drawing::openGL) {
-    std::map<std::string, std::string> environment = {{"DISPLAY", xSession().display()},
+test::Environment desktopEnvironment(Drawing drawing = Drawing::openGL) {
+    test::Environment environment = {{"DISPLAY", xSession().display()},
                                                        {"QT_QPA_PLATFORM", "xcb"},
                                                        {"XDG_RUNTIME_DIR", runtimeDirectory().string()},
                                                        {"XDG_SESSION_TYPE", "x11"}};
@@ -69,8 +68,8 @@ void timeToFirstContent(benchmark::State& state, const std::vector<std::string>&
     for (auto _ : state) {
         xSession().watchForWindows();
         const auto start = std::chrono::steady_clock::now();
-        ChildProcess child(command, desktopEnvironment());
-        const auto seconds = xSession().secondsToFirstContent(start);
+        const auto child = test::ChildProcess::start(command, desktopEnvironment());
+        const auto seconds = child ? xSession().secondsToFirstContent(start) : std::nullopt;
         if (!seconds) {
             state.SkipWithError("no window showed content");
             return;
@@ -85,13 +84,13 @@ void idleMemory(benchmark::State& state, const std::vector<std::string>& command
     for (auto _ : state) {
         xSession().watchForWindows();
         const auto start = std::chrono::steady_clock::now();
-        ChildProcess child(command, desktopEnvironment(drawing));
-        if (!xSession().secondsToFirstContent(start)) {
+        const auto child = test::ChildProcess::start(command, desktopEnvironment(drawing));
+        if (!child || !xSession().secondsToFirstContent(start)) {
             state.SkipWithError("no window showed content");
             return;
         }
-        waitUntilIdle(child.pid());
-        const MemoryUse use = memoryOf(child.pid());
+        waitUntilIdle(child->pid());
+        const MemoryUse use = memoryOf(child->pid());
         total.residentMiB += use.residentMiB;
         total.proportionalMiB += use.proportionalMiB;
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());

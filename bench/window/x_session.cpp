@@ -3,23 +3,16 @@
 #include <xcb/damage.h>
 
 #include <algorithm>
-#include <csignal>
-#include <cstdlib>
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
 
-#include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "support/temp_home.h"
-
-extern char** environ;
 
 namespace qf::bench {
 namespace {
@@ -30,32 +23,6 @@ struct FreeDeleter {
 };
 template <class Reply>
 using ReplyPtr = std::unique_ptr<Reply, FreeDeleter<Reply>>;
-
-int spawn(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
-          const posix_spawn_file_actions_t* actions) {
-    std::vector<char*> argv;
-    for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (const auto& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
-    envp.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, argv[0], actions, nullptr, argv.data(), envp.data()) != 0) {
-        throw std::runtime_error("cannot start " + arguments.front());
-    }
-    return pid;
-}
-
-void stop(int pid) {
-    if (pid <= 0) return;
-    ::kill(pid, SIGTERM);
-    for (int waited = 0; waited < 500; ++waited) {
-        if (::waitpid(pid, nullptr, WNOHANG) == pid) return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
-}
 
 double cpuSeconds(int pid) {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
@@ -74,29 +41,6 @@ double cpuSeconds(int pid) {
 }
 
 }  // namespace
-
-ChildProcess::ChildProcess(const std::vector<std::string>& arguments,
-                           const std::map<std::string, std::string>& environment) {
-    std::map<std::string, std::string> merged;
-    for (char** entry = environ; *entry; ++entry) {
-        const std::string text(*entry);
-        const auto equals = text.find('=');
-        if (equals != std::string::npos) merged[text.substr(0, equals)] = text.substr(equals + 1);
-    }
-    for (const auto& [name, value] : environment) merged[name] = value;
-    std::vector<std::string> flat;
-    for (const auto& [name, value] : merged) flat.push_back(name + "=" + value);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_ = spawn(arguments, flat, &actions);
-    posix_spawn_file_actions_destroy(&actions);
-}
-
-ChildProcess::~ChildProcess() {
-    stop(pid_);
-}
 
 MemoryUse memoryOf(int pid) {
     std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
@@ -133,27 +77,13 @@ std::filesystem::path runtimeDirectory() {
     return folder;
 }
 
-XSession::XSession(int width, int height) {
-    int pipe[2];
-    if (::pipe(pipe) != 0) throw std::runtime_error("pipe");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addclose(&actions, pipe[0]);
-    std::vector<std::string> environment;
-    for (char** entry = environ; *entry; ++entry) environment.emplace_back(*entry);
-    serverPid_ = spawn({"Xvfb", "-displayfd", std::to_string(pipe[1]), "-screen", "0",
-                        std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten", "tcp",
-                        "+extension", "DAMAGE"},
-                       environment, &actions);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(pipe[1]);
-    std::string number;
-    char c = 0;
-    while (::read(pipe[0], &c, 1) == 1 && c != '\n') number += c;
-    ::close(pipe[0]);
-    if (number.empty()) throw std::runtime_error("Xvfb did not start");
-    display_ = ":" + number;
+XSession::XSession(int width, int height)
+    : server_(test::ChildProcess::start({"Xvfb", "-displayfd", "1", "-screen", "0",
+                                         std::to_string(width) + "x" + std::to_string(height) + "x24",
+                                         "-nolisten", "tcp", "+extension", "DAMAGE"})) {
+    const auto number = server_ ? server_->readLine() : std::nullopt;
+    if (!number || number->empty()) throw std::runtime_error("Xvfb did not start");
+    display_ = ":" + *number;
     connection_.reset(xcb_connect(display_.c_str(), nullptr));
     if (xcb_connection_has_error(connection_.get())) throw std::runtime_error("cannot reach " + display_);
     root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_.get())).data->root;
@@ -166,7 +96,7 @@ XSession::XSession(int width, int height) {
 
 XSession::~XSession() {
     connection_.reset();
-    stop(serverPid_);
+    server_.reset();
 }
 
 void XSession::watchForWindows() {

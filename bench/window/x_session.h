@@ -5,9 +5,10 @@
 
 #include <xcb/xcb.h>
 
+#include "support/process.h"
+
 #include <chrono>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,20 +20,6 @@ struct XConnectionDeleter {
     void operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }
 };
 using XConnection = std::unique_ptr<xcb_connection_t, XConnectionDeleter>;
-
-// A child process; terminated and reaped when destroyed.
-class ChildProcess {
-public:
-    ChildProcess(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment);
-    ~ChildProcess();
-    ChildProcess(const ChildProcess&) = delete;
-    ChildProcess& operator=(const ChildProcess&) = delete;
-
-    int pid() const { return pid_; }
-
-private:
-    int pid_ = -1;
-};
 
 // Resident and proportional set sizes of a process, in MiB.
 struct MemoryUse {
@@ -65,7 +52,7 @@ public:
 private:
     bool showsContent(xcb_window_t window);
 
-    int serverPid_ = -1;
+    std::unique_ptr<test::ChildProcess> server_;
     std::string display_;
     XConnection connection_;
     xcb_window_t root_ = 0;
