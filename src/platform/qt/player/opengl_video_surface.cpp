@@ -19,7 +19,11 @@ public:
         setObjectName(QStringLiteral("videoSurface"));
     }
 
-    ~OpenGLVideoSurface() override { releaseOutput(); }
+    ~OpenGLVideoSurface() override {
+        releaseOutput();
+        // The base destroys the context later; this part is gone by then.
+        disconnect(contextEnding_);
+    }
 
     QWidget* widget() override { return this; }
 
@@ -38,22 +42,24 @@ public:
 
 protected:
     void initializeGL() override {
-        connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] { releaseOutput(); });
+        // A context is replaced when the widget moves to another window.
+        disconnect(contextEnding_);
+        contextEnding_ = connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] { releaseOutput(); });
         makeOutput();
     }
 
     void paintGL() override {
         if (output_) {
+            // A render draws the newest frame, whichever update announced it.
+            if (output_->hasNewFrame()) ++presented_;
             const qreal ratio = devicePixelRatioF();
             output_->renderOpenGL(static_cast<int>(defaultFramebufferObject()), qRound(width() * ratio),
                                   qRound(height() * ratio));
-            if (framePending_) ++presented_;
         } else {
             QOpenGLFunctions* gl = context()->functions();
             gl->glClearColor(0, 0, 0, 1);
             gl->glClear(GL_COLOR_BUFFER_BIT);
         }
-        framePending_ = false;
     }
 
 private:
@@ -76,18 +82,14 @@ private:
         doneCurrent();
     }
 
-    // Main queue.
+    // Main queue: a new frame or a redraw; paintGL renders it.
     void updated() {
-        if (!output_) return;
-        makeCurrent();
-        if (output_->hasNewFrame()) framePending_ = true;
-        doneCurrent();
-        update();
+        if (output_) update();
     }
 
     std::shared_ptr<Player> player_;
     std::unique_ptr<VideoOutput> output_;
-    bool framePending_ = false;
+    QMetaObject::Connection contextEnding_;
     std::uint64_t presented_ = 0;
 };
 

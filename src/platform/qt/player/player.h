@@ -87,27 +87,36 @@ private:
     explicit Player(std::shared_ptr<PlayerItem> item);
     void start();
     mpv_handle* handle() const;
-    // Main thread: reads every pending engine event.
+
+    // The engine's events, read on the main queue (player_events.cpp).
     void drainEvents();
     void handleEvent(const mpv_event& event);
     void handleLog(const mpv_event_log_message& message);
     void handleProperty(const mpv_event_property& property, std::uint64_t which);
-    void handlePlaybackRestart();
+    void openWhenKnown();
+
+    // Seeks (player_events.cpp); exactPicture asks for the frame shown at
+    // the target when the player is paused.
+    void seekTo(media::MediaTime time, SeekCompletion completion, bool exactPicture);
     void issueSeek();
     double reckonedFrameStart() const;
     void sendSeekCommand(const char** command, int stage);
+    void playbackRestarted();
+    void frameShown(double shown);
     void finishSeek(bool finished);
     void stopAtForwardEnd();
+
+    void setPaused(bool paused);
     void fail(media::MediaError error);
     void itemStatusChanged(PlayerStatus status);
-    // A VideoOutput's renderer takes the pictures from now on; with
-    // outputTurnsPicture the engine leaves them unturned.
+
+    // A VideoOutput's renderer takes the pictures from its attachment on;
+    // with outputTurnsPicture the engine leaves them unturned.
     void videoOutputAttached(bool outputTurnsPicture);
     void moveVideoToRenderer();
     // Around the freeing of the renderer: pictures go nowhere afterwards.
     void videoOutputDetaching();
     void videoOutputDetached();
-    std::string currentVideoOutput() const;
 
     std::shared_ptr<PlayerItem> item_;
     std::unique_ptr<Engine> engine_;

@@ -54,7 +54,7 @@ protected:
         QPainter painter(this);
         painter.fillRect(rect(), Qt::black);
         if (!output_) return;
-        if (image_.isNull() || image_.size() != targetSize()) render();
+        if (image_.isNull() || image_.size() != targetSize()) render(true);
         if (image_.isNull()) return;
         const int turns = quarterTurns();
         const QSizeF size = image_.deviceIndependentSize();
@@ -75,31 +75,38 @@ private:
         return size;
     }
 
-    // Main queue.
+    // Main queue: a new frame or a redraw.
     void frameUpdated() {
-        if (!output_ || !output_->hasNewFrame()) return;
-        ++presented_;
-        redraw();
+        if (render(false)) update();
     }
 
     void redraw() {
-        render();
+        render(true);
         update();
     }
 
-    void render() {
+    // Draws the newest frame, and with again the one on show; whether it drew.
+    bool render(bool again) {
         const QSize size = targetSize();
-        if (size.isEmpty() || !output_) return;
+        if (size.isEmpty() || !output_) return false;
+        // A render draws the newest frame, whichever update announced it.
+        const bool fresh = output_->hasNewFrame();
+        if (!fresh && !again && image_.size() == size) return false;
+        if (fresh) ++presented_;
         if (image_.size() != size) {
             const std::size_t stride = (static_cast<std::size_t>(size.width()) * 4 + kAlignment - 1) / kAlignment * kAlignment;
             pixels_.reset(static_cast<uchar*>(std::aligned_alloc(kAlignment, stride * static_cast<std::size_t>(size.height()))));
-            if (!pixels_) return;
+            if (!pixels_) {
+                image_ = QImage();
+                return false;
+            }
             image_ = QImage(pixels_.get(), size.width(), size.height(), static_cast<qsizetype>(stride),
                             QImage::Format_RGBX8888);
             image_.setDevicePixelRatio(devicePixelRatioF());
         }
         output_->renderSoftware(image_.width(), image_.height(), static_cast<std::size_t>(image_.bytesPerLine()),
                                 pixels_.get());
+        return true;
     }
 
     std::shared_ptr<Player> player_;

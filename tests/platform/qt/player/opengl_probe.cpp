@@ -44,12 +44,14 @@ int probe(const char* movie, const char* shot) {
         [&] { return player->status().get() != qf::PlayerStatus::unknown && view->presentedFrameCount() > 0; },
         std::chrono::seconds(60));
     if (!drawn || player->status().get() != qf::PlayerStatus::readyToPlay) {
-        std::puts("no picture");
+        std::printf("no picture: status %d, %llu frames drawn\n", static_cast<int>(player->status().get()),
+                    static_cast<unsigned long long>(view->presentedFrameCount()));
         return 1;
     }
     qf::test::processPendingEvents();
     if (!window.grab().save(QString::fromLocal8Bit(shot))) return 1;
     std::printf("rendering %s\n", view->rendering() == qf::PlayerView::Rendering::openGL ? "openGL" : "software");
+    std::fflush(stdout);
     view->setPlayer(nullptr);
     return 0;
 }

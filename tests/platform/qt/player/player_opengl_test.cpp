@@ -7,105 +7,29 @@
 
 #include <QImage>
 
-#include <cerrno>
-#include <csignal>
-#include <cstdlib>
-#include <optional>
 #include <string>
-#include <vector>
-
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "platform/qt/player/player_fixture.h"
 #include "support/temp_home.h"
+#include "support/xvfb_display.h"
 #include "video/movie_fixtures.h"
-
-extern char** environ;
 
 namespace qf {
 namespace {
 
-// An executable's path found on PATH; empty when it is not there.
-std::string onPath(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::string folders = path ? path : "/usr/bin:/bin";
-    std::size_t at = 0;
-    while (at <= folders.size()) {
-        const std::size_t end = std::min(folders.find(':', at), folders.size());
-        const std::string candidate = folders.substr(at, end - at) + "/" + name;
-        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-        at = end + 1;
-    }
-    return {};
-}
-
-// A private X server on a free display, which it picks itself and reports
-// through a pipe once it accepts clients (no waiting on a clock). Stopped
-// with the fixture.
-class XvfbDisplay {
-public:
-    explicit XvfbDisplay(const std::string& xvfb) {
-        int pipe[2];
-        if (::pipe2(pipe, O_CLOEXEC) != 0) return;
-        const std::string fd = std::to_string(pipe[1]);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        // The write end stays open in the server (dup2 onto itself clears
-        // close-on-exec).
-        posix_spawn_file_actions_adddup2(&actions, pipe[1], pipe[1]);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        std::vector<std::string> arguments = {xvfb, "-displayfd", fd, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"};
-        std::vector<char*> argv;
-        for (auto& argument : arguments) argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        const int spawned = posix_spawn(&pid_, xvfb.c_str(), &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(pipe[1]);
-        if (spawned != 0) {
-            pid_ = -1;
-            ::close(pipe[0]);
-            return;
-        }
-        std::string number;
-        char c = 0;
-        while (::read(pipe[0], &c, 1) == 1 && c != '\n') number += c;
-        ::close(pipe[0]);
-        if (!number.empty()) display_ = ":" + number;
-    }
-
-    ~XvfbDisplay() {
-        if (pid_ <= 0) return;
-        ::kill(pid_, SIGTERM);
-        int status = 0;
-        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-        }
-    }
-
-    XvfbDisplay(const XvfbDisplay&) = delete;
-    XvfbDisplay& operator=(const XvfbDisplay&) = delete;
-
-    // ":N", empty when the server did not start.
-    const std::string& display() const { return display_; }
-
-private:
-    pid_t pid_ = -1;
-    std::string display_;
-};
-
 TEST(PlayerOpenGL, TurnedMovieStandsUprightUnderAnOverlay) {
-    const std::string xvfb = onPath("Xvfb");
-    if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb): the OpenGL renderer is not tested";
-    const XvfbDisplay server(xvfb);
+    if (test::XvfbDisplay::executable().empty()) {
+        GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb): the OpenGL renderer is not tested";
+    }
+    const test::XvfbDisplay server;
     ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
 
     const auto& movie = test::movie(test::Movie::rotated);
     const auto shot = test::outputPath("shot.png");
-    const std::string command = "DISPLAY=" + server.display() + " QT_QPA_PLATFORM=xcb " +
+    // The probe's messages go with its output, into a failure's report.
+    const std::string command = "{ DISPLAY=" + server.display() + " QT_QPA_PLATFORM=xcb " +
                                 test::quoted(QF_PLAYER_OPENGL_PROBE) + " " + test::quoted(movie) + " " +
-                                test::quoted(shot);
+                                test::quoted(shot) + " 2>&1; }";
     const test::CommandResult probe = test::run(command);
     ASSERT_EQ(probe.status, 0) << probe.output;
     EXPECT_NE(probe.output.find("rendering openGL"), std::string::npos) << probe.output;
