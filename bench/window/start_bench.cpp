@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bench_main.h"
+#include "support/process.h"
 #include "support/temp_home.h"
 #include "window/x_session.h"
 
@@ -24,7 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 
 XSession& xSession() {
-    static XSession session(1920, 1200);
+    static XSession session;
     return session;
 }
 

@@ -77,15 +77,10 @@ std::filesystem::path runtimeDirectory() {
     return folder;
 }
 
-XSession::XSession(int width, int height)
-    : server_(test::ChildProcess::start({"Xvfb", "-displayfd", "1", "-screen", "0",
-                                         std::to_string(width) + "x" + std::to_string(height) + "x24",
-                                         "-nolisten", "tcp", "+extension", "DAMAGE"})) {
-    const auto number = server_ ? server_->readLine() : std::nullopt;
-    if (!number || number->empty()) throw std::runtime_error("Xvfb did not start");
-    display_ = ":" + *number;
-    connection_.reset(xcb_connect(display_.c_str(), nullptr));
-    if (xcb_connection_has_error(connection_.get())) throw std::runtime_error("cannot reach " + display_);
+XSession::XSession() {
+    if (display().empty()) throw std::runtime_error("Xvfb did not start");
+    connection_.reset(xcb_connect(display().c_str(), nullptr));
+    if (xcb_connection_has_error(connection_.get())) throw std::runtime_error("cannot reach " + display());
     root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_.get())).data->root;
     const xcb_query_extension_reply_t* damage = xcb_get_extension_data(connection_.get(), &xcb_damage_id);
     if (!damage || !damage->present) throw std::runtime_error("Xvfb has no DAMAGE extension");
@@ -95,8 +90,7 @@ XSession::XSession(int width, int height)
 }
 
 XSession::~XSession() {
-    connection_.reset();
-    server_.reset();
+    connection_.reset();  // before the server goes
 }
 
 void XSession::watchForWindows() {

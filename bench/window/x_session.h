@@ -5,7 +5,7 @@
 
 #include <xcb/xcb.h>
 
-#include "support/process.h"
+#include "support/xvfb_display.h"
 
 #include <chrono>
 #include <filesystem>
@@ -33,14 +33,14 @@ void waitUntilIdle(int pid, std::chrono::seconds timeout = std::chrono::seconds(
 
 class XSession {
 public:
-    // Starts Xvfb on a free display with one screen of the given size.
-    XSession(int width, int height);
+    // Starts a private Xvfb.
+    XSession();
     ~XSession();
     XSession(const XSession&) = delete;
     XSession& operator=(const XSession&) = delete;
 
     // ":<n>", for DISPLAY.
-    const std::string& display() const { return display_; }
+    const std::string& display() const { return server_.display(); }
 
     // Seconds from start until a top-level window shows more than one colour,
     // or none when nothing did within timeout. Watch before starting the
@@ -52,8 +52,7 @@ public:
 private:
     bool showsContent(xcb_window_t window);
 
-    std::unique_ptr<test::ChildProcess> server_;
-    std::string display_;
+    test::XvfbDisplay server_;
     XConnection connection_;
     xcb_window_t root_ = 0;
     std::uint8_t damageEvent_ = 0;
