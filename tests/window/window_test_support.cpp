@@ -1,5 +1,6 @@
 #include "window/window_test_support.h"
 
+#include "accounts/twitter.h"
 #include "platform/qt/player/player.h"
 #include "platform/qt/player/player_item.h"
 #include "platform/qt/player/player_view.h"
@@ -12,24 +13,28 @@ namespace qf::test {
 
 namespace {
 
-// One fake for the whole process: a window's facade may still be asking it
-// after its test has ended.
-void startFakeService() {
+// One fake for the whole process, answering the application's configuration
+// request (a bearer token, then the short-URL lengths). It is fetched once,
+// before the first window: a window's facade then asks nothing, so no request
+// is still under way when a test ends.
+void fetchConfigurationOnce() {
     static FakeService service;
-    static const bool started = [] {
+    static const bool fetched = [] {
         service.setRequireAuthorization(false);
+        service.routeStatic("POST", "/oauth2/token", 200, R"({"token_type":"bearer","access_token":"AAAA-bearer"})");
         service.routeStatic("GET", "/1.1/help/configuration.json", 200,
                             R"({"short_url_length": 23, "short_url_length_https": 23})");
         static ScopedServiceURL serviceURL(service.root());
-        return true;
+        const Twitter facade;
+        return processEventsUntil([] { return Twitter::configurationFetched(); });
     }();
-    (void)started;
+    EXPECT_TRUE(fetched) << "the fake service's configuration never arrived";
 }
 
 }  // namespace
 
 WindowTest::WindowTest() {
-    startFakeService();
+    fetchConfigurationOnce();
 }
 
 void WindowTest::SetUp() {
