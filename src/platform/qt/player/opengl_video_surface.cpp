@@ -63,7 +63,8 @@ protected:
     }
 
 private:
-    // The engine's lookup of OpenGL functions; runs with the context current.
+    // The engine's lookup of OpenGL functions: on the main thread, while it
+    // makes its renderer, with the context current.
     static void* procAddress(void*, const char* name) {
         QOpenGLContext* current = QOpenGLContext::currentContext();
         return current ? reinterpret_cast<void*>(current->getProcAddress(name)) : nullptr;

@@ -54,18 +54,16 @@ PlayerControls::PlayerControls(QWidget* view)
 }
 
 void PlayerControls::setPlayer(std::shared_ptr<Player> player) {
-    playing_.reset();
-    currentTime_.reset();
-    status_.reset();
+    subscriptions_.clear();
     player_ = std::move(player);
     if (player_) {
-        playing_ = player_->playing().observe([this](bool playing) {
+        subscriptions_.push_back(player_->playing().observe([this](bool playing) {
             barButton_->setPlaying(playing);
             centreButton_->setPlaying(playing);
             update();
-        }, true);
-        currentTime_ = player_->currentTime().observe([this](const media::MediaTime&) { showTime(); });
-        status_ = player_->status().observe([this](PlayerStatus) { update(); }, true);
+        }, true));
+        subscriptions_.push_back(player_->currentTime().observe([this](const media::MediaTime&) { showTime(); }));
+        subscriptions_.push_back(player_->status().observe([this](PlayerStatus) { update(); }, true));
     }
     showTime();
 }

@@ -8,6 +8,7 @@
 #include <QRect>
 
 #include <memory>
+#include <vector>
 
 #include "platform/core/observable.h"
 
@@ -47,9 +48,7 @@ private:
     ControlsStyle style_;
     bool shown_ = true;
     bool hovered_ = false;
-    Subscription playing_;
-    Subscription currentTime_;
-    Subscription status_;
+    std::vector<Subscription> subscriptions_;  // of the player's values
 };
 
 }  // namespace qf

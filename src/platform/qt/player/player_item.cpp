@@ -18,6 +18,7 @@ void PlayerItem::startLoading() {
     // Reading a description opens the file and probes its streams, which
     // can take a while on a slow disk: it runs on a global queue.
     DispatchQueue::global(QoS::userInitiated)->async([weak = weak_from_this(), url = url_] {
+        // Global queue.
         auto asset = media::Asset::make(url);
         DispatchQueue::main()->async([weak, asset = std::move(asset)]() mutable {
             // Main queue.

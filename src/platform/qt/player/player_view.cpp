@@ -1,6 +1,7 @@
 #include "platform/qt/player/player_view.h"
 
 #include <QAction>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
@@ -17,6 +18,10 @@ namespace qf {
 
 bool PlayerView::openGLAvailable() {
     static const bool available = [] {
+        // The offscreen platform draws into memory (it may still reach an X
+        // server's OpenGL through DISPLAY, but nothing would show it).
+        const QString platform = QGuiApplication::platformName();
+        if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) return false;
         QOpenGLContext context;
         if (!context.create()) return false;
         QOffscreenSurface surface;

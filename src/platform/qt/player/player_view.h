@@ -54,7 +54,8 @@ public:
     explicit PlayerView(QWidget* parent = nullptr, Rendering rendering = Rendering::automatic);
     ~PlayerView() override;
 
-    // Whether this process's platform offers OpenGL (checked once).
+    // Whether this process's platform offers OpenGL to show (checked once;
+    // never on the offscreen platform).
     static bool openGLAvailable();
     // The renderer in use: software or openGL.
     Rendering rendering() const { return rendering_; }
@@ -72,7 +73,9 @@ public:
     // already.
     bool canBeginTrimming() const;
     // Enters trimming mode when canBeginTrimming() (returns whether it did).
-    // completion runs once, on the main queue, after the mode has ended.
+    // completion runs once, on the main queue, after the mode has ended (by
+    // an action, a failing player or a new player; not when the view is
+    // destroyed while trimming).
     // Invalid trim points stay invalid until a handle moves; the handles then
     // stand at the start and the end of the movie.
     bool beginTrimming(std::function<void(TrimResult)> completion);

@@ -75,15 +75,15 @@ TrimStrip::TrimStrip(QAction* trim, QAction* cancel, QWidget* parent)
 }
 
 void TrimStrip::setPlayer(std::shared_ptr<Player> player) {
-    reverseEnd_.reset();
-    forwardEnd_.reset();
-    currentTime_.reset();
+    subscriptions_.clear();
     player_ = std::move(player);
     if (player_) {
         const auto changed = [this](const media::MediaTime&) { refresh(); };
-        reverseEnd_ = player_->currentItem()->reversePlaybackEndTime().observe(changed);
-        forwardEnd_ = player_->currentItem()->forwardPlaybackEndTime().observe(changed);
-        currentTime_ = player_->currentTime().observe(changed);
+        for (const Observable<media::MediaTime>* time :
+             {&player_->currentItem()->reversePlaybackEndTime(), &player_->currentItem()->forwardPlaybackEndTime(),
+              &player_->currentTime()}) {
+            subscriptions_.push_back(time->observe(changed));
+        }
     }
     refresh();
 }

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <vector>
 
 #include "platform/core/observable.h"
 #include "platform/qt/player/trim_geometry.h"
@@ -63,9 +64,7 @@ private:
     QLabel* length_;
     QToolButton* trimButton_;
     QToolButton* cancelButton_;
-    Subscription reverseEnd_;
-    Subscription forwardEnd_;
-    Subscription currentTime_;
+    std::vector<Subscription> subscriptions_;  // of the trim points and the play head
 };
 
 }  // namespace qf

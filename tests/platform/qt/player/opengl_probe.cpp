@@ -5,18 +5,38 @@
 // Exit status: 0 shot taken, 1 usage or failure, 3 no OpenGL.
 
 #include <QApplication>
-#include <QLabel>
 
 #include <clocale>
 #include <cstdio>
+#include <cstring>
+
+#include <dlfcn.h>
+#include <link.h>
 
 #include "platform/core/dispatch.h"
 #include "platform/qt/main_queue_bridge.h"
 #include "platform/qt/player/player.h"
 #include "platform/qt/player/player_view.h"
+#include "platform/qt/player/solid_overlay.h"
 #include "support/qt/event_loop.h"
 
 namespace {
+
+// Keeps Mesa's OpenGL modules loaded until the process ends. The OpenGL
+// dispatcher unloads them when the X connection closes, and the blocks
+// their globals still point to would then read as leaks to the leak
+// checker of sanitized builds (they are the driver's, not ours).
+void keepOpenGLDriverLoaded() {
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void*) {
+            const char* name = info->dlpi_name;
+            if (name && (std::strstr(name, "/dri/") || std::strstr(name, "libGLX_mesa"))) {
+                dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);  // marks it resident; no handle to close
+            }
+            return 0;
+        },
+        nullptr);
+}
 
 int probe(const char* movie, const char* shot) {
     if (!qf::PlayerView::openGLAvailable()) {
@@ -30,13 +50,7 @@ int probe(const char* movie, const char* shot) {
     auto* view = new qf::PlayerView(&window, qf::PlayerView::Rendering::openGL);  // the window owns it
     view->setGeometry(window.rect());
     view->setControlsStyle(qf::ControlsStyle::none);
-    auto* overlay = new QLabel(&window);  // the window owns it
-    overlay->setAutoFillBackground(true);
-    QPalette green = overlay->palette();
-    green.setColor(QPalette::Window, Qt::green);
-    overlay->setPalette(green);
-    overlay->setGeometry(60, 20, 60, 40);
-    overlay->raise();
+    qf::test::addSolidOverlay(&window, QRect(60, 20, 60, 40), Qt::green);
     auto player = qf::Player::make(qf::PlayerItem::make(movie));
     view->setPlayer(player);
     window.show();
@@ -49,6 +63,7 @@ int probe(const char* movie, const char* shot) {
         return 1;
     }
     qf::test::processPendingEvents();
+    keepOpenGLDriverLoaded();
     if (!window.grab().save(QString::fromLocal8Bit(shot))) return 1;
     std::printf("rendering %s\n", view->rendering() == qf::PlayerView::Rendering::openGL ? "openGL" : "software");
     std::fflush(stdout);

@@ -34,6 +34,7 @@ TEST(PlayerLoading, BecomesReadyWithDurationAndDisplayedSize) {
         {Movie::anamorphic, 853, 480, true},    // 720×480 with pixels 32:27
         {Movie::noAudio, 320, 240, true},
         {Movie::rampTS, 160, 120, true},        // MPEG-TS that starts at 1.4 s
+        {Movie::short09, 64, 48, true},         // 0.9 s: too short to send, not to play
         {Movie::audioOnly, 0, 0, false},
     };
     for (const ReadyCase& c : cases) {

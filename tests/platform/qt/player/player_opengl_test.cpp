@@ -26,8 +26,10 @@ TEST(PlayerOpenGL, TurnedMovieStandsUprightUnderAnOverlay) {
 
     const auto& movie = test::movie(test::Movie::rotated);
     const auto shot = test::outputPath("shot.png");
-    // The probe's messages go with its output, into a failure's report.
-    const std::string command = "{ DISPLAY=" + server.display() + " QT_QPA_PLATFORM=xcb " +
+    // The probe's messages go with its output, into a failure's report. It
+    // needs no desktop bus (without one, the toolkit would look for one
+    // through the X server).
+    const std::string command = "{ DISPLAY=" + server.display() + " QT_QPA_PLATFORM=xcb DBUS_SESSION_BUS_ADDRESS=disabled: " +
                                 test::quoted(QF_PLAYER_OPENGL_PROBE) + " " + test::quoted(movie) + " " +
                                 test::quoted(shot) + " 2>&1; }";
     const test::CommandResult probe = test::run(command);

@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include <QLabel>
 
 #include "platform/qt/player/player_fixture.h"
+#include "platform/qt/player/solid_overlay.h"
 #include "support/qt/event_loop.h"
 #include "video/movie_fixtures.h"
 
@@ -97,13 +97,7 @@ TEST(PlayerRendering, WidgetsStackedAboveDrawOverThePicture) {
     test::LoadedMovie loaded = test::loadMovie(test::movie(Movie::rotatedHalf), QSize(320, 240));
     loaded.view->setParent(&window);
     loaded.view->setGeometry(window.rect());
-    auto* overlay = new QLabel(&window);  // the window owns it
-    overlay->setAutoFillBackground(true);
-    QPalette green = overlay->palette();
-    green.setColor(QPalette::Window, Qt::green);
-    overlay->setPalette(green);
-    overlay->setGeometry(100, 60, 120, 120);
-    overlay->raise();
+    test::addSolidOverlay(&window, QRect(100, 60, 120, 120), Qt::green);
     window.show();
     test::processPendingEvents();
     const QImage shot = window.grab().toImage();
