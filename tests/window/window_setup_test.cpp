@@ -7,6 +7,7 @@
 #include <QPushButton>
 
 #include <memory>
+#include <optional>
 #include <set>
 
 #include "platform/qt/player/player.h"
@@ -114,30 +115,29 @@ TEST_F(WindowSetupTest, EveryControlCanBeReadAndReachedWithoutAMouse) {
 }
 
 TEST_F(WindowSetupTest, ClosingWithoutAMovieOrAfterSendingAsksNothing) {
-    const auto empty = newWindow();
-    QPointer<MainWindow> emptyWindow = windowOfContent(*empty);
-    emptyWindow->close();
-    test::processPendingEvents();
-    EXPECT_TRUE(sheets->shown.empty());
-    EXPECT_TRUE(emptyWindow.isNull());
-
-    const auto sent = newWindow();
-    openAndRate(*sent, test::movie(Movie::noAudio));
-    sent->sent.set(true);
-    QPointer<MainWindow> sentWindow = windowOfContent(*sent);
-    sent->askToClose();
-    test::processPendingEvents();
-    EXPECT_TRUE(sheets->shown.empty());
-    EXPECT_TRUE(sentWindow.isNull());
-
-    const auto tooShort = newWindow();
-    openAndRate(*tooShort, test::movie(Movie::short09));
-    ASSERT_EQ(tooShort->trimState, TrimState::tooShort);
-    QPointer<MainWindow> shortWindow = windowOfContent(*tooShort);
-    shortWindow->close();
-    test::processPendingEvents();
-    EXPECT_TRUE(sheets->shown.empty());
-    EXPECT_TRUE(shortWindow.isNull());
+    struct Case {
+        const char* name;
+        std::optional<Movie> movie;
+        bool sent;
+        TrimState rated;
+    };
+    const Case cases[] = {
+        {"no movie", std::nullopt, false, TrimState::ok},
+        {"sent", Movie::noAudio, true, TrimState::ok},
+        {"too short", Movie::short09, false, TrimState::tooShort},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto content = newWindow();
+        if (c.movie) openAndRate(*content, test::movie(*c.movie));
+        ASSERT_EQ(content->trimState, c.rated);
+        content->sent.set(c.sent);
+        QPointer<MainWindow> window = windowOfContent(*content);
+        window->close();
+        test::processPendingEvents();
+        EXPECT_TRUE(sheets->shown.empty());
+        EXPECT_TRUE(window.isNull());
+    }
 }
 
 TEST_F(WindowSetupTest, ClosingAnUnsentMovieAsksOnce) {
