@@ -269,7 +269,9 @@ TEST_F(AppDelegateTest, FilesAndURLsFromOtherProgramsTakeTheirRoads) {
     NotificationCenter::defaultCenter().removeObserver(observer);
 }
 
-TEST(ApplicationEnvironment, TheRunningApplicationsPartsAreFilledIn) {
+class ApplicationEnvironment : private test::FreshShellState, public ::testing::Test {};
+
+TEST_F(ApplicationEnvironment, TheRunningApplicationsPartsAreFilledIn) {
     test::PrivateBus bus;
     const ApplicationInstance instance = ApplicationInstance::start({}, QString::fromStdString(bus.address()));
     ASSERT_EQ(instance.role(), ApplicationInstance::Role::primary);
