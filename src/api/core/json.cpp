@@ -86,10 +86,12 @@ JSONObject JSONObject::fromSortedMembers(Members members) {
 
 // ---- JSON
 
+static_assert(sizeof(JSON) <= 32, "a JSON value stays small: parsed arrays of numbers are written at memory speed");
+
 JSON::JSON(const JSON& other) : kind_(other.kind_) {
     switch (kind_) {
     case Kind::string:
-        std::construct_at(&payload_.text, other.payload_.text);
+        payload_.text = makeText(std::string(*other.payload_.text));
         return;
     case Kind::number:
         payload_.number = other.payload_.number;
@@ -109,33 +111,61 @@ JSON::JSON(const JSON& other) : kind_(other.kind_) {
     }
 }
 
+std::string* JSON::makeText(std::string text) {
+    std::string* storage = JSONAllocator<std::string>().allocate(1);
+    return std::construct_at(storage, std::move(text));
+}
+
 void JSON::releaseMemory() noexcept {
-    switch (kind_) {
-    case Kind::string:
-        std::destroy_at(&payload_.text);
-        return;
-    case Kind::object:
-        std::destroy_at(&payload_.object);
-        return;
-    case Kind::array:
-        if (plainInArena_) {
-            // Only the storage needs giving back (which ends the arena when
-            // this is its outermost container). The vector's destructor is
-            // not run: it would find nothing to release in the elements and
-            // give the storage back a second time.
-            Array& elements = payload_.array;
-            if (elements.data() != nullptr) {
-                elements.get_allocator().deallocate(elements.data(), elements.capacity());
-            }
+    if (storage_ == Storage::heap) {
+        switch (kind_) {
+        case Kind::string:
+            std::destroy_at(payload_.text);
+            JSONAllocator<std::string>().deallocate(payload_.text, 1);
+            return;
+        case Kind::object:
+            std::destroy_at(&payload_.object);
+            return;
+        case Kind::array:
+            std::destroy_at(&payload_.array);
+            return;
+        case Kind::number:
+        case Kind::boolean:
+        case Kind::null:
+        case Kind::invalid:
             return;
         }
-        std::destroy_at(&payload_.array);
-        return;
+    }
+    // In an arena: only the parts that hold memory of their own (long texts)
+    // are destroyed, and the storage stays with the arena. A container's own
+    // destructor is not run: it would give the storage back.
+    const void* storage = nullptr;
+    switch (kind_) {
+    case Kind::string:
+        std::destroy_at(payload_.text);
+        break;
+    case Kind::object: {
+        JSONObject::Members& members = payload_.object.members_;
+        std::destroy(members.begin(), members.end());
+        storage = members.data();
+        break;
+    }
+    case Kind::array: {
+        Array& elements = payload_.array;
+        if (!plain_) {
+            std::destroy(elements.begin(), elements.end());
+        }
+        storage = elements.data();
+        break;
+    }
     case Kind::number:
     case Kind::boolean:
     case Kind::null:
     case Kind::invalid:
-        return;
+        break;
+    }
+    if (storage_ == Storage::ownsArena) {
+        JSONArena::of(storage).release();
     }
 }
 
@@ -215,7 +245,7 @@ bool operator==(const JSON& a, const JSON& b) {
     }
     switch (a.kind_) {
     case JSON::Kind::string:
-        return canonicallyEqual(a.payload_.text, b.payload_.text);
+        return canonicallyEqual(*a.payload_.text, *b.payload_.text);
     case JSON::Kind::number:
         return a.payload_.number == b.payload_.number;
     case JSON::Kind::object:

@@ -1,7 +1,8 @@
 #pragma once
 
 // JSON: the value every response body of the service becomes. A plain value
-// (copied on assignment, no shared state) with the cases string, number
+// (copied on assignment, no shared state; json_memory.h tells where its parts
+// keep their memory) with the cases string, number
 // (always a double), object, array, bool, null and invalid. Lookups never
 // fail: every miss yields `invalid`, so a chain of subscripts and a typed
 // accessor never stops half-way.
@@ -61,6 +62,7 @@ public:
     static JSONObject fromSortedMembers(Members members);
 
 private:
+    friend class JSON;
     friend struct JSONBuilder;
     Members members_;
 };
@@ -73,9 +75,9 @@ public:
     enum class Kind { string, number, object, array, boolean, null, invalid };
 
     // Literals and construction from values.
-    JSON() noexcept : kind_(Kind::null) {}
-    JSON(std::nullptr_t) noexcept : kind_(Kind::null) {}
-    JSON(std::string text) : kind_(Kind::string) { std::construct_at(&payload_.text, std::move(text)); }
+    JSON() noexcept = default;
+    JSON(std::nullptr_t) noexcept {}
+    JSON(std::string text) : kind_(Kind::string) { payload_.text = makeText(std::move(text)); }
     JSON(std::string_view text) : JSON(std::string(text)) {}
     JSON(const char* text) : JSON(std::string(text)) {}
     // A character literal is a one-character text, as a string literal is.
@@ -109,9 +111,9 @@ public:
 
     // Copies are deep and take their storage from the heap; assignment
     // copies first and then moves the copy in (see json_memory.h). A value
-    // moved from keeps its case, emptied.
+    // moved from is null.
     JSON(const JSON& other);
-    JSON(JSON&& other) noexcept : kind_(other.kind_), plainInArena_(other.plainInArena_) { take(other); }
+    JSON(JSON&& other) noexcept { take(other); }
     JSON& operator=(const JSON& other) {
         if (this != &other) {
             *this = JSON(other);
@@ -121,8 +123,6 @@ public:
     JSON& operator=(JSON&& other) noexcept {
         if (this != &other) {
             release();
-            kind_ = other.kind_;
-            plainInArena_ = other.plainInArena_;
             take(other);
         }
         return *this;
@@ -183,7 +183,7 @@ public:
     std::optional<Object> object() const;
 
     // The same without copying: null for every other case.
-    const std::string* ifString() const { return kind_ == Kind::string ? &payload_.text : nullptr; }
+    const std::string* ifString() const { return kind_ == Kind::string ? payload_.text : nullptr; }
     const Array* ifArray() const { return kind_ == Kind::array ? &payload_.array : nullptr; }
     const Object* ifObject() const { return kind_ == Kind::object ? &payload_.object : nullptr; }
 
@@ -220,28 +220,46 @@ private:
     struct Invalid {};
     explicit JSON(Invalid) noexcept : kind_(Kind::invalid) {}
 
-    // Moves the payload of `other`, whose case this value already has.
+
+    // Where the memory of a text or container payload lies (json_memory.h).
+    enum class Storage : std::uint8_t {
+        heap,
+        arena,      // in a parsed value's arena: never given back on its own
+        ownsArena,  // the outermost container of a parsed value: its storage is
+                    // the arena's first allocation, and the arena goes with it
+    };
+
+    // Takes the payload of `other`, which becomes null. This value holds
+    // nothing (a fresh value, or one just released).
     void take(JSON& other) noexcept {
+        kind_ = other.kind_;
+        storage_ = other.storage_;
+        plain_ = other.plain_;
         switch (kind_) {
         case Kind::string:
-            std::construct_at(&payload_.text, std::move(other.payload_.text));
-            return;
+            payload_.text = other.payload_.text;
+            break;
         case Kind::number:
             payload_.number = other.payload_.number;
-            return;
+            break;
         case Kind::object:
             std::construct_at(&payload_.object, std::move(other.payload_.object));
-            return;
+            std::destroy_at(&other.payload_.object);  // emptied: holds nothing
+            break;
         case Kind::array:
             std::construct_at(&payload_.array, std::move(other.payload_.array));
-            return;
+            std::destroy_at(&other.payload_.array);  // emptied: holds nothing
+            break;
         case Kind::boolean:
             payload_.flag = other.payload_.flag;
-            return;
+            break;
         case Kind::null:
         case Kind::invalid:
-            return;
+            break;
         }
+        other.kind_ = Kind::null;
+        other.storage_ = Storage::heap;
+        other.plain_ = false;
     }
     // Ends the payload's lifetime; the cases without memory of their own
     // need nothing, which keeps the destruction of large arrays of numbers
@@ -252,26 +270,29 @@ private:
         }
     }
     void releaseMemory() noexcept;
+    // A text in storage of JSONAllocator's.
+    static std::string* makeText(std::string text);
 
-    // The case's payload, alive as kind_ says.
+    // The case's payload, alive as kind_ says. Texts are held by pointer so
+    // that a value takes 32 bytes.
     union Payload {
         Payload() noexcept {}
         ~Payload() {}
         Payload(const Payload&) = delete;
         Payload& operator=(const Payload&) = delete;
-        std::string text;
+        std::string* text;
         double number;
         Object object;
         Array array;
         bool flag;
     };
-    Kind kind_;
-    // An array of a parsed value whose elements are numbers, booleans, nulls
-    // and such arrays: nothing in it holds memory of its own, and its storage
-    // lies in the value's arena, so releasing it needs no walk through it.
-    // Copies are never plain.
-    bool plainInArena_ = false;
     Payload payload_;
+    Kind kind_ = Kind::null;
+    Storage storage_ = Storage::heap;
+    // An array in an arena whose elements are numbers, booleans, nulls and
+    // such arrays: nothing in it holds memory of its own, so releasing it
+    // needs no walk through it.
+    bool plain_ = false;
 };
 
 inline std::size_t JSONObject::size() const { return members_.size(); }

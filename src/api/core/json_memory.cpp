@@ -40,29 +40,27 @@ struct JSONArena::Block {
     std::byte* end() { return data() + size; }
 };
 
-JSONArena* JSONArena::create(std::size_t expectedBytes) {
-    static_assert(sizeof(JSONArena) % kAlignment == 0, "storage after the arena stays aligned");
-    const std::size_t size = std::clamp(expectedBytes + sizeof(JSONArena), kFirstBlockMinimum, kBlockBytes);
+JSONArena* JSONArena::create(std::size_t ownerBytes, std::size_t expectedBytes) {
+    static_assert(sizeof(JSONArena) % kAlignment == 0, "the owner's storage follows the arena, aligned");
+    // The owner's storage follows the arena in the first block.
+    const std::size_t size =
+        sizeof(JSONArena) + std::max(ownerBytes, std::clamp(expectedBytes, kFirstBlockMinimum, kBlockBytes));
     Block* first = Block::make(size, nullptr);
     QF_UNPOISON(first->data(), sizeof(JSONArena));
     return new (first->data()) JSONArena(first, size);
 }
 
-void JSONArena::discardIfUnowned(JSONArena* arena) noexcept {
-    if (arena != nullptr && arena->owner_ == nullptr) {
-        arena->release();
-    }
+JSONArena& JSONArena::of(const void* ownerStorage) noexcept {
+    return *reinterpret_cast<JSONArena*>(const_cast<std::byte*>(static_cast<const std::byte*>(ownerStorage)) -
+                                         sizeof(JSONArena));
 }
 
 JSONArena::JSONArena(Block* first, std::size_t size)
     : blocks_(first), next_(first->data() + sizeof(JSONArena)), end_(first->data() + size) {}
 
-void* JSONArena::allocateSlowly(std::size_t bytes) {
+void* JSONArena::allocateInNewBlock(std::size_t bytes) {
     std::byte* start = nullptr;
-    if (bytes <= static_cast<std::size_t>(end_ - next_)) {
-        start = next_;
-        next_ += bytes;
-    } else if (bytes > kOwnBlockThreshold) {
+    if (bytes > kOwnBlockThreshold) {
         // Linked behind the current block, which stays the one to carve from.
         Block* own = Block::make(bytes, blocks_->next);
         blocks_->next = own;
@@ -74,9 +72,6 @@ void* JSONArena::allocateSlowly(std::size_t bytes) {
         end_ = blocks_->end();
     }
     unpoison(start, bytes);
-    if (owner_ == nullptr) {
-        owner_ = start;
-    }
     return start;
 }
 

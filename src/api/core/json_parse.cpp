@@ -90,36 +90,29 @@ void sortMembers(PendingMember* first, PendingMember* last) {
 }  // namespace
 
 // Builds values straight into their place: every element and member is made
-// inside its container's storage, never moved there.
+// inside its container's storage, never moved there. The outermost
+// container's storage is the first allocation of the value's arena, and
+// everything after it is carved from the same arena.
 struct JSONBuilder {
-    std::vector<PendingMember>& pending;
-    // Where the containers go; the outermost one is allocated first.
-    JSONArena* arena;
+    using Storage = JSON::Storage;
 
-    // The value of an outermost object or array, its containers in an arena
-    // of their own.
+    std::vector<PendingMember>& pending;
+    std::size_t textBytes;
+    std::optional<JSONArena::Scope> arenaScope;
+
     static JSON build(dom::element root, std::vector<PendingMember>& pending, std::size_t textBytes) {
-        const bool isObject = root.type() == dom::element_type::OBJECT;
-        const std::size_t count =
-            isObject ? root.get_object().value_unsafe().size() : root.get_array().value_unsafe().size();
-        if (count == 0) {
-            return isObject ? JSON(JSONObject()) : JSON(JSONArray());
-        }
-        // Containers take about twice the text's size.
-        JSONBuilder builder{pending, JSONArena::create(2 * textBytes)};
         JSON value;
-        try {
-            builder.assign(value, root);
-        } catch (...) {
-            // Once the outermost container has its storage, the value frees the arena.
-            JSONArena::discardIfUnowned(builder.arena);
-            throw;
+        JSONBuilder builder{pending, textBytes, std::nullopt};
+        if (root.type() == dom::element_type::OBJECT) {
+            builder.makeObject(value, root.get_object().value_unsafe(), true);
+        } else {
+            builder.makeArray(value, root.get_array().value_unsafe(), true);
         }
         return value;
     }
 
     // Makes `target`, which holds null, the value of `element`. True when
-    // the value holds no memory of its own (see JSON::plainInArena_).
+    // the value holds no memory of its own (see JSON::plain_).
     bool assign(JSON& target, dom::element element) {
         switch (element.type()) {
         case dom::element_type::DOUBLE:
@@ -132,8 +125,10 @@ struct JSONBuilder {
             setNumber(target, static_cast<double>(element.get_uint64().value_unsafe()));
             return true;
         case dom::element_type::STRING:
-            std::construct_at(&target.payload_.text, element.get_string().value_unsafe());
+            target.payload_.text =
+                std::construct_at(JSONAllocator<std::string>().allocate(1), element.get_string().value_unsafe());
             target.kind_ = JSON::Kind::string;
+            target.storage_ = Storage::arena;
             return false;
         case dom::element_type::BOOL:
             target.payload_.flag = element.get_bool().value_unsafe();
@@ -142,16 +137,10 @@ struct JSONBuilder {
         case dom::element_type::NULL_VALUE:
             return true;
         case dom::element_type::OBJECT:
-            std::construct_at(&target.payload_.object,
-                              JSONObject::fromSortedMembers(JSONObject::Members(JSONAllocator<JSONObject::Member>(arena))));
-            target.kind_ = JSON::Kind::object;
-            fillObject(target.payload_.object.members_, element.get_object().value_unsafe());
+            makeObject(target, element.get_object().value_unsafe(), false);
             return false;
         case dom::element_type::ARRAY:
-            std::construct_at(&target.payload_.array, JSONAllocator<JSON>(arena));
-            target.kind_ = JSON::Kind::array;
-            target.plainInArena_ = fillArray(target.payload_.array, element.get_array().value_unsafe());
-            return target.plainInArena_;
+            return makeArray(target, element.get_array().value_unsafe(), false);
         }
         return false;
     }
@@ -161,9 +150,28 @@ struct JSONBuilder {
         target.kind_ = JSON::Kind::number;
     }
 
+    // Reserves a container's storage for `count` elements in the arena; the
+    // outermost container's starts the arena.
+    template <class Elements>
+    void reserve(JSON& target, Elements& elements, std::size_t count, bool outermost) {
+        if (count == 0) {
+            return;  // no storage at all
+        }
+        if (outermost) {
+            arenaScope.emplace(JSONArena::create(count * sizeof(typename Elements::value_type), 2 * textBytes));
+            elements.reserve(count);  // the arena's first allocation, which fits its first block
+            target.storage_ = Storage::ownsArena;
+        } else {
+            elements.reserve(count);
+            target.storage_ = Storage::arena;
+        }
+    }
+
     // True when every element is plain.
-    bool fillArray(JSONArray& elements, dom::array source) {
-        elements.reserve(source.size());
+    bool makeArray(JSON& target, dom::array source, bool outermost) {
+        JSONArray& elements = *std::construct_at(&target.payload_.array);
+        target.kind_ = JSON::Kind::array;
+        reserve(target, elements, countOf(source), outermost);
         bool plain = true;
         for (const dom::element child : source) {
             // Numbers, the commonest elements, are made on the spot.
@@ -174,10 +182,11 @@ struct JSONBuilder {
                 plain = assign(elements.emplace_back(), child) && plain;
             }
         }
+        target.plain_ = plain;
         return plain;
     }
 
-    void fillObject(JSONObject::Members& members, dom::object source) {
+    void makeObject(JSON& target, dom::object source, bool outermost) {
         const std::size_t start = pending.size();
         std::size_t order = 0;
         for (const dom::key_value_pair member : source) {
@@ -185,7 +194,9 @@ struct JSONBuilder {
         }
         const std::size_t end = pending.size();
         sortMembers(pending.data() + start, pending.data() + end);
-        members.reserve(end - start);
+        JSONObject::Members& members = std::construct_at(&target.payload_.object)->members_;
+        target.kind_ = JSON::Kind::object;
+        reserve(target, members, end - start, outermost);
         for (std::size_t i = start; i < end; ++i) {
             if (i + 1 < end && pending[i + 1].key == pending[i].key) {
                 continue;  // a later duplicate wins
@@ -197,6 +208,20 @@ struct JSONBuilder {
             assign(made.second, member.value);
         }
         pending.resize(start);
+    }
+
+    // simdjson counts the elements of an array up to 0xFFFFFF; past that,
+    // they are counted here.
+    static std::size_t countOf(dom::array array) {
+        constexpr std::size_t kCountLimit = 0xFFFFFF;
+        std::size_t count = array.size();
+        if (count >= kCountLimit) {
+            count = 0;
+            for (auto it = array.begin(); it != array.end(); ++it) {
+                ++count;
+            }
+        }
+        return count;
     }
 };
 

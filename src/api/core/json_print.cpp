@@ -36,7 +36,7 @@ void JSON::write(std::string& out, std::string_view indent, std::size_t level) c
     switch (kind()) {
     case Kind::string:
         out += '"';
-        out += payload_.text;
+        out += *payload_.text;
         out += '"';
         return;
     case Kind::number:
