@@ -220,7 +220,6 @@ private:
     struct Invalid {};
     explicit JSON(Invalid) noexcept : kind_(Kind::invalid) {}
 
-
     // Where the memory of a text or container payload lies (json_memory.h).
     enum class Storage : std::uint8_t {
         heap,
