@@ -117,47 +117,36 @@ std::string* JSON::makeText(std::string text) {
 }
 
 void JSON::releaseMemory() noexcept {
-    if (storage_ == Storage::heap) {
-        switch (kind_) {
-        case Kind::string:
-            std::destroy_at(payload_.text);
-            JSONAllocator<std::string>().deallocate(payload_.text, 1);
-            return;
-        case Kind::object:
-            std::destroy_at(&payload_.object);
-            return;
-        case Kind::array:
-            std::destroy_at(&payload_.array);
-            return;
-        case Kind::number:
-        case Kind::boolean:
-        case Kind::null:
-        case Kind::invalid:
-            return;
-        }
-    }
-    // In an arena: only the parts that hold memory of their own (long texts)
-    // are destroyed, and the storage stays with the arena. A container's own
-    // destructor is not run: it would give the storage back.
-    const void* storage = nullptr;
+    // A part in an arena leaves its storage there: only what holds memory of
+    // its own (a long text's bytes) is destroyed, and a container's own
+    // destructor is not run, since it would give the storage back.
+    const bool inArena = storage_ != Storage::heap;
+    const void* arenaStorage = nullptr;
     switch (kind_) {
     case Kind::string:
         std::destroy_at(payload_.text);
-        break;
-    case Kind::object: {
-        JSONObject::Members& members = payload_.object.members_;
-        std::destroy(members.begin(), members.end());
-        storage = members.data();
-        break;
-    }
-    case Kind::array: {
-        Array& elements = payload_.array;
-        if (!plain_) {
-            std::destroy(elements.begin(), elements.end());
+        if (!inArena) {
+            JSONAllocator<std::string>().deallocate(payload_.text, 1);
         }
-        storage = elements.data();
         break;
-    }
+    case Kind::object:
+        if (!inArena) {
+            std::destroy_at(&payload_.object);
+            break;
+        }
+        std::destroy(payload_.object.members_.begin(), payload_.object.members_.end());
+        arenaStorage = payload_.object.members_.data();
+        break;
+    case Kind::array:
+        if (!inArena) {
+            std::destroy_at(&payload_.array);
+            break;
+        }
+        if (!plain_) {
+            std::destroy(payload_.array.begin(), payload_.array.end());
+        }
+        arenaStorage = payload_.array.data();
+        break;
     case Kind::number:
     case Kind::boolean:
     case Kind::null:
@@ -165,7 +154,7 @@ void JSON::releaseMemory() noexcept {
         break;
     }
     if (storage_ == Storage::ownsArena) {
-        JSONArena::of(storage).release();
+        JSONArena::of(arenaStorage).release();
     }
 }
 
