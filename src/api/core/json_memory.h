@@ -6,8 +6,9 @@
 // instead carves its texts and containers one after the other out of the
 // large blocks of a JSONArena, which belongs to its outermost container: a
 // parse then costs a few allocations instead of one per text, array and
-// object, the parts need not give their storage back one by one, and the
-// arena goes as a whole when the outermost container goes.
+// object (a text longer than std::string holds in place still keeps its bytes
+// on the heap), the parts need not give their storage back one by one, and
+// the arena goes as a whole when the outermost container goes.
 //
 // JSON keeps this safe (see JSON's storage_): nothing inside a value can be
 // changed or taken out of it, only read or copied; a copy always takes heap
