@@ -214,6 +214,7 @@ TEST_F(QuillframeProcess, MoviesFromLaterLaunchesAndFromTheDesktopOpenInTheRunni
     // "quillframe FILE" from the file manager: the empty window takes it.
     launchAgain({movieNamed("first take.mov").string()});
     EXPECT_TRUE(first->waitFor("title 1 first take.mov"));
+    EXPECT_TRUE(first->waitFor("picture 1"));  // the movie is on show
 
     // A file relative to where the later launch started.
     const fs::path second = movieNamed("second.mp4");
@@ -223,10 +224,12 @@ TEST_F(QuillframeProcess, MoviesFromLaterLaunchesAndFromTheDesktopOpenInTheRunni
     EXPECT_EQ(relative.status, 0) << relative.error;
     EXPECT_EQ(relative.output, "");
     EXPECT_TRUE(first->waitFor("title 2 second.mp4"));
+    EXPECT_TRUE(first->waitFor("picture 2"));
 
     // The desktop's Open: the same road.
     openFromTheDesktop(fileURLForPath(movieNamed("third #3.mov")));
     EXPECT_TRUE(first->waitFor("title 3 third #3.mov"));
+    EXPECT_TRUE(first->waitFor("picture 3"));
 
     ASSERT_EQ(first->command("sync"), "done sync");
     EXPECT_EQ(first->windowLines(), (std::vector<std::string>{

@@ -11,6 +11,8 @@
 //                          they first appeared
 //   "title <n> <title>"    the title of a shown window changed
 //   "hidden <n>"           a window disappeared
+//   "picture <n>"          a movie's picture was painted in window n for the
+//                          first time (once for each player's picture)
 // and reads commands from standard input, one a line, answering each with
 // "done <command>" or "failed <command>: <why>":
 //   "key <keys>"           presses the keys (QKeySequence's portable text,
@@ -114,6 +116,15 @@ protected:
             // The window comes to the front of the stack.
             if (isWatchedWindow(*widget) && shown_.removeAll(widget) > 0) shown_.append(widget);
             break;
+        case QEvent::Paint:
+            // A player's picture is only painted while the player is on show.
+            if (widget->objectName() == QLatin1String("videoSurface") && !widget->property(pictured).toBool()) {
+                widget->setProperty(pictured, true);
+                if (numbers_.contains(widget->window())) {
+                    writeLine(QStringLiteral("picture %1").arg(numbers_.value(widget->window())));
+                }
+            }
+            break;
         case QEvent::WindowTitleChange:
             if (isWatchedWindow(*widget) && widget->isVisible() && numbers_.contains(widget)) {
                 writeLine(QStringLiteral("title %1 %2").arg(numbers_.value(widget)).arg(widget->windowTitle()));
@@ -195,6 +206,9 @@ private:
         }
         return QStringLiteral("unknown command");
     }
+
+    // Marks a picture already reported.
+    static constexpr const char* pictured = "qfAgentPictured";
 
     QSocketNotifier* input_ = nullptr;
     QByteArray pending_;
