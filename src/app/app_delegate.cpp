@@ -243,9 +243,18 @@ std::vector<OpenPanel*> AppDelegate::openPanels() const {
     return panels;
 }
 
+void AppDelegate::showHelp() {
+    if (environment_.supportPage.empty()) return;
+    if (environment_.openURL) {
+        environment_.openURL(environment_.supportPage);
+    } else {
+        openInBrowser(environment_.supportPage);
+    }
+}
+
 ApplicationCommands AppDelegate::applicationCommands() {
     std::weak_ptr<int> alive = lifetime_;
-    return {
+    ApplicationCommands commands{
         [this, alive] {
             if (alive.lock()) openDocument();
         },
@@ -255,7 +264,14 @@ ApplicationCommands AppDelegate::applicationCommands() {
         [this, alive] {
             if (alive.lock()) environment_.quit();
         },
+        {},
     };
+    if (!environment_.supportPage.empty()) {
+        commands.showHelp = [this, alive] {
+            if (alive.lock()) showHelp();
+        };
+    }
+    return commands;
 }
 
 // ---- the launch's steps -----------------------------------------------------

@@ -127,6 +127,11 @@ public:
         // Ends the application (the Quit command) without asking the windows;
         // empty: QCoreApplication::exit(0).
         std::function<void()> quit;
+        // The maker's support page the Help command opens (empty: there is
+        // no Help command), and how a web page opens (empty: the desktop's
+        // browser).
+        std::string supportPage;
+        std::function<void(const std::string& url)> openURL;
     };
 
     explicit AppDelegate(Environment environment);
@@ -177,8 +182,11 @@ public:
     // The Open dialogs on screen, oldest first.
     std::vector<OpenPanel*> openPanels() const;
 
-    // Open…, Preferences… (no pane chosen) and Quit. They do nothing once the
-    // delegate is gone.
+    // Opens the support page in the browser (nothing without one).
+    void showHelp();
+
+    // Open…, Preferences… (no pane chosen), Help (when there is a support
+    // page) and Quit. They do nothing once the delegate is gone.
     ApplicationCommands applicationCommands();
 
     // ---- housekeeping -----------------------------------------------------

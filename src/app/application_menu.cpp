@@ -70,14 +70,20 @@ void addApplicationCommands(QWidget& window, const ApplicationCommands& commands
         window.removeAction(close);
     }
     close->setShortcuts(commandKeys("Ctrl+W", QKeySequence::Close));
-    const QList<QAction*> menu = {
+    QList<QAction*> menu = {
         newAction(window, "openDocument", "Open…", commandKeys("Ctrl+O", QKeySequence::Open), commands.openDocument),
         newAction(window, "openPreferences", "Preferences…", commandKeys("Ctrl+,", QKeySequence::Preferences),
                   commands.openPreferences),
+    };
+    if (commands.showHelp) {
+        menu.append(newAction(window, "showHelp", "Quillframe Help", commandKeys("F1", QKeySequence::HelpContents),
+                              commands.showHelp));
+    }
+    menu.append({
         separator(window),
         close,
         newAction(window, "quit", "Quit", commandKeys("Ctrl+Q", QKeySequence::Quit), commands.quit),
-    };
+    });
     // In menu order, before whatever else the window offers.
     const QList<QAction*> others = window.actions();
     window.insertActions(others.isEmpty() ? nullptr : others.front(), menu);

@@ -52,7 +52,7 @@ std::vector<std::string> keysOf(const QWidget& window, const char* command) {
 class ApplicationMenuTest : public test::WindowTest {
 protected:
     ApplicationCommands commands{[this] { ++asked["open"]; }, [this] { ++asked["preferences"]; },
-                                 [this] { ++asked["quit"]; }};
+                                 [this] { ++asked["quit"]; }, [this] { ++asked["help"]; }};
     std::map<std::string, int> asked;
 };
 
@@ -62,10 +62,12 @@ TEST_F(ApplicationMenuTest, AMainWindowOffersTheCommandsAsItsContextMenuAndTheir
     addApplicationCommands(window, commands, CommandPlacement::shortcutsAndContextMenu);
     addApplicationCommands(window, commands, CommandPlacement::shortcutsAndContextMenu);  // once only
 
-    EXPECT_EQ(menuOf(window), (std::vector<std::string>{"Open…", "Preferences…", "---", "Close Window", "Quit"}));
+    EXPECT_EQ(menuOf(window), (std::vector<std::string>{"Open…", "Preferences…", "Quillframe Help", "---",
+                                                        "Close Window", "Quit"}));
     EXPECT_EQ(window.contextMenuPolicy(), Qt::ActionsContextMenu);
     EXPECT_EQ(keysOf(window, "openDocument"), std::vector<std::string>{"Ctrl+O"});
     EXPECT_EQ(keysOf(window, "openPreferences"), std::vector<std::string>{"Ctrl+,"});
+    EXPECT_EQ(keysOf(window, "showHelp"), std::vector<std::string>{"F1"});
     EXPECT_EQ(keysOf(window, "quit"), std::vector<std::string>{"Ctrl+Q"});
     // The window's own close command, under the usual key and the desktop's.
     const std::vector<std::string> closeKeys = keysOf(window, "closeWindow");
@@ -75,10 +77,10 @@ TEST_F(ApplicationMenuTest, AMainWindowOffersTheCommandsAsItsContextMenuAndTheir
 
     window.activateWindow();
     ASSERT_TRUE(test::processEventsUntil([&] { return window.isActiveWindow(); }));
-    for (const char* keys : {"Ctrl+O", "Ctrl+,", "Ctrl+Q"}) {
+    for (const char* keys : {"Ctrl+O", "Ctrl+,", "F1", "Ctrl+Q"}) {
         QTest::keySequence(&window, QKeySequence(QString::fromLatin1(keys)));
     }
-    EXPECT_EQ(asked, (std::map<std::string, int>{{"open", 1}, {"preferences", 1}, {"quit", 1}}));
+    EXPECT_EQ(asked, (std::map<std::string, int>{{"open", 1}, {"preferences", 1}, {"help", 1}, {"quit", 1}}));
 
     // An empty window closes at once, and with the last one the application ends.
     QTest::keySequence(&window, QKeySequence(QStringLiteral("Ctrl+W")));
@@ -90,6 +92,7 @@ TEST_F(ApplicationMenuTest, AMainWindowOffersTheCommandsAsItsContextMenuAndTheir
 TEST_F(ApplicationMenuTest, AnotherWindowGetsTheKeysAndACloseCommandOfItsOwn) {
     QWidget window;
     window.setAttribute(Qt::WA_QuitOnClose, false);
+    commands.showHelp = nullptr;  // a build without a support page: no Help
     addApplicationCommands(window, commands, CommandPlacement::shortcutsOnly);
     EXPECT_EQ(menuOf(window), (std::vector<std::string>{"Open…", "Preferences…", "---", "Close Window", "Quit"}));
     EXPECT_EQ(window.contextMenuPolicy(), Qt::DefaultContextMenu);
