@@ -18,6 +18,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,8 +38,22 @@ using Clock = std::chrono::steady_clock;
 bool isPicture(const std::string& line) { return line.starts_with("picture "); }
 bool isTitle(const std::string& line) { return line.starts_with("title "); }
 
-double millisecondsSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+// What the showing process reported of a movie on its way, timed from start:
+// the window taking the movie's name, then its picture painted ("picture <n>").
+struct Arrival {
+    std::optional<std::string> picture;  // none: not painted in time
+    double titledMilliseconds = 0;
+    double seconds = 0;
+};
+
+Arrival awaitMovie(test::DrivenApplication& showing, Clock::time_point start) {
+    Arrival arrival;
+    if (showing.waitFor(isTitle)) {
+        arrival.titledMilliseconds = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    }
+    arrival.picture = showing.waitFor(isPicture);
+    arrival.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    return arrival;
 }
 
 // The environment of every launch: a private session bus, the offscreen
@@ -71,19 +86,18 @@ void BM_HandedToTheRunningInstance(benchmark::State& state) {
     for (auto _ : state) {
         const auto start = Clock::now();
         const auto later = test::ChildProcess::start({QF_QUILLFRAME_PATH, movie().string()}, environment);
-        if (later && running->waitFor(isTitle)) titled += millisecondsSince(start);
-        const auto shown = later ? running->waitFor(isPicture) : std::nullopt;
-        const auto end = Clock::now();
-        if (!shown || later->waitForExit() != 0) {
+        const Arrival arrival = later ? awaitMovie(*running, start) : Arrival{};
+        if (!arrival.picture || later->waitForExit() != 0) {
             state.SkipWithError("the movie did not reach the running instance");
             return;
         }
-        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        state.SetIterationTime(arrival.seconds);
+        titled += arrival.titledMilliseconds;
 
         // The new window goes again, as the user closes it: the movie is not
         // sent, so the window asks first.
         state.PauseTiming();
-        const std::string window = shown->substr(std::string_view("picture ").size());
+        const std::string window = arrival.picture->substr(std::string_view("picture ").size());
         const bool closed = running->command("key Ctrl+W") == "done key Ctrl+W" &&
                             running->waitFor([](const std::string& line) { return line.starts_with("shown "); }) &&
                             running->command("click Close") == "done click Close" &&
@@ -104,14 +118,13 @@ void BM_ColdLaunch(benchmark::State& state) {
     for (auto _ : state) {
         const auto start = Clock::now();
         const auto launched = test::DrivenApplication::start({QF_QUILLFRAME_PATH, movie().string()}, environment);
-        if (launched && launched->waitFor(isTitle)) titled += millisecondsSince(start);
-        const auto shown = launched ? launched->waitFor(isPicture) : std::nullopt;
-        const auto end = Clock::now();
-        if (!shown || launched->terminate() != 0) {
+        const Arrival arrival = launched ? awaitMovie(*launched, start) : Arrival{};
+        if (!arrival.picture || launched->terminate() != 0) {
             state.SkipWithError("the launch showed no movie");
             return;
         }
-        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        state.SetIterationTime(arrival.seconds);
+        titled += arrival.titledMilliseconds;
     }
     state.counters["Titled_ms"] = titled / static_cast<double>(state.iterations());
 }
