@@ -1,11 +1,17 @@
 #include "app/app_delegate.h"
 
+#include <QCoreApplication>
+#include <QWidget>
+
+#include <algorithm>
+
 #include "api/core/chirp.h"
+#include "api/core/url.h"
 #include "app/analytics.h"
 #include "app/container_prune.h"
 #include "app/migration.h"
-#include "api/core/url.h"
 #include "app/move_to_applications.h"
+#include "app/open_panel.h"
 #include "app/preferences/preferences.h"
 #include "app/scripting/qf_application.h"
 #include "app/scripting/qf_make_command.h"
@@ -29,6 +35,10 @@ AppDelegate::AppDelegate(Environment environment)
       sheets_(environment_.sheets ? environment_.sheets : makeMessageBoxPresenter()),
       updater_(environment_.updater ? environment_.updater : Updater::make(defaults_)) {
     if (!environment_.now) environment_.now = [] { return std::chrono::system_clock::now(); };
+    // Ends the event loop without asking the windows (Qt's quit() would ask
+    // each to close, and a window holding a movie asks the user first); the
+    // shutdown then closes them without asking.
+    if (!environment_.quit) environment_.quit = [] { QCoreApplication::exit(0); };
     if (!environment_.registerURLScheme) {
         environment_.registerURLScheme = [](std::string_view scheme, std::string_view entry) {
             registerDefaultURLSchemeHandler(scheme, entry);
@@ -201,6 +211,69 @@ void AppDelegate::openMovieFile(const std::filesystem::path& path) {
     }
 }
 
+// ---- the Open dialog and the menu's commands ------------------------------------
+
+void AppDelegate::openDocument() {
+    auto panel = std::make_shared<OpenPanel>([this](const std::filesystem::path& item) {
+        return panelShouldEnableURL(item);
+    });
+    std::weak_ptr<int> alive = lifetime_;
+    panel->begin([this, alive, shown = panel.get()](const std::optional<std::filesystem::path>& chosen) {
+        // Main thread, inside the dialog's own signal.
+        if (!alive.lock()) return;
+        const auto found = std::find_if(openPanels_.begin(), openPanels_.end(),
+                                        [shown](const auto& panel) { return panel.get() == shown; });
+        if (found != openPanels_.end()) {
+            // Destroyed on a later turn of the main queue, once the dialog has returned.
+            DispatchQueue::main()->async([closed = std::shared_ptr<OpenPanel>(*found)] {});
+            openPanels_.erase(found);
+        }
+        if (chosen) openMovieFile(*chosen);
+    });
+    openPanels_.push_back(std::move(panel));
+}
+
+bool AppDelegate::panelShouldEnableURL(const std::filesystem::path& item) const {
+    return environment_.isAcceptableFileType && environment_.isAcceptableFileType(item);
+}
+
+std::vector<OpenPanel*> AppDelegate::openPanels() const {
+    std::vector<OpenPanel*> panels;
+    for (const auto& panel : openPanels_) panels.push_back(panel.get());
+    return panels;
+}
+
+void AppDelegate::showHelp() {
+    if (environment_.supportPage.empty()) return;
+    if (environment_.openURL) {
+        environment_.openURL(environment_.supportPage);
+    } else {
+        openInBrowser(environment_.supportPage);
+    }
+}
+
+ApplicationCommands AppDelegate::applicationCommands() {
+    std::weak_ptr<int> alive = lifetime_;
+    ApplicationCommands commands{
+        [this, alive] {
+            if (alive.lock()) openDocument();
+        },
+        [this, alive] {
+            if (alive.lock()) openPreferences();
+        },
+        [this, alive] {
+            if (alive.lock()) environment_.quit();
+        },
+        {},
+    };
+    if (!environment_.supportPage.empty()) {
+        commands.showHelp = [this, alive] {
+            if (alive.lock()) showHelp();
+        };
+    }
+    return commands;
+}
+
 // ---- the launch's steps -----------------------------------------------------
 
 void AppDelegate::transferOldDefaultsAndHistory() {
@@ -305,6 +378,8 @@ void AppDelegate::openPreferences(const std::optional<std::string>& identifier) 
         services.shareDestination.folder = environment_.shareDestinationFolder;
         services.avatarIcon = environment_.avatarIcon;
         preferencesController_ = makePreferencesWindow(services);
+        addApplicationCommands(*preferencesController_->window(), applicationCommands(),
+                               CommandPlacement::shortcutsOnly);
     }
     if (identifier) preferencesController_->selectControllerWithIdentifier(*identifier);
     preferencesController_->showWindow();

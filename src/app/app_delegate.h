@@ -24,7 +24,9 @@
 // newer version found is offered in a sheet).
 //
 // The delegate also owns the one preferences window, made on first use
-// (openPreferences).
+// (openPreferences), and the Open dialogs (openDocument). The commands of
+// the application's menu (Open…, Preferences…, Quit) are its operations
+// (applicationCommands).
 //
 // Every movie from outside the windows takes one road, openMovieFile: a file
 // the video editor rendered for an asset it made is matched to that asset by
@@ -43,8 +45,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "accounts/twitter.h"
+#include "app/application_menu.h"
 #include "app/preferences/preference_pane.h"
 #include "app/shell_windows.h"
 #include "app/share_destination.h"
@@ -57,6 +61,7 @@
 namespace qf {
 
 class ApplicationService;
+class OpenPanel;
 class PreferencesWindowController;
 class EventManager;
 class QFApplication;
@@ -119,6 +124,14 @@ public:
         std::shared_ptr<Updater> updater;
         // How the accounts list draws avatars (empty: it shows none).
         ImageIcon avatarIcon;
+        // Ends the application (the Quit command) without asking the windows;
+        // empty: QCoreApplication::exit(0).
+        std::function<void()> quit;
+        // The maker's support page the Help command opens (empty: there is
+        // no Help command), and how a web page opens (empty: the desktop's
+        // browser).
+        std::string supportPage;
+        std::function<void(const std::string& url)> openURL;
     };
 
     explicit AppDelegate(Environment environment);
@@ -158,6 +171,23 @@ public:
     // folder. An available window (made when needed) opens it when it serves
     // a sharing request or the file is a movie.
     void openMovieFile(const std::filesystem::path& path);
+
+    // ---- the Open dialog ----------------------------------------------------
+    // Shows a new Open dialog without waiting for it; the file chosen with OK
+    // takes openMovieFile, a cancel does nothing.
+    void openDocument();
+    // Whether the Open dialog lets the user choose item: a movie. (Folders
+    // stay open for browsing; they are never chosen.)
+    bool panelShouldEnableURL(const std::filesystem::path& item) const;
+    // The Open dialogs on screen, oldest first.
+    std::vector<OpenPanel*> openPanels() const;
+
+    // Opens the support page in the browser (nothing without one).
+    void showHelp();
+
+    // Open…, Preferences… (no pane chosen), Help (when there is a support
+    // page) and Quit. They do nothing once the delegate is gone.
+    ApplicationCommands applicationCommands();
 
     // ---- housekeeping -----------------------------------------------------
     void transferOldDefaultsAndHistory();
@@ -201,6 +231,7 @@ private:
     std::shared_ptr<SheetPresenter> sheets_;
     std::shared_ptr<Updater> updater_;
     std::unique_ptr<PreferencesWindowController> preferencesController_;
+    std::vector<std::shared_ptr<OpenPanel>> openPanels_;
     bool scriptingHandlersInstalled_ = false;
     // Scheduled work holds it weakly and does nothing once the delegate is gone.
     std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);

@@ -29,6 +29,7 @@ AppDelegate::Environment applicationEnvironment(
     environment.shareDestinationFolder = ShareDestination::defaultFolder();
     environment.applicationPath = QCoreApplication::applicationFilePath().toStdString();
     environment.shortVersion = Updater::applicationVersion();
+    environment.supportPage = QUILLFRAME_SUPPORT_URL;
     return environment;
 }
 

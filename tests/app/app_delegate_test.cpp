@@ -269,7 +269,25 @@ TEST_F(AppDelegateTest, FilesAndURLsFromOtherProgramsTakeTheirRoads) {
     NotificationCenter::defaultCenter().removeObserver(observer);
 }
 
-TEST(ApplicationEnvironment, TheRunningApplicationsPartsAreFilledIn) {
+TEST_F(AppDelegateTest, HelpOpensTheSupportPageWhenTheBuildNamesOne) {
+    for (const std::string page : {"https://support.example.org/quillframe", ""}) {
+        std::vector<std::string> opened;
+        auto e = environment();
+        e.supportPage = page;
+        e.openURL = [&](const std::string& url) { opened.push_back(url); };
+        AppDelegate delegate(std::move(e));
+        const ApplicationCommands commands = delegate.applicationCommands();
+        EXPECT_EQ(static_cast<bool>(commands.showHelp), !page.empty()) << page;
+        if (commands.showHelp) commands.showHelp();
+        delegate.showHelp();
+        const std::vector<std::string> expected = page.empty() ? std::vector<std::string>() : std::vector{page, page};
+        EXPECT_EQ(opened, expected) << page;
+    }
+}
+
+class ApplicationEnvironment : private test::FreshShellState, public ::testing::Test {};
+
+TEST_F(ApplicationEnvironment, TheRunningApplicationsPartsAreFilledIn) {
     test::PrivateBus bus;
     const ApplicationInstance instance = ApplicationInstance::start({}, QString::fromStdString(bus.address()));
     ASSERT_EQ(instance.role(), ApplicationInstance::Role::primary);

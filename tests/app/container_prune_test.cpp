@@ -65,8 +65,11 @@ protected:
         }
     }
 
-    const fs::path container = test::TempHome::path() / "data" / "K7QWR2MPX4.com.brindlewick.quillFrame";
-    const fs::path outside = test::TempHome::path() / "outside";
+    // A home of the test's own: the application's real container is other
+    // tests' business, and nothing of theirs is in the way here.
+    const fs::path root = test::freshFolder("container-prune");
+    const fs::path container = root / "data" / "K7QWR2MPX4.com.brindlewick.quillFrame";
+    const fs::path outside = root / "outside";
 };
 
 TEST_F(ContainerPruneTest, OnlyWhatIsOldThroughAndThroughGoes) {
@@ -114,13 +117,13 @@ TEST_F(ContainerPruneTest, OnlyWhatIsOldThroughAndThroughGoes) {
 
 TEST_F(ContainerPruneTest, NothingButTheDedicatedContainerIsEverPruned) {
     const auto old = cutoff - 1h;
-    const fs::path elsewhere = test::TempHome::path() / "Documents";
+    const fs::path elsewhere = root / "Documents";
     build(elsewhere, {{"precious.mov", old}});
     pruneContainer(elsewhere, cutoff);
     EXPECT_EQ(contents(elsewhere), std::set<std::string>{"precious.mov"});
 
     // A link standing in the container's place is not followed either.
-    const fs::path realGroup = test::TempHome::path() / "real" / "K7QWR2MPX4.com.brindlewick.quillFrame";
+    const fs::path realGroup = root / "real" / "K7QWR2MPX4.com.brindlewick.quillFrame";
     build(realGroup, {{"old.mov", old}});
     fs::create_directories(container.parent_path());
     fs::create_directory_symlink(realGroup, container);
@@ -128,7 +131,7 @@ TEST_F(ContainerPruneTest, NothingButTheDedicatedContainerIsEverPruned) {
     EXPECT_EQ(contents(realGroup), std::set<std::string>{"old.mov"});
 
     // A missing container is nothing to do.
-    pruneContainer(test::TempHome::path() / "none" / "K7QWR2MPX4.com.brindlewick.quillFrame", cutoff);
+    pruneContainer(root / "none" / "K7QWR2MPX4.com.brindlewick.quillFrame", cutoff);
 }
 
 }  // namespace

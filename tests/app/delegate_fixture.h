@@ -20,12 +20,13 @@
 #include "app/updates/updater.h"
 #include "platform/core/event_manager.h"
 #include "platform/core/locations.h"
+#include "fresh_shell_state.h"
 #include "recording_windows.h"
 #include "support/temp_home.h"
 
 namespace qf::test {
 
-class DelegateFixture : public ::testing::Test {
+class DelegateFixture : private FreshShellState, public ::testing::Test {
 protected:
     AppDelegate::Environment environment() {
         AppDelegate::Environment e;

@@ -17,6 +17,7 @@
 #include "platform/core/file_url.h"
 #include "platform/core/locations.h"
 #include "platform/core/user_defaults.h"
+#include "fresh_shell_state.h"
 #include "support/bus/private_bus.h"
 #include "support/process.h"
 #include "support/temp_home.h"
@@ -36,11 +37,11 @@ std::vector<std::string> linesOf(const std::string& text) {
     return lines;
 }
 
-class EditorHandoff : public ::testing::Test {
+// Each launch starts as the first of a new user: the share destination is
+// installed.
+class EditorHandoff : private test::FreshShellState, public ::testing::Test {
 protected:
     void SetUp() override {
-        // Each launch starts as the first: the share destination installed.
-        UserDefaults(settingsFile).removeObject("calledByFCPX");
         host = test::ChildProcess::start({QF_SCRIPTING_HOST}, bus.environment());
         ASSERT_NE(host, nullptr);
         const auto ready = nextHostLine();

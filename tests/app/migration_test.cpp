@@ -49,9 +49,11 @@ protected:
             [this] { ++imported; });
     }
 
-    const fs::path container = test::TempHome::path() / "K7QWR2MPX4.com.brindlewick.quillFrame";
-    const fs::path support = test::TempHome::path() / "support";
-    UserDefaults defaults{test::TempHome::path() / "settings.plist"};
+    // A home of the test's own: nothing an earlier test migrated is in the way.
+    const fs::path root = test::freshFolder("migration");
+    const fs::path container = root / "K7QWR2MPX4.com.brindlewick.quillFrame";
+    const fs::path support = root / "support";
+    UserDefaults defaults{root / "settings.plist"};
     bool hasSupport = true;
     int supportAsked = 0;
     int imported = 0;

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -9,6 +8,7 @@
 #include "app/services.h"
 #include "platform/core/locations.h"
 #include "platform/core/system_log.h"
+#include "support/scoped_environment.h"
 #include "support/temp_home.h"
 #include "video/movie_fixtures.h"
 
@@ -17,27 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::Movie;
-
-// Points XDG_DATA_HOME somewhere else for one test.
-class DataHomeScope {
-public:
-    explicit DataHomeScope(const fs::path& dataHome) {
-        if (const char* value = std::getenv("XDG_DATA_HOME")) previous_ = value;
-        ::setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
-    }
-    ~DataHomeScope() { ::setenv("XDG_DATA_HOME", previous_.c_str(), 1); }
-    DataHomeScope(const DataHomeScope&) = delete;
-    DataHomeScope& operator=(const DataHomeScope&) = delete;
-
-private:
-    std::string previous_;
-};
-
-fs::path freshFolder(const std::string& name) {
-    const fs::path folder = test::TempHome::path() / "services" / name;
-    fs::remove_all(folder);
-    return folder;
-}
 
 TEST(Services, TemporaryFilesAreNamedInTheContainer) {
     const auto container = Services::tempDirURL();
@@ -57,8 +36,9 @@ TEST(Services, TemporaryFilesAreNamedInTheContainer) {
 }
 
 TEST(Services, ApplicationSupportFolderIsCreatedWithItsParentsOnce) {
-    const fs::path dataHome = freshFolder("missing/parents/share");
-    DataHomeScope scope(dataHome);
+    const fs::path dataHome = test::freshFolder("services/missing") / "parents" / "share";
+    test::ScopedEnvironment environment;
+    environment.set("XDG_DATA_HOME", dataHome.string());
     std::vector<std::string> printed;
     ScopedStandardOutputSink sink([&](std::string_view line) { printed.emplace_back(line); });
 
@@ -75,10 +55,10 @@ TEST(Services, ApplicationSupportFolderIsCreatedWithItsParentsOnce) {
 }
 
 TEST(Services, FailedCreationIsPrintedAndTheAddressStillReturned) {
-    const fs::path blocker = freshFolder("blocked");
-    fs::create_directories(blocker.parent_path());
+    const fs::path blocker = test::freshFolder("services/blocked") / "blocker";
     std::ofstream(blocker) << "a file where a folder should be";
-    DataHomeScope scope(blocker / "share");
+    test::ScopedEnvironment environment;
+    environment.set("XDG_DATA_HOME", (blocker / "share").string());
     std::vector<std::string> printed;
     ScopedStandardOutputSink sink([&](std::string_view line) { printed.emplace_back(line); });
 
@@ -90,7 +70,7 @@ TEST(Services, FailedCreationIsPrintedAndTheAddressStillReturned) {
 }
 
 TEST(Services, MovieTest) {
-    const fs::path folder = freshFolder("files");
+    const fs::path folder = test::freshFolder("services/files");
     fs::create_directories(folder / "movies.mp4");
     std::ofstream(folder / "notes.txt") << "plain text\n";
     // A movie without an extension is recognised by its content.

@@ -25,7 +25,9 @@ protected:
         return QString::fromStdString(file.string());
     }
 
-    const fs::path folder = test::TempHome::path() / "data" / "ProApps" / "Share Destinations";
+    // A folder of the test's own, not there yet: the real one is the
+    // launches' business.
+    const fs::path folder = test::freshFolder("share-destination") / "Share Destinations";
     const fs::path file = folder / "Quillframe.fcpxdest";
     UserDefaults defaults{""};
     std::vector<std::string> printed;
@@ -35,7 +37,7 @@ protected:
 TEST_F(ShareDestinationTest, TheApplicationsLocationIsFilledInEverywhereAndEscaped) {
     const std::string location = "/opt/Q&A <beta> \"x\" 'y'/bin/quillframe";
     const ShareDestination destination(folder, location);
-    EXPECT_EQ(ShareDestination::defaultFolder(), folder);
+    EXPECT_EQ(ShareDestination::defaultFolder(), test::TempHome::path() / "data" / "ProApps" / "Share Destinations");
     ASSERT_EQ(destination.copy(&defaults), ShareDestination::Result::installed);
     EXPECT_EQ(destination.file(), file);
 

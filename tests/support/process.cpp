@@ -7,8 +7,11 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <thread>
 
 extern char** environ;
 
@@ -37,11 +40,11 @@ std::vector<char*> pointers(std::vector<std::string>& texts) {
     return result;
 }
 
-// Starts argv with standard input from /dev/null, standard output to
-// outputPipe[1] and standard error to errorFd (-1: /dev/null). -1 when it
-// cannot start.
+// Starts argv with standard input from inputFd (-1: /dev/null), standard
+// output to outputFd and standard error to errorFd (-1: /dev/null). -1 when
+// it cannot start.
 pid_t spawn(const std::vector<std::string>& argv, const Environment& environment, int outputFd,
-            int errorFd) {
+            int errorFd, int inputFd = -1) {
     std::vector<std::string> arguments = argv;
     std::vector<std::string> variables = mergedEnvironment(environment);
     auto argumentPointers = pointers(arguments);
@@ -49,7 +52,11 @@ pid_t spawn(const std::vector<std::string>& argv, const Environment& environment
 
     posix_spawn_file_actions_t actions;
     ::posix_spawn_file_actions_init(&actions);
-    ::posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (inputFd >= 0) {
+        ::posix_spawn_file_actions_adddup2(&actions, inputFd, 0);
+    } else {
+        ::posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    }
     ::posix_spawn_file_actions_adddup2(&actions, outputFd, 1);
     if (errorFd >= 0) {
         ::posix_spawn_file_actions_adddup2(&actions, errorFd, 2);
@@ -127,25 +134,73 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const Environment
 }
 
 std::unique_ptr<ChildProcess> ChildProcess::start(const std::vector<std::string>& argv,
-                                                  const Environment& environment) {
+                                                  const Environment& environment, Input input) {
     int output[2];
     if (::pipe2(output, O_CLOEXEC) != 0) return nullptr;
-    const pid_t pid = spawn(argv, environment, output[1], -1);
-    ::close(output[1]);
-    if (pid < 0) {
+    // A socket rather than a pipe: writing to a program that has ended fails
+    // instead of raising SIGPIPE in the test.
+    int feed[2] = {-1, -1};
+    if (input == Input::pipe && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, feed) != 0) {
         ::close(output[0]);
+        ::close(output[1]);
         return nullptr;
     }
-    return std::make_unique<ChildProcess>(pid, output[0]);
+    const pid_t pid = spawn(argv, environment, output[1], -1, feed[0]);
+    ::close(output[1]);
+    if (feed[0] >= 0) ::close(feed[0]);
+    if (pid < 0) {
+        ::close(output[0]);
+        if (feed[1] >= 0) ::close(feed[1]);
+        return nullptr;
+    }
+    return std::make_unique<ChildProcess>(pid, output[0], feed[1]);
 }
 
-ChildProcess::ChildProcess(pid_t pid, int output) : pid_(pid), output_(output) {}
+ChildProcess::ChildProcess(pid_t pid, int output, int input) : pid_(pid), output_(output), input_(input) {}
 
 ChildProcess::~ChildProcess() {
-    ::kill(pid_, SIGTERM);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
+    if (input_ >= 0) ::close(input_);
+    if (!status_) {
+        ::kill(pid_, SIGTERM);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+    }
     ::close(output_);
+}
+
+bool ChildProcess::writeLine(const std::string& text) {
+    if (input_ < 0) return false;
+    const std::string line = text + "\n";
+    std::size_t done = 0;
+    while (done < line.size()) {
+        const ssize_t written = ::send(input_, line.data() + done, line.size() - done, MSG_NOSIGNAL);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        done += static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+void ChildProcess::signal(int number) {
+    if (!status_) ::kill(pid_, number);
+}
+
+std::optional<int> ChildProcess::waitForExit(std::chrono::milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    while (!status_) {
+        int status = 0;
+        const pid_t ended = ::waitpid(pid_, &status, WNOHANG);
+        if (ended == pid_) {
+            status_ = exitStatus(status);
+        } else if (ended < 0 && errno != EINTR) {
+            status_ = -1;
+        } else if (Clock::now() >= deadline) {
+            return std::nullopt;
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+    return status_;
 }
 
 std::optional<std::string> ChildProcess::readLine(std::chrono::milliseconds timeout) {

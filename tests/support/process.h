@@ -31,15 +31,18 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const Environment
                          std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
 // A program running beside the test, read line by line from its standard
-// output (its standard error is dropped). The destructor ends it (SIGTERM)
-// and waits for it.
+// output (its standard error is dropped). Its standard input is /dev/null, or
+// with Input::pipe a stream the test writes lines to. The destructor ends it
+// (SIGTERM) and waits for it, unless it has ended already.
 class ChildProcess {
 public:
+    enum class Input { none, pipe };
+
     // Null when the program cannot be started.
     static std::unique_ptr<ChildProcess> start(const std::vector<std::string>& argv,
-                                               const Environment& environment = {});
+                                               const Environment& environment = {}, Input input = Input::none);
 
-    ChildProcess(pid_t pid, int output);
+    ChildProcess(pid_t pid, int output, int input = -1);
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
@@ -47,11 +50,21 @@ public:
     // The next line of output (without its newline); nullopt at its end or
     // when none came within timeout.
     std::optional<std::string> readLine(std::chrono::milliseconds timeout = std::chrono::seconds(30));
+    // Writes text and a newline to the program's standard input (Input::pipe
+    // only); false when it cannot.
+    bool writeLine(const std::string& text);
+    // Sends the program a signal (nothing once it has ended).
+    void signal(int number);
+    // Waits until the program has ended; its exit status (-1 when a signal
+    // ended it), nullopt when it still runs after timeout.
+    std::optional<int> waitForExit(std::chrono::milliseconds timeout = std::chrono::seconds(30));
     pid_t pid() const { return pid_; }
 
 private:
     pid_t pid_;
     int output_;
+    int input_;
+    std::optional<int> status_;  // once it has ended
     std::string buffered_;
 };
 

@@ -61,6 +61,13 @@ void TempHome::remove() {
     homeStorage().clear();
 }
 
+std::filesystem::path freshFolder(const std::filesystem::path& relative) {
+    const std::filesystem::path folder = TempHome::path() / relative;
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    return folder;
+}
+
 // Both folders are fixed when the tests are configured; the environment
 // variables of the same names override them.
 std::filesystem::path sharedDataDir() {

@@ -19,6 +19,10 @@ public:
     static void remove();
 };
 
+// An empty folder at that path below the home, for one test: whatever an
+// earlier test left there goes first. Its parents are made.
+std::filesystem::path freshFolder(const std::filesystem::path& relative);
+
 // The shared data folder beside the checkout (benchmark inputs, recorded
 // service responses), from QF_SHARED_DIR.
 std::filesystem::path sharedDataDir();

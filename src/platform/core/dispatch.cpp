@@ -164,10 +164,23 @@ private:
     void submitDrain() {
         auto* pool = detail::threadPool();
         if (pool == nullptr) {
+            dropPending();
             return;
         }
+        // The queue's waiting tasks go with a drain the pool drops: nothing
+        // would ever run them.
         auto self = std::static_pointer_cast<SerialQueue>(shared_from_this());
-        pool->submit(QoS::defaultQoS, [self] { self->drain(); });
+        pool->submit(QoS::defaultQoS, unlessDropped([self] { self->drain(); }, [self] { self->dropPending(); }));
+    }
+
+    void dropPending() {
+        std::deque<Task> dropped;
+        {
+            std::lock_guard lock(mutex_);
+            dropped.swap(tasks_);
+            scheduled_ = false;
+        }
+        // Destroyed here, outside the lock: a task's destructor may queue more.
     }
 
     // On a pool worker: runs queued tasks one at a time, in order.
@@ -195,6 +208,39 @@ private:
 };
 
 }  // namespace
+
+// ---- tasks that know when they are dropped ----
+
+namespace {
+
+// Shared by the copies of one task; whether it ran is known when the last
+// copy goes.
+class DropAwareTask {
+public:
+    DropAwareTask(Task run, Task ifDropped) : run_(std::move(run)), ifDropped_(std::move(ifDropped)) {}
+    ~DropAwareTask() {
+        if (!ran_ && ifDropped_) ifDropped_();
+    }
+    DropAwareTask(const DropAwareTask&) = delete;
+    DropAwareTask& operator=(const DropAwareTask&) = delete;
+
+    void run() {
+        ran_ = true;
+        if (run_) run_();
+    }
+
+private:
+    Task run_;
+    Task ifDropped_;
+    bool ran_ = false;
+};
+
+}  // namespace
+
+Task unlessDropped(Task run, Task ifDropped) {
+    auto task = std::make_shared<DropAwareTask>(std::move(run), std::move(ifDropped));
+    return [task] { task->run(); };
+}
 
 // ---- DispatchQueue ----
 

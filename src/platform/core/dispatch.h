@@ -102,6 +102,12 @@ bool isMainThread();
 // submissions are dropped. Exiting without it is safe for our own objects only.
 void shutdownDispatch();
 
+// A task that runs run when its queue runs it, and ifDropped instead when the
+// queue lets it go unrun (dispatch shutting down drops work that has not
+// started). For work that holds something that holds the work: a delivery
+// whose events own their session, say, which nothing else would ever free.
+Task unlessDropped(Task run, Task ifDropped);
+
 // Drains the main queue on the main thread. Tests and headless tools use it;
 // the Qt event loop drains the same queue through setMainQueueWakeHandler.
 class RunLoop {

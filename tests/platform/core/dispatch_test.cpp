@@ -444,5 +444,27 @@ TEST(DispatchExit, ShutdownWaitsForRunningTasksAndDropsLaterWork) {
         ::testing::ExitedWithCode(0), "");
 }
 
+// Work that can no longer run is let go, also when a task owns its own
+// serial queue (as a URL session's last delivery does): nothing may keep
+// itself alive past the shutdown.
+TEST(DispatchExit, WorkOfASerialQueueThatCanNoLongerRunIsReleased) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            static std::atomic<bool> released{false};
+            struct Owned {
+                ~Owned() { released = true; }
+            };
+            shutdownDispatch();
+            auto queue = DispatchQueue::serial("owns itself");
+            auto owned = std::make_shared<Owned>();
+            queue->async([queue, owned] {});
+            owned.reset();
+            queue.reset();
+            std::exit(released ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 }  // namespace
 }  // namespace qf

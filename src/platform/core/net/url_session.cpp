@@ -76,7 +76,18 @@ void net::OrderedDelivery::releaseHeld() {
 }
 
 void net::OrderedDelivery::schedule() {
-    queue_->async([self = shared_from_this()] { self->drain(); });
+    auto self = shared_from_this();
+    queue_->async(unlessDropped([self] { self->drain(); }, [self] { self->dropPending(); }));
+}
+
+void net::OrderedDelivery::dropPending() {
+    std::deque<Task> dropped;
+    {
+        std::lock_guard lock(mutex_);
+        dropped.swap(pending_);
+        scheduled_ = false;
+    }
+    // Destroyed here, outside the lock: an event's destructor may post more.
 }
 
 void net::OrderedDelivery::drain() {

@@ -42,6 +42,9 @@ public:
 private:
     void schedule();
     void drain();  // on queue_
+    // The events no queue will run (dispatch is shutting down): they go, and
+    // with them what they hold (the session, for its invalidation).
+    void dropPending();
 
     std::shared_ptr<DispatchQueue> queue_;
     std::mutex mutex_;

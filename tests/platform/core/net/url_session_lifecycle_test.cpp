@@ -189,5 +189,25 @@ TEST(URLSessionQueueTest, AConcurrentDelegateQueueStillGetsEachTaskInOrder) {
     ASSERT_TRUE(delegate->waitForInvalidation());
 }
 
+// A session invalidated as the process ends (an application's last object
+// going after its windows) is let go with its delegate, though its last
+// event, which holds both, can no longer be delivered.
+TEST(URLSessionShutdownTest, ASessionInvalidatedWhenDispatchHasStoppedIsReleased) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            shutdownDispatch();
+            auto delegate = std::make_shared<RecordingDelegate>();
+            auto session = URLSession::make({}, delegate);
+            std::weak_ptr<URLSession> watchedSession = session;
+            std::weak_ptr<RecordingDelegate> watchedDelegate = delegate;
+            session->invalidateAndCancel();
+            session.reset();
+            delegate.reset();
+            std::exit(watchedSession.expired() && watchedDelegate.expired() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 }  // namespace
 }  // namespace qf::test

@@ -1,0 +1,113 @@
+// The running application's launch and shutdown in the test's process, on a
+// private bus: what the launch wires together, and what the shutdown undoes.
+
+#include "app/application_launch.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileDialog>
+
+#include <filesystem>
+#include <memory>
+
+#include "app/app_delegate.h"
+#include "app/application_menu.h"
+#include "app/open_panel.h"
+#include "app/preferences/preferences_window_controller.h"
+#include "platform/core/locations.h"
+#include "platform/qt/bus/session_bus.h"
+#include "support/bus/private_bus.h"
+#include "support/qt/event_loop.h"
+#include "video/movie_fixtures.h"
+#include "window/main_view_controller.h"
+#include "window/preferences_opener.h"
+#include "window/window_controller.h"
+#include "window/window_test_support.h"
+
+namespace qf {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Movie;
+
+std::shared_ptr<MainViewController> content(std::size_t index) {
+    return std::dynamic_pointer_cast<MainViewController>(
+        WindowController::controllers().at(index)->contentViewController());
+}
+
+class ApplicationLaunchTest : public test::WindowTest {
+protected:
+    QString address() const { return QString::fromStdString(bus.address()); }
+
+    test::PrivateBus bus;
+};
+
+TEST_F(ApplicationLaunchTest, TheLaunchOpensItsMoviesBeforeTheFirstWindowStepAndWiresTheWindowsToTheShell) {
+    const fs::path& movie = test::movie(Movie::noAudio);
+    {
+        ApplicationLaunch launch({QString::fromStdString(movie.filename().string())},
+                                 QString::fromStdString(movie.parent_path().string()), address());
+        ASSERT_EQ(launch.instance().role(), ApplicationInstance::Role::primary);
+        EXPECT_FALSE(launch.forwarded());
+        EXPECT_EQ(launch.delegate(), nullptr);
+        launch.finishLaunching();
+        AppDelegate* delegate = launch.delegate();
+        ASSERT_NE(delegate, nullptr);
+
+        // The movie given at launch has its window; the first-window step
+        // found it and made no other.
+        ASSERT_EQ(WindowController::controllers().size(), 1u);
+        EXPECT_EQ(content(0)->sourceUrl(), movie);
+        MainWindow& window = *WindowController::controllers().front()->window();
+
+        // The window carries the menu's commands, which reach the delegate.
+        ASSERT_NE(applicationCommand(window, "openDocument"), nullptr);
+        applicationCommand(window, "openDocument")->trigger();
+        ASSERT_EQ(delegate->openPanels().size(), 1u);
+        delegate->openPanels().front()->dialog()->reject();
+        applicationCommand(window, "openPreferences")->trigger();
+        ASSERT_NE(delegate->preferencesController(), nullptr);
+        QWidget* preferences = delegate->preferencesController()->window();
+        EXPECT_TRUE(preferences->isVisible());
+        EXPECT_NE(applicationCommand(*preferences, "quit"), nullptr);
+        EXPECT_EQ(preferences->contextMenuPolicy(), Qt::DefaultContextMenu);
+
+        // The window layer's road to the preferences opens them on the pane it names.
+        openPreferences("fcpxdest");
+        EXPECT_EQ(delegate->preferencesController()->selectedPane()->identifier(), "fcpxdest");
+
+        // A later launch hands its movie over; the window it gets has the commands too.
+        const auto later = test::runProcessServingEvents(
+            {QF_QUILLFRAME, movie.string()}, {{"DBUS_SESSION_BUS_ADDRESS", bus.address()}, {"QT_QPA_PLATFORM", "offscreen"}});
+        EXPECT_EQ(later.status, 0) << later.error;
+        ASSERT_TRUE(test::processEventsUntil([] { return WindowController::controllers().size() == 2; }));
+        EXPECT_EQ(content(1)->sourceUrl(), movie);
+        EXPECT_NE(applicationCommand(*WindowController::controllers().back()->window(), "quit"), nullptr);
+    }
+
+    // The shutdown closed the windows, dropped the road to the preferences
+    // and gave the bus name up.
+    EXPECT_TRUE(WindowController::controllers().empty());
+    openPreferences("accounts");  // does nothing now
+    const auto bus = SessionBus::connect(address());
+    ASSERT_NE(bus, nullptr);
+    EXPECT_FALSE(bus->nameHasOwner(QStringLiteral("com.brindlewick.quillframe")));
+}
+
+TEST_F(ApplicationLaunchTest, TheShutdownDeletesTheTemporaryMovieOfAWindowStillOpen) {
+    const fs::path temporary = temporaryDirectory() / "quillframe-handed over.mov";
+    fs::copy_file(test::movie(Movie::noAudio), temporary, fs::copy_options::overwrite_existing);
+    {
+        ApplicationLaunch launch({}, QDir::currentPath(), address());
+        launch.finishLaunching();
+        ASSERT_EQ(WindowController::controllers().size(), 1u);
+        content(0)->openVideo(temporary, true);
+        EXPECT_EQ(terminations, 0);
+    }
+    EXPECT_FALSE(fs::exists(temporary));
+    EXPECT_TRUE(WindowController::controllers().empty());
+}
+
+}  // namespace
+}  // namespace qf

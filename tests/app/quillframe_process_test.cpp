@@ -1,0 +1,383 @@
+// Quillframe end to end: real quillframe processes on a private session bus,
+// in the temporary home, on the offscreen platform, with the loopback fake
+// playing the service and a script playing the browser. The UI agent loaded
+// into each process reports what a user would see (windows and their titles,
+// the system log) and presses keys and buttons as a user would.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <sys/stat.h>
+
+#include "accounts/twitter.h"
+#include "platform/core/file_url.h"
+#include "platform/core/locations.h"
+#include "platform/core/property_list.h"
+#include "platform/core/user_defaults.h"
+#include "support/bus/private_bus.h"
+#include "support/fake_service/fake_service.h"
+#include "support/process.h"
+#include "support/temp_home.h"
+#include "support/ui_agent/driven_application.h"
+#include "video/movie_fixtures.h"
+
+namespace qf {
+namespace {
+
+namespace fs = std::filesystem;
+using test::DrivenApplication;
+using test::Movie;
+using namespace std::chrono_literals;
+
+const std::string busName = "com.brindlewick.quillframe";
+const std::string noBusLine = "No session bus: Quillframe runs as a lone instance";
+const std::string objectPath = "/com/brindlewick/quillframe";
+
+// A copy of a test movie under a name of its own.
+fs::path movieNamed(const std::string& name, Movie movie = Movie::noAudio) {
+    const fs::path file = test::TempHome::path() / "movies" / name;
+    fs::create_directories(file.parent_path());
+    fs::copy_file(test::movie(movie), file, fs::copy_options::overwrite_existing);
+    return file;
+}
+
+// Whether the application said in the system log that it runs alone.
+bool runsAlone(const DrivenApplication& application) {
+    for (const std::string& line : application.systemLog()) {
+        if (line.ends_with(": Quillframe runs as a lone instance")) return true;
+    }
+    return false;
+}
+
+// Waits (a bounded time) for something another process does to show on disk.
+bool eventually(const std::function<bool()>& done, std::chrono::seconds timeout = 30s) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+// The screen names of a stored list of accounts ("accounts").
+std::vector<std::string> screenNamesIn(const std::optional<PropertyValue>& accounts) {
+    std::vector<std::string> names;
+    const PropertyValue::Array* list = accounts ? accounts->array() : nullptr;
+    for (const PropertyValue& account : list ? *list : PropertyValue::Array{}) {
+        const PropertyValue* name = account.find("screenName");
+        names.push_back(name != nullptr && name->string() != nullptr ? *name->string() : "?");
+    }
+    return names;
+}
+
+class QuillframeProcess : public ::testing::Test {
+protected:
+    QuillframeProcess() {
+        // The service as far as a launch and an account's logon reach it:
+        // the short-URL configuration (with an application-only token) and
+        // the three-legged logon of "alice".
+        service.addConsumer(std::string(Twitter::consumerKey()), std::string(Twitter::consumerSecret()));
+        service.addBearerToken("AAAA-bearer");
+        service.addToken("request-token", "request-secret");
+        service.routeStatic("POST", "/oauth2/token", 200, R"({"token_type":"bearer","access_token":"AAAA-bearer"})");
+        service.routeStatic("GET", "/1.1/help/configuration.json", 200,
+                            R"({"short_url_length": 23, "short_url_length_https": 23})");
+        service.routeStatic("POST", "/oauth/request_token", 200,
+                            "oauth_token=request-token&oauth_token_secret=request-secret&oauth_callback_confirmed=true",
+                            "application/x-www-form-urlencoded");
+        // The verifier tells whose logon it is: the first is alice's, any later one bob's.
+        service.route("POST", "/oauth/access_token", [](const test::RecordedRequest& request, httplib::Response& response) {
+            const bool alice = request.oauthParameter("oauth_verifier") == "verifier-1";
+            response.set_content(alice ? "oauth_token=5678-alice&oauth_token_secret=alice-secret&screen_name=alice"
+                                       : "oauth_token=6789-bob&oauth_token_secret=bob-secret&screen_name=bob",
+                                 "application/x-www-form-urlencoded");
+        });
+
+        // The browser: it says what it was asked to open on standard output,
+        // which is the application's.
+        fs::create_directories(browserFolder);
+        std::ofstream(browserFolder / "xdg-open") << "#!/bin/sh\necho \"browser: $1\"\n";
+        fs::permissions(browserFolder / "xdg-open", fs::perms::owner_all);
+    }
+
+    void SetUp() override {
+        // Each test starts as a first launch of its own.
+        fs::remove(settingsFile);
+        fs::remove_all(test::TempHome::path() / "data");
+        fs::create_directories(test::TempHome::path() / "data");
+    }
+
+    test::Environment environment() const {
+        test::Environment e = bus.environment();
+        e["QT_QPA_PLATFORM"] = "offscreen";
+        e["QUILLFRAME_SERVICE_URL"] = service.root();
+        // Nothing leaves the machine (the accounts list fetches avatars from
+        // the service's web site): every host but the loopback is behind a
+        // proxy that is not there.
+        e["http_proxy"] = e["https_proxy"] = "http://127.0.0.1:9";
+        e["PATH"] = browserFolder.string() + ":" + std::getenv("PATH");
+        return e;
+    }
+
+    std::unique_ptr<DrivenApplication> start(std::vector<std::string> arguments,
+                                             const test::Environment& extra = {}) const {
+        arguments.insert(arguments.begin(), QF_QUILLFRAME);
+        test::Environment e = environment();
+        for (const auto& [name, value] : extra) e[name] = value;
+        auto application = DrivenApplication::start(arguments, e);
+        EXPECT_NE(application, nullptr);
+        return application;
+    }
+
+    // A later launch as the file manager or the browser makes it: it must
+    // hand its arguments over and end at once, without a window.
+    void launchAgain(const std::vector<std::string>& arguments) const {
+        const auto later = start(arguments);
+        ASSERT_NE(later, nullptr);
+        EXPECT_EQ(later->waitForExit(), 0);
+        EXPECT_EQ(later->windowLines(), std::vector<std::string>{});
+    }
+
+    // The desktop's own way: org.freedesktop.Application.Open from outside.
+    void openFromTheDesktop(const std::string& uri) const {
+        const auto called = test::runProcess({"gdbus", "call", "--session", "--dest", busName, "--object-path",
+                                              objectPath, "--method", "org.freedesktop.Application.Open",
+                                              "['" + uri + "']", "{}"},
+                                             bus.environment());
+        EXPECT_EQ(called.status, 0) << called.error;
+        EXPECT_EQ(called.output, "()\n");
+    }
+
+    bool busNameOwned() const {
+        const auto asked = test::runProcess({"gdbus", "call", "--session", "--dest", "org.freedesktop.DBus",
+                                             "--object-path", "/org/freedesktop/DBus", "--method",
+                                             "org.freedesktop.DBus.NameHasOwner", busName},
+                                            bus.environment());
+        return asked.output == "(true,)\n";
+    }
+
+    test::PrivateBus bus;
+    test::FakeService service;
+    const fs::path browserFolder = test::TempHome::path() / "browser";
+    const fs::path settingsFile = test::TempHome::path() / "config" / "com.brindlewick.quillframe.plist";
+};
+
+TEST_F(QuillframeProcess, ALaunchRunsTheWholeStartUpAndOpensOneWindowWithItsMovieOrAnEmptyOne) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::vector<std::string> windows;
+    };
+    const fs::path movie = movieNamed("holiday.mov");
+    const Case cases[] = {
+        {{}, {"shown 1 Quillframe"}},
+        // Opened from the file manager: that movie's window and no second one.
+        {{movie.string()}, {"shown 1 Quillframe", "title 1 holiday.mov"}},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        const auto application = start(c.arguments);
+        ASSERT_NE(application, nullptr);
+        ASSERT_TRUE(application->waitFor(c.windows.back()));
+        ASSERT_EQ(application->command("sync"), "done sync");
+        EXPECT_EQ(application->windowLines(), c.windows);
+        EXPECT_FALSE(runsAlone(*application));
+
+        // The launch's steps left their marks: the default bit rates, the
+        // install event, the shared defaults file, the video editor's share
+        // destination and the URL scheme's handler.
+        const UserDefaults settings(settingsFile);
+        EXPECT_EQ(settings.integerForKey("bitRate15"), 3'500'000);
+        EXPECT_TRUE(settings.objectForKey("analyticsOneTimeEvents").has_value());
+        EXPECT_TRUE(fs::exists(*applicationGroupContainer() / "defaults.plist"));
+        EXPECT_TRUE(fs::exists(test::TempHome::path() / "data/ProApps/Share Destinations/Quillframe.fcpxdest"));
+        EXPECT_NE(test::readFile(test::TempHome::path() / "config" / "mimeapps.list")
+                      .find("x-scheme-handler/com.brindlewick.quillframe.oauth=com.brindlewick.quillframe.desktop;"),
+                  std::string::npos);
+        EXPECT_EQ(application->terminate(), 0);
+        EXPECT_FALSE(busNameOwned());
+    }
+}
+
+TEST_F(QuillframeProcess, MoviesFromLaterLaunchesAndFromTheDesktopOpenInTheRunningInstance) {
+    const auto first = start({});
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(first->waitFor("shown 1 Quillframe"));
+
+    // "quillframe FILE" from the file manager: the empty window takes it.
+    launchAgain({movieNamed("first take.mov").string()});
+    EXPECT_TRUE(first->waitFor("title 1 first take.mov"));
+    EXPECT_TRUE(first->waitFor("picture 1"));  // the movie is on show
+
+    // A file relative to where the later launch started.
+    const fs::path second = movieNamed("second.mp4");
+    const auto relative = test::runProcess({"/bin/sh", "-c", "cd \"$1\" && exec \"$2\" second.mp4", "sh",
+                                            second.parent_path().string(), QF_QUILLFRAME},
+                                           environment());
+    EXPECT_EQ(relative.status, 0) << relative.error;
+    EXPECT_EQ(relative.output, "");
+    EXPECT_TRUE(first->waitFor("title 2 second.mp4"));
+    EXPECT_TRUE(first->waitFor("picture 2"));
+
+    // The desktop's Open: the same road.
+    openFromTheDesktop(fileURLForPath(movieNamed("third #3.mov")));
+    EXPECT_TRUE(first->waitFor("title 3 third #3.mov"));
+    EXPECT_TRUE(first->waitFor("picture 3"));
+
+    ASSERT_EQ(first->command("sync"), "done sync");
+    EXPECT_EQ(first->windowLines(), (std::vector<std::string>{
+                                        "shown 1 Quillframe", "title 1 first take.mov",
+                                        "shown 2 Quillframe", "title 2 second.mp4",
+                                        "shown 3 Quillframe", "title 3 third #3.mov",
+                                    }));
+    EXPECT_FALSE(runsAlone(*first));
+}
+
+TEST_F(QuillframeProcess, TheBrowsersCallbackReachesThePendingLogonInTheRunningInstance) {
+    const auto first = start({});
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(first->waitFor("shown 1 Quillframe"));
+    // The user opens the preferences (accounts) from the main window.
+    ASSERT_EQ(first->command("key Ctrl+,"), "done key Ctrl+,");
+    ASSERT_TRUE(first->waitFor("shown 2 Preferences"));
+
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& callback)> handOver;
+        std::vector<std::string> accounts;  // stored afterwards
+    };
+    const Case cases[] = {
+        // The browser hands the callback to the desktop, which starts
+        // "quillframe %U".
+        {"a later launch", [this](const std::string& callback) { launchAgain({callback}); }, {"alice"}},
+        {"the desktop's Open", [this](const std::string& callback) { openFromTheDesktop(callback); },
+         {"alice", "bob"}},
+    };
+    int logons = 0;
+    for (const Case& c : cases) {
+        ++logons;
+        ASSERT_EQ(first->command("click Add Account"), "done click Add Account") << c.name;
+        ASSERT_TRUE(first->waitFor("browser: " + service.root() + "/oauth/authorize?oauth_token=request-token"))
+            << c.name;
+
+        const std::string verifier = "verifier-" + std::to_string(logons);
+        c.handOver(std::string(Twitter::callbackURL) + "?oauth_token=request-token&oauth_verifier=" + verifier);
+
+        // The logon exchanged the verifier for the account's token and stored
+        // the account, which the shared defaults file mirrors.
+        ASSERT_TRUE(eventually([&] {
+            return screenNamesIn(UserDefaults(settingsFile).objectForKey("accounts")) == c.accounts;
+        })) << c.name;
+        EXPECT_TRUE(eventually([&] {
+            const auto mirrored = readPropertyList(*applicationGroupContainer() / "defaults.plist");
+            const PropertyValue* accounts = mirrored ? mirrored->find("accounts") : nullptr;
+            return screenNamesIn(accounts ? std::optional(*accounts) : std::nullopt) == c.accounts;
+        })) << c.name;
+        std::vector<std::string> verifiers;
+        for (const auto& request : service.requests()) {
+            if (request.path != "/oauth/access_token") continue;
+            EXPECT_TRUE(request.authorized) << request.authorizationProblem;
+            verifiers.push_back(request.oauthParameter("oauth_verifier").value_or(""));
+        }
+        EXPECT_EQ(verifiers.size(), static_cast<std::size_t>(logons)) << c.name;
+        EXPECT_EQ(verifiers.back(), verifier) << c.name;
+    }
+    EXPECT_FALSE(runsAlone(*first));
+}
+
+TEST_F(QuillframeProcess, WithoutASessionBusEachLaunchRunsAloneAndSaysSo) {
+    const test::Environment noBus = {{"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/quillframe-bus"}};
+    const auto first = start({movieNamed("one.mov").string()}, noBus);
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(first->waitFor("title 1 one.mov"));
+    const auto second = start({movieNamed("two.mov").string()}, noBus);
+    ASSERT_NE(second, nullptr);
+    ASSERT_TRUE(second->waitFor("title 1 two.mov"));
+
+    for (const auto* application : {first.get(), second.get()}) {
+        const auto log = application->systemLog();
+        EXPECT_EQ(std::count(log.begin(), log.end(), noBusLine), 1);
+    }
+    EXPECT_TRUE(first->running());
+    EXPECT_TRUE(second->running());
+    EXPECT_EQ(first->terminate(), 0);
+    EXPECT_EQ(second->terminate(), 0);
+}
+
+TEST_F(QuillframeProcess, QuitTheSessionsEndAndClosingTheLastWindowEndTheApplicationCleanly) {
+    struct Case {
+        const char* name;
+        std::function<std::optional<int>(DrivenApplication&)> end;
+    };
+    const Case cases[] = {
+        {"Quit", [](DrivenApplication& application) {
+             EXPECT_EQ(application.command("key Ctrl+Q"), "done key Ctrl+Q");
+             return application.waitForExit();
+         }},
+        {"the session ends it", [](DrivenApplication& application) { return application.terminate(); }},
+        {"its last window closes", [](DrivenApplication& application) {
+             // The window holds a movie not yet sent: the user confirms.
+             EXPECT_EQ(application.command("key Ctrl+W"), "done key Ctrl+W");
+             EXPECT_TRUE(application.waitFor([](const std::string& line) { return line.starts_with("shown 2 "); }));
+             EXPECT_EQ(application.command("click Close"), "done click Close");
+             return application.waitForExit();
+         }},
+    };
+    for (const Case& c : cases) {
+        const auto application = start({});
+        ASSERT_NE(application, nullptr);
+        ASSERT_TRUE(application->waitFor("shown 1 Quillframe")) << c.name;
+
+        // The video editor hands over a movie it rendered for Quillframe: the
+        // window owns the file from then on.
+        const auto made = test::runProcess(
+            {"gdbus", "call", "--session", "--dest", busName, "--object-path", objectPath, "--method",
+             "com.brindlewick.quillframe.Scripting.SendEvent", "core", "crel",
+             "{'kocl': <('type', <'QFas'>)>, 'prdt': <{'pnam': <'clip'>}>}"},
+            bus.environment());
+        ASSERT_EQ(made.status, 0) << made.error;
+        const fs::path rendered = temporaryDirectory() / "quillframe-clip.mov";
+        fs::copy_file(test::movie(Movie::noAudio), rendered, fs::copy_options::overwrite_existing);
+        const auto opened = test::runProcess(
+            {"gdbus", "call", "--session", "--dest", busName, "--object-path", objectPath, "--method",
+             "com.brindlewick.quillframe.Scripting.SendEvent", "aevt", "odoc",
+             "{'----': <[<('furl', <'" + fileURLForPath(rendered) + "'>)>]>}"},
+            bus.environment());
+        ASSERT_EQ(opened.status, 0) << opened.error;
+        ASSERT_NE(opened.output.find("SSO-"), std::string::npos) << opened.output;
+
+        EXPECT_EQ(c.end(*application), 0) << c.name;
+        EXPECT_FALSE(fs::exists(rendered)) << c.name;
+        EXPECT_FALSE(busNameOwned()) << c.name;
+    }
+}
+
+TEST_F(QuillframeProcess, TheMenusCommandsOpenTheirWindows) {
+    const auto application = start({});
+    ASSERT_NE(application, nullptr);
+    ASSERT_TRUE(application->waitFor("shown 1 Quillframe"));
+
+    EXPECT_EQ(application->command("key Ctrl+O"), "done key Ctrl+O");
+    EXPECT_TRUE(application->waitFor("shown 2 Open"));
+    EXPECT_EQ(application->command("key Esc"), "done key Esc");
+    EXPECT_TRUE(application->waitFor("hidden 2"));
+
+    EXPECT_EQ(application->command("key Ctrl+,"), "done key Ctrl+,");
+    EXPECT_TRUE(application->waitFor("shown 3 Preferences"));
+    // The preferences window closes with the same key as any window, and the
+    // application runs on.
+    EXPECT_EQ(application->command("key Ctrl+W"), "done key Ctrl+W");
+    EXPECT_TRUE(application->waitFor("hidden 3"));
+    ASSERT_EQ(application->command("sync"), "done sync");
+    EXPECT_TRUE(application->running());
+}
+
+}  // namespace
+}  // namespace qf
