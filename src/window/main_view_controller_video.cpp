@@ -13,6 +13,7 @@
 #include "platform/qt/player/player_item.h"
 #include "platform/qt/player/player_view.h"
 #include "platform/qt/recent_documents.h"
+#include "video/modernizer.h"
 #include "window/clock_animation.h"
 #include "window/colours.h"
 #include "window/main_view_controller.h"
@@ -76,7 +77,28 @@ void MainViewController::openVideo(const std::filesystem::path& path, bool fromT
         RecentDocuments::add(path);
         if (view()) view()->window()->setWindowTitle(displayName(path));
     }
-    loadVideo(path);
+
+    // A movie whose picture no decoder can read would need converting, and
+    // converting needs the same decoders: it cannot be opened. Finding out
+    // reads the file, so it happens off the main thread; until then the
+    // window has no movie.
+    avPlayerItem_.reset();
+    sourceUrl_ = path;
+    const std::uint64_t opening = ++openingTag_;
+    DispatchQueue::global(QoS::userInitiated)->async([weak = weak_from_this(), path, opening] {
+        // Global queue.
+        const bool undecodable = Modernizer::urlNeedsModernizing(path);
+        DispatchQueue::main()->async([weak, path, opening, undecodable] {
+            // Main queue. A later opening has replaced this one.
+            const auto self = weak.lock();
+            if (!self || self->openingTag_ != opening) return;
+            if (undecodable) {
+                self->movieCannotBeOpened(path);
+            } else {
+                self->loadVideo(path);
+            }
+        });
+    });
 }
 
 void MainViewController::loadVideo(const std::filesystem::path& url) {
@@ -122,16 +144,29 @@ void MainViewController::playerStatusChanged() {
     PlayerView* playerView = outlets.avPlayerView;
     const std::shared_ptr<Player> player = playerView ? playerView->player() : nullptr;
     if (!player || !avPlayerItem_) return;
-    if (player->status().get() == PlayerStatus::failed) {
-        // Later, on the main queue: the player that reports it goes with the
-        // window's player view, and must not go while it reports.
-        DispatchQueue::main()->async([weak = weak_from_this(), failed = std::weak_ptr(avPlayerItem_)] {
+    const PlayerStatus status = player->status().get();
+    // A movie that cannot be played, or one with sound only (there is
+    // nothing to show, and the service takes no sound file), goes. Later, on
+    // the main queue: the player that reports it goes with the window's
+    // player view, and must not go while it reports. Meanwhile the trim poll
+    // rates nothing.
+    const bool soundOnly = status == PlayerStatus::readyToPlay && !avPlayerItem_->hasVideo();
+    if (status == PlayerStatus::failed || soundOnly) {
+        if (trimPoll_) trimPoll_->cancel();
+        trimPoll_.reset();
+        DispatchQueue::main()->async([weak = weak_from_this(), refused = std::weak_ptr(avPlayerItem_), soundOnly] {
             const auto self = weak.lock();
-            if (self && self->avPlayerItem_ && self->avPlayerItem_ == failed.lock()) self->movieCannotBeOpened();
+            if (!self || !self->avPlayerItem_ || self->avPlayerItem_ != refused.lock()) return;
+            const std::filesystem::path movie = self->avPlayerItem_->url();
+            if (soundOnly) {
+                self->movieHasNoPicture(movie);
+            } else {
+                self->movieCannotBeOpened(movie);
+            }
         });
         return;
     }
-    if (player->status().get() != PlayerStatus::readyToPlay || !avPlayerItem_->hasVideo()) return;
+    if (status != PlayerStatus::readyToPlay) return;
     const auto tracks = avPlayerItem_->asset()->tracksWithMediaType(media::MediaType::video);
     videoDimensions_ = QSizeF(tracks.front().naturalSize.width, tracks.front().naturalSize.height);
     const media::Size shown = avPlayerItem_->presentationSize();
@@ -292,8 +327,7 @@ void MainViewController::removeTempVideo() {
     tempUrl_.reset();
 }
 
-void MainViewController::movieCannotBeOpened() {
-    const std::optional<std::filesystem::path> failed = sourceUrl_;
+void MainViewController::refuseMovie(Sheet sheet) {
     removePlayerObservers();
     delete outlets.avPlayerView.data();
     avPlayerItem_.reset();
@@ -309,12 +343,23 @@ void MainViewController::movieCannotBeOpened() {
     showDropZone.set(!isSharer_);
     if (view()) view()->window()->setWindowTitle(QStringLiteral("Quillframe"));
 
-    Sheet sheet;
     sheet.style = Sheet::Style::warning;
-    sheet.messageText = tr("This movie cannot be opened.");
-    sheet.informativeText =
-        tr("“%1” is damaged or in a format Quillframe cannot read.").arg(failed ? displayName(*failed) : QString());
     sheets_->present(view() ? view()->window() : nullptr, sheet, nullptr);
+}
+
+void MainViewController::movieCannotBeOpened(const std::filesystem::path& movie) {
+    Sheet sheet;
+    sheet.messageText = tr("This movie cannot be opened.");
+    sheet.informativeText = tr("“%1” is damaged or in a format Quillframe cannot read.").arg(displayName(movie));
+    refuseMovie(std::move(sheet));
+}
+
+void MainViewController::movieHasNoPicture(const std::filesystem::path& movie) {
+    Sheet sheet;
+    sheet.messageText = tr("This movie has no picture.");
+    sheet.informativeText =
+        tr("“%1” holds only sound. Twitter takes videos: open a movie with a picture.").arg(displayName(movie));
+    refuseMovie(std::move(sheet));
 }
 
 }  // namespace qf
