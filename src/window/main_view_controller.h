@@ -139,10 +139,12 @@ public:
     // its observers run) every time, changed or not.
     void setSendEnabledState();
 
-    // ---- the movie's road (main_view_controller_video.cpp) ----------------
+    // ---- the movie's road (main_view_controller_open.cpp, _video.cpp) -----
 
     // Opens the movie at path in this window (nothing once a send has
     // started). fromTempFile: the window deletes the file when it is done.
+    // A movie that cannot be decoded, or has sound only, is refused with a
+    // sheet and the window is available again.
     void openVideo(const std::filesystem::path& path, bool fromTempFile);
     const std::optional<std::filesystem::path>& sourceUrl() const { return sourceUrl_; }
     const std::optional<std::filesystem::path>& tempUrl() const { return tempUrl_; }
