@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDesktopServices>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -210,6 +211,40 @@ TEST_F(SendRoadTest, ATrimmedMovieIsExportedUploadedTweetedAndRecorded) {
     EXPECT_FLOAT_EQ(content->outlets.sendButton->percent(), 0.8f);
 }
 
+// Records the addresses the application asks the desktop to open.
+class OpenedAddresses : public QObject {
+    Q_OBJECT
+
+public:
+    OpenedAddresses() { QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "open"); }
+    ~OpenedAddresses() override { QDesktopServices::unsetUrlHandler(QStringLiteral("https")); }
+    QList<QUrl> urls;
+
+public slots:
+    void open(const QUrl& url) { urls.push_back(url); }
+};
+
+TEST_F(SendRoadTest, ASharingWindowOpensTheTweetAndRecordsItInsteadOfStayingDone) {
+    SendService service;
+    OpenedAddresses opened;
+    const auto content = newWindow();
+    content->setIsSharer(true);
+    openAndRate(*content, test::movie(Movie::noAudio));
+    content->outlets.messageField->setPlainText(QStringLiteral("Shared from the editor"));
+    press(*content);
+    ASSERT_TRUE(runUntil([&] { return !opened.urls.isEmpty() || !sheets->shown.empty(); }));
+
+    EXPECT_TRUE(sheets->shown.empty());
+    EXPECT_EQ(opened.urls, QList<QUrl>{QUrl(QString::fromStdString(test::sentMediaUrl))});
+    EXPECT_TRUE(service.tweeted());
+    EXPECT_FALSE(*content->sent);
+    EXPECT_TRUE(exportedFiles().empty());
+    History::waitForPendingWrites();
+    const nlohmann::json history = historyAsPythonReadsIt();
+    ASSERT_EQ(history.size(), 1u);
+    EXPECT_EQ(history.at(test::movie(Movie::noAudio).string())["twitterUrl"], test::sentMediaUrl);
+}
+
 // The window is back where a send starts: nothing shown of the send, the
 // button empty and usable, the tweet open, the trim handles back and a fresh
 // export under way.
@@ -392,3 +427,5 @@ TEST_F(SendRoadTest, AFailedSendIsExplainedAndTheWindowCanSendAgain) {
 
 }  // namespace
 }  // namespace qf
+
+#include "send_road_test.moc"
