@@ -13,44 +13,37 @@
 namespace qf {
 namespace {
 
-TEST(SendStatus, TheExportFillsTheFirstThirtyPercent) {
-    struct Case {
-        float progress;
-        const char* text;
-        float percent;
+TEST(SendStatus, TheExportFillsTheFirstThirtyPercentTheUploadTheNextHalfThenTheServiceWorks) {
+    struct Stage {
+        QString (*text)(float);
+        float (*percent)(float);
     };
-    const Case cases[] = {
-        {0.0f, "\rPreparing video... 0%", 0.0f},
-        {0.5f, "\rPreparing video... 50%", 0.15f},
-        {0.257f, "\rPreparing video... 26%", 0.0771f},
-        {1.0f, "\rPreparing video... 100%", 0.3f},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.progress);
-        EXPECT_EQ(send::preparingText(c.progress), QString::fromUtf8(c.text));
-        EXPECT_FLOAT_EQ(send::preparingPercent(c.progress), c.percent);
-    }
-}
-
-TEST(SendStatus, TheUploadFillsTheNextHalfAndThenWaitsForTheService) {
+    const Stage exporting{send::preparingText, send::preparingPercent};
+    const Stage uploading{send::uploadText, send::uploadPercent};
     const char* waiting = "\rWaiting for Twitter to process video...";
     struct Case {
+        const Stage& stage;
         float progress;
         const char* text;
         float percent;
     };
     const Case cases[] = {
-        {0.0f, "\rUploading video... 0%", 0.3f},
-        {0.4f, "\rUploading video... 50%", 0.5f},
-        {0.799f, "\rUploading video... 100%", 0.6995f},
-        {0.8f, waiting, 0.7f},
-        {0.9f, waiting, 0.75f},
-        {1.0f, waiting, 0.8f},
+        {exporting, 0.0f, "\rPreparing video... 0%", 0.0f},
+        {exporting, 0.5f, "\rPreparing video... 50%", 0.15f},
+        {exporting, 0.257f, "\rPreparing video... 26%", 0.0771f},
+        {exporting, 1.0f, "\rPreparing video... 100%", 0.3f},
+        {uploading, 0.0f, "\rUploading video... 0%", 0.3f},
+        {uploading, 0.4f, "\rUploading video... 50%", 0.5f},
+        {uploading, 0.799f, "\rUploading video... 100%", 0.6995f},
+        {uploading, 0.8f, waiting, 0.7f},
+        {uploading, 0.9f, waiting, 0.75f},
+        {uploading, 1.0f, waiting, 0.8f},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
         SCOPED_TRACE(c.progress);
-        EXPECT_EQ(send::uploadText(c.progress), QString::fromUtf8(c.text));
-        EXPECT_FLOAT_EQ(send::uploadPercent(c.progress), c.percent);
+        EXPECT_EQ(c.stage.text(c.progress), QString::fromUtf8(c.text));
+        EXPECT_FLOAT_EQ(c.stage.percent(c.progress), c.percent);
     }
 }
 
