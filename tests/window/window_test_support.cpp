@@ -5,6 +5,7 @@
 #include "platform/qt/player/player_item.h"
 #include "platform/qt/player/player_view.h"
 #include "support/qt/event_loop.h"
+#include "video/asset_export_session.h"
 #include "window/main_view_controller.h"
 #include "window/storyboard.h"
 #include "window/window_controller.h"
@@ -47,6 +48,11 @@ void WindowTest::SetUp() {
 void WindowTest::TearDown() {
     WindowController::setControllers({});
     processPendingEvents();
+    // The windows cancel their exports as they go; the process may end only
+    // once those have wound down (an export still running at exit holds its
+    // session, reader and writer, which would count as leaked).
+    EXPECT_TRUE(processEventsUntil([] { return AssetExportSession::sessions().empty(); }))
+        << "an export outlived its window";
     WindowController::setTerminator(nullptr);
     MainStoryboard::setSheetPresenter(nullptr);
 }
