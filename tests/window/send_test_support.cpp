@@ -73,6 +73,13 @@ SendTest::~SendTest() {
     Twitter::setImageLoader(nullptr);
 }
 
+void SendTest::TearDown() {
+    WindowTest::TearDown();
+    Twitter::setImageLoader(nullptr);
+    // Every fetch, queued or under way, holds the loader until it has ended.
+    EXPECT_TRUE(processEventsUntil([this] { return avatars.use_count() == 1; })) << "an avatar fetch never ended";
+}
+
 std::shared_ptr<MainViewController> SendTest::windowWithMovie(Movie movie, const QString& text,
                                                               std::optional<std::pair<double, double>> selection) {
     auto content = newWindow();

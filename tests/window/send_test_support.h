@@ -57,6 +57,9 @@ class SendTest : public WindowTest {
 protected:
     SendTest();
     ~SendTest() override;
+    // Closes the windows, then waits until no avatar is being fetched (an
+    // avatar request still under way at exit would count as leaked).
+    void TearDown() override;
 
     // A new window with movie open and rated, the selection moved to
     // [from, to] seconds when given, and text typed into the tweet field.
