@@ -14,13 +14,14 @@ std::filesystem::path defaultClipFolder() {
     return std::filesystem::temp_directory_path() / "quillframe-video-bench";
 }
 
-std::filesystem::path benchClip(const std::filesystem::path& folder) {
+std::filesystem::path benchClip(const std::filesystem::path& folder, int seconds) {
     std::filesystem::create_directories(folder);
-    const auto clip = folder / "clip-1080p30-20s.mp4";
+    const std::string length = std::to_string(seconds);
+    const auto clip = folder / ("clip-1080p30-" + length + "s.mp4");
     if (!std::filesystem::exists(clip)) {
         const std::string command =
-            "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=1920x1080:r=30:d=20 "
-            "-f lavfi -i \"sine=f=440:r=48000:d=20,aformat=channel_layouts=stereo\" "
+            "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=1920x1080:r=30:d=" + length + " "
+            "-f lavfi -i \"sine=f=440:r=48000:d=" + length + ",aformat=channel_layouts=stereo\" "
             "-vf noise=alls=6:allf=t -c:v libx264 -preset veryfast -crf 20 -pix_fmt yuv420p "
             "-c:a aac -b:a 192k '" + clip.string() + "'";
         if (std::system(command.c_str()) != 0) {

@@ -1,7 +1,8 @@
 #pragma once
 
-// The benchmark's input and the peer command: a 20-second 1080p30 clip with
-// stereo 48 kHz audio, exported to 1264 × 720 at 2.7 Mbit/s.
+// The benchmarks' input and the peer command: a 1080p30 clip (20 seconds
+// unless asked otherwise) with stereo 48 kHz audio, exported to 1264 × 720
+// at 2.7 Mbit/s.
 
 #include <filesystem>
 #include <string>
@@ -12,8 +13,9 @@ namespace qf::bench {
 // temporary directory.
 std::filesystem::path defaultClipFolder();
 
-// Makes the clip on first use in the given folder (ffmpeg command line).
-std::filesystem::path benchClip(const std::filesystem::path& folder = defaultClipFolder());
+// Makes the clip of that many seconds on first use in the given folder
+// (ffmpeg command line).
+std::filesystem::path benchClip(const std::filesystem::path& folder = defaultClipFolder(), int seconds = 20);
 
 // The ffmpeg command line doing the transcoder's job with the same x264
 // preset (medium, libx264's default), profile, level, key-frame interval,

@@ -60,6 +60,7 @@ void HourglassButton::setPercent(float percent) {
     animationFrom_ = displayedPercent();
     percent_ = percent;
     animation_.start(animationDuration, [this](double) { update(); });
+    emit percentChanged(percent);
 }
 
 float HourglassButton::displayedPercent() const {

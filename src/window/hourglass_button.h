@@ -70,6 +70,11 @@ public:
 
     QSize sizeHint() const override;
 
+signals:
+    // Each set of the stored value (changed or not).
+    void percentChanged(float percent);
+
+public:
     // Draws the hourglass into bounds: the lower percent of the height shows
     // full, the rest empty (swapped and mirrored when reversed). Unclamped:
     // values outside 0 to 1 are cut off by the bounds.

@@ -3,8 +3,10 @@
 // MainViewController: the content controller of one main window. It holds
 // the state of one movie on its way to the service (loaded, rated, prepared,
 // sending, sent), keeps that state consistent through observers and the send
-// rule, runs the movie's road from opening to the rated selection, sets the
-// window up, and asks before the window closes.
+// rule, runs the movie's road from opening to the rated selection, exports
+// the selection, sends it with the chosen account, keeps the accounts menu
+// and the character count, sets the window up, and asks before the window
+// closes.
 //
 // The bindable properties are observable values; the window's controls
 // follow them through the bindings made in one place (main_view_bindings.h),
@@ -12,7 +14,8 @@
 // window's widgets. Every asynchronous result holds the controller weakly
 // and is dropped once the window has gone.
 //
-// Threads: GUI (main) thread only.
+// Threads: GUI (main) thread only. The export, the logon check, the upload
+// and the history file work off it and report back on the main queue.
 
 #include <QAction>
 #include <QColor>
@@ -20,25 +23,32 @@
 #include <QString>
 #include <QUrl>
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include "accounts/twitter.h"
+#include "accounts/twitter_upload_result.h"
 #include "platform/core/dispatch.h"
+#include "platform/core/notification_center.h"
 #include "platform/core/observable.h"
 #include "platform/qt/sheet_presenter.h"
 #include "window/embeddable_view_controller.h"
+#include "video/media/media_error.h"
 #include "window/trim_rating.h"
 
+class QIcon;
 class QLabel;
+class QMenu;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 
 namespace qf {
 
+class AssetExportSession;
 class ClockAnimation;
 class ControlsView;
 class HourglassButton;
@@ -129,10 +139,12 @@ public:
     // its observers run) every time, changed or not.
     void setSendEnabledState();
 
-    // ---- the movie's road (main_view_controller_video.cpp) ----------------
+    // ---- the movie's road (main_view_controller_open.cpp, _video.cpp) -----
 
     // Opens the movie at path in this window (nothing once a send has
     // started). fromTempFile: the window deletes the file when it is done.
+    // A movie that cannot be decoded, or has sound only, is refused with a
+    // sheet and the window is available again.
     void openVideo(const std::filesystem::path& path, bool fromTempFile);
     const std::optional<std::filesystem::path>& sourceUrl() const { return sourceUrl_; }
     const std::optional<std::filesystem::path>& tempUrl() const { return tempUrl_; }
@@ -161,13 +173,57 @@ public:
     void audioPressed();
     void openLink();
 
-    // ---- the export and the send (main_view_controller_send.cpp) ----------
+    // ---- the export (main_view_controller_export.cpp) ---------------------
 
+    // The window's current export, kept after it ends so that the send finds
+    // its file. Each preparation has a tag of its own: a progress report or a
+    // completion that arrives with another tag is stale and is dropped.
+    struct Export {
+        std::shared_ptr<AssetExportSession> session;
+        std::optional<std::filesystem::path> outputURL;
+        std::uint64_t tag = 0;
+        bool failed = false;
+    };
+    const Export& exportSession() const { return exportSession_; }
+
+    // Cancels the current export and exports the selection afresh (nothing
+    // while a send waits or runs).
     void prepareVideoForTwitter();
+    // Cancels the current export and deletes its file.
     void cancelCurrentExport();
     void removePreparedVideo();
+    // The export's progress, 0 to 1, shown only while a send waits for it.
+    void showPreparingProgress(float progress);
+    void exportCompleted();
+
+    // ---- the send (main_view_controller_send.cpp) -------------------------
+
+    // The send button: sends, or stops the send under way.
     void tweetPressed();
+    void tweet();
+    // The logon check's answer.
+    void startUpload(const TwitterLogonResult& result);
+    // The upload's progress, 0 to 1.
+    void showUploadProgress(float progress);
+    void uploadFinished(const TwitterUploadResult& result);
+    // Back to a window that can send again, with a fresh export.
+    void prepareToResend();
+
+    // ---- the accounts menu and the count (main_view_controller_accounts.cpp)
+
+    // The avatar button's menu: one entry per stored account, then "Add
+    // Twitter Account...". Rebuilt whenever the accounts change.
+    QPointer<QMenu> accountsMenu;
+
     void setUpTwitter();
+    void logOnToMostRecentAccount();
+    void logOnToFirstAccount();
+    // Makes account (or none) the one that sends, remembered as "lastAccount".
+    void selectAccount(TwitterAccountPtr account);
+    void createAccountsMenu();
+    void avatarPressed();
+    // Puts the check mark on the entry of the current account.
+    void validateMenuItem(QAction& item) const;
     void updateCharacterCount();
 
 private:
@@ -183,7 +239,31 @@ private:
     void setSize(QSizeF size);
     void pollForTrimState();
     void evaluateTrimState();
-    void movieCannotBeOpened();
+    // Puts the window back to its drop zone, then explains why.
+    void refuseMovie(Sheet sheet);
+    void movieCannotBeOpened(const std::filesystem::path& movie);
+    void movieHasNoPicture(const std::filesystem::path& movie);
+
+    // The export.
+    void exportEnded(std::uint64_t tag, const std::optional<media::MediaError>& failure);
+    void exportFailed(const media::MediaError& failure);
+    void setSendPercent(float percent);
+
+    // The send.
+    QString tweetText() const;
+    void noAccountToSendFrom();
+    void logOnFailed(const TwitterAccountPtr& refused);
+    void removeRefusedAccount(const TwitterAccountPtr& refused);
+    void showLogOnError(const RequestError& error);
+    void reportSendingError(const QString& description);
+    // Back to idle without a new export (after an export that failed).
+    void returnToIdle();
+    void addURLToHistory();
+
+    // The accounts.
+    void handleAccountsRemoved();
+    void handleAccountAdded(const Notification& notification);
+    void showAvatar(const QIcon& image);
 
     std::shared_ptr<SheetPresenter> sheets_;
     std::unique_ptr<Twitter> twitter_;
@@ -203,6 +283,15 @@ private:
     // The strip's Trim action while trimming mode lasts.
     QPointer<QAction> trimButton_;
     std::unique_ptr<ClockAnimation> resize_;
+    // Each opening's number: the answer of an earlier opening's check is stale.
+    std::uint64_t openingTag_ = 0;
+
+    Export exportSession_;
+    // Each send's number, changed whenever the window returns to idle: the
+    // answers of a send that was stopped are stale.
+    std::uint64_t sendTag_ = 0;
+    // The highest upload progress shown in this send.
+    float uploadProgressShown_ = 0;
 };
 
 }  // namespace qf

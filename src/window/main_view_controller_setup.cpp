@@ -7,7 +7,6 @@
 
 #include "app/services.h"
 #include "platform/core/notification_center.h"
-#include "tweettext/tweet_text.h"
 #include "window/colours.h"
 #include "window/hourglass_button.h"
 #include "window/main_view.h"
@@ -17,13 +16,6 @@
 #include "platform/qt/player/player_view.h"
 
 namespace qf {
-namespace {
-
-std::u16string_view utf16(const QString& text) {
-    return {reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())};
-}
-
-}  // namespace
 
 void MainViewController::viewDidLoad() {
     const Outlets& o = outlets;
@@ -38,11 +30,6 @@ void MainViewController::viewDidLoad() {
     }
     if (o.progressLabel) setTextColour(*o.progressLabel, Qt::black);
     if (o.trimMessage) setTextColour(*o.trimMessage, Colours::warning());
-
-    const QString text = o.messageField ? o.messageField->toPlainText() : QString();
-    const auto length = TweetText::tweetLength(utf16(text), static_cast<std::uint64_t>(Twitter::shortURLLength()),
-                                               static_cast<std::uint64_t>(Twitter::shortURLLengthHTTPS()));
-    remainingCountString.set(QString::number(TweetText::maxTweetLength - static_cast<std::int64_t>(length)));
 
     canSend.set(false);
     if (HourglassButton* button = o.sendButton) {
@@ -61,7 +48,15 @@ void MainViewController::viewDidLoad() {
 }
 
 void MainViewController::viewWillDisappear() {
-    if (*notYetSent) removePreparedVideo();
+    // An upload or an export still under way goes with the window, and so
+    // does its file; whatever they (or the player) still report finds a
+    // window that takes nothing more.
+    twitter().cancelUploads();
+    cancelCurrentExport();
+    ++exportSession_.tag;
+    ++sendTag_;
+    ++openingTag_;
+    removePlayerObservers();
     removeTempVideo();
     NotificationCenter::defaultCenter().removeObserver(this);
 }

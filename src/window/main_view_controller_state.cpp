@@ -14,6 +14,8 @@ MainViewController::MainViewController(std::shared_ptr<SheetPresenter> sheets)
 
 MainViewController::~MainViewController() {
     if (trimPoll_) trimPoll_->cancel();
+    twitter_->cancelUploads();
+    cancelCurrentExport();
     NotificationCenter::defaultCenter().removeObserver(this);
 }
 
@@ -33,6 +35,10 @@ void MainViewController::observeState() {
         canTweet.set(open);
     }));
     subscriptions_.push_back(messageTooLong.observe([this](bool) { setSendEnabledState(); }));
+    // The export's end lets a send that waits for it go on.
+    subscriptions_.push_back(videoPrepared.observe([this](bool prepared) {
+        if (prepared && waitingToSend) tweet();
+    }));
 }
 
 void MainViewController::setSendEnabledState() {

@@ -1,18 +1,15 @@
-// The movie's road through the window: opening, loading into a new player,
-// sizing the window to the picture, the trim poll and the ratings of the
-// movie and of the selection, trimming mode, and the temporary source file.
+// The movie's road through the window once it opens: loading into a new
+// player, sizing the window to the picture, the trim poll and the ratings of
+// the movie and of the selection, and trimming mode.
 
 #include <QAction>
-#include <QFile>
 #include <QScreen>
 
 #include <cmath>
-#include <system_error>
 
 #include "platform/qt/player/player.h"
 #include "platform/qt/player/player_item.h"
 #include "platform/qt/player/player_view.h"
-#include "platform/qt/recent_documents.h"
 #include "window/clock_animation.h"
 #include "window/colours.h"
 #include "window/main_view_controller.h"
@@ -40,44 +37,7 @@ QString selectionTooLongMessage() {
         "Due to Twitter restrictions,\ronly the first 140 seconds of your\rselection will be sent.");
 }
 
-QString displayName(const std::filesystem::path& path) {
-    return QFile::decodeName(path.filename().c_str());
-}
-
 }  // namespace
-
-void MainViewController::openVideo(const std::filesystem::path& path, bool fromTempFile) {
-    if (!*notYetSent) return;
-    cancelCurrentExport();
-    removeTempVideo();
-
-    available_ = false;
-    trimming = false;
-    hasVideo.set(false);
-    canMute.set(false);
-    setSendEnabledState();
-    showDropZone.set(false);
-    sent.set(false);
-
-    // The previous movie's observers go in every window, a sharing one too:
-    // they would rate the new movie with the old one's points.
-    removePlayerObservers();
-    if (!isSharer_ || !outlets.avPlayerView) {
-        delete outlets.avPlayerView.data();
-        auto* playerView = new PlayerView(outlets.videoView);  // owned by the video view
-        playerView->setVisible(false);
-        if (outlets.videoView) outlets.videoView->setPicture(playerView);
-        playerView->setAccessibleName(tr("Player"));
-        outlets.avPlayerView = playerView;
-    }
-
-    tempUrl_ = fromTempFile ? std::optional(path) : std::nullopt;
-    if (!isSharer_ && !fromTempFile) {
-        RecentDocuments::add(path);
-        if (view()) view()->window()->setWindowTitle(displayName(path));
-    }
-    loadVideo(path);
-}
 
 void MainViewController::loadVideo(const std::filesystem::path& url) {
     PlayerView* playerView = outlets.avPlayerView;
@@ -122,16 +82,29 @@ void MainViewController::playerStatusChanged() {
     PlayerView* playerView = outlets.avPlayerView;
     const std::shared_ptr<Player> player = playerView ? playerView->player() : nullptr;
     if (!player || !avPlayerItem_) return;
-    if (player->status().get() == PlayerStatus::failed) {
-        // Later, on the main queue: the player that reports it goes with the
-        // window's player view, and must not go while it reports.
-        DispatchQueue::main()->async([weak = weak_from_this(), failed = std::weak_ptr(avPlayerItem_)] {
+    const PlayerStatus status = player->status().get();
+    // A movie that cannot be played, or one with sound only (there is
+    // nothing to show, and the service takes no sound file), goes. Later, on
+    // the main queue: the player that reports it goes with the window's
+    // player view, and must not go while it reports. Meanwhile the trim poll
+    // rates nothing.
+    const bool soundOnly = status == PlayerStatus::readyToPlay && !avPlayerItem_->hasVideo();
+    if (status == PlayerStatus::failed || soundOnly) {
+        if (trimPoll_) trimPoll_->cancel();
+        trimPoll_.reset();
+        DispatchQueue::main()->async([weak = weak_from_this(), refused = std::weak_ptr(avPlayerItem_), soundOnly] {
             const auto self = weak.lock();
-            if (self && self->avPlayerItem_ && self->avPlayerItem_ == failed.lock()) self->movieCannotBeOpened();
+            if (!self || !self->avPlayerItem_ || self->avPlayerItem_ != refused.lock()) return;
+            const std::filesystem::path movie = self->avPlayerItem_->url();
+            if (soundOnly) {
+                self->movieHasNoPicture(movie);
+            } else {
+                self->movieCannotBeOpened(movie);
+            }
         });
         return;
     }
-    if (player->status().get() != PlayerStatus::readyToPlay || !avPlayerItem_->hasVideo()) return;
+    if (status != PlayerStatus::readyToPlay) return;
     const auto tracks = avPlayerItem_->asset()->tracksWithMediaType(media::MediaType::video);
     videoDimensions_ = QSizeF(tracks.front().naturalSize.width, tracks.front().naturalSize.height);
     const media::Size shown = avPlayerItem_->presentationSize();
@@ -282,39 +255,6 @@ void MainViewController::startTrimming() {
 
 void MainViewController::stopTrimming() {
     if (trimButton_) trimButton_->trigger();
-}
-
-void MainViewController::removeTempVideo() {
-    if (tempUrl_) {
-        std::error_code ignored;
-        std::filesystem::remove(*tempUrl_, ignored);
-    }
-    tempUrl_.reset();
-}
-
-void MainViewController::movieCannotBeOpened() {
-    const std::optional<std::filesystem::path> failed = sourceUrl_;
-    removePlayerObservers();
-    delete outlets.avPlayerView.data();
-    avPlayerItem_.reset();
-    sourceUrl_.reset();
-    removeTempVideo();
-    if (resize_) resize_->stop();
-
-    available_ = true;
-    trimming = false;
-    trimButton_ = nullptr;
-    hasVideo.set(false);
-    showTrimRating(TrimState::ok, false, std::nullopt);
-    showDropZone.set(!isSharer_);
-    if (view()) view()->window()->setWindowTitle(QStringLiteral("Quillframe"));
-
-    Sheet sheet;
-    sheet.style = Sheet::Style::warning;
-    sheet.messageText = tr("This movie cannot be opened.");
-    sheet.informativeText =
-        tr("“%1” is damaged or in a format Quillframe cannot read.").arg(failed ? displayName(*failed) : QString());
-    sheets_->present(view() ? view()->window() : nullptr, sheet, nullptr);
 }
 
 }  // namespace qf

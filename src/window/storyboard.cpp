@@ -57,6 +57,10 @@ void connectActions(MainViewController& controller, const Ui::MainView& form) {
     QObject::connect(form.cancelButton, &QPushButton::clicked, &controller, &MainViewController::cancelPressed);
     QObject::connect(form.audioButton, &ImageButton::clicked, &controller, &MainViewController::audioPressed);
     QObject::connect(form.linkButton, &QPushButton::clicked, &controller, &MainViewController::openLink);
+    QObject::connect(form.avatarButton, &ImageButton::clicked, &controller, &MainViewController::avatarPressed);
+    // Every edit of the tweet counts again.
+    QObject::connect(form.messageField, &QPlainTextEdit::textChanged, &controller,
+                     &MainViewController::updateCharacterCount);
 }
 
 }  // namespace

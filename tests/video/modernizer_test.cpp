@@ -1,11 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
-#include <fstream>
 #include <mutex>
 
 #include "platform/core/locations.h"
-#include "support/temp_home.h"
 #include "video/asset_export_session.h"
 #include "video/modernizer.h"
 #include "video/movie_fixtures.h"
@@ -31,28 +29,12 @@ std::optional<std::filesystem::path> modernizeAndWait(const std::filesystem::pat
     return result;
 }
 
-// A QuickTime movie whose video codec no decoder knows: Motion JPEG with its
-// sample description renamed.
-std::filesystem::path undecodableMovie() {
-    const auto file = test::TempHome::path() / "undecodable.mov";
-    const auto result = test::run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=64x48:r=5:d=1 -c:v mjpeg " +
-                                  test::quoted(file));
-    EXPECT_EQ(result.status, 0);
-    std::string bytes = test::readFile(file);
-    const auto stsd = bytes.find("stsd");
-    const auto tag = bytes.find("jpeg", stsd);
-    EXPECT_NE(tag, std::string::npos);
-    bytes.replace(tag, 4, "QFZZ");
-    std::ofstream(file, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return file;
-}
-
 TEST(Modernizer, OnlyMoviesWithoutADecoderNeedConverting) {
     EXPECT_FALSE(Modernizer::urlNeedsModernizing(test::movie(Movie::legacy)));
     EXPECT_FALSE(Modernizer::urlNeedsModernizing(test::movie(Movie::noAudio)));
     EXPECT_FALSE(Modernizer::urlNeedsModernizing(test::movie(Movie::audioOnly)));
     EXPECT_FALSE(Modernizer::urlNeedsModernizing(test::movie(Movie::textFile)));
-    EXPECT_TRUE(Modernizer::urlNeedsModernizing(undecodableMovie()));
+    EXPECT_TRUE(Modernizer::urlNeedsModernizing(test::movie(Movie::undecodable)));
 }
 
 TEST(Modernizer, ConvertsALegacyMovieToANewH264FileEachTime) {
@@ -75,7 +57,7 @@ TEST(Modernizer, ConvertsALegacyMovieToANewH264FileEachTime) {
 
 TEST(Modernizer, AFailedConversionGivesNoFile) {
     EXPECT_FALSE(modernizeAndWait(test::movie(Movie::textFile)).has_value());
-    EXPECT_FALSE(modernizeAndWait(undecodableMovie()).has_value());
+    EXPECT_FALSE(modernizeAndWait(test::movie(Movie::undecodable)).has_value());
 }
 
 }  // namespace

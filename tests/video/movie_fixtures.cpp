@@ -204,6 +204,18 @@ std::filesystem::path create(Movie which) {
                       "-enc_time_base 1/600 -c:v libx264 -preset ultrafast -g 60 -pix_fmt yuv420p ");
     case Movie::legacy:
         return ffmpeg("legacy.mov", "-f lavfi -i testsrc2=s=320x240:r=15:d=1 -c:v qtrle ");
+    case Movie::undecodable: {
+        const auto mjpeg = ffmpeg("mjpeg.mov", "-f lavfi -i testsrc2=s=64x48:r=5:d=1 -c:v mjpeg ");
+        return cached("undecodable.mov", [&](const std::filesystem::path& out) {
+            std::string bytes = readFile(mjpeg);
+            const auto tag = bytes.find("jpeg", bytes.find("stsd"));
+            if (tag == std::string::npos) throw std::runtime_error("no Motion JPEG sample entry");
+            bytes.replace(tag, 4, "QFZZ");
+            writeBytes(out, bytes);
+        });
+    }
+    case Movie::soundOnly:
+        return ffmpeg("soundonly.mov", "-f lavfi -i sine=r=44100:d=2 -ac 2 -c:a aac ");
     }
     throw std::logic_error("unknown fixture");
 }

@@ -40,6 +40,8 @@ enum class Movie {
     textFile,      // a text file named .mov
     empty,         // a zero-length .mov
     legacy,        // QuickTime Animation (qtrle) in .mov, 320×240, 1 s
+    undecodable,   // a QuickTime movie whose video codec no decoder knows (Motion JPEG, its sample entry renamed)
+    soundOnly,     // 2 s of AAC in a QuickTime movie (.mov), no video track
     twoAudioTracks,// 64×48 video; a silent 22,050 Hz mono track, then a 48 kHz stereo sine; 2 s
     long150,       // 64×48, 5 fps, 150 s, no audio
     short09,       // 64×48, 30 fps, 0.9 s, no audio

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "platform/core/locations.h"
 #include "platform/qt/player/player.h"
 #include "platform/qt/player/player_item.h"
 #include "platform/qt/player/player_view.h"
@@ -15,6 +16,7 @@
 #include "video/movie_fixtures.h"
 #include "window/colours.h"
 #include "window/image_button.h"
+#include "window/overlay_view.h"
 #include "window/main_view_controller.h"
 #include "window/video_view.h"
 #include "window/window_controller.h"
@@ -223,6 +225,43 @@ TEST_F(VideoRoadTest, NothingOpensOnceASendHasStarted) {
     test::processPendingEvents();
     EXPECT_FALSE(content->trimming);
     EXPECT_FALSE(content->outlets.avPlayerView->trimming().get());
+}
+
+TEST_F(VideoRoadTest, AMovieWithNoPictureToSendIsRefusedWhenOpened) {
+    struct Case {
+        const char* name;
+        Movie movie;
+        QString message;
+    };
+    const Case cases[] = {
+        // Sound alone would go to the service as a sound file, which it refuses.
+        {"sound only", Movie::soundOnly, QStringLiteral("This movie has no picture.")},
+        // Converting it needs the decoder that is missing: no conversion runs.
+        {"a picture no decoder reads", Movie::undecodable, QStringLiteral("This movie cannot be opened.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sheets->shown.clear();
+        const auto content = newWindow();
+        const fs::path copy = temporaryCopy(c.movie, std::string("handed-over") + test::movie(c.movie).extension().string());
+        openAndRate(*content, copy, true);
+        test::processPendingEvents();
+
+        ASSERT_EQ(sheets->shown.size(), 1u);
+        EXPECT_EQ(sheets->shown.back().sheet.messageText, c.message);
+        EXPECT_TRUE(sheets->shown.back().sheet.informativeText.contains(QFile::decodeName(copy.filename().c_str())));
+        EXPECT_TRUE(*content->showDropZone);
+        EXPECT_TRUE(content->available());
+        EXPECT_FALSE(content->avPlayerItem());
+        EXPECT_FALSE(content->outlets.avPlayerView);
+        EXPECT_FALSE(content->outlets.overlayView->isVisible());
+        EXPECT_FALSE(content->exportSession().session);  // nothing was exported
+        EXPECT_FALSE(fs::exists(copy));
+        const auto container = applicationGroupContainer();
+        EXPECT_TRUE(!container || !fs::exists(*container) || fs::is_empty(*container));  // nor converted
+        windowOfContent(*content)->closeWithoutAsking();
+        test::processPendingEvents();
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "platform/qt/player/player_item.h"
 #include "platform/qt/player/player_view.h"
 #include "support/qt/event_loop.h"
+#include "video/asset_export_session.h"
 #include "window/main_view_controller.h"
 #include "window/storyboard.h"
 #include "window/window_controller.h"
@@ -22,8 +23,10 @@ void fetchConfigurationOnce() {
     static const bool fetched = [] {
         service.setRequireAuthorization(false);
         service.routeStatic("POST", "/oauth2/token", 200, R"({"token_type":"bearer","access_token":"AAAA-bearer"})");
+        // Lengths the service once had, so that the tests tell them from the
+        // defaults (23 and 23).
         service.routeStatic("GET", "/1.1/help/configuration.json", 200,
-                            R"({"short_url_length": 23, "short_url_length_https": 23})");
+                            R"({"short_url_length": 22, "short_url_length_https": 23})");
         static ScopedServiceURL serviceURL(service.root());
         const Twitter facade;
         return processEventsUntil([] { return Twitter::configurationFetched(); });
@@ -45,6 +48,11 @@ void WindowTest::SetUp() {
 void WindowTest::TearDown() {
     WindowController::setControllers({});
     processPendingEvents();
+    // The windows cancel their exports as they go; the process may end only
+    // once those have wound down (an export still running at exit holds its
+    // session, reader and writer, which would count as leaked).
+    EXPECT_TRUE(processEventsUntil([] { return AssetExportSession::sessions().empty(); }))
+        << "an export outlived its window";
     WindowController::setTerminator(nullptr);
     MainStoryboard::setSheetPresenter(nullptr);
 }
@@ -68,9 +76,11 @@ std::shared_ptr<WindowController> WindowTest::windowOf(const MainViewController&
 
 void WindowTest::openAndRate(MainViewController& window, const std::filesystem::path& movie, bool fromTempFile) {
     window.openVideo(movie, fromTempFile);
+    // The window first makes sure that the movie can be decoded (it has no
+    // item meanwhile), then loads it, or refuses it and is available again.
     ASSERT_TRUE(processEventsUntil([&] {
         const auto& item = window.avPlayerItem();
-        return !item || item->status().get() != PlayerStatus::unknown;
+        return item ? item->status().get() != PlayerStatus::unknown : window.available();
     })) << movie;
     for (int tick = 0; tick <= MainViewController::trimPollMaximumRetries && window.avPlayerItem(); ++tick) {
         const int retries = window.trimPollRetries();

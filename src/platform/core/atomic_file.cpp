@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 #include <string>
 
 #include <fcntl.h>
@@ -114,6 +115,18 @@ std::optional<std::filesystem::path> renameWithoutReplacing(const std::filesyste
     }
     error = std::make_error_code(std::errc::file_exists);
     return std::nullopt;
+}
+
+std::optional<std::filesystem::path> moveAsideUnreadable(const std::filesystem::path& file,
+                                                         std::error_code& error) {
+    const std::time_t now = std::time(nullptr);
+    std::tm parts{};
+    ::gmtime_r(&now, &parts);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &parts);
+    std::filesystem::path aside = file;
+    aside += std::string(".corrupt-") + stamp;
+    return renameWithoutReplacing(file, aside, error);
 }
 
 std::error_code writeFileAtomically(const std::filesystem::path& file, std::string_view bytes,

@@ -34,4 +34,10 @@ std::optional<std::filesystem::path> renameWithoutReplacing(const std::filesyste
                                                             const std::filesystem::path& to,
                                                             std::error_code& error);
 
+// Keeps a file that cannot be read out of the way: renames it to
+// "<file>.corrupt-<UTC time>" (see renameWithoutReplacing) and returns the
+// name used; none with error set when it could not be moved.
+std::optional<std::filesystem::path> moveAsideUnreadable(const std::filesystem::path& file,
+                                                         std::error_code& error);
+
 }  // namespace qf

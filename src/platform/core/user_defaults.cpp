@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <ctime>
 #include <limits>
 #include <string_view>
 
@@ -106,15 +105,6 @@ std::string shortestText(double value) {
     return std::string(buffer, result.ptr);
 }
 
-std::string utcStamp() {
-    const std::time_t now = std::time(nullptr);
-    std::tm parts{};
-    ::gmtime_r(&now, &parts);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &parts);
-    return text;
-}
-
 }  // namespace
 
 std::filesystem::path UserDefaults::standardFile() {
@@ -160,9 +150,7 @@ void UserDefaults::load() {
     }
     // Unreadable, not a property list, or not a dictionary: keep it aside.
     std::error_code error;
-    std::filesystem::path aside = file_;
-    aside += ".corrupt-" + utcStamp();
-    setAside_ = renameWithoutReplacing(file_, aside, error);
+    setAside_ = moveAsideUnreadable(file_, error);
     if (!setAside_ && error == std::errc::no_such_file_or_directory) {
         return;  // it went away meanwhile: nothing to keep
     }

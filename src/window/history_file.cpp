@@ -1,0 +1,70 @@
+#include "window/history_file.h"
+
+#include <sys/stat.h>
+
+#include "app/services.h"
+#include "platform/core/atomic_file.h"
+#include "platform/core/dispatch.h"
+#include "platform/core/property_list.h"
+#include "platform/core/system_log.h"
+
+namespace qf {
+namespace {
+
+// A new history is private to its user.
+constexpr unsigned newFileMode = 0600;
+
+const std::shared_ptr<DispatchQueue>& historyQueue() {
+    static const std::shared_ptr<DispatchQueue> queue = DispatchQueue::serial("com.brindlewick.quillFrame.history");
+    return queue;
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> History::location() {
+    const auto folder = Services::appSupportUrl();
+    if (!folder) return std::nullopt;
+    return *folder / fileName;
+}
+
+std::error_code History::addEntry(const std::filesystem::path& file, const std::string& sourcePath,
+                                  const std::string& twitterUrl, PropertyValue::Date date) {
+    PropertyValue::Dictionary history;
+    unsigned mode = newFileMode;
+    struct stat info {};
+    if (::stat(file.c_str(), &info) == 0) {
+        mode = info.st_mode & 07777;
+        const auto stored = readPropertyList(file);
+        if (stored && stored->dictionary()) {
+            history = *stored->dictionary();
+        } else {
+            std::error_code error;
+            const auto aside = moveAsideUnreadable(file, error);
+            if (!aside) {
+                systemLog("History file " + file.string() + " could not be read or moved aside; the entry for " +
+                          sourcePath + " is not written: " + error.message());
+                return error;
+            }
+            systemLog("History file " + file.string() + " could not be read; moved to " + aside->string());
+        }
+    }
+    history[sourcePath] = PropertyValue::Dictionary{{"date", date}, {"twitterUrl", twitterUrl}};
+    return writePropertyList(file, PropertyValue(std::move(history)), mode);
+}
+
+void History::record(std::string sourcePath, std::string twitterUrl, PropertyValue::Date date) {
+    historyQueue()->async([sourcePath = std::move(sourcePath), twitterUrl = std::move(twitterUrl), date] {
+        // The history's queue.
+        const auto file = location();
+        if (!file) return;
+        if (const std::error_code error = addEntry(*file, sourcePath, twitterUrl, date)) {
+            systemLog("History entry for " + sourcePath + " not written: " + error.message());
+        }
+    });
+}
+
+void History::waitForPendingWrites() {
+    historyQueue()->sync([] {});
+}
+
+}  // namespace qf

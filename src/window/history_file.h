@@ -1,0 +1,51 @@
+#pragma once
+
+// The send history: "history.plist" in the application's support folder, an
+// XML property list keyed by the path of each sent movie, whose value holds
+// the "date" the entry was written and the tweet's address ("twitterUrl").
+// A second send of the same movie replaces its entry; entries are never
+// removed.
+//
+// Every window records through one process-wide serial queue, so entries
+// written at the same moment are all kept, and the file is replaced
+// atomically. A file that cannot be read is moved aside (never overwritten)
+// before a new one is started.
+//
+// Threads: record() from any thread; the file is read and written on the
+// history's own queue.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "platform/core/property_value.h"
+
+namespace qf {
+
+class History {
+public:
+    History() = delete;
+
+    static constexpr std::string_view fileName = "history.plist";
+
+    // The file in the application's support folder; none without one.
+    static std::optional<std::filesystem::path> location();
+
+    // Adds (or replaces) the entry of sourcePath in file now, on the calling
+    // thread. A file that exists but cannot be read as a dictionary is moved
+    // to "<file>.corrupt-<UTC time>" first, with a line in the system log;
+    // when it cannot be moved, nothing is written.
+    static std::error_code addEntry(const std::filesystem::path& file, const std::string& sourcePath,
+                                    const std::string& twitterUrl, PropertyValue::Date date);
+
+    // Adds the entry to the file at location() on the history's queue; a
+    // failure is logged and otherwise ignored.
+    static void record(std::string sourcePath, std::string twitterUrl, PropertyValue::Date date);
+
+    // Returns once everything recorded so far is written.
+    static void waitForPendingWrites();
+};
+
+}  // namespace qf

@@ -1,0 +1,147 @@
+// The window's export: the selection of the movie, sized and compressed for
+// the service, into a new temporary MPEG-4 file. Each preparation replaces
+// the one before; its progress shows while a send waits for it, and its end
+// lets a waiting send go on.
+
+#include <QLabel>
+
+#include <system_error>
+
+#include "platform/core/system_log.h"
+#include "platform/core/user_defaults.h"
+#include "platform/qt/player/player_item.h"
+#include "video/asset_export_session.h"
+#include "video/export_settings.h"
+#include "window/colours.h"
+#include "window/hourglass_button.h"
+#include "window/main_view_controller.h"
+#include "window/progress_relay.h"
+#include "window/send_status.h"
+
+namespace qf {
+namespace {
+
+// The transcoder's delegate: hands each progress report to the main queue.
+class ExportProgress final : public AssetExportSessionDelegate {
+public:
+    explicit ExportProgress(std::shared_ptr<ProgressRelay> relay) : relay_(std::move(relay)) {}
+    // The session's queue.
+    void exportSessionUpdatedProgress(float progress) override { relay_->report(progress); }
+
+private:
+    std::shared_ptr<ProgressRelay> relay_;
+};
+
+BitRateDefaults bitRateDefaults() {
+    const auto defaults = UserDefaults::standard();
+    return BitRateDefaults::read([&defaults](std::string_view key) {
+        return defaults->integerForKey(std::string(key));
+    });
+}
+
+}  // namespace
+
+void MainViewController::prepareVideoForTwitter() {
+    if (!*notYetSent || waitingToSend) return;
+    cancelCurrentExport();
+    if (!avPlayerItem_ || !avPlayerItem_->asset()) return;
+
+    const std::shared_ptr<media::Asset>& asset = avPlayerItem_->asset();
+    auto session = AssetExportSession::make(asset);
+    const std::uint64_t tag = exportSession_.tag + 1;
+    const std::weak_ptr<MainViewController> weak = weak_from_this();
+    session->setDelegate(std::make_shared<ExportProgress>(ProgressRelay::make([weak, tag](float progress) {
+        // Main queue.
+        const auto self = weak.lock();
+        if (self && self->exportSession_.tag == tag) self->showPreparingProgress(progress);
+    })));
+    exportSession_ = Export{session, std::nullopt, tag, false};
+    videoPrepared.set(false);
+
+    const std::optional<std::filesystem::path> output = exportOutputURL();
+    if (!output) {
+        standardOutput("Unable to get temp URL when exporting");
+        return;
+    }
+    exportSession_.outputURL = output;
+    session->outputFileType = media::FileType::mpeg4;
+    session->includeAudio = *includeAudio;
+    const media::MediaTimeRange range =
+        exportTimeRange(avPlayerItem_->reversePlaybackEndTime().get(), avPlayerItem_->forwardPlaybackEndTime().get(),
+                        asset->duration());
+    const ExportSettings settings = makeExportSettings(
+        *asset, media::Size{videoDimensions_.width(), videoDimensions_.height()}, range, bitRateDefaults());
+    session->timeRange = settings.timeRange;
+    session->videoSettings = settings.videoSettings;
+    session->audioSettings = settings.audioSettings;
+
+    // Setting the export up opens the movie and the encoders: off the main
+    // thread, like the export itself.
+    DispatchQueue::global(QoS::userInitiated)->async([session, output = *output, weak, tag] {
+        // Global queue.
+        session->exportAsynchronously(output, [weak, tag](const std::optional<media::MediaError>& failure) {
+            // The thread that ended the export.
+            DispatchQueue::main()->async([weak, tag, failure] {
+                // Main queue.
+                if (const auto self = weak.lock()) self->exportEnded(tag, failure);
+            });
+        });
+    });
+}
+
+void MainViewController::cancelCurrentExport() {
+    if (exportSession_.session) {
+        exportSession_.session->cancelExport();
+        exportSession_.session->setDelegate(nullptr);
+    }
+    removePreparedVideo();
+}
+
+void MainViewController::removePreparedVideo() {
+    if (!exportSession_.outputURL) return;
+    std::error_code ignored;
+    std::filesystem::remove(*exportSession_.outputURL, ignored);
+}
+
+void MainViewController::showPreparingProgress(float progress) {
+    if (!waitingToSend && *notYetSent) return;
+    trimMessageColour.set(QColor(Qt::white));
+    trimMessageText.set(send::preparingText(progress));
+    setSendPercent(send::preparingPercent(progress));
+}
+
+void MainViewController::exportEnded(std::uint64_t tag, const std::optional<media::MediaError>& failure) {
+    // Another preparation has replaced this one since: its end means nothing.
+    if (tag != exportSession_.tag) return;
+    if (failure) {
+        exportFailed(*failure);
+    } else {
+        exportCompleted();
+    }
+}
+
+void MainViewController::exportCompleted() {
+    // A waiting send goes on from the observer of videoPrepared.
+    videoPrepared.set(true);
+    if (waitingToSend || !*notYetSent) setSendPercent(send::preparingPercent(1));
+}
+
+void MainViewController::exportFailed(const media::MediaError& failure) {
+    // What the export left is not a movie to send.
+    exportSession_.failed = true;
+    removePreparedVideo();
+    systemLog("Export failed: " + failure.description());
+    if (waitingToSend || !*notYetSent) returnToIdle();
+
+    Sheet sheet;
+    sheet.style = Sheet::Style::warning;
+    sheet.messageText = tr("The video could not be prepared for sending.");
+    sheet.informativeText = QString::fromStdString(failure.description());
+    sheets_->present(view() ? view()->window() : nullptr, sheet, nullptr);
+}
+
+void MainViewController::setSendPercent(float percent) {
+    if (outlets.sendButton) outlets.sendButton->setPercent(percent);
+}
+
+}  // namespace qf

@@ -1,0 +1,125 @@
+// Opening a movie in the window: the reset of the window's state, a new
+// player view, the recent documents and the title, the check that the movie
+// can be decoded at all; the refusal of a movie that cannot be sent (the
+// window returns to its drop zone and says why); and the temporary source
+// file the window deletes when it is done with it.
+
+#include <QFile>
+
+#include <system_error>
+
+#include "platform/qt/player/player_item.h"
+#include "platform/qt/player/player_view.h"
+#include "platform/qt/recent_documents.h"
+#include "video/modernizer.h"
+#include "window/clock_animation.h"
+#include "window/main_view_controller.h"
+#include "window/video_view.h"
+
+namespace qf {
+namespace {
+
+QString displayName(const std::filesystem::path& path) {
+    return QFile::decodeName(path.filename().c_str());
+}
+
+}  // namespace
+
+void MainViewController::openVideo(const std::filesystem::path& path, bool fromTempFile) {
+    if (!*notYetSent) return;
+    cancelCurrentExport();
+    removeTempVideo();
+
+    available_ = false;
+    trimming = false;
+    hasVideo.set(false);
+    canMute.set(false);
+    setSendEnabledState();
+    showDropZone.set(false);
+    sent.set(false);
+
+    // The previous movie's observers go in every window, a sharing one too:
+    // they would rate the new movie with the old one's points.
+    removePlayerObservers();
+    if (!isSharer_ || !outlets.avPlayerView) {
+        delete outlets.avPlayerView.data();
+        auto* playerView = new PlayerView(outlets.videoView);  // owned by the video view
+        playerView->setVisible(false);
+        if (outlets.videoView) outlets.videoView->setPicture(playerView);
+        playerView->setAccessibleName(tr("Player"));
+        outlets.avPlayerView = playerView;
+    }
+
+    tempUrl_ = fromTempFile ? std::optional(path) : std::nullopt;
+    if (!isSharer_ && !fromTempFile) {
+        RecentDocuments::add(path);
+        if (view()) view()->window()->setWindowTitle(displayName(path));
+    }
+
+    // A movie whose picture no decoder can read would need converting, and
+    // converting needs the same decoders: it cannot be opened. Finding out
+    // reads the file, so it happens off the main thread; until then the
+    // window has no movie.
+    avPlayerItem_.reset();
+    sourceUrl_ = path;
+    const std::uint64_t opening = ++openingTag_;
+    DispatchQueue::global(QoS::userInitiated)->async([weak = weak_from_this(), path, opening] {
+        // Global queue.
+        const bool undecodable = Modernizer::urlNeedsModernizing(path);
+        DispatchQueue::main()->async([weak, path, opening, undecodable] {
+            // Main queue. A later opening has replaced this one.
+            const auto self = weak.lock();
+            if (!self || self->openingTag_ != opening) return;
+            if (undecodable) {
+                self->movieCannotBeOpened(path);
+            } else {
+                self->loadVideo(path);
+            }
+        });
+    });
+}
+
+void MainViewController::removeTempVideo() {
+    if (tempUrl_) {
+        std::error_code ignored;
+        std::filesystem::remove(*tempUrl_, ignored);
+    }
+    tempUrl_.reset();
+}
+
+void MainViewController::refuseMovie(Sheet sheet) {
+    removePlayerObservers();
+    delete outlets.avPlayerView.data();
+    avPlayerItem_.reset();
+    sourceUrl_.reset();
+    removeTempVideo();
+    if (resize_) resize_->stop();
+
+    available_ = true;
+    trimming = false;
+    trimButton_ = nullptr;
+    hasVideo.set(false);
+    showTrimRating(TrimState::ok, false, std::nullopt);
+    showDropZone.set(!isSharer_);
+    if (view()) view()->window()->setWindowTitle(QStringLiteral("Quillframe"));
+
+    sheet.style = Sheet::Style::warning;
+    sheets_->present(view() ? view()->window() : nullptr, sheet, nullptr);
+}
+
+void MainViewController::movieCannotBeOpened(const std::filesystem::path& movie) {
+    Sheet sheet;
+    sheet.messageText = tr("This movie cannot be opened.");
+    sheet.informativeText = tr("“%1” is damaged or in a format Quillframe cannot read.").arg(displayName(movie));
+    refuseMovie(std::move(sheet));
+}
+
+void MainViewController::movieHasNoPicture(const std::filesystem::path& movie) {
+    Sheet sheet;
+    sheet.messageText = tr("This movie has no picture.");
+    sheet.informativeText =
+        tr("“%1” holds only sound. Twitter takes videos: open a movie with a picture.").arg(displayName(movie));
+    refuseMovie(std::move(sheet));
+}
+
+}  // namespace qf

@@ -1,0 +1,147 @@
+// The export as the send meets it: a send that waits for the export goes on
+// once, by itself; an export that fails is never sent; and an export that a
+// newer one has replaced cannot make the window think it is prepared.
+
+#include <gtest/gtest.h>
+
+#include <QPlainTextEdit>
+
+#include <fstream>
+#include <thread>
+
+#include "platform/qt/player/player_item.h"
+#include "support/qt/event_loop.h"
+#include "support/temp_home.h"
+#include "video/asset_export_session.h"
+#include "window/hourglass_button.h"
+#include "window/main_view_controller.h"
+#include "window/main_window.h"
+#include "window/send_test_support.h"
+#include "window/window_controller.h"
+
+namespace qf {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Movie;
+using test::SendService;
+
+class SendExportTest : public test::SendTest {
+protected:
+    void SetUp() override {
+        SendTest::SetUp();
+        test::storeAccounts({"alice"}, "alice");
+    }
+
+    // Waits, without running the main queue, until session has ended (its
+    // completion is then on its way to the main queue).
+    static bool endedOffTheMainQueue(const std::shared_ptr<AssetExportSession>& session) {
+        for (int waited = 0; waited < 60'000; ++waited) {
+            const auto running = AssetExportSession::sessions();
+            if (std::find(running.begin(), running.end(), session) == running.end()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    }
+};
+
+TEST_F(SendExportTest, ASendWaitingForTheExportGoesOnOnce) {
+    SendService service;
+    const auto content = windowWithMovie(Movie::hd30, QStringLiteral("Waited for"));
+    ASSERT_FALSE(*content->videoPrepared);
+    press(*content);
+    ASSERT_TRUE(content->waitingToSend);
+    EXPECT_TRUE(test::processEventsUntil([&] {
+        return content->trimMessageText->value_or(QString()).startsWith(QStringLiteral("\rPreparing video..."));
+    }));
+
+    // The export's end starts the logon check; the send no longer waits.
+    ASSERT_TRUE(runUntil([&] { return service.logonChecks() == 1; }));
+    EXPECT_FALSE(content->waitingToSend);
+    // Another word that the video is prepared sends nothing more.
+    content->videoPrepared.set(true);
+    ASSERT_TRUE(runSend(*content));
+    EXPECT_TRUE(*content->sent);
+    test::processPendingEvents();
+    EXPECT_EQ(service.logonChecks(), 1u);
+    const auto commands = service.commands();
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), "INIT"), 1);
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), "TWEET"), 1);
+}
+
+TEST_F(SendExportTest, AFailedExportIsReportedAndNeverSent) {
+    struct Case {
+        const char* name;
+        Movie movie;
+        bool unwritableTemporaryFolder;
+    };
+    const Case cases[] = {
+        {"a temporary folder that takes no file", Movie::noAudio, true},
+        {"a movie whose data ends early", Movie::truncated, false},
+    };
+    const std::string temporaryFolder = std::getenv("TMPDIR");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SendService service;
+        const auto content = windowWithMovie(c.movie, QStringLiteral("Never sent"));
+        ASSERT_TRUE(content->avPlayerItem()) << "the movie opens";
+        const fs::path notAFolder = test::TempHome::path() / "not-a-folder";
+        if (c.unwritableTemporaryFolder) {
+            std::ofstream(notAFolder) << "a file";
+            ::setenv("TMPDIR", notAFolder.c_str(), 1);
+            content->prepareVideoForTwitter();
+        }
+        const fs::path output = *content->exportSession().outputURL;
+        press(*content);
+        ASSERT_TRUE(test::processEventsUntil([&] { return !sheets->shown.empty(); }));
+        ::setenv("TMPDIR", temporaryFolder.c_str(), 1);
+
+        EXPECT_EQ(sheets->shown.back().sheet.messageText, "The video could not be prepared for sending.");
+        EXPECT_FALSE(sheets->shown.back().sheet.informativeText.isEmpty());
+        EXPECT_FALSE(fs::exists(output));
+        EXPECT_FALSE(*content->videoPrepared);
+        // Back to the window before the send.
+        EXPECT_TRUE(*content->notYetSent);
+        EXPECT_FALSE(content->waitingToSend);
+        EXPECT_FALSE(content->trimMessageText->has_value());
+        EXPECT_FLOAT_EQ(content->outlets.sendButton->percent(), 0.0f);
+        EXPECT_TRUE(content->trimming);
+        test::processPendingEvents();
+        EXPECT_TRUE(service.commands().empty());
+        EXPECT_EQ(service.logonChecks(), 0u);
+
+        if (c.unwritableTemporaryFolder) {
+            // Where the folder takes files again, the next press exports afresh and sends.
+            sheets->answer(0);
+            press(*content);
+            ASSERT_TRUE(runSend(*content));
+            EXPECT_TRUE(*content->sent);
+            EXPECT_TRUE(service.tweeted());
+        }
+        windowOf(*content)->window()->closeWithoutAsking();
+        test::processPendingEvents();
+        sheets->shown.clear();
+    }
+}
+
+TEST_F(SendExportTest, AnExportReplacedBeforeItsEndCannotPrepareTheVideo) {
+    const auto content = windowWithMovie(Movie::hd30, QStringLiteral("Replaced"));
+    const std::shared_ptr<AssetExportSession> first = content->exportSession().session;
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(endedOffTheMainQueue(first));
+
+    // A new preparation before the first one's end reaches the window.
+    content->audioPressed();
+    const std::shared_ptr<AssetExportSession> second = content->exportSession().session;
+    ASSERT_NE(second, first);
+    test::processPendingEvents();
+    EXPECT_FALSE(*content->videoPrepared);
+
+    ASSERT_TRUE(test::processEventsUntil([&] { return *content->videoPrepared; }));
+    EXPECT_EQ(content->exportSession().session, second);
+    EXPECT_TRUE(fs::exists(*content->exportSession().outputURL));
+    EXPECT_TRUE(test::firstStream(test::probe(*content->exportSession().outputURL), "audio").is_null());
+}
+
+}  // namespace
+}  // namespace qf

@@ -1,0 +1,431 @@
+// The send road of a real window against the loopback fake service: the
+// export of the selection, the logon check, the chunked upload, the service's
+// processing, the tweet and the history entry; stopping at every stage; and
+// every way a send can fail.
+
+#include <gtest/gtest.h>
+
+#include <QDesktopServices>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+
+#include <chrono>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "platform/core/user_defaults.h"
+#include "platform/qt/player/player_item.h"
+#include "support/notification_log.h"
+#include "support/python_oracle.h"
+#include "support/qt/event_loop.h"
+#include "support/temp_home.h"
+#include "video/asset_export_session.h"
+#include "window/history_file.h"
+#include "window/hourglass_button.h"
+#include "window/image_button.h"
+#include "window/main_view_controller.h"
+#include "window/main_window.h"
+#include "window/send_test_support.h"
+#include "window/window_controller.h"
+
+namespace qf {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Movie;
+using test::SendService;
+
+const std::string processingFailed =
+    R"({"media_id":1187325998846660609,"media_id_string":"1187325998846660609",)"
+    R"("processing_info":{"state":"failed","progress_percent":100,)"
+    R"("error":{"code":1,"name":"InvalidMedia","message":"file is invalid"}}})";
+
+test::ProcessingStep step(std::string state, std::optional<long long> after, std::optional<long long> percent,
+                          std::optional<std::string> message = std::nullopt) {
+    test::ProcessingStep s;
+    s.state = std::move(state);
+    s.checkAfterSecs = after;
+    s.progressPercent = percent;
+    s.errorMessage = std::move(message);
+    return s;
+}
+
+// The history file as Python's plistlib reads it: each key with its entry's
+// date (seconds since 1970) and address.
+nlohmann::json historyAsPythonReadsIt() {
+    const auto file = History::location();
+    EXPECT_TRUE(file);
+    return nlohmann::json::parse(test::runPython(R"(
+import datetime, json, plistlib, sys
+with open(sys.argv[1], 'rb') as f:
+    history = plistlib.load(f, fmt=plistlib.FMT_XML)
+print(json.dumps({path: {'date': entry['date'].replace(tzinfo=datetime.timezone.utc).timestamp(),
+                         'twitterUrl': entry['twitterUrl']} for path, entry in history.items()}))
+)",
+                                                 file->string()));
+}
+
+// One moment of the send as the window shows it: the status line and the
+// send button's fill, taken whenever the fill changes.
+struct Shown {
+    QString text;
+    float percent;
+};
+
+// The number in "<lead> N%", or none.
+std::optional<int> percentIn(const QString& text, const QString& lead) {
+    const QRegularExpressionMatch match =
+        QRegularExpression(QStringLiteral("^\\r") + QRegularExpression::escape(lead) + QStringLiteral(" (\\d+)%$"))
+            .match(text);
+    return match.hasMatch() ? std::optional(match.captured(1).toInt()) : std::nullopt;
+}
+
+class SendRoadTest : public test::SendTest {
+protected:
+    void SetUp() override {
+        SendTest::SetUp();
+        test::storeAccounts({"alice", "bob"}, "alice");
+        std::error_code ignored;
+        fs::remove(History::location().value(), ignored);
+    }
+
+    // Records what the window shows at every change of the send button's fill.
+    void recordProgress(MainViewController& window) {
+        QObject::connect(window.outlets.sendButton, &HourglassButton::percentChanged, &window,
+                         [this, &window](float percent) {
+                             shown.push_back({window.trimMessageText->value_or(QString()), percent});
+                         });
+    }
+
+    std::vector<Shown> shown;
+};
+
+TEST_F(SendRoadTest, ATrimmedMovieIsExportedUploadedTweetedAndRecorded) {
+    SendService service([] {
+        test::MediaUploadScript script;
+        script.finalizeProcessing = step("pending", 2, 0);
+        script.statusSteps = {step("in_progress", 3, 45), step("succeeded", std::nullopt, 100)};
+        return script;
+    }());
+    const QString text = QStringLiteral("Trimmed with Quillframe: https://example.com/a/rather/long/path?q=1 ✓");
+    const auto content = windowWithMovie(Movie::hd30, text, std::pair(0.4, 1.8));
+    ASSERT_EQ(content->currentTwitterAccount->screenName, "alice");
+    ASSERT_TRUE(*content->canSend);
+    recordProgress(*content);
+
+    // Keep a copy of the exported file: the window deletes it once sent.
+    const fs::path exportedCopy = test::TempHome::path() / "exported-copy.mp4";
+    const Subscription keepCopy = content->videoPrepared.observe([&](bool prepared) {
+        if (prepared) fs::copy_file(*content->exportSession().outputURL, exportedCopy);
+    });
+
+    // Pressed while the export runs: the send waits for it, then goes on by itself.
+    ASSERT_FALSE(*content->videoPrepared);
+    press(*content);
+    EXPECT_TRUE(content->waitingToSend);
+    EXPECT_FALSE(*content->notYetSent);
+    EXPECT_FALSE(*content->canTweet);
+    EXPECT_FALSE(content->outlets.messageField->isEnabled() && !content->outlets.messageField->isReadOnly());
+    const auto before = std::chrono::system_clock::now();
+    ASSERT_TRUE(runSend(*content));
+    const auto after = std::chrono::system_clock::now();
+    ASSERT_TRUE(sheets->shown.empty()) << sheets->shown.front().sheet.messageText.toStdString();
+    EXPECT_FALSE(content->waitingToSend);
+
+    // What reached the service, in order and signed.
+    EXPECT_TRUE(service.fake.allAuthorized());
+    EXPECT_EQ(service.logonChecks(), 1u);
+    const std::string exported = test::readFile(exportedCopy);
+    const std::size_t chunks = (exported.size() + 209'714) / 209'715;
+    ASSERT_GE(chunks, 2u) << "a movie of several chunks";
+    std::vector<std::string> expected{"INIT"};
+    for (std::size_t i = 0; i < chunks; ++i) expected.push_back("APPEND " + std::to_string(i));
+    for (const char* command : {"FINALIZE", "STATUS", "STATUS", "TWEET"}) expected.push_back(command);
+    EXPECT_EQ(service.commands(), expected);
+    EXPECT_EQ(service.fake.backend().reassembled(), exported);
+    const auto requests = service.fake.backend().requests();
+    EXPECT_EQ(requests.back().parameters.at("status"), text.toStdString());
+    EXPECT_EQ(requests.back().parameters.at("media_ids"), "710511363345354753");
+    EXPECT_EQ(service.fake.backend().violations(), std::vector<std::string>{});
+
+    // The exported selection: 1.4 s of H.264 at 1264 × 720 with its sound.
+    const auto probed = test::probe(exportedCopy);
+    const auto video = test::firstStream(probed, "video");
+    EXPECT_EQ(video["codec_name"], "h264");
+    EXPECT_EQ(video["width"], 1264);
+    EXPECT_EQ(video["height"], 720);
+    EXPECT_NEAR(test::number(probed["format"]["duration"]), 1.4, 0.1);
+    EXPECT_EQ(test::firstStream(probed, "audio")["codec_name"], "aac");
+
+    // The window: done, the file gone, the address kept and recorded.
+    EXPECT_TRUE(*content->sent);
+    EXPECT_FALSE(*content->canSend);
+    EXPECT_TRUE(content->outlets.linkButton->isVisible());
+    EXPECT_FALSE(content->trimMessageText->has_value());
+    EXPECT_EQ(content->twitterUrl, QUrl(QString::fromStdString(test::sentMediaUrl)));
+    EXPECT_FALSE(fs::exists(*content->exportSession().outputURL));
+    EXPECT_TRUE(exportedFiles().empty());
+
+    History::waitForPendingWrites();
+    const nlohmann::json history = historyAsPythonReadsIt();
+    ASSERT_EQ(history.size(), 1u);
+    const auto& entry = history.at(test::movie(Movie::hd30).string());
+    EXPECT_EQ(entry["twitterUrl"], test::sentMediaUrl);
+    const auto seconds = [](auto time) {
+        return std::chrono::duration_cast<std::chrono::seconds>(time.time_since_epoch()).count();
+    };
+    EXPECT_GE(entry["date"].get<double>(), static_cast<double>(seconds(before)));
+    EXPECT_LE(entry["date"].get<double>(), static_cast<double>(seconds(after)) + 1);
+
+    // The status line and the fill: the export's share, then the upload's,
+    // then the wait for the service, each as its formula says, and never back.
+    ASSERT_FALSE(shown.empty());
+    bool sawPreparing = false, sawUploading = false, sawWaiting = false;
+    float highest = 0;
+    for (const Shown& moment : shown) {
+        SCOPED_TRACE(moment.text.toStdString() + " at " + std::to_string(moment.percent));
+        EXPECT_GE(moment.percent, highest);
+        highest = std::max(highest, moment.percent);
+        constexpr float slack = 1e-5f;
+        if (const auto n = percentIn(moment.text, QStringLiteral("Preparing video..."))) {
+            EXPECT_FALSE(sawUploading);
+            sawPreparing = true;
+            // Rounded to a whole percent; the export's end fills its whole share.
+            EXPECT_GE(moment.percent, 0.3f * (static_cast<float>(*n) - 0.5f) / 100 - slack);
+            EXPECT_LE(moment.percent, 0.3f + slack);
+        } else if (const auto m = percentIn(moment.text, QStringLiteral("Uploading video..."))) {
+            EXPECT_FALSE(sawWaiting);
+            sawUploading = true;
+            EXPECT_NEAR(moment.percent, 0.3f + 0.5f * 0.8f * static_cast<float>(*m) / 100, 0.5f * 0.8f * 0.005f + slack);
+        } else if (moment.text == QStringLiteral("\rWaiting for Twitter to process video...")) {
+            sawWaiting = true;
+            EXPECT_GE(moment.percent, 0.7f - slack);
+            EXPECT_LE(moment.percent, 0.8f + slack);
+        } else {
+            ADD_FAILURE() << "unexpected status line";
+        }
+    }
+    EXPECT_TRUE(sawPreparing && sawUploading && sawWaiting);
+    EXPECT_FLOAT_EQ(content->outlets.sendButton->percent(), 0.8f);
+}
+
+// Records the addresses the application asks the desktop to open.
+class OpenedAddresses : public QObject {
+    Q_OBJECT
+
+public:
+    OpenedAddresses() { QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "open"); }
+    ~OpenedAddresses() override { QDesktopServices::unsetUrlHandler(QStringLiteral("https")); }
+    QList<QUrl> urls;
+
+public slots:
+    void open(const QUrl& url) { urls.push_back(url); }
+};
+
+TEST_F(SendRoadTest, ASharingWindowOpensTheTweetAndRecordsItInsteadOfStayingDone) {
+    SendService service;
+    OpenedAddresses opened;
+    const auto content = newWindow();
+    content->setIsSharer(true);
+    openAndRate(*content, test::movie(Movie::noAudio));
+    content->outlets.messageField->setPlainText(QStringLiteral("Shared from the editor"));
+    press(*content);
+    ASSERT_TRUE(runUntil([&] { return !opened.urls.isEmpty() || !sheets->shown.empty(); }));
+
+    EXPECT_TRUE(sheets->shown.empty());
+    EXPECT_EQ(opened.urls, QList<QUrl>{QUrl(QString::fromStdString(test::sentMediaUrl))});
+    EXPECT_TRUE(service.tweeted());
+    EXPECT_FALSE(*content->sent);
+    EXPECT_TRUE(exportedFiles().empty());
+    History::waitForPendingWrites();
+    const nlohmann::json history = historyAsPythonReadsIt();
+    ASSERT_EQ(history.size(), 1u);
+    EXPECT_EQ(history.at(test::movie(Movie::noAudio).string())["twitterUrl"], test::sentMediaUrl);
+}
+
+// The window is back where a send starts: nothing shown of the send, the
+// button empty and usable, the tweet open, the trim handles back and a fresh
+// export under way.
+void expectIdle(const MainViewController& window) {
+    EXPECT_TRUE(*window.notYetSent);
+    EXPECT_FALSE(window.waitingToSend);
+    EXPECT_FALSE(*window.sent);
+    EXPECT_FALSE(window.trimMessageText->has_value());
+    EXPECT_FLOAT_EQ(window.outlets.sendButton->percent(), 0.0f);
+    EXPECT_FALSE(window.outlets.sendButton->showsRollover());
+    EXPECT_TRUE(*window.canTweet);
+    EXPECT_TRUE(window.trimming);
+}
+
+TEST_F(SendRoadTest, StoppingAtAnyStageSendsNothingAndLeavesNoFile) {
+    enum class Stage { exporting, uploading, processing, closing };
+    struct Case {
+        const char* name;
+        Stage stage;
+    };
+    const Case cases[] = {
+        {"during the export", Stage::exporting},
+        {"during the upload", Stage::uploading},
+        {"while the service processes", Stage::processing},
+        {"by closing the window during the upload", Stage::closing},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::atomic<bool> held{false};
+        SendService service([&] {
+            test::MediaUploadScript script;
+            script.holdSegment = 1;
+            if (c.stage == Stage::processing) script.holdSegment.reset();
+            script.onHold = [&held] { held = true; };
+            script.finalizeProcessing = step("pending", 5, 0);
+            script.statusSteps = {step("succeeded", std::nullopt, 100)};
+            return script;
+        }());
+        const auto content = windowWithMovie(Movie::hd30, QStringLiteral("Stop me"));
+        const std::uint64_t firstExport = content->exportSession().tag;
+        if (c.stage != Stage::exporting) {
+            ASSERT_TRUE(test::processEventsUntil([&] { return *content->videoPrepared; }));
+        }
+        const fs::path sentFile = *content->exportSession().outputURL;
+        press(*content);
+
+        const std::size_t checks = logLines().size();
+        switch (c.stage) {
+        case Stage::exporting:
+            ASSERT_TRUE(content->waitingToSend);
+            break;
+        case Stage::uploading:
+        case Stage::closing:
+            ASSERT_TRUE(test::processEventsUntil([&] { return held.load(); }));
+            break;
+        case Stage::processing:
+            ASSERT_TRUE(test::processEventsUntil([&] {
+                const auto lines = logLines();
+                return std::any_of(lines.begin() + static_cast<std::ptrdiff_t>(checks), lines.end(),
+                                   [](const std::string& line) { return line.starts_with("Needs status check"); });
+            }));
+            break;
+        }
+
+        if (c.stage == Stage::closing) {
+            QPointer<MainWindow> window = windowOf(*content)->window();
+            window->close();
+            ASSERT_EQ(sheets->shown.size(), 1u);
+            EXPECT_EQ(sheets->shown.back().sheet.buttons.front(), "Stop Upload and Close");
+            sheets->answer(0);
+            service.fake.backend().release();
+            test::processPendingEvents();
+            EXPECT_TRUE(window.isNull());
+        } else {
+            press(*content);  // stop
+            service.fake.backend().release();
+            expectIdle(*content);
+            EXPECT_NE(content->exportSession().tag, firstExport);
+            // The upload's end, which the stop brings, changes nothing more.
+            const std::uint64_t fresh = content->exportSession().tag;
+            ASSERT_TRUE(runUntil([&] { return *content->videoPrepared; }));
+            EXPECT_EQ(content->exportSession().tag, fresh);
+            expectIdle(*content);
+            EXPECT_TRUE(sheets->shown.empty());
+        }
+        // The time any STATUS check would have waited passes: still nothing.
+        time.clock->advance(std::chrono::seconds(10));
+        test::processPendingEvents();
+        EXPECT_FALSE(service.tweeted());
+        EXPECT_FALSE(fs::exists(sentFile));
+        EXPECT_FALSE(fs::exists(History::location().value()));
+
+        // Nothing exported stays behind once the window has gone.
+        if (c.stage != Stage::closing) {
+            windowOf(*content)->window()->closeWithoutAsking();
+            test::processPendingEvents();
+        }
+        EXPECT_TRUE(exportedFiles().empty());
+        sheets->shown.clear();
+    }
+}
+
+TEST_F(SendRoadTest, AFailedSendIsExplainedAndTheWindowCanSendAgain) {
+    struct Case {
+        const char* name;
+        test::MediaUploadScript script;
+        std::optional<std::pair<int, std::string>> logon;
+        QString message;
+        QString informative;
+        std::vector<std::string> commands;
+    };
+    const auto answer = [](int status, std::string body) {
+        test::FakeHttpResponse response;
+        response.status = status;
+        response.body = std::move(body);
+        return response;
+    };
+    std::vector<Case> cases;
+    {
+        Case c{"a server error", {}, {}, "Not valid video", {}, {"INIT"}};
+        c.script.initAnswer = answer(400, R"({"errors":[{"code":324,"message":"Not valid video"}]})");
+        cases.push_back(c);
+    }
+    {
+        Case c{"a duplicate status", {}, {}, "Status is a duplicate.", {}, {}};
+        c.script.tweetAnswer = answer(403, test::readFile(test::sharedDataDir() / "responses" /
+                                                          "error_403_status_duplicate_187.issue-transcript.json"));
+        cases.push_back(c);
+    }
+    {
+        Case c{"processing that fails", {}, {}, "file is invalid", {}, {}};
+        c.script.finalizeAnswer = answer(200, processingFailed);
+        cases.push_back(c);
+    }
+    {
+        Case c{"an answer the uploader cannot use", {}, {},
+               "An error occured when trying to send this video to the server. Unexpected response", {}, {"INIT"}};
+        c.script.initAnswer = answer(200, R"({"no_media_id": true})");
+        cases.push_back(c);
+    }
+    cases.push_back({"a logon check the service cannot answer", {}, std::pair(503, std::string("<html>busy</html>")),
+                     "Quillframe could not check the account with Twitter.",
+                     "Twitter answered with HTTP status 503.", {}});
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SendService service(c.script);
+        if (c.logon) service.answerLogon(c.logon->first, c.logon->second);
+        const auto content = windowWithMovie(Movie::noAudio, QStringLiteral("Once"));
+        ASSERT_TRUE(test::processEventsUntil([&] { return *content->videoPrepared; }));
+        const fs::path sentFile = *content->exportSession().outputURL;
+        press(*content);
+        ASSERT_TRUE(runSend(*content));
+
+        ASSERT_EQ(sheets->shown.size(), 1u);
+        const Sheet& sheet = sheets->shown.back().sheet;
+        EXPECT_EQ(sheet.messageText, c.message);
+        EXPECT_EQ(sheet.informativeText, c.informative);
+        EXPECT_EQ(sheets->shown.back().window, windowOf(*content)->window());
+        if (!c.commands.empty()) {
+            EXPECT_EQ(service.commands(), c.commands);
+        }
+        EXPECT_FALSE(*content->sent);
+        EXPECT_FALSE(fs::exists(History::location().value()));
+        // Once the sheet is answered, the window can send again, a fresh export.
+        sheets->answer(0);
+        expectIdle(*content);
+        if (c.logon) {
+            // The window is left without an account until one is chosen.
+            EXPECT_FALSE(content->currentTwitterAccount);
+            EXPECT_FALSE(*content->canSend);
+        }
+        EXPECT_FALSE(fs::exists(sentFile));
+        EXPECT_NE(*content->exportSession().outputURL, sentFile);
+        windowOf(*content)->window()->closeWithoutAsking();
+        test::processPendingEvents();
+        sheets->shown.clear();
+    }
+}
+
+}  // namespace
+}  // namespace qf
+
+#include "send_road_test.moc"
