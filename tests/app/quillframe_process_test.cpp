@@ -352,6 +352,9 @@ TEST_F(QuillframeProcess, QuitTheSessionsEndAndClosingTheLastWindowEndTheApplica
             bus.environment());
         ASSERT_EQ(opened.status, 0) << opened.error;
         ASSERT_NE(opened.output.find("SSO-"), std::string::npos) << opened.output;
+        // The window holds the movie once its picture is on show; before that
+        // a close has nothing to confirm.
+        ASSERT_TRUE(application->waitFor("picture 1")) << c.name;
 
         EXPECT_EQ(c.end(*application), 0) << c.name;
         EXPECT_FALSE(fs::exists(rendered)) << c.name;
