@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "api/core/chirp.h"
-#include "api/core/utf8.h"
+#include "platform/core/utf8.h"
 #include "platform/core/dispatch.h"
 #include "platform/core/notification_center.h"
 

@@ -100,6 +100,7 @@ TEST(PropertyList, RoundTripsThroughXmlAndBinary) {
         {"beforeReference", unixTime(978307200 - 1)},  // one second before 2001
         {"nested", Array{Dict{{"a", Array{Array{}}}}}},
         {"empty", ""},
+        {"\xF0\x9F\x8E\xAC beyond the BMP", "\xF0\x9F\x93\xBD\xEF\xB8\x8F"},
     };
     EXPECT_EQ(parsePropertyList(xmlPropertyList(value)), value);
     EXPECT_EQ(parsePropertyList(binaryPropertyList(value)), value);
