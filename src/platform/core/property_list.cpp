@@ -153,12 +153,24 @@ std::optional<PropertyValue> fromNode(plist_t node, int depth) {
     }
     case PLIST_DATE: {
         std::int32_t seconds = 0;
-        std::int32_t microseconds = 0;
-        plist_get_date_val(node, &seconds, &microseconds);
-        const auto sinceEpoch = std::chrono::seconds(kReferenceDateOffset + seconds) +
-                                std::chrono::microseconds(microseconds);
-        return PropertyValue(PropertyValue::Date(
-            std::chrono::duration_cast<PropertyValue::Date::duration>(sinceEpoch)));
+        std::int32_t fraction = 0;
+        plist_get_date_val(node, &seconds, &fraction);
+        // libplist 2.2 splits a binary date before 2001 into its whole
+        // seconds toward zero and the magnitude of the fraction: the fraction
+        // lies on the earlier side. (Within the last second before 2001 the
+        // sign is lost: such a date reads as the same distance after 2001.)
+        if (seconds < 0 && fraction > 0) {
+            fraction = -fraction;
+        }
+        // A binary date beyond 32-bit seconds comes out of libplist with any
+        // microseconds at all: clamp it as the writers do.
+        using std::chrono::microseconds;
+        const auto earliest = std::chrono::seconds(kReferenceDateOffset + std::numeric_limits<std::int32_t>::min());
+        const auto latest = std::chrono::seconds(kReferenceDateOffset + std::numeric_limits<std::int32_t>::max()) +
+                            microseconds(999'999);
+        const auto sinceEpoch = std::clamp<microseconds>(
+            std::chrono::seconds(kReferenceDateOffset + seconds) + microseconds(fraction), earliest, latest);
+        return PropertyValue(PropertyValue::Date(std::chrono::duration_cast<PropertyValue::Date::duration>(sinceEpoch)));
     }
     case PLIST_ARRAY:
         return arrayFromNode(node, depth);
@@ -211,6 +223,12 @@ PlistPtr toNode(const PropertyValue& value, Format format, int depth) {
         }
         seconds = std::clamp<std::int64_t>(seconds, std::numeric_limits<std::int32_t>::min(),
                                            std::numeric_limits<std::int32_t>::max());
+        if (format == Format::xml) {
+            // XML holds whole seconds. libplist would round a date before
+            // 2001 toward 2001; drop the fraction here so that every date
+            // keeps the second it falls in.
+            fraction = 0;
+        }
         return PlistPtr(plist_new_date(static_cast<std::int32_t>(seconds),
                                        static_cast<std::int32_t>(fraction)));
     }
