@@ -8,9 +8,9 @@
 #include <thread>
 
 #include "api/core/chirp.h"
-#include "platform/core/utf8.h"
 #include "platform/core/dispatch.h"
 #include "platform/core/notification_center.h"
+#include "platform/core/utf8.h"
 
 extern char** environ;
 
