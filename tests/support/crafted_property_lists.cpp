@@ -30,7 +30,9 @@ std::uint64_t BinaryListBuilder::add(std::string object) {
     return offsets_.size() - 1;
 }
 
-std::string BinaryListBuilder::reference(std::uint64_t index) const { return bigEndian(index, referenceSize_); }
+std::string BinaryListBuilder::reference(std::uint64_t index) const {
+    return bigEndian(index, referenceSize_);
+}
 
 std::string BinaryListBuilder::marker(std::uint8_t kind, std::uint64_t count) {
     if (count < 15) {
@@ -44,7 +46,9 @@ std::string BinaryListBuilder::marker(std::uint8_t kind, std::uint64_t count) {
            bigEndian(count, std::size_t{1} << power);
 }
 
-std::string BinaryListBuilder::asciiString(const std::string& text) { return marker(0x5, text.size()) + text; }
+std::string BinaryListBuilder::asciiString(const std::string& text) {
+    return marker(0x5, text.size()) + text;
+}
 
 std::string BinaryListBuilder::utf16String(const std::u16string& text) {
     std::string object = marker(0x6, text.size());

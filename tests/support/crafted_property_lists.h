@@ -30,7 +30,8 @@ public:
     static std::string asciiString(const std::string& text);
     static std::string utf16String(const std::u16string& text);
     std::string array(const std::vector<std::uint64_t>& items) const;
-    std::string dictionary(const std::vector<std::uint64_t>& keys, const std::vector<std::uint64_t>& values) const;
+    std::string dictionary(const std::vector<std::uint64_t>& keys,
+                           const std::vector<std::uint64_t>& values) const;
 
     // The whole list, with `top` as its top-level object.
     std::string bytes(std::uint64_t top = 0) const;

@@ -22,7 +22,8 @@ constexpr std::uint8_t kDictionary = 0xD;
 
 class BinaryScreen {
 public:
-    BinaryScreen(std::span<const std::uint8_t> bytes, const Limits& limits) : bytes_(bytes), limits_(limits) {}
+    BinaryScreen(std::span<const std::uint8_t> bytes, const Limits& limits)
+        : bytes_(bytes), limits_(limits) {}
 
     bool run() {
         if (!readTrailer()) {
@@ -50,7 +51,7 @@ private:
         std::uint16_t levels = 0;  // its tree's levels, once done
         bool open = false;         // on the walk's path now
         bool done = false;
-        bool keyChecked = false;   // found to be a usable dictionary key
+        bool keyChecked = false;  // found to be a usable dictionary key
     };
 
     // A container being walked: its references are read one by one.
@@ -109,7 +110,8 @@ private:
         const std::size_t itemSize = itemWidth(found.kind);
         if (itemSize != 0 && found.count == 0x0F) {
             // The count follows as an integer object of 1, 2, 4 or 8 bytes.
-            if (found.body >= tableOffset_ || (bytes_[found.body] >> 4) != 0x1 || (bytes_[found.body] & 0x0F) > 3) {
+            if (found.body >= tableOffset_ || (bytes_[found.body] >> 4) != 0x1 ||
+                (bytes_[found.body] & 0x0F) > 3) {
                 return std::nullopt;
             }
             const std::size_t width = std::size_t{1} << (bytes_[found.body] & 0x0F);
@@ -130,18 +132,13 @@ private:
     // value pair); 0 for kinds whose marker holds no count the walk needs.
     std::size_t itemWidth(std::uint8_t kind) const {
         switch (kind) {
-        case kASCIIString:
-            return 1;
-        case kUTF16String:
-            return 2;
+        case kASCIIString: return 1;
+        case kUTF16String: return 2;
         case kArray:
         case kOrderedSet:
-        case kSet:
-            return referenceSize_;
-        case kDictionary:
-            return 2 * std::size_t{referenceSize_};
-        default:
-            return 0;
+        case kSet: return referenceSize_;
+        case kDictionary: return 2 * std::size_t{referenceSize_};
+        default: return 0;
         }
     }
 
@@ -180,7 +177,8 @@ private:
         Memo& memo = memo_[static_cast<std::size_t>(index)];
         if (!memo.keyChecked) {
             const auto key = object(index);
-            if (!key || (key->kind != kASCIIString && key->kind != kUTF16String) || !stringIsFaithful(*key, true)) {
+            if (!key || (key->kind != kASCIIString && key->kind != kUTF16String) ||
+                !stringIsFaithful(*key, true)) {
                 return false;
             }
             memo.keyChecked = true;
@@ -347,7 +345,8 @@ private:
                 break;
             }
             digits = true;
-            value = std::min<std::uint32_t>(value * (hex ? 16 : 10) + static_cast<std::uint32_t>(digit), 0x110000);
+            value = std::min<std::uint32_t>(value * (hex ? 16 : 10) + static_cast<std::uint32_t>(digit),
+                                            0x110000);
         }
         return !digits || (value != 0 && value < 0x110000);
     }
@@ -413,7 +412,8 @@ private:
         while (at_ < text_.size() && isSpace(text_[at_])) {
             ++at_;
         }
-        if (closed.empty() || at_ >= text_.size() || text_[at_] != '>' || open_.empty() || open_.back() != closed) {
+        if (closed.empty() || at_ >= text_.size() || text_[at_] != '>' || open_.empty() ||
+            open_.back() != closed) {
             return false;
         }
         ++at_;

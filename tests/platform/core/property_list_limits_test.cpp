@@ -32,8 +32,10 @@ TEST(PropertyListLimits, RefusesWhatWouldStopOrExhaustTheReader) {
     const std::vector<std::pair<const char*, std::string>> cases = {
         {"binary key holding U+0000", test::binaryDictionaryWithKey(BinaryListBuilder::utf16String(u"a\0"s))},
         {"binary key of no UTF-16 units", test::binaryDictionaryWithKey(BinaryListBuilder::marker(0x6, 0))},
-        {"binary key with a lone surrogate", test::binaryDictionaryWithKey(BinaryListBuilder::utf16String(u"a\xD800"))},
-        {"binary key cut short by a NUL byte", test::binaryDictionaryWithKey(BinaryListBuilder::asciiString("a\0b"s))},
+        {"binary key with a lone surrogate",
+         test::binaryDictionaryWithKey(BinaryListBuilder::utf16String(u"a\xD800"))},
+        {"binary key cut short by a NUL byte",
+         test::binaryDictionaryWithKey(BinaryListBuilder::asciiString("a\0b"s))},
         {"binary key that is a number", test::binaryDictionaryWithKey("\x10\x05")},
         {"XML key holding a NUL byte", xmlDictionaryWithKey("a\0b"s)},
         {"XML key holding a reference to U+0000", xmlDictionaryWithKey("a&#x0000;b")},
@@ -49,8 +51,8 @@ TEST(PropertyListLimits, RefusesWhatWouldStopOrExhaustTheReader) {
     }
 
     const auto large = test::TempHome::path() / "large.plist";
-    std::ofstream(large, std::ios::binary)
-        << test::nestedXMLArrays(1, false) << "<string>" << std::string(17 << 20, 'x') << "</string></array></plist>";
+    std::ofstream(large, std::ios::binary) << test::nestedXMLArrays(1, false) << "<string>"
+                                           << std::string(17 << 20, 'x') << "</string></array></plist>";
     EXPECT_FALSE(readPropertyList(large).has_value());
 }
 
@@ -93,7 +95,8 @@ with open(sys.argv[1], "wb") as f: plistlib.dump({"a": table, "b": table}, f, fm
 </dict>
 </plist>
 )";
-    EXPECT_EQ(parsePropertyList(annotated), PropertyValue(Dict{{"markup", "<array><b>bold</b> & \xE2\x98\x83"}}));
+    EXPECT_EQ(parsePropertyList(annotated),
+              PropertyValue(Dict{{"markup", "<array><b>bold</b> & \xE2\x98\x83"}}));
 }
 
 // XML cannot carry U+0000 and libplist would end the text there: such a
