@@ -82,7 +82,7 @@ public:
     template <std::floating_point T>
     JSON(T number) : value_(static_cast<double>(number)) {}
     template <class T>
-        requires std::same_as<T, bool>
+        requires(std::same_as<T, bool>)
     JSON(T flag) : value_(flag) {}
     JSON(Array elements) : value_(std::move(elements)) {}
     JSON(Object members) : value_(std::move(members)) {}
@@ -91,10 +91,10 @@ public:
         requires(std::constructible_from<JSON, const T&> && !std::same_as<T, JSON>)
     JSON(const std::vector<T>& elements) : value_(Array(elements.begin(), elements.end())) {}
     template <class T>
-        requires std::constructible_from<JSON, const T&>
+        requires(std::constructible_from<JSON, const T&>)
     JSON(const std::map<std::string, T, std::less<>>& members) : value_(objectFrom(members)) {}
     template <class T>
-        requires std::constructible_from<JSON, const T&>
+        requires(std::constructible_from<JSON, const T&>)
     JSON(const std::map<std::string, T>& members) : value_(objectFrom(members)) {}
 
     static JSON null() { return JSON(); }
