@@ -20,30 +20,23 @@ bool writable(const std::string& text, PropertyListFormat format) {
     return text.find('\0') == std::string::npos && (format == PropertyListFormat::xml || isValidUTF8(text));
 }
 
-// A date as the writers store it: whole seconds since 2001 within 32 bits,
-// and the microseconds of the second (binary only).
+// A date as the writers store it: the whole seconds since 2001 within 32
+// bits, and (binary only) the microseconds into that second.
 Date storedDate(Date date, PropertyListFormat format) {
     using namespace std::chrono;
-    const std::int64_t micros =
-        duration_cast<microseconds>(date.time_since_epoch()).count() - kReferenceDateOffset * 1'000'000;
-    std::int64_t seconds = micros / 1'000'000;
-    std::int64_t fraction = micros % 1'000'000;
-    if (fraction < 0) {
-        fraction += 1'000'000;
-        seconds -= 1;
-    }
-    seconds = std::clamp<std::int64_t>(seconds, std::numeric_limits<std::int32_t>::min(),
-                                       std::numeric_limits<std::int32_t>::max());
+    const auto sinceReference = duration_cast<microseconds>(date - Date(seconds(kReferenceDateOffset)));
+    const auto whole = std::clamp<std::int64_t>(floor<seconds>(sinceReference).count(),
+                                                std::numeric_limits<std::int32_t>::min(),
+                                                std::numeric_limits<std::int32_t>::max());
+    auto fraction = sinceReference - floor<seconds>(sinceReference);
     if (format == PropertyListFormat::xml) {
-        fraction = 0;
-    } else if (seconds == -1 && fraction > 0) {
+        fraction = microseconds(0);
+    } else if (whole == -1 && fraction > microseconds(0)) {
         // libplist 2.2 loses the sign of a binary date within the second
         // before 2001: it reads as the same distance after.
-        seconds = 0;
-        fraction = 1'000'000 - fraction;
+        return Date(seconds(kReferenceDateOffset)) + (seconds(1) - fraction);
     }
-    return Date(duration_cast<Date::duration>(std::chrono::seconds(seconds + kReferenceDateOffset) +
-                                              std::chrono::microseconds(fraction)));
+    return Date(seconds(kReferenceDateOffset + whole)) + fraction;
 }
 
 }  // namespace

@@ -66,7 +66,7 @@ void Twitter::requestConfiguration() {
         defaultFailureHandler());
 }
 
-void Twitter::logon(TwitterAccountPtr account,
+void Twitter::logon(const TwitterAccountPtr& account,
                     std::function<void(const TwitterLogonResult&)> completion) {
     twitterAccount_ = account;
     chirp_ = std::make_shared<Chirp>(std::string(consumerKey()), std::string(consumerSecret()),

@@ -54,7 +54,7 @@ public:
     // Checks that the account can still log on: GET "account/settings.json" on
     // a new Chirp signed with the account's token, which then replaces chirp().
     // completion runs exactly once, on the main queue.
-    void logon(TwitterAccountPtr account, std::function<void(const TwitterLogonResult&)> completion);
+    void logon(const TwitterAccountPtr& account, std::function<void(const TwitterLogonResult&)> completion);
 
     // Cancels the running uploader's transfers and its waiting STATUS check.
     virtual void cancelUploads();

@@ -261,7 +261,7 @@ void TwitterUploader::finishCancelled() {
     finish(TwitterUploadResult::failure(error));
 }
 
-void TwitterUploader::finish(TwitterUploadResult result) {
+void TwitterUploader::finish(const TwitterUploadResult& result) {
     {
         std::lock_guard lock(mutex_);
         if (finished_) {

@@ -46,7 +46,7 @@ std::vector<std::string> appendLogs(std::size_t chunks) {
     for (std::size_t i = 1; i < chunks; ++i) {
         lines.push_back("Sending segment " + std::to_string(i));
     }
-    lines.push_back("Finalizing");
+    lines.emplace_back("Finalizing");
     return lines;
 }
 
@@ -55,7 +55,7 @@ std::vector<std::string> appendCommands(std::size_t chunks) {
     for (std::size_t i = 0; i < chunks; ++i) {
         commands.push_back("APPEND " + std::to_string(i));
     }
-    commands.push_back("FINALIZE");
+    commands.emplace_back("FINALIZE");
     return commands;
 }
 

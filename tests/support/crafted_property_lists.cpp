@@ -24,7 +24,7 @@ std::size_t referenceWidth(std::size_t count) { return widthOf(count); }
 
 }  // namespace
 
-std::uint64_t BinaryListBuilder::add(std::string object) {
+std::uint64_t BinaryListBuilder::add(const std::string& object) {
     offsets_.push_back(8 + objects_.size());
     objects_ += object;
     return offsets_.size() - 1;
@@ -36,7 +36,7 @@ std::string BinaryListBuilder::reference(std::uint64_t index) const {
 
 std::string BinaryListBuilder::marker(std::uint8_t kind, std::uint64_t count) {
     if (count < 15) {
-        return std::string(1, static_cast<char>((kind << 4) | count));
+        return std::string(1, static_cast<char>((std::uint64_t{kind} << 4) | count));
     }
     std::size_t power = 0;
     while ((std::size_t{1} << power) < widthOf(count)) {

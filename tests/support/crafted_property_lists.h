@@ -18,7 +18,7 @@ public:
     explicit BinaryListBuilder(std::size_t referenceSize = 1) : referenceSize_(referenceSize) {}
 
     // Adds an object; returns its index.
-    std::uint64_t add(std::string object);
+    std::uint64_t add(const std::string& object);
 
     // The bytes of a reference to object `index`.
     std::string reference(std::uint64_t index) const;

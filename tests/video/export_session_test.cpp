@@ -29,7 +29,8 @@ double rate(const std::string& fraction) {
     return den == 0 ? 0 : std::stod(fraction.substr(0, slash)) / den;
 }
 
-struct Exported {
+// clang-tidy takes nlohmann::json's noexcept move for one that may throw.
+struct Exported {  // NOLINT(bugprone-exception-escape)
     std::filesystem::path file;
     test::ExportOutcome outcome;
     std::vector<float> progress;

@@ -34,7 +34,7 @@ std::optional<std::filesystem::path> modernizeAndWait(const std::filesystem::pat
 // A QuickTime movie whose video codec no decoder knows: Motion JPEG with its
 // sample description renamed.
 std::filesystem::path undecodableMovie() {
-    const auto file = test::TempHome::path() / "undecodable.mov";
+    auto file = test::TempHome::path() / "undecodable.mov";
     const auto result = test::run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=64x48:r=5:d=1 -c:v mjpeg " +
                                   test::quoted(file));
     EXPECT_EQ(result.status, 0);

@@ -3,6 +3,7 @@
 
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <mutex>
 #include <thread>
@@ -11,8 +12,6 @@
 #include "platform/core/dispatch.h"
 #include "platform/core/notification_center.h"
 #include "platform/core/utf8.h"
-
-extern char** environ;
 
 namespace qf {
 
@@ -73,30 +72,27 @@ void Chirp::setBrowserOpener(BrowserOpener opener) {
 void Chirp::authorize(const std::string& callbackURL, TokenSuccessHandler success,
                       FailureHandler failure) {
     auto self = shared_from_this();
-    postOAuthRequestToken(
-        callbackURL,
-        [self, success, failure](const Credential::OAuthAccessToken& requestToken,
-                                 const HTTPURLResponse&) {
-            self->awaitOAuthCallback(requestToken, success, failure);
-        },
-        failure);
+    TokenSuccessHandler await = [self, success = std::move(success), failure](
+                                    const Credential::OAuthAccessToken& requestToken, const HTTPURLResponse&) {
+        self->awaitOAuthCallback(requestToken, success, failure);
+    };
+    postOAuthRequestToken(callbackURL, std::move(await), std::move(failure));
 }
 
 void Chirp::postOAuthRequestToken(const std::string& callbackURL, TokenSuccessHandler success,
                                   FailureHandler failure) {
-    client_->post(
-        "oauth/request_token", TwitterURL::oauth, Parameters{{"oauth_callback", callbackURL}},
-        nullptr, nullptr,
-        [success, failure](const std::string& body, const HTTPURLResponse& response) {
-            // Main queue.
-            auto token = tokenFromBody(body);
-            if (!token) {
-                if (failure) failure(badOAuthResponse());
-                return;
-            }
-            if (success) success(*token, response);
-        },
-        failure);
+    SuccessHandler done = [success = std::move(success), failure](const std::string& body,
+                                                                  const HTTPURLResponse& response) {
+        // Main queue.
+        auto token = tokenFromBody(body);
+        if (!token) {
+            if (failure) failure(badOAuthResponse());
+            return;
+        }
+        if (success) success(*token, response);
+    };
+    client_->post("oauth/request_token", TwitterURL::oauth, Parameters{{"oauth_callback", callbackURL}}, nullptr,
+                  nullptr, std::move(done), std::move(failure));
 }
 
 void Chirp::awaitOAuthCallback(const Credential::OAuthAccessToken& requestToken,
@@ -111,12 +107,12 @@ void Chirp::awaitOAuthCallback(const Credential::OAuthAccessToken& requestToken,
     auto& center = NotificationCenter::defaultCenter();
     pending->observer = center.addObserverForName(
         std::string(CallbackNotification::notificationName),
-        [self, pending, success, failure](const Notification& notification) {
+        [self, pending, success = std::move(success), failure = std::move(failure)](const Notification& notification) {
             // The posting thread (the main thread in the application).
             if (pending->done) return;
             auto entry = notification.userInfo.find(std::string(CallbackNotification::optionsURLKey));
             if (entry == notification.userInfo.end()) return;
-            const std::string* url = std::any_cast<std::string>(&entry->second);
+            const auto* url = std::any_cast<std::string>(&entry->second);
             if (url == nullptr) return;
             auto query = parametersFromQueryString(queryOf(*url));
             // Only the callback of this logon's request token counts: any
@@ -151,21 +147,20 @@ void Chirp::postOAuthAccessToken(const Credential::OAuthAccessToken& requestToke
         return;
     }
     auto self = shared_from_this();
-    client_->post(
-        "oauth/access_token", TwitterURL::oauth,
-        Parameters{{"oauth_token", requestToken.key}, {"oauth_verifier", *requestToken.verifier}},
-        nullptr, nullptr,
-        [self, success, failure](const std::string& body, const HTTPURLResponse& response) {
-            // Main queue.
-            auto token = tokenFromBody(body);
-            if (!token) {
-                if (failure) failure(badOAuthResponse());
-                return;
-            }
-            self->client_->setCredential(std::make_shared<Credential>(*token));
-            if (success) success(*token, response);
-        },
-        failure);
+    SuccessHandler done = [self, success = std::move(success), failure](const std::string& body,
+                                                                        const HTTPURLResponse& response) {
+        // Main queue.
+        auto token = tokenFromBody(body);
+        if (!token) {
+            if (failure) failure(badOAuthResponse());
+            return;
+        }
+        self->client_->setCredential(std::make_shared<Credential>(*token));
+        if (success) success(*token, response);
+    };
+    client_->post("oauth/access_token", TwitterURL::oauth,
+                  Parameters{{"oauth_token", requestToken.key}, {"oauth_verifier", *requestToken.verifier}},
+                  nullptr, nullptr, std::move(done), std::move(failure));
 }
 
 }  // namespace qf

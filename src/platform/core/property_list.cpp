@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -9,7 +10,6 @@
 #include <memory>
 #include <type_traits>
 
-#include <locale.h>
 #include <plist/plist.h>
 
 #include "platform/core/atomic_file.h"
@@ -298,7 +298,7 @@ std::optional<PropertyValue> readPropertyList(const std::filesystem::path& file)
     }
     // Read up to the first byte too many, not the whole of a larger file.
     std::string bytes;
-    std::array<char, 64 * 1024> chunk{};
+    std::array<char, std::size_t{64} * 1024> chunk{};
     while (bytes.size() <= kMaxBytes && (in.read(chunk.data(), chunk.size()) || in.gcount() > 0)) {
         bytes.append(chunk.data(), static_cast<std::size_t>(in.gcount()));
     }

@@ -373,6 +373,22 @@ private:
         return true;
     }
 
+    // Whether `c` belongs to a quoted value (its quotes included); `quote`
+    // is the open value's quote character, or 0.
+    static bool followQuotes(char c, char& quote) {
+        if (quote != 0) {
+            if (c == quote) {
+                quote = 0;
+            }
+            return true;
+        }
+        if (c == '"' || c == '\'') {
+            quote = c;
+            return true;
+        }
+        return false;
+    }
+
     // "<!DOCTYPE ...>" with an optional internal subset in brackets.
     bool skipDeclaration() {
         const std::size_t begin = at_;
@@ -380,11 +396,10 @@ private:
         char quote = 0;
         for (at_ += 2; at_ < text_.size(); ++at_) {
             const char c = text_[at_];
-            if (quote != 0) {
-                quote = c == quote ? 0 : quote;
-            } else if (c == '"' || c == '\'') {
-                quote = c;
-            } else if (c == '[') {
+            if (followQuotes(c, quote)) {
+                continue;
+            }
+            if (c == '[') {
                 ++brackets;
             } else if (c == ']') {
                 --brackets;
@@ -435,17 +450,17 @@ private:
             if (c == '<' || (quote != 0 && c == '>')) {
                 return false;
             }
-            if (quote != 0) {
-                quote = c == quote ? 0 : quote;
-            } else if (c == '"' || c == '\'') {
-                quote = c;
-            } else if (c == '/') {
+            if (followQuotes(c, quote)) {
+                continue;
+            }
+            if (c == '/') {
                 if (at_ + 1 >= text_.size() || text_[at_ + 1] != '>') {
                     return false;
                 }
                 at_ += 2;
                 return true;  // an empty element
-            } else if (c == '>') {
+            }
+            if (c == '>') {
                 ++at_;
                 open_.push_back(opened);
                 return open_.size() <= limits_.levels + 1;  // the "plist" element and the values

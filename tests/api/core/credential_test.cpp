@@ -48,7 +48,7 @@ TEST(Credential, HoldsATokenOrAnAccountAndIsShared) {
     EXPECT_EQ(credential->accessToken->key, "");  // taken without checks
     EXPECT_EQ(credential->account, nullptr);
 
-    const auto other = credential;  // shared by reference
+    const auto& other = credential;  // shared by reference
     other->accessToken->verifier.emplace(1, 'v');
     EXPECT_EQ(credential->accessToken->verifier, "v");
 

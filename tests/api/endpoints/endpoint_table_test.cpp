@@ -181,7 +181,7 @@ TEST_F(RecordedTable, WrappersWithoutClosuresStillSendAndDropTheResult) {
     ASSERT_EQ(transport->calls().size(), 4u);
     HTTPURLResponse http;
     http.statusCode = 200;
-    for (auto& call : transport->calls()) {
+    for (const auto& call : transport->calls()) {
         auto copy = call;
         copy.success(fullResponse, http);
     }

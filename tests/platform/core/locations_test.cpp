@@ -28,7 +28,7 @@ public:
         }
     }
     void set(const std::string& name, const std::optional<std::string>& value) {
-        if (!saved_.count(name)) {
+        if (!saved_.contains(name)) {
             const char* old = std::getenv(name.c_str());
             saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
         }

@@ -27,7 +27,7 @@ using Kind = SessionEvent::Kind;
 // The zlib stream of text, as a "deflate" content coding carries it.
 std::string zlibDeflate(std::string_view text) {
     std::string deflated(compressBound(static_cast<uLong>(text.size())), '\0');
-    uLongf size = static_cast<uLongf>(deflated.size());
+    auto size = static_cast<uLongf>(deflated.size());
     const int status = compress2(reinterpret_cast<Bytef*>(deflated.data()), &size,
                                  reinterpret_cast<const Bytef*>(text.data()), static_cast<uLong>(text.size()), 9);
     EXPECT_EQ(status, Z_OK);
@@ -428,7 +428,7 @@ public:
 TEST(URLSessionFlowTest, ASlowDelegateHoldsTheServerBackAndLosesNothing) {
     // Far more than the transfer may keep waiting for its delegate plus what
     // the connection's socket buffers hold.
-    constexpr std::size_t kBlock = 64 * 1024;
+    constexpr std::size_t kBlock = std::size_t{64} * 1024;
     constexpr std::size_t kTotal = 1536 * kBlock;  // 96 MiB
     std::string body;
     body.reserve(kTotal);
