@@ -61,7 +61,8 @@ public:
 
     // Up to `limit` bytes: a length byte, then that many bytes.
     std::string text(std::size_t limit = 64) {
-        const std::size_t length = std::min<std::size_t>(byte() % (limit + 1), bytes_.size());
+        const std::size_t wanted = byte() % (limit + 1);  // before the size: it takes a byte
+        const std::size_t length = std::min(wanted, bytes_.size());
         std::string value(reinterpret_cast<const char*>(bytes_.data()), length);
         bytes_ = bytes_.subspan(length);
         return value;
