@@ -13,3 +13,8 @@ endif()
 if(QF_BUILD_BENCH)
   find_package(benchmark REQUIRED)
 endif()
+
+# The desktop side: Qt 6 and libmpv. Only the interface libraries
+# (src/platform/qt, src/window, src/app) link them; see qf_forbid_qt below.
+find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Svg DBus OpenGL OpenGLWidgets)
+pkg_check_modules(MPV REQUIRED IMPORTED_TARGET mpv)

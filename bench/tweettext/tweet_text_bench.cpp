@@ -1,7 +1,8 @@
 // Tweet length per call: a typical tweet, a mixed-script text, the real
-// tweets of the shared twitter.json sample and 20,000-character worst cases
-// (each must stay well under 100 ms). The peer is the floor any counter
-// pays: ICU's NFC normalisation and a code-point count of the same text.
+// tweets of the shared twitter.json sample, 20,000-character worst cases
+// (each must stay well under 100 ms) and the costliest known text of 1,000
+// characters. The peer is the floor any counter pays: ICU's NFC
+// normalisation and a code-point count of the same text.
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -130,6 +131,38 @@ void BM_TweetLength_Long_UnderscoredBlocks(benchmark::State& state) {
     std::u16string block = repeat(u"a_", static_cast<std::size_t>(state.range(0))) + u"a.cc ";
     lengthOf(state, repeat(block, kLong));
 }
+// Dotted text that holds no URL: abbreviations and version numbers, with
+// and without blanks, then one URL at the end.
+void BM_TweetLength_Long_DottedWords(benchmark::State& state) {
+    lengthOf(state, repeat(u"ab.", kLong - 12) + u" example.com");
+}
+void BM_TweetLength_Long_VersionNumbers(benchmark::State& state) {
+    lengthOf(state, repeat(u"1.2.3-rc.4.", kLong - 12) + u" example.com");
+}
+void BM_TweetLength_Long_Abbreviations(benchmark::State& state) {
+    lengthOf(state, repeat(u"e.g. i.e. ", kLong - 12) + u" example.com");
+}
+// One URL after another, each ending where the next begins.
+void BM_TweetLength_Long_OpenParenthesisPaths(benchmark::State& state) {
+    lengthOf(state, repeat(u"a.co/(", kLong));
+}
+void BM_TweetLength_Long_EmptyQueries(benchmark::State& state) {
+    lengthOf(state, repeat(u"a.com?", kLong));
+}
+void BM_TweetLength_Long_UnfinishedQueries(benchmark::State& state) {
+    lengthOf(state, repeat(u"a.com?a=", kLong));
+}
+// Short candidates one after another in one run of labels joined by
+// underscores, each read to the run's end: blocks of the given length,
+// repeated.
+void BM_TweetLength_Long_UnderscoreJoinedURLs(benchmark::State& state) {
+    const std::u16string block = repeat(u"_a.co", static_cast<std::size_t>(state.range(0)));
+    lengthOf(state, repeat(block + u" ", kLong));
+}
+// The costliest known text within the length the bound never cuts.
+void BM_TweetLength_Thousand_UnderscoredLabels(benchmark::State& state) {
+    lengthOf(state, repeat(u"a_", 997) + u".cc");
+}
 void BM_TweetLength_Long_ManyURLs(benchmark::State& state) {
     lengthOf(state, repeat(u"example.com ", kLong));
 }
@@ -164,6 +197,16 @@ BENCHMARK(BM_TweetLength_Long_UnderscoredLabels)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TweetLength_Long_UnderscoredBlocks)
     ->Arg(5)->Arg(20)->Arg(60)->Arg(120)->Arg(200)->Arg(400)->Arg(1000)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TweetLength_Long_DottedWords)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TweetLength_Long_VersionNumbers)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TweetLength_Long_Abbreviations)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TweetLength_Long_OpenParenthesisPaths)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TweetLength_Long_EmptyQueries)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TweetLength_Long_UnfinishedQueries)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TweetLength_Long_UnderscoreJoinedURLs)
+    ->Arg(1000)->Arg(2000)->Arg(4000)->Arg(6000)->Arg(kLong)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TweetLength_Thousand_UnderscoredLabels)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TweetLength_Long_ManyURLs)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EntitiesInText_Long_CJK)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EntitiesInText_Long_AtSigns)->Unit(benchmark::kMillisecond);

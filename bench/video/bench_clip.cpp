@@ -49,8 +49,7 @@ int exportOnce(const std::filesystem::path& input, const std::filesystem::path& 
     }
     const auto range = exportTimeRange(media::MediaTime::invalidTime(), media::MediaTime::invalidTime(),
                                        asset->duration());
-    const ExportSettings settings =
-        makeExportSettings(video.front().naturalSize, video.front().preferredTransform, range, BitRateDefaults{});
+    const ExportSettings settings = makeExportSettings(*asset, video.front().naturalSize, range, BitRateDefaults{});
     session->outputFileType = media::FileType::mpeg4;
     session->timeRange = settings.timeRange;
     session->videoSettings = settings.videoSettings;

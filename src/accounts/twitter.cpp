@@ -33,6 +33,20 @@ void storeLength(const JSON& value, std::atomic<std::int64_t>& length) {
     }
 }
 
+// Asks for the short-URL configuration on chirp; the answer sets the
+// process-wide lengths, a failure is printed.
+void fetchConfiguration(Chirp& chirp) {
+    chirp.getHelpConfiguration(
+        [](const JSON& configuration) {
+            // Main queue. The lengths first: whoever sees the configuration
+            // fetched (on any thread) also sees them.
+            storeLength(configuration["short_url_length"], gShortURLLength);
+            storeLength(configuration["short_url_length_https"], gShortURLLengthHTTPS);
+            gConfigurationFetched = true;
+        },
+        defaultFailureHandler());
+}
+
 const std::string* textEntry(const PropertyValue::Dictionary& entry, const char* key) {
     const auto found = entry.find(key);
     return found == entry.end() ? nullptr : found->second.string();
@@ -55,13 +69,16 @@ Twitter::Twitter()
 }
 
 void Twitter::requestConfiguration() {
-    chirp_->getHelpConfiguration(
-        [](const JSON& configuration) {
-            // Main queue. The lengths first: whoever sees the configuration
-            // fetched (on any thread) also sees them.
-            storeLength(configuration["short_url_length"], gShortURLLength);
-            storeLength(configuration["short_url_length_https"], gShortURLLengthHTTPS);
-            gConfigurationFetched = true;
+    // The service answers it for a user or for the application with a bearer
+    // token, not for the consumer key alone.
+    if (twitterAccount_) {
+        fetchConfiguration(*chirp_);  // signed with the account's token
+        return;
+    }
+    auto appOnly = std::make_shared<Chirp>(std::string(consumerKey()), std::string(consumerSecret()), true);
+    appOnly->authorizeAppOnly(
+        [appOnly](const std::optional<Credential::OAuthAccessToken>&, const HTTPURLResponse&) {
+            fetchConfiguration(*appOnly);  // main queue; the bearer token is its credential now
         },
         defaultFailureHandler());
 }
@@ -89,6 +106,9 @@ void Twitter::logon(const TwitterAccountPtr& account,
                 finish(TwitterLogonResult::unableToConnect(error));
             }
         });
+    if (!gConfigurationFetched) {
+        requestConfiguration();
+    }
 }
 
 void Twitter::cancelUploads() {

@@ -38,7 +38,8 @@ public:
     static std::string_view consumerSecret();
 
     // Builds a Chirp with the consumer key and no token, and requests the
-    // short-URL configuration unless an answer has already arrived.
+    // short-URL configuration unless an answer has already arrived (with an
+    // application-only bearer token, since no account has logged on yet).
     Twitter();
     virtual ~Twitter() = default;
     Twitter(const Twitter&) = delete;
@@ -53,7 +54,8 @@ public:
 
     // Checks that the account can still log on: GET "account/settings.json" on
     // a new Chirp signed with the account's token, which then replaces chirp().
-    // completion runs exactly once, on the main queue.
+    // completion runs exactly once, on the main queue. Until a configuration
+    // answer has arrived, it is requested again, signed for the account.
     void logon(const TwitterAccountPtr& account, std::function<void(const TwitterLogonResult&)> completion);
 
     // Cancels the running uploader's transfers and its waiting STATUS check.

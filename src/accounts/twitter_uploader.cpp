@@ -146,19 +146,17 @@ void TwitterUploader::cleanUp() {
 // ---- request builders ---------------------------------------------------
 
 void TwitterUploader::start(const std::shared_ptr<URLSessionTask>& task) {
-    bool cancelled = false;
     {
         std::lock_guard lock(mutex_);
-        if (cancelRequested_ || finished_) {
-            cancelled = !finished_;
-        } else {
+        if (!cancelRequested_ && !finished_) {
             task->resume();
             return;
         }
     }
-    if (cancelled) {
-        finishCancelled();
-    }
+    // Cancelled meanwhile, from any thread (a STATUS check builds its request
+    // on the main queue): the task completes with the cancellation error on
+    // the session's queue, and the upload ends there.
+    task->cancel();
 }
 
 void TwitterUploader::sendForm(HTTPMethodType method, const std::string& url,

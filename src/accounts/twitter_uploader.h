@@ -66,6 +66,7 @@ public:
 
     // Cancels the running transfers, and a STATUS check that waits for its
     // time: the upload then ends with URLError::cancelled and posts nothing.
+    // Any thread; the completion still runs on the session's delegate queue.
     void cancelUpload();
 
     // Lets go of what the upload holds: responses, the session (and with it

@@ -4,6 +4,7 @@
 
 #include "accounts/twitter_uploader.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "accounts/upload_progress.h"
@@ -20,14 +21,15 @@ using namespace upload;
 // The longest delay the scheduler accepts, in whole seconds.
 constexpr std::int64_t maxCheckAfterSeconds = INT64_MAX / 1'000'000'000;
 
-// "check_after_secs" as a usable delay; a value that is not a finite number
-// within 0 ... maxCheckAfterSeconds counts as absent.
+// "check_after_secs" as a usable delay. A negative number asks for no delay
+// (check at once); one that is not a finite number within the 64-bit range,
+// or above maxCheckAfterSeconds, counts as absent.
 std::optional<std::int64_t> checkAfterSeconds(const JSON& processingInfo) {
     const auto value = processingInfo["check_after_secs"].integer();
-    if (!value || *value < 0 || *value > maxCheckAfterSeconds) {
+    if (!value || *value > maxCheckAfterSeconds) {
         return std::nullopt;
     }
-    return value;
+    return std::max<std::int64_t>(*value, 0);
 }
 
 // "progress_percent" as a whole percent from 0 to 100, or absent.
@@ -125,24 +127,27 @@ void TwitterUploader::didComplete(URLSession&, URLSessionTask& task,
     // 2. The response, when the body parses.
     const JSON response = body.empty() ? JSON::invalid() : JSON::fromData(std::string_view(body));
     const bool present = response.kind() != JSON::Kind::invalid;
+    const auto message = present ? serviceErrorMessage(response) : std::nullopt;
+    const auto status = task.response() ? task.response()->statusCode : 0;
+
+    // A chunk is resent, within the same limit as after a transport error,
+    // when the server failed (any 5xx, whatever its body says) or answered an
+    // error status that names no error of the service.
+    if (append != nullptr && append->retries <= 2 && (status >= 500 || (status >= 400 && !message))) {
+        resend(*append);
+        return;
+    }
 
     // 3. An error message of the service.
-    if (present) {
-        if (auto message = serviceErrorMessage(response)) {
-            systemLog("Server Error during send:");
-            systemLog(response.stringify("   ", 0));
-            finish(TwitterUploadResult::failure(TwitterUploaderError::serverError(*message)));
-            return;
-        }
+    if (message) {
+        systemLog("Server Error during send:");
+        systemLog(response.stringify("   ", 0));
+        finish(TwitterUploadResult::failure(TwitterUploaderError::serverError(*message)));
+        return;
     }
 
     // An HTTP error status without a message of the service.
-    const auto status = task.response() ? task.response()->statusCode : 0;
     if (status >= 400) {
-        if (append != nullptr && append->retries <= 2) {
-            resend(*append);
-            return;
-        }
         const auto text = statusText(status);
         systemLog("Server Error during send:");
         systemLog(text);
@@ -191,6 +196,8 @@ void TwitterUploader::transition(const JSON& response, bool present) {
             tweet(*message_, mediaId);
         } else if (const auto seconds = checkAfterSeconds(info)) {
             scheduleStatusCheck(mediaId, *seconds);
+        } else if (info["state"].string() == "succeeded") {
+            tweet(*message_, mediaId);  // processed already: nothing to wait for
         } else if (auto message = info["error"]["message"].string()) {
             finish(TwitterUploadResult::failure(TwitterUploaderError::serverError(*message)));
         } else {

@@ -33,8 +33,8 @@ BoundedMatcher::BoundedMatcher(const icu::RegexPattern& pattern, const icu::Unic
         throw std::runtime_error("tweet text matcher: create: no matcher");
     }
     matcher_->reset(text);
-    matcher_->setTimeLimit(SearchBudget::ticksPerSearch, status);
-    matcher_->setStackLimit(SearchBudget::stackBytesPerSearch, status);
+    // An unbounded search may use as much stack as memory allows (limit 0).
+    matcher_->setStackLimit(budget.bounded() ? SearchBudget::stackBytesPerSearch : 0, status);
     matcher_->setMatchCallback(&spendTick, &budget_, status);
     check(status, "limit");
 }
@@ -59,8 +59,7 @@ SearchResult BoundedMatcher::run(Operation operation, int32_t start, int32_t lim
     matcher_->useTransparentBounds(false);
     const UBool found =
         operation == Operation::find ? matcher_->find(status) : matcher_->lookingAt(status);
-    if (status == U_REGEX_TIME_OUT || status == U_REGEX_STACK_OVERFLOW ||
-        status == U_REGEX_STOPPED_BY_CALLER) {
+    if (status == U_REGEX_STACK_OVERFLOW || status == U_REGEX_STOPPED_BY_CALLER) {
         budget_.markExhausted();
         return SearchResult::exhausted;
     }

@@ -8,25 +8,62 @@
 
 namespace qf::tweettext {
 
-// The regular-expression work one extraction may do on one text, in ICU's
-// match-engine ticks (about 10,000 steps each). ICU counts steps, not clock
-// time, so a given text always gets the same result. Once a search runs out,
-// the budget stays exhausted and every later search reports so.
+// The regular-expression work one extraction may do on one text, counted in
+// backtracking states as ICU's match engine counts them: it reports every
+// 10,000 states of a search (a tick). Being counted, not timed, a given text
+// always gets the same result. Once the budget runs out, it stays exhausted
+// and every later search reports so.
+//
+// ICU starts counting afresh for every search, so the states of a search
+// that stays under one tick go uncounted. Only a search that reads again
+// what earlier searches read can add such work up beyond a bound: the URL
+// candidate search, which resumes inside the run of domain characters the
+// last candidate came from. It charges the budget one state per code unit
+// of that run it may read (see candidate_finder.h).
+//
+// No text of up to 1,000 UTF-16 units reaches the bound: candidate searches
+// begin at growing positions, so their charges add up to at most
+// 1000 · 1001 / 2 states, and the costliest known texts of that length take
+// 25 ticks of ICU's own count (labels joined by underscores before a
+// country code, "a_a_…a_a.cc").
 class SearchBudget {
 public:
-    // Ticks for any single search, and for all searches of one extraction.
-    static constexpr int32_t ticksPerSearch = 50;
-    static constexpr int32_t ticksPerExtraction = 100;
+    static constexpr int64_t statesPerTick = 10'000;
+    static constexpr int64_t statesPerExtraction = 100 * statesPerTick;
     // Bytes of ICU's backtracking stack any single search may use.
     static constexpr int32_t stackBytesPerSearch = 1 << 20;
 
+    SearchBudget() = default;
+    // No bound at all, to check that the bound changes no result.
+    static SearchBudget unbounded() { return SearchBudget(false); }
+
+    bool bounded() const { return bounded_; }
     bool exhausted() const { return exhausted_; }
     void markExhausted() { exhausted_ = true; }
     // Called by ICU once per tick of a running search; false stops it.
-    bool spendTick() { return --remainingTicks_ > 0; }
+    bool spendTick() { return spend(statesPerTick); }
+    // Work that ICU does not count; exhausts the budget when it runs out.
+    void charge(int64_t states) {
+        if (!spend(states)) {
+            markExhausted();
+        }
+    }
+    // Code units read outside the searches: counted, not bounded, since
+    // that work grows only with the text's length.
+    void noteRead(int64_t units) { unitsRead_ += units; }
+    int64_t unitsRead() const { return unitsRead_; }
 
 private:
-    int32_t remainingTicks_ = ticksPerExtraction;
+    explicit SearchBudget(bool bounded) : bounded_(bounded) {}
+
+    bool spend(int64_t states) {
+        remainingStates_ -= states;
+        return !bounded_ || remainingStates_ > 0;
+    }
+
+    bool bounded_ = true;
+    int64_t remainingStates_ = statesPerExtraction;
+    int64_t unitsRead_ = 0;
     bool exhausted_ = false;
 };
 

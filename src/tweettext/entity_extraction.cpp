@@ -26,13 +26,12 @@ std::vector<TweetTextEntity> taggedIn(const icu::UnicodeString& text,
                                       std::span<const TweetTextEntity> urls,
                                       const icu::RegexPattern& pattern,
                                       const icu::RegexPattern* endPattern,
-                                      TweetTextEntityType type) {
+                                      TweetTextEntityType type, SearchBudget& budget) {
     std::vector<TweetTextEntity> result;
     const int32_t length = text.length();
     if (length == 0) {
         return result;
     }
-    SearchBudget budget;
     BoundedMatcher matcher(pattern, text, budget);
     std::optional<BoundedMatcher> endMatcher;
     if (endPattern) {
@@ -76,24 +75,28 @@ std::optional<icu::UnicodeString> icuView(std::u16string_view text) {
 }
 
 std::vector<TweetTextEntity> hashtagsIn(const icu::UnicodeString& text,
-                                        std::span<const TweetTextEntity> urls) {
+                                        std::span<const TweetTextEntity> urls,
+                                        SearchBudget& budget) {
     const Patterns& p = patterns();
-    return taggedIn(text, urls, *p.validHashtag, p.endHashtag.get(), TweetTextEntityType::Hashtag);
+    return taggedIn(text, urls, *p.validHashtag, p.endHashtag.get(), TweetTextEntityType::Hashtag,
+                    budget);
 }
 
 std::vector<TweetTextEntity> symbolsIn(const icu::UnicodeString& text,
-                                       std::span<const TweetTextEntity> urls) {
-    return taggedIn(text, urls, *patterns().validSymbol, nullptr, TweetTextEntityType::Symbol);
+                                       std::span<const TweetTextEntity> urls,
+                                       SearchBudget& budget) {
+    return taggedIn(text, urls, *patterns().validSymbol, nullptr, TweetTextEntityType::Symbol,
+                    budget);
 }
 
-std::vector<TweetTextEntity> mentionsOrListsIn(const icu::UnicodeString& text) {
+std::vector<TweetTextEntity> mentionsOrListsIn(const icu::UnicodeString& text,
+                                               SearchBudget& budget) {
     std::vector<TweetTextEntity> result;
     const int32_t length = text.length();
     if (length == 0) {
         return result;
     }
     const Patterns& p = patterns();
-    SearchBudget budget;
     BoundedMatcher matcher(*p.validMentionOrList, text, budget);
     BoundedMatcher endMatcher(*p.endMention, text, budget);
     constexpr int32_t kAtSign = 2, kName = 3, kList = 4;
@@ -129,16 +132,20 @@ namespace qf {
 
 using namespace tweettext;
 
-std::vector<TweetTextEntity> TweetText::URLsInText(std::u16string_view text) {
-    const auto view = icuView(text);
-    return view ? urlsIn(*view) : std::vector<TweetTextEntity>{};
-}
-
 namespace {
+
+// An extraction within a budget of its own.
+template <typename Extract, typename... Args>
+std::vector<TweetTextEntity> bounded(Extract extract, const icu::UnicodeString& text,
+                                     const Args&... args) {
+    SearchBudget budget;
+    return extract(text, args..., budget);
+}
 
 // Hashtags and cashtags: entities that give way to the URLs they overlap.
 using BesideURLs = std::vector<TweetTextEntity> (*)(const icu::UnicodeString& text,
-                                                    std::span<const TweetTextEntity> urls);
+                                                    std::span<const TweetTextEntity> urls,
+                                                    SearchBudget& budget);
 
 std::vector<TweetTextEntity> extractBesideOwnURLs(std::u16string_view text, bool checkingURLOverlap,
                                                   BesideURLs extract) {
@@ -147,17 +154,22 @@ std::vector<TweetTextEntity> extractBesideOwnURLs(std::u16string_view text, bool
         return {};
     }
     const std::vector<TweetTextEntity> urls =
-        checkingURLOverlap ? urlsIn(*view) : std::vector<TweetTextEntity>{};
-    return extract(*view, urls);
+        checkingURLOverlap ? bounded(urlsIn, *view) : std::vector<TweetTextEntity>{};
+    return bounded(extract, *view, std::span(urls));
 }
 
 std::vector<TweetTextEntity> extractBeside(std::u16string_view text,
                                            std::span<const TweetTextEntity> urls, BesideURLs extract) {
     const auto view = icuView(text);
-    return view ? extract(*view, urls) : std::vector<TweetTextEntity>{};
+    return view ? bounded(extract, *view, urls) : std::vector<TweetTextEntity>{};
 }
 
 }  // namespace
+
+std::vector<TweetTextEntity> TweetText::URLsInText(std::u16string_view text) {
+    const auto view = icuView(text);
+    return view ? bounded(urlsIn, *view) : std::vector<TweetTextEntity>{};
+}
 
 std::vector<TweetTextEntity> TweetText::hashtagsInText(std::u16string_view text,
                                                        bool checkingURLOverlap) {
@@ -181,7 +193,7 @@ std::vector<TweetTextEntity> TweetText::symbolsInText(
 
 std::vector<TweetTextEntity> TweetText::mentionsOrListsInText(std::u16string_view text) {
     const auto view = icuView(text);
-    return view ? mentionsOrListsIn(*view) : std::vector<TweetTextEntity>{};
+    return view ? bounded(mentionsOrListsIn, *view) : std::vector<TweetTextEntity>{};
 }
 
 std::vector<TweetTextEntity> TweetText::mentionedScreenNamesInText(std::u16string_view text) {
@@ -217,14 +229,14 @@ std::vector<TweetTextEntity> TweetText::entitiesInText(std::u16string_view text)
     if (!view || view->isEmpty()) {
         return {};
     }
-    std::vector<TweetTextEntity> entities = urlsIn(*view);
+    std::vector<TweetTextEntity> entities = bounded(urlsIn, *view);
     const std::vector<TweetTextEntity> urls = entities;
-    const std::vector<TweetTextEntity> hashtags = hashtagsIn(*view, urls);
-    const std::vector<TweetTextEntity> symbols = symbolsIn(*view, urls);
+    const std::vector<TweetTextEntity> hashtags = bounded(hashtagsIn, *view, std::span(urls));
+    const std::vector<TweetTextEntity> symbols = bounded(symbolsIn, *view, std::span(urls));
     entities.insert(entities.end(), hashtags.begin(), hashtags.end());
     entities.insert(entities.end(), symbols.begin(), symbols.end());
     const std::size_t collected = entities.size();
-    for (const TweetTextEntity& mention : mentionsOrListsIn(*view)) {
+    for (const TweetTextEntity& mention : bounded(mentionsOrListsIn, *view)) {
         if (!overlapsAny(mention.range, std::span(entities.data(), collected))) {
             entities.push_back(mention);
         }

@@ -149,14 +149,30 @@ std::u16string countryCodeDomain() {
     return u"(?:" + factoredAlternation(names({tlds::countryCode()})) + u")";
 }
 
-std::u16string urlCandidate() {
+// The URL candidate, and the same in three parts that match one after the
+// other: everything up to the port, the path, the query.
+struct URLCandidate {
+    std::u16string whole;
+    std::u16string head;
+    std::u16string path;
+    std::u16string query;
+};
+
+URLCandidate urlCandidate() {
     const std::u16string preceding =
         u"(^|[^" + kAsciiAlnum + escAll(u"@\uFF20$#\uFF03\uFFFE\uFEFF\uFFFF") +
         range(0x202A, 0x202E) + u"])";
     const std::u16string domain = u"((?:" + kSubdomainLabel + u"\\.)*" + kDomainLabel + u"\\." +
                                   kValidDomainChar + u"{2,})";
-    return u"(" + preceding + u"((https?://)?" + domain + u"(?::([0-9]+))?(/(?:" + kPathPiece +
-           u")*)?(\\?" + kQueryChar + u"*" + kQueryEndChar + u")?))";
+    const std::u16string protocolToPort = u"(https?://)?" + domain + u"(?::([0-9]+))?";
+    const std::u16string path = u"/(?:" + kPathPiece + u")*";
+    const std::u16string query = u"\\?" + kQueryChar + u"*" + kQueryEndChar;
+    return {
+        .whole = u"(" + preceding + u"(" + protocolToPort + u"(" + path + u")?(" + query + u")?))",
+        .head = preceding + u"(" + protocolToPort + u")",
+        .path = path,
+        .query = query,
+    };
 }
 
 // A case-insensitive pattern; `groups` is the number of capture groups the
@@ -202,13 +218,44 @@ icu::UnicodeSet caseClosed(const icu::UnicodeSet& base) {
     return folded;
 }
 
+// The characters a case-insensitive pattern's bracket expression matches:
+// the expression's own and those of their case variants that ICU's
+// case-insensitive matching accepts, asked of ICU itself.
+icu::UnicodeSet caseInsensitiveClass(const char* name, const std::u16string& source) {
+    icu::UnicodeSet matched = makeSet(name, source);
+    icu::UnicodeSet variants = caseClosed(matched);
+    variants.removeAll(matched);
+    const std::unique_ptr<icu::RegexPattern> pattern = compile(name, source);
+    UErrorCode status = U_ZERO_ERROR;
+    const std::unique_ptr<icu::RegexMatcher> matcher(pattern->matcher(status));
+    for (int32_t range = 0; U_SUCCESS(status) && matcher && range < variants.getRangeCount();
+         ++range) {
+        for (UChar32 c = variants.getRangeStart(range); c <= variants.getRangeEnd(range); ++c) {
+            const icu::UnicodeString character(c);  // the matcher reads it in place
+            matcher->reset(character);
+            if (matcher->matches(status)) {
+                matched.add(c);
+            }
+        }
+    }
+    if (U_FAILURE(status) || !matcher) {
+        throw std::logic_error(std::string("tweet text character set ") + name +
+                               " cannot be matched: " + u_errorName(status));
+    }
+    return matched;
+}
+
 Patterns build() {
     Patterns p;
     const std::u16string tld = topLevelDomain();
     const std::u16string endMention =
         u"\\A(?:[@\\uFF20]|[" + kLatinAccents + u"]|://)";
 
-    p.simplifiedValidURL = compile("simplifiedValidURL", urlCandidate(), 8);
+    const URLCandidate candidate = urlCandidate();
+    p.simplifiedValidURL = compile("simplifiedValidURL", candidate.whole, 8);
+    p.candidateHead = compile("candidateHead", candidate.head, 5);
+    p.candidatePath = compile("candidatePath", candidate.path);
+    p.candidateQuery = compile("candidateQuery", candidate.query);
     p.URLForValidation = compile(
         "URLForValidation",
         u"\\A(?:" + kSubdomainLabel + u"\\.)*" + kDomainLabel + u"\\." + tld + u"\\z");
@@ -250,11 +297,17 @@ Patterns build() {
         "urlTailChars", u"[" + kPathChar + kPathEndChar + kQueryChar + kQueryEndChar +
                             escAll(u"htps:/?()") + u"0-9]"));
 
+    p.asciiLabelStartChars = caseInsensitiveClass("asciiLabelStartChars", set(kAsciiAlnum));
+    p.asciiLabelChars = caseInsensitiveClass(
+        "asciiLabelChars", set(kAsciiAlnum + escAll(u"-_") + kLatinAccents));
+
     p.invalidURLWithoutProtocolPrecedingChars.freeze();
     p.validHashtagBoundaryChars.freeze();
     p.validDomainChars.freeze();
     p.domainRunChars.freeze();
     p.urlTailChars.freeze();
+    p.asciiLabelStartChars.freeze();
+    p.asciiLabelChars.freeze();
     return p;
 }
 

@@ -24,10 +24,19 @@ struct Patterns {
     std::unique_ptr<icu::RegexPattern> validReply;
     std::unique_ptr<icu::RegexPattern> endMention;  // also what may not follow a domain
 
+    // simplifiedValidURL in three parts that match one after the other, so
+    // that a candidate's path and query are read only when the result
+    // depends on them (see candidate_finder.h): everything up to the port
+    // (groups: preceding character, URL, protocol, domain, port), the path,
+    // the query.
+    std::unique_ptr<icu::RegexPattern> candidateHead;
+    std::unique_ptr<icu::RegexPattern> candidatePath;
+    std::unique_ptr<icu::RegexPattern> candidateQuery;
+
     icu::UnicodeSet invalidURLWithoutProtocolPrecedingChars;
     icu::UnicodeSet validHashtagBoundaryChars;
 
-    // For narrowing the URL candidate search (see url_extraction.cpp):
+    // For narrowing the URL candidate search (see candidate_finder.h):
     // characters a domain may hold (valid domain characters, "-", "_", "."),
     icu::UnicodeSet domainRunChars;
     // the valid domain characters alone,
@@ -36,6 +45,12 @@ struct Patterns {
     // character outside the domain (protocol, port, path, query), closed
     // over case as the case-insensitive patterns are.
     icu::UnicodeSet urlTailChars;
+
+    // For the ASCII domain search (see ascii_domain_search.h): exactly the
+    // characters that begin and that continue a label of validASCIIDomain,
+    // case variants included ("\u212A", the Kelvin sign, is a "k").
+    icu::UnicodeSet asciiLabelStartChars;
+    icu::UnicodeSet asciiLabelChars;
 };
 
 const Patterns& patterns();

@@ -81,7 +81,8 @@ std::uint64_t TweetText::tweetLength(std::u16string_view text, std::uint64_t htt
     rest.reserve(static_cast<std::size_t>(normalized.length()));
     const char16_t* units = normalized.getBuffer();
     int32_t copied = 0;
-    for (const TweetTextEntity& url : tweettext::urlsIn(normalized)) {
+    tweettext::SearchBudget budget;
+    for (const TweetTextEntity& url : tweettext::urlsIn(normalized, budget)) {
         const auto start = static_cast<int32_t>(url.range.location);
         const auto urlLength = static_cast<int32_t>(url.range.length);
         length = saturatingAdd(length, beginsWithHTTPS(normalized, start, urlLength) ? httpsURLLength

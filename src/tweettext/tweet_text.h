@@ -20,10 +20,10 @@ namespace qf {
 //
 // Every position and length is in UTF-16 code units of the text given; the
 // tweet length counts code points after NFC normalisation. All operations are
-// safe to call from any thread. Every regular-expression search works within
-// a fixed bound: when a text makes a search exceed it, that search and the
-// rest of the text yield no further entities of its kind. Such texts are
-// thousands of characters long, far beyond a tweet.
+// safe to call from any thread. Each extraction works within a fixed bound
+// of regular-expression work: when a text makes it run out, the rest of the
+// text yields no further entities of that kind. No text of up to 1,000
+// UTF-16 units comes near the bound; only texts far beyond a tweet can.
 class TweetText {
 public:
     TweetText() = delete;

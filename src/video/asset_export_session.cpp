@@ -25,6 +25,20 @@ std::vector<std::shared_ptr<AssetExportSession>>& sessionList() {
     return list;
 }
 
+// Takes the session out of the list: the first element that is this very
+// object. The list's reference may be the last one: it goes after the lock,
+// so that what the session's end releases may use the list.
+void leaveSessions(const AssetExportSession* session) {
+    std::shared_ptr<AssetExportSession> leaving;
+    std::lock_guard lock(sessionsMutex());
+    auto& list = sessionList();
+    const auto found = std::find_if(list.begin(), list.end(), [session](const auto& s) { return s.get() == session; });
+    if (found != list.end()) {
+        leaving = std::move(*found);
+        list.erase(found);
+    }
+}
+
 constexpr const char* kQueueLabel = "com.brindlewick.quillFrame";
 
 }  // namespace
@@ -103,6 +117,9 @@ void AssetExportSession::exportAsynchronously(std::filesystem::path url, Complet
         if (handler) {
             handler(internalError());
         }
+        // Ended like any other export, though not reset: internalError stays
+        // readable.
+        leaveSessions(this);
         return;
     }
 
@@ -267,12 +284,6 @@ void AssetExportSession::reset() {
         inputQueue_.reset();
         completionHandler_ = nullptr;
     }
-    std::lock_guard lock(sessionsMutex());
-    auto& list = sessionList();
-    const auto found = std::find_if(list.begin(), list.end(),
-                                    [this](const std::shared_ptr<AssetExportSession>& s) { return s.get() == this; });
-    if (found != list.end()) {
-        list.erase(found);
-    }
+    leaveSessions(this);
 }
 }  // namespace qf

@@ -44,12 +44,21 @@ media::MediaTimeRange exportTimeRange(const MediaTime& reverseEnd, const MediaTi
     return {start, length};
 }
 
-FrameSize exportFrameSize(media::Size dimensions, const std::optional<media::AffineTransform>& transform) {
+namespace {
+
+bool known(media::Size size) {
+    return size.width > 0 && size.height > 0 && std::isfinite(size.width) && std::isfinite(size.height);
+}
+
+}  // namespace
+
+std::optional<FrameSize> exportFrameSize(media::Size dimensions,
+                                         const std::optional<media::AffineTransform>& transform) {
+    if (!known(dimensions)) {
+        return std::nullopt;
+    }
     double W = dimensions.width;
     double H = dimensions.height;
-    if (!(W > 0) || !(H > 0) || !std::isfinite(W) || !std::isfinite(H)) {
-        return {static_cast<int>(Limits::maxWidth), static_cast<int>(Limits::maxHeight)};
-    }
     if (transform && media::clockwiseQuarterTurns(*transform) % 2 != 0) {
         std::swap(W, H);
     }
@@ -83,7 +92,7 @@ FrameSize exportFrameSize(media::Size dimensions, const std::optional<media::Aff
     } else if (h / w < 1.0 / Limits::maxAspectRatio) {
         w = std::floor(h / (1.0 / Limits::maxAspectRatio));
     }
-    return {static_cast<int>(w) * 16, static_cast<int>(h) * 16};
+    return FrameSize{static_cast<int>(w) * 16, static_cast<int>(h) * 16};
 }
 
 std::int32_t exportBitRate(double seconds, const BitRateDefaults& defaults) {
@@ -118,14 +127,21 @@ media::AudioSettings exportAudioSettings() {
     return media::AudioSettings{0x61616320, 2, 44100, 128000};
 }
 
-ExportSettings makeExportSettings(media::Size videoDimensions,
-                                  const std::optional<media::AffineTransform>& preferredTransform,
+ExportSettings makeExportSettings(const media::Asset& asset, media::Size videoDimensions,
                                   const media::MediaTimeRange& timeRange, const BitRateDefaults& defaults) {
+    const auto video = asset.tracksWithMediaType(media::MediaType::video);
+    std::optional<media::AffineTransform> preferredTransform;
+    if (!video.empty()) {
+        preferredTransform = video.front().preferredTransform;
+        if (!known(videoDimensions)) {
+            videoDimensions = video.front().naturalSize;
+        }
+    }
     ExportSettings settings;
     settings.timeRange = timeRange;
     settings.frameSize = exportFrameSize(videoDimensions, preferredTransform);
     settings.bitRate = exportBitRate(timeRange.duration.seconds(), defaults);
-    settings.videoSettings = exportVideoSettings(settings.frameSize, settings.bitRate);
+    settings.videoSettings = exportVideoSettings(settings.frameSize.value_or(FrameSize{}), settings.bitRate);
     settings.audioSettings = exportAudioSettings();
     return settings;
 }

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string_view>
 
+#include "video/media/asset.h"
 #include "video/media/geometry.h"
 #include "video/media/media_time.h"
 #include "video/media/output_settings.h"
@@ -62,10 +63,10 @@ media::MediaTimeRange exportTimeRange(const media::MediaTime& reverseEnd, const 
 
 // The output frame for the first video track's natural size and preferred
 // transform: at most 1280 × 720, sides in units of 16 pixels and at least 32
-// pixels, neither side more than 3 times the other. Unknown dimensions (no
-// video track yet) give 1280 × 720.
-FrameSize exportFrameSize(media::Size videoDimensions,
-                          const std::optional<media::AffineTransform>& preferredTransform);
+// pixels, neither side more than 3 times the other. None for unknown
+// dimensions.
+std::optional<FrameSize> exportFrameSize(media::Size videoDimensions,
+                                         const std::optional<media::AffineTransform>& preferredTransform);
 
 // The video bit rate for a selection of `seconds`: "bitRate15" under 15 s,
 // "bitRate1560" from 15 to 60 s, "bitRate60" otherwise; a key that reads 0
@@ -75,18 +76,21 @@ std::int32_t exportBitRate(double seconds, const BitRateDefaults& defaults);
 media::VideoSettings exportVideoSettings(FrameSize size, std::int32_t bitRate);
 media::AudioSettings exportAudioSettings();
 
-// Everything the window hands the transcoder for one preparation, from the
-// first video track's natural size and preferred transform (none without a
-// video track), the selection and the bit-rate defaults.
+// Everything the window hands the transcoder for one preparation of the
+// asset, from the selection, the bit-rate defaults and the first video
+// track's natural size as the player reports it. While the player does not
+// know it yet (zero), the asset's own first video track gives it (its
+// display size, pixel aspect applied). The track's preferred transform turns
+// it upright. Knowing neither (no video track), there is no frame size, and
+// the video settings have no width or height.
 struct ExportSettings {
     media::MediaTimeRange timeRange;
-    FrameSize frameSize;
+    std::optional<FrameSize> frameSize;
     std::int32_t bitRate = 0;
     media::VideoSettings videoSettings;
     media::AudioSettings audioSettings;
 };
-ExportSettings makeExportSettings(media::Size videoDimensions,
-                                  const std::optional<media::AffineTransform>& preferredTransform,
+ExportSettings makeExportSettings(const media::Asset& asset, media::Size videoDimensions,
                                   const media::MediaTimeRange& timeRange, const BitRateDefaults& defaults);
 
 // The size a video track is encoded at without a target frame: its natural

@@ -6,6 +6,7 @@
 
 #include <any>
 #include <atomic>
+#include <mutex>
 #include <thread>
 
 #include "accounts/twitter.h"
@@ -158,38 +159,111 @@ TEST(LogonCheck, WithoutNetworkEndsOnceAsUnableToConnect) {
 
 // ---- short-URL configuration --------------------------------------------------
 
-TEST(ShortURLConfiguration, IsRequestedUntilOneAnswerArrives) {
-    FacadeService fake;
+// The configuration as the service serves it: only to a user or to the
+// application with a bearer token (the consumer key alone gets 401).
+class ConfigurationService {
+public:
+    ConfigurationService() {
+        service().addBearerToken("AAAA-bearer");
+        service().route("POST", "/oauth2/token", [this](const test::RecordedRequest&, httplib::Response& response) {
+            std::lock_guard lock(mutex_);
+            response.status = tokenStatus_;
+            response.set_content(R"({"token_type":"bearer","access_token":"AAAA-bearer"})", "application/json");
+        });
+        service().route("GET", "/1.1/help/configuration.json",
+                        [this](const test::RecordedRequest& request, httplib::Response& response) {
+                            const bool user = request.auth == test::RecordedRequest::Auth::oauth &&
+                                              request.oauthParameter("oauth_token").has_value();
+                            const bool application = request.auth == test::RecordedRequest::Auth::bearer;
+                            if (!user && !application) {
+                                response.status = 401;
+                                response.set_content(
+                                    recorded("error_401_could_not_authenticate_32.issue-transcript.json"),
+                                    "application/json");
+                                return;
+                            }
+                            std::lock_guard lock(mutex_);
+                            response.status = configurationStatus_;
+                            response.set_content(configurationBody_, "application/json");
+                        });
+    }
+    // The statuses of the next bearer-token and configuration answers, and the configuration.
+    void answer(int token, int configuration, std::string body) {
+        std::lock_guard lock(mutex_);
+        tokenStatus_ = token;
+        configurationStatus_ = configuration;
+        configurationBody_ = std::move(body);
+    }
+    test::FakeService& service() { return fake_.service; }
+    std::size_t count(const std::string& path) const { return fake_.count(path); }
+    std::vector<test::RecordedRequest> configurationRequests() const {
+        std::vector<test::RecordedRequest> found;
+        for (const auto& request : fake_.service.requests()) {
+            if (request.path == "/1.1/help/configuration.json") found.push_back(request);
+        }
+        return found;
+    }
+
+private:
+    // Read on the server's threads; declared before the service, so that the
+    // server has stopped before they go.
+    std::mutex mutex_;
+    int tokenStatus_ = 200;
+    int configurationStatus_ = 200;
+    std::string configurationBody_;
+    FacadeService fake_;
+};
+
+TEST(ShortURLConfiguration, IsRequestedForTheApplicationOrTheAccountUntilOneAnswerArrives) {
+    ConfigurationService fake;
     std::vector<std::string> printed;
     ScopedStandardOutputSink output([&](std::string_view line) { printed.emplace_back(line); });
     EXPECT_EQ(Twitter::shortURLLength(), 23);
     EXPECT_EQ(Twitter::shortURLLengthHTTPS(), 23);
 
-    fake.service.routeStatic("GET", "/1.1/help/configuration.json", 500, "{}");
+    // Without an account, with the application's bearer token; a failure is printed.
+    fake.answer(200, 500, "{}");
     {
         Twitter first;
         ASSERT_TRUE(RunLoop::runUntil([&] { return !printed.empty(); }));
     }
     EXPECT_FALSE(Twitter::configurationFetched());
     EXPECT_EQ(Twitter::shortURLLength(), 23);
+    ASSERT_EQ(fake.configurationRequests().size(), 1u);
+    EXPECT_EQ(fake.configurationRequests()[0].header("Authorization"), "Bearer AAAA-bearer");
+    EXPECT_NE(printed[0].find("500"), std::string::npos) << printed[0];
 
+    // No bearer token: the logon check asks again, signed with the account's token.
     // Numbers only, truncated toward zero; a string leaves the length alone.
-    fake.service.routeStatic("GET", "/1.1/help/configuration.json", 200,
-                             R"({"short_url_length":24.9,"short_url_length_https":"30"})");
+    fake.answer(403, 200, R"({"short_url_length":24.9,"short_url_length_https":"30"})");
     {
         Twitter second;
-        ASSERT_TRUE(RunLoop::runUntil([] { return Twitter::configurationFetched(); }));
+        ASSERT_TRUE(RunLoop::runUntil([&] { return printed.size() == 2; }));
+        EXPECT_EQ(fake.configurationRequests().size(), 1u);
+        fake.service().routeStatic("GET", "/1.1/account/settings.json", 200, "{}");
+        std::optional<TwitterLogonResult> logon;
+        second.logon(std::make_shared<TwitterAccount>("1234-alice", "alice-secret", "alice"),
+                     [&](const TwitterLogonResult& result) { logon = result; });
+        ASSERT_TRUE(RunLoop::runUntil([&] { return logon && Twitter::configurationFetched(); }));
+        EXPECT_EQ(logon->kind(), TwitterLogonResult::Case::success);
     }
     EXPECT_EQ(Twitter::shortURLLength(), 24);
     EXPECT_EQ(Twitter::shortURLLengthHTTPS(), 23);
-    EXPECT_EQ(fake.count("/1.1/help/configuration.json"), 2u);
+    ASSERT_EQ(fake.configurationRequests().size(), 2u);
+    const auto signedForAlice = fake.configurationRequests()[1];
+    EXPECT_TRUE(signedForAlice.authorized) << signedForAlice.authorizationProblem;
+    EXPECT_EQ(signedForAlice.oauthParameter("oauth_token"), "1234-alice");
 
-    // Once an answer has arrived, new facades ask no more.
-    { Twitter third; }
+    // Once an answer has arrived, new facades and logons ask no more.
+    {
+        Twitter third;
+        third.logon(std::make_shared<TwitterAccount>("1234-alice", "alice-secret", "alice"), nullptr);
+        RunLoop::runUntil([&] { return fake.count("/1.1/account/settings.json") == 2; });
+    }
     RunLoop::drain();
-    EXPECT_EQ(fake.count("/1.1/help/configuration.json"), 2u);
-    ASSERT_EQ(printed.size(), 1u);  // the failure went to standard output
-    EXPECT_NE(printed[0].find("500"), std::string::npos) << printed[0];
+    EXPECT_EQ(fake.configurationRequests().size(), 2u);
+    EXPECT_EQ(fake.count("/oauth2/token"), 2u);
+    EXPECT_EQ(printed.size(), 2u);
 }
 
 // ---- stored accounts ----------------------------------------------------
@@ -241,22 +315,21 @@ TEST(StoredAccounts, MalformedEntriesAreSkipped) {
 // ---- adding an account through the browser ----------------------------------
 
 struct BrowserLogon {
-    explicit BrowserLogon(std::string accessTokenBody) {
-        // The client signs the access-token request with its own credential,
-        // which holds no token yet: the request token's secret stays out.
-        fake.service.addToken("request-token", "");
+    // The "browser" comes back through the application's URL scheme with callbackQuery.
+    explicit BrowserLogon(std::string accessTokenBody,
+                          std::string callbackQuery = "?oauth_token=request-token&oauth_verifier=verifier-1") {
+        // The access-token request is signed with the request token and its secret.
+        fake.service.addToken("request-token", "request-secret");
         fake.service.routeStatic("POST", "/oauth/request_token", 200,
                                  "oauth_token=request-token&oauth_token_secret=request-secret"
                                  "&oauth_callback_confirmed=true",
                                  "application/x-www-form-urlencoded");
         fake.service.routeStatic("POST", "/oauth/access_token", 200, std::move(accessTokenBody),
                                  "application/x-www-form-urlencoded");
-        // The "browser" answers at once through the application's URL scheme.
-        Chirp::setBrowserOpener([this](const std::string& url) {
+        Chirp::setBrowserOpener([this, callbackQuery](const std::string& url) {
             opened.push_back(url);
-            DispatchQueue::main()->async([] {
-                Chirp::handleOpenURL(std::string(Twitter::callbackURL) +
-                                     "?oauth_token=request-token&oauth_verifier=verifier-1");
+            DispatchQueue::main()->async([callbackQuery] {
+                Chirp::handleOpenURL(std::string(Twitter::callbackURL) + callbackQuery);
             });
         });
     }
@@ -291,19 +364,35 @@ TEST(AddAccount, StoresTheNewAccountLastAndReplacesItsOldEntry) {
     EXPECT_EQ(accessRequest->oauthParameter("oauth_verifier"), "verifier-1");
 }
 
-TEST(AddAccount, WithoutScreenNameStoresAndPostsNothing) {
-    BrowserLogon logon("oauth_token=5678-x&oauth_token_secret=new-secret&user_id=5678");
-    std::vector<std::string> printed;
-    ScopedStandardOutputSink output([&](std::string_view line) { printed.emplace_back(line); });
-    Twitter::saveAccounts({std::make_shared<TwitterAccount>("k2", "s2", "bob")});
-    NotificationLog added(Twitter::accountsAddedNotification);
-    Twitter::addAccount();
-    ASSERT_TRUE(RunLoop::runUntil([&] { return !printed.empty(); }));
-    RunLoop::drain();
-    EXPECT_TRUE(added.notifications().empty());
-    EXPECT_EQ(screenNames(Twitter::loadAccounts()), std::vector<std::string>{"bob:k2:s2"});
-    EXPECT_NE(printed.back().find("Bad OAuth response received from server"), std::string::npos)
-        << printed.back();
+TEST(AddAccount, AFailedLogonStoresAndPostsNothing) {
+    struct Case {
+        const char* name;
+        std::string callbackQuery;
+        std::size_t accessTokenRequests;
+    };
+    const Case cases[] = {
+        // The access token names no screen name.
+        {"no screen name", "?oauth_token=request-token&oauth_verifier=verifier-1", 1},
+        // The user refused on the service's page.
+        {"refused", "?denied=request-token", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BrowserLogon logon("oauth_token=5678-x&oauth_token_secret=new-secret&user_id=5678", c.callbackQuery);
+        std::vector<std::string> printed;
+        ScopedStandardOutputSink output([&](std::string_view line) { printed.emplace_back(line); });
+        Twitter::saveAccounts({std::make_shared<TwitterAccount>("k2", "s2", "bob")});
+        NotificationLog added(Twitter::accountsAddedNotification);
+        Twitter::addAccount();
+        ASSERT_TRUE(RunLoop::runUntil([&] { return !printed.empty(); }));
+        RunLoop::drain();
+        EXPECT_TRUE(added.notifications().empty());
+        EXPECT_EQ(screenNames(Twitter::loadAccounts()), std::vector<std::string>{"bob:k2:s2"});
+        ASSERT_EQ(printed.size(), 1u);
+        EXPECT_NE(printed[0].find("Bad OAuth response received from server"), std::string::npos)
+            << printed[0];
+        EXPECT_EQ(logon.fake.count("/oauth/access_token"), c.accessTokenRequests);
+    }
 }
 
 // ---- avatars --------------------------------------------------------------
@@ -367,11 +456,34 @@ TEST(ProfileImage, LoadsTheAvatarOffTheMainThreadAndFallsBackToThePlaceholder) {
     Twitter::setImageLoader(nullptr);
 }
 
-TEST(CancelUploads, WithoutUploaderDoesNothing) {
+TEST(CancelUploads, EndTheRunningUploadAndOtherwiseDoNothing) {
     ScopedStandardOutputSink quiet([](std::string_view) {});
+    test::MediaUploadScript script;
+    script.holdSegment = 1;
+    std::atomic<bool> held{false};
+    script.onHold = [&held] { held = true; };
+    test::UploadHarness harness(script);
     Twitter twitter;
+    twitter.cancelUploads();  // no uploader yet
+    twitter.setTwitterUploader(harness.uploader());
+    harness.start(test::writeMovie(3 * test::chunk), "cancelled");
+    ASSERT_TRUE(RunLoop::runUntil([&] { return held.load(); }));
+    EXPECT_EQ(harness.recorder().completions(), 0);
+
     twitter.cancelUploads();
-    EXPECT_EQ(twitter.twitterUploader(), nullptr);
+    ASSERT_TRUE(harness.runToCompletion());
+    harness.fake().backend().release();
+    const auto result = harness.recorder().result();
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(result->isCancelled()) << result->description();
+    EXPECT_FALSE(harness.recorder().completedOnMainThread());
+
+    // The upload has ended: nothing more happens, and nothing more is sent.
+    twitter.cancelUploads();
+    harness.settle();
+    EXPECT_EQ(harness.recorder().completions(), 1);
+    EXPECT_EQ(harness.fake().backend().commandLog(),
+              (std::vector<std::string>{"INIT", "APPEND 0", "APPEND 1"}));
 }
 
 }  // namespace

@@ -3,10 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 #include "accounts/twitter_uploader.h"
 #include "platform/core/locations.h"
+#include "platform/core/uuid.h"
 #include "support/temp_home.h"
 #include "upload_harness.h"
 
@@ -72,6 +77,35 @@ TEST(UploadCancel, WhileWaitingForStatusEndsAtOnceAndPostsNoTweet) {
     EXPECT_EQ(harness.uploader()->urlSession(), nullptr);
 }
 
+TEST(UploadCancel, FromAnotherThreadAsAStatusCheckStartsEndsOnTheSessionQueue) {
+    MediaUploadScript script;
+    script.finalizeProcessing = step("pending", 5, std::nullopt);
+    script.statusSteps = {step("succeeded", std::nullopt, 100)};
+    UploadHarness harness(script);
+    // The check signs its request on the main queue once it has left its
+    // wait; another thread cancels right then, before the request starts.
+    std::atomic<bool> cancelWhileSigning{false};
+    harness.client().setNonceSource([&] {
+        if (cancelWhileSigning.exchange(false)) {
+            std::thread([&] { harness.uploader()->cancelUpload(); }).join();
+        }
+        return UUID().uuidString();
+    });
+    harness.start(test::writeMovie(10), "stop");
+    ASSERT_TRUE(harness.runToCompletion([&](std::size_t) { cancelWhileSigning = true; }));
+    harness.settle();
+
+    auto& recorder = harness.recorder();
+    EXPECT_EQ(recorder.completions(), 1);
+    EXPECT_FALSE(recorder.completedOnMainThread());
+    ASSERT_TRUE(recorder.result()->isCancelled());
+    EXPECT_EQ(recorder.logLines().back(),
+              "URLSession Error during send: " + URLError::descriptionFor(URLError::cancelled) + " (-999)");
+    EXPECT_EQ(harness.fake().backend().commandLog(),
+              (std::vector<std::string>{"INIT", "APPEND 0", "FINALIZE"}));
+    EXPECT_EQ(harness.uploader()->urlSession(), nullptr);
+}
+
 // ---- files --------------------------------------------------------------
 
 TEST(UploadFiles, MissingFileFailsAtOnceWithoutSending) {
@@ -99,64 +133,79 @@ TEST(UploadFiles, EmptyFileSendsInitThenFails) {
     EXPECT_EQ(harness.uploader()->urlSession(), nullptr);
 }
 
-TEST(UploadFiles, BackgroundModeUploadsChunkFilesAndRemovesThem) {
-    MediaUploadScript script;
-    script.holdSegment = 2;
-    std::vector<std::filesystem::path> filesDuringUpload;
-    std::shared_ptr<TwitterUploader> uploader;
-    UploadHarness* harnessPointer = nullptr;
-    script.onHold = [&] {
-        filesDuringUpload = uploader->chunkFiles();
-        harnessPointer->fake().backend().release();
-    };
-    UploadHarness harness(script, true);
-    harnessPointer = &harness;
-    uploader = harness.uploader();
-    EXPECT_TRUE(uploader->urlSession()->configuration().isBackground());
-    EXPECT_EQ(uploader->urlSession()->configuration().sharedContainerIdentifier,
-              "K7QWR2MPX4.com.brindlewick.quillFrame");
-    const auto file = test::writeMovie(2 * chunk + 5);
-    harness.start(file, "background");
-    ASSERT_TRUE(harness.runToCompletion());
-    EXPECT_EQ(harness.recorder().result()->description(), "url " + mediaUrl);
-    EXPECT_EQ(harness.fake().backend().reassembledSha256(), test::sha256Hex(test::readFile(file)));
-
-    const auto container = applicationGroupContainer();
-    ASSERT_TRUE(container);
-    ASSERT_EQ(filesDuringUpload.size(), 3u);
-    for (const auto& chunkFile : filesDuringUpload) {
-        EXPECT_EQ(chunkFile.parent_path(), *container);
-        EXPECT_FALSE(std::filesystem::exists(chunkFile)) << chunkFile;
+// The chunk files the uploader lists while the service holds an APPEND: the
+// server's thread records them, the test reads them.
+class ChunkFilesSeen {
+public:
+    void record(const TwitterUploader& uploader) {
+        auto files = uploader.chunkFiles();
+        std::lock_guard lock(mutex_);
+        files_ = std::move(files);
     }
-    EXPECT_TRUE(uploader->chunkFiles().empty());
-    uploader.reset();
-}
-
-TEST(UploadFiles, BackgroundModeRemovesChunkFilesWhenTheUploadFails) {
-    MediaUploadScript script;
-    script.failSegment = 1;
-    script.failAnswer = {500, "", ""};
-    std::vector<std::filesystem::path> filesDuringUpload;
-    std::shared_ptr<TwitterUploader> uploader;
-    script.holdSegment = 0;
-    UploadHarness* harnessPointer = nullptr;
-    script.onHold = [&] {
-        filesDuringUpload = uploader->chunkFiles();
-        harnessPointer->fake().backend().release();
-    };
-    UploadHarness harness(script, true);
-    harnessPointer = &harness;
-    uploader = harness.uploader();
-    harness.start(test::writeMovie(chunk + 1), "background");
-    ASSERT_TRUE(harness.runToCompletion());
-    EXPECT_EQ(harness.recorder().result()->description(),
-              "serverError: HTTP Status 500: Internal Server Error");
-    ASSERT_EQ(filesDuringUpload.size(), 2u);
-    for (const auto& chunkFile : filesDuringUpload) {
-        EXPECT_FALSE(std::filesystem::exists(chunkFile)) << chunkFile;
+    std::vector<std::filesystem::path> files() const {
+        std::lock_guard lock(mutex_);
+        return files_;
     }
-    EXPECT_EQ(uploader->urlSession(), nullptr);
-    uploader.reset();
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::filesystem::path> files_;
+};
+
+TEST(UploadFiles, BackgroundModeUploadsChunkFilesAndRemovesThemWhateverTheOutcome) {
+    struct Case {
+        const char* name;
+        std::size_t fileSize;
+        std::size_t holdSegment;                // the files are listed while it is held
+        std::optional<std::size_t> failSegment;  // answered with 500 every time
+        std::size_t files;
+        std::string result;
+    };
+    const Case cases[] = {
+        {"uploaded", 2 * chunk + 5, 2, std::nullopt, 3, "url " + mediaUrl},
+        {"failed", chunk + 1, 0, 1, 2, "serverError: HTTP Status 500: Internal Server Error"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChunkFilesSeen seen;
+        std::shared_ptr<TwitterUploader> uploader;
+        UploadHarness* harnessPointer = nullptr;
+        MediaUploadScript script;
+        script.holdSegment = c.holdSegment;
+        if (c.failSegment) {
+            script.failSegment = c.failSegment;
+            script.failAnswer = {500, "", ""};
+        }
+        script.onHold = [&] {
+            seen.record(*uploader);
+            harnessPointer->fake().backend().release();
+        };
+        UploadHarness harness(script, true);
+        harnessPointer = &harness;
+        uploader = harness.uploader();
+        EXPECT_TRUE(uploader->urlSession()->configuration().isBackground());
+        EXPECT_EQ(uploader->urlSession()->configuration().sharedContainerIdentifier,
+                  "K7QWR2MPX4.com.brindlewick.quillFrame");
+        const auto file = test::writeMovie(c.fileSize);
+        harness.start(file, "background");
+        ASSERT_TRUE(harness.runToCompletion());
+        EXPECT_EQ(harness.recorder().result()->description(), c.result);
+        if (!c.failSegment) {
+            EXPECT_EQ(harness.fake().backend().reassembledSha256(), test::sha256Hex(test::readFile(file)));
+        }
+
+        const auto container = applicationGroupContainer();
+        ASSERT_TRUE(container);
+        const auto files = seen.files();
+        ASSERT_EQ(files.size(), c.files);
+        for (const auto& chunkFile : files) {
+            EXPECT_EQ(chunkFile.parent_path(), *container);
+            EXPECT_FALSE(std::filesystem::exists(chunkFile)) << chunkFile;
+        }
+        EXPECT_TRUE(uploader->chunkFiles().empty());
+        EXPECT_EQ(uploader->urlSession(), nullptr);
+        uploader.reset();
+    }
 }
 
 TEST(UploaderCreation, NeedsAChirpOnAnOAuthClient) {

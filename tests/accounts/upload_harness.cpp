@@ -34,6 +34,9 @@ void UploadRecorder::complete(const TwitterUploadResult& result) {
     if (!result_) {
         result_ = result;
     }
+    if (isMainThread()) {
+        completedOnMainThread_ = true;
+    }
     ++completions_;
 }
 
@@ -93,9 +96,8 @@ UploadHarness::UploadHarness(MediaUploadScript script, bool background)
       logSink_([this](std::string_view line) { recorder_.log(line); }) {
     fake_.service().addConsumer(testConsumerKey, testConsumerSecret);
     fake_.service().addToken(testToken, testTokenSecret);
-    auto client = std::make_shared<OAuthClient>(testConsumerKey, testConsumerSecret, testToken,
-                                                testTokenSecret);
-    uploader_ = TwitterUploader::make(std::move(client), background);
+    client_ = std::make_shared<OAuthClient>(testConsumerKey, testConsumerSecret, testToken, testTokenSecret);
+    uploader_ = TwitterUploader::make(client_, background);
 }
 
 UploadHarness::~UploadHarness() {

@@ -57,6 +57,8 @@ public:
     std::vector<float> progressAfter(const std::string& line) const;
     std::vector<float> progressValues() const;
     int completions() const { return completions_; }
+    // Whether a completion ran on the main thread.
+    bool completedOnMainThread() const { return completedOnMainThread_; }
     std::optional<TwitterUploadResult> result() const;
     std::size_t linesStartingWith(const std::string& prefix) const;
 
@@ -65,6 +67,7 @@ private:
     std::vector<UploadEvent> events_;
     std::optional<TwitterUploadResult> result_;
     std::atomic<int> completions_{0};
+    std::atomic<bool> completedOnMainThread_{false};
 };
 
 class UploadHarness {
@@ -75,6 +78,8 @@ public:
     FakeMediaService& fake() { return fake_; }
     UploadRecorder& recorder() { return recorder_; }
     const std::shared_ptr<TwitterUploader>& uploader() const { return uploader_; }
+    // The client that signs the uploader's requests.
+    OAuthClient& client() { return *client_; }
     ManualClock& clock() { return *clock_.clock; }
     // The harness checks, as it goes, that the fake service saw no protocol
     // violation; a case that provokes one on purpose turns this off.
@@ -94,6 +99,7 @@ private:
     FakeMediaService fake_;
     UploadRecorder recorder_;
     ScopedSystemLogSink logSink_;
+    std::shared_ptr<OAuthClient> client_;
     std::shared_ptr<TwitterUploader> uploader_;
     bool checkViolations_ = true;
 };

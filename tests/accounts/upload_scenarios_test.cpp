@@ -65,6 +65,28 @@ std::vector<T> operator+(std::vector<T> a, const std::vector<T>& b) {
     return a;
 }
 
+// The second of two chunks is answered with answer every time: it goes out
+// once, or four times when it is resent, and the upload ends with logTail
+// and result.
+Scenario failingAppend(std::string name, test::FakeHttpResponse answer, bool resent,
+                       const std::vector<std::string>& logTail, std::string result) {
+    Scenario s;
+    s.name = std::move(name);
+    s.fileSize = chunk + 1;
+    s.script.failSegment = 1;
+    s.script.failAnswer = std::move(answer);
+    s.logs = {"Initialised. Sending segment 0", "Sending segment 1"};
+    s.commands = {"INIT", "APPEND 0", "APPEND 1"};
+    for (int resend = 0; resent && resend < 3; ++resend) {
+        s.logs.push_back("Retrying segment 1");
+        s.commands.push_back("APPEND 1");
+    }
+    s.logs = s.logs + logTail;
+    s.result = std::move(result);
+    s.wholeFileArrives = false;
+    return s;
+}
+
 std::vector<Scenario> scenarios() {
     std::vector<Scenario> table;
     const auto syncTweet = std::vector<std::string>{"TWEET"};
@@ -131,24 +153,55 @@ std::vector<Scenario> scenarios() {
         table.push_back(s);
     }
     {
-        // Numbers the scheduler cannot take, or that are no percentage, count as absent.
+        // A media processed at once needs no STATUS check.
+        Scenario s;
+        s.name = "finalizeSucceededAtOnce";
+        s.script.finalizeProcessing = step("succeeded", std::nullopt, std::nullopt);
+        s.logs = appendLogs(1);
+        s.progressAfterFinalizing = {1.0f};
+        s.result = "url " + mediaUrl;
+        s.commands = appendCommands(1) + syncTweet;
+        table.push_back(s);
+    }
+    {
+        // A negative delay asks for a check at once.
+        Scenario s;
+        s.name = "negativeDelayChecksAtOnce";
+        s.script.finalizeProcessing = step("pending", -3, std::nullopt);
+        auto fraction = ProcessingStep{};
+        fraction.raw = R"({"state":"in_progress","check_after_secs":-0.5,"progress_percent":40})";
+        s.script.statusSteps = {fraction, step("succeeded", std::nullopt, 100)};
+        s.logs = appendLogs(1) + std::vector<std::string>{"Needs status check after 0 seconds",
+                                                          "Needs status check after 0 seconds"};
+        s.progressAfterFinalizing = {0.88f, 1.0f, 1.0f};
+        s.result = "url " + mediaUrl;
+        s.commands = appendCommands(1) + std::vector<std::string>{"STATUS", "STATUS", "TWEET"};
+        table.push_back(s);
+    }
+    {
+        // Numbers the scheduler cannot take, or that are no percentage, count
+        // as absent; a negative delay still means now.
         Scenario s;
         s.name = "outOfRangeNumbersAreAbsent";
         s.script.finalizeProcessing = step("pending", 1, std::nullopt);
         auto first = ProcessingStep{};
         first.raw = R"({"state":"in_progress","check_after_secs":-4,"progress_percent":250})";
         auto second = ProcessingStep{};
-        second.raw = R"({"state":"succeeded","check_after_secs":1e300,"progress_percent":-1})";
-        s.script.statusSteps = {first};
-        s.logs = appendLogs(1) + std::vector<std::string>{"Needs status check after 1 seconds"};
+        second.raw = R"({"state":"in_progress","check_after_secs":-1e300,"progress_percent":-1})";
+        auto third = ProcessingStep{};
+        third.raw = R"({"state":"succeeded","check_after_secs":1e300,"progress_percent":-1})";
+        s.script.statusSteps = {first, second};
+        s.logs = appendLogs(1) + std::vector<std::string>{"Needs status check after 1 seconds",
+                                                          "Needs status check after 0 seconds"};
         s.result = "unexpectedResponseFromServer";
-        s.commands = appendCommands(1) + std::vector<std::string>{"STATUS"};
+        s.commands = appendCommands(1) + std::vector<std::string>{"STATUS", "STATUS"};
         table.push_back(s);
         s.name = "hugeDelayIsAbsent";
-        s.script.statusSteps = {second};
+        s.script.statusSteps = {third};
+        s.logs = appendLogs(1) + std::vector<std::string>{"Needs status check after 1 seconds"};
         s.progressAfterFinalizing = {1.0f};
         s.result = "url " + mediaUrl;
-        s.commands = s.commands + syncTweet;
+        s.commands = appendCommands(1) + std::vector<std::string>{"STATUS", "TWEET"};
         table.push_back(s);
     }
     {
@@ -175,19 +228,20 @@ std::vector<Scenario> scenarios() {
         table.push_back(s);
     }
     {
-        Scenario s;
-        s.name = "htmlServerErrorOnAppend";
-        s.fileSize = chunk + 1;
-        s.script.failSegment = 1;
-        s.script.failAnswer = {503, "<html><body><h1>503 Service Unavailable</h1></body></html>",
-                               "text/html"};
-        s.logs = {"Initialised. Sending segment 0", "Sending segment 1", "Retrying segment 1",
-                  "Retrying segment 1", "Retrying segment 1", "Server Error during send:",
-                  "HTTP Status 503: Service Unavailable"};
-        s.result = "serverError: HTTP Status 503: Service Unavailable";
-        s.commands = {"INIT", "APPEND 0", "APPEND 1", "APPEND 1", "APPEND 1", "APPEND 1"};
-        s.wholeFileArrives = false;
-        table.push_back(s);
+        const std::string html = "<html><body><h1>503 Service Unavailable</h1></body></html>";
+        table.push_back(failingAppend("htmlServerErrorOnAppend", {503, html, "text/html"}, true,
+                                      {"Server Error during send:", "HTTP Status 503: Service Unavailable"},
+                                      "serverError: HTTP Status 503: Service Unavailable"));
+        // A failure of the server is resent whatever its body says.
+        const std::string internal = R"({"errors":[{"code":131,"message":"Internal error"}]})";
+        table.push_back(failingAppend("jsonServerErrorOnAppend", {500, internal}, true,
+                                      {"Server Error during send:", printed(internal)},
+                                      "serverError: Internal error"));
+        // The service's refusal of a chunk is not resent.
+        const std::string refusal = R"({"errors":[{"code":324,"message":"Invalid segment"}]})";
+        table.push_back(failingAppend("serviceErrorOnAppend", {400, refusal}, false,
+                                      {"Server Error during send:", printed(refusal)},
+                                      "serverError: Invalid segment"));
     }
     {
         Scenario s;
@@ -272,6 +326,7 @@ TEST_P(UploadScenario, RunsAsScripted) {
 
     auto& recorder = harness.recorder();
     EXPECT_EQ(recorder.completions(), 1);
+    EXPECT_FALSE(recorder.completedOnMainThread());  // the session's queue
     const auto result = recorder.result();
     ASSERT_TRUE(result);
 

@@ -26,6 +26,18 @@ std::string quoted(const std::string& text) {
 
 }  // namespace
 
+std::string hexEncoded(std::string_view bytes) {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (char c : bytes) {
+        const auto u = static_cast<unsigned char>(c);
+        out.push_back(digits[u >> 4]);
+        out.push_back(digits[u & 15]);
+    }
+    return out;
+}
+
 std::string runPython(const std::string& script, const std::string& argument) {
     static int counter = 0;
     const auto file = TempHome::path() / ("oracle-" + std::to_string(++counter) + ".py");

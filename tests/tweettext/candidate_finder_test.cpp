@@ -9,41 +9,24 @@
 
 #include "tweettext/bounded_matcher.h"
 #include "tweettext/candidate_finder.h"
+#include "tweettext/extraction.h"
 #include "tweettext/patterns.h"
 #include "tweettext/tweet_text_test_support.h"
 
 namespace qf::tweettext {
 namespace {
 
-const std::vector<std::u16string> kPieces = {
-    u"a", u"b1", u"\u4E2D", u".", u".", u".", u"-", u"_", u"/", u":", u"http://", u"https://",
-    u"HTTP://", u" ", u"@", u"(", u")", u"?", u"x=1", u"com", u"co", u"jp", u"#", u"$",
-    u"\U0001F600", u"\u00E9", u"\u0416", u"8080", u"t.co/", u"\u3000", u"&", u"!",
-    u"\u017F", u"\u212A", u"\xD800", u"\xDC00", u"example.com", u"www.", u",",
-};
-
-std::u16string randomText(std::mt19937& random) {
-    std::uniform_int_distribution<std::size_t> count(1, 14);
-    std::uniform_int_distribution<std::size_t> pick(0, kPieces.size() - 1);
-    std::u16string text;
-    for (std::size_t n = count(random); n > 0; --n) {
-        text += kPieces[pick(random)];
-    }
-    return text;
-}
-
 TEST(CandidateFinder, FindsWhatAPlainSearchFinds) {
     std::mt19937 random(20161212);
     const icu::RegexPattern& pattern = *patterns().simplifiedValidURL;
     std::size_t candidates = 0;
     for (int round = 0; round < 1500; ++round) {
-        const std::u16string source = randomText(random);
+        const std::u16string source = test::randomText(random, 14);
         const icu::UnicodeString text(source.data(), static_cast<int32_t>(source.size()));
-        SearchBudget narrowedBudget;
+        SearchBudget finderBudget;
         SearchBudget plainBudget;
-        BoundedMatcher narrowed(pattern, text, narrowedBudget);
         BoundedMatcher plain(pattern, text, plainBudget);
-        CandidateFinder finder(text, narrowed);
+        CandidateFinder finder(text, finderBudget);
         for (int32_t position = 0; position < text.length(); ++position) {
             const SearchResult expected =
                 plain.find(position, text.length(), RangeBounds::withoutAnchoring);
@@ -53,15 +36,38 @@ TEST(CandidateFinder, FindsWhatAPlainSearchFinds) {
                 continue;
             }
             ++candidates;
+            ASSERT_EQ(finder.hasPath(), plain.start(candidate::kPath) >= 0);
+            ASSERT_EQ(finder.matchPath(), SearchResult::found);
+            ASSERT_EQ(finder.end(candidate::kPath), plain.end(candidate::kPath));
+            ASSERT_EQ(finder.matchPathAndQuery(), SearchResult::found);
             for (int32_t group = 0; group <= plain.groupCount(); ++group) {
-                ASSERT_EQ(narrowed.start(group), plain.start(group))
+                ASSERT_EQ(finder.start(group), plain.start(group))
                     << test::utf8(source) << " from " << position << ", group " << group;
-                ASSERT_EQ(narrowed.end(group), plain.end(group))
+                ASSERT_EQ(finder.end(group), plain.end(group))
                     << test::utf8(source) << " from " << position << ", group " << group;
             }
         }
     }
     EXPECT_GT(candidates, 1000u);  // the pieces do make URLs
+}
+
+// URLs that follow one another closely, each with a path or query that
+// reaches on over the next ones. However the extraction resumes, the finder
+// reads each code unit of the text a few times at most, and so do the path
+// and query matches it asks of ICU.
+TEST(CandidateFinder, ReadsEachCodeUnitAFewTimesAtMost) {
+    constexpr std::size_t kLength = 20000;
+    const char16_t* const pieces[] = {
+        u"a.co/(", u"a.com?", u"a.com?a=", u"a.co\u0416/", u"a.com\u4E2D", u"a.co/a(b)",
+        u"(a.co/", u"http://a.co/b?c=", u"example.com ", u"ab.", u"1.2.3-rc.4 ", u"_a.co",
+    };
+    for (const char16_t* piece : pieces) {
+        const std::u16string source = test::repeat(piece, kLength);
+        const icu::UnicodeString text(false, source.data(), static_cast<int32_t>(source.size()));
+        SearchBudget budget;
+        urlsIn(text, budget);
+        EXPECT_LE(budget.unitsRead(), static_cast<int64_t>(4 * kLength)) << test::utf8(piece);
+    }
 }
 
 }  // namespace

@@ -115,7 +115,9 @@ TEST(MentionsOrListsInText, Table) {
         {"followed by an at sign", u"@user@other", {}, {}},
         {"followed by ://", u"@user://", {}, {}},
         {"followed by an accented letter", u"@user\u00E9", {}, {}},
-        {"rejection resumes one character later", u"@a@b @c", {u"@c"}, {ScreenName}},
+        {"rejected before an at sign", u"@a@b @c", {u"@c"}, {ScreenName}},
+        // Resuming at the accented letter would let it open "@b".
+        {"rejection resumes one character later", u"@a\u00E8@b @c", {u"@c"}, {ScreenName}},
         {"list", u"see @list/my-slug now", {u"@list/my-slug"}, {ListName}},
         {"slug must start with a letter", u"@user/1abc", {u"@user"}, {ScreenName}},
         {"name of twenty characters", u"@abcdefghijklmnopqrstuvwxyz",

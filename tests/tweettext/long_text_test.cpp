@@ -71,6 +71,20 @@ TEST(LongText, ManyURLsAreAllFound) {
     EXPECT_EQ(TweetText::tweetLength(text, 10, 10), 1600u * 11);
 }
 
+// Hundreds of characters of dotted text that holds no URL (words, version
+// numbers, abbreviations without blanks) leave the URLs after it found and
+// counted short.
+TEST(LongText, URLsAfterLongDottedTextAreFound) {
+    for (const char16_t* piece : {u"ab.", u"v1.0.", u"ab.c.", u"a."}) {
+        const std::u16string dotted = repeat(piece, 600);
+        const std::u16string text = dotted + u" http://example.com/x and example.org";
+        SCOPED_TRACE(test::utf8(piece));
+        EXPECT_EQ(covered(text, TweetText::URLsInText(text)),
+                  (std::vector<std::u16string>{u"http://example.com/x", u"example.org"}));
+        EXPECT_EQ(TweetText::tweetLength(text), dotted.size() + 1 + 23 + 5 + 23);
+    }
+}
+
 // When a search runs out of its bound, the rest of the text holds no URLs:
 // the URL before the costly stretch counts, the one after it is plain text.
 TEST(LongText, URLsAfterAnExhaustedSearchCountAsText) {

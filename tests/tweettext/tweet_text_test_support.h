@@ -1,5 +1,6 @@
 #pragma once
 
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,29 @@ inline std::u16string repeat(std::u16string_view piece, std::size_t length) {
         text += piece;
     }
     text.resize(length);
+    return text;
+}
+
+// Pieces of URLs, tags and mentions, and characters the patterns treat
+// specially (case variants of ASCII letters, lone surrogates, wide spaces).
+inline const std::vector<std::u16string>& textPieces() {
+    static const std::vector<std::u16string> pieces = {
+        u"a", u"b1", u"\u4E2D", u".", u".", u".", u"-", u"_", u"/", u":", u"http://", u"https://",
+        u"HTTP://", u" ", u"@", u"(", u")", u"?", u"x=1", u"com", u"co", u"jp", u"#", u"$",
+        u"\U0001F600", u"\u00E9", u"\u0416", u"8080", u"t.co/", u"\u3000", u"&", u"!",
+        u"\u017F", u"\u212A", u"\xD800", u"\xDC00", u"example.com", u"www.", u",",
+    };
+    return pieces;
+}
+
+// Up to `maxPieces` random pieces of textPieces().
+inline std::u16string randomText(std::mt19937& random, std::size_t maxPieces) {
+    std::uniform_int_distribution<std::size_t> count(1, maxPieces);
+    std::uniform_int_distribution<std::size_t> pick(0, textPieces().size() - 1);
+    std::u16string text;
+    for (std::size_t n = count(random); n > 0; --n) {
+        text += textPieces()[pick(random)];
+    }
     return text;
 }
 

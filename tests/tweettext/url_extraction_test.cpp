@@ -92,6 +92,30 @@ TEST(URLsInText, WithoutProtocol) {
     });
 }
 
+// Some countries' domains are registered only below second-level names
+// ("co.za"), under wildcards ("com.np" below every name of "np") or as
+// exceptions to a wildcard ("www.ck"); their codes are top-level domains all
+// the same.
+TEST(URLsInText, CountryCodesOnlyRegisteredBelowTheTopLevel) {
+    expectURLs({
+        {"second-level name", u"see http://www.example.co.za/page now",
+         {u"http://www.example.co.za/page"}},
+        {"second-level name without protocol", u"example.co.za", {u"example.co.za"}},
+        {"below a wildcard", u"https://example.com.np", {u"https://example.com.np"}},
+        {"below a wildcard without protocol", u"example.com.np/x", {u"example.com.np/x"}},
+        {"exception to a wildcard", u"http://www.ck", {u"http://www.ck"}},
+        {"exception to a wildcard, one label and no path", u"www.ck", {}},
+    });
+    for (const char16_t* code :
+         {u"bd", u"ck", u"er", u"fk", u"jm", u"kh", u"mm", u"np", u"pg", u"za"}) {
+        const std::u16string url = u"http://example.com." + std::u16string(code);
+        SCOPED_TRACE(utf8(url));
+        EXPECT_EQ(covered(url + u" x", TweetText::URLsInText(url + u" x")),
+                  std::vector<std::u16string>{url});
+        EXPECT_EQ(TweetText::tweetLength(url + u"/a/long/path/that/counts/short"), 23u);
+    }
+}
+
 // The service's own short links take the length of the short-link match,
 // and only when it starts the URL.
 TEST(URLsInText, ServiceShortLinks) {

@@ -135,9 +135,7 @@ TEST(ExportFailure, DamagedOrForeignInputFailsClearly) {
         ASSERT_TRUE(outcome.ended) << test::movie(movie);
         ASSERT_TRUE(outcome.failure.has_value()) << test::movie(movie) << " was exported as if it were sound";
         EXPECT_EQ(outcome.failure->kind, kind) << outcome.failure->message;
-        if (!session->internalError()) {
-            EXPECT_TRUE(test::waitUntilReset(session.get()));
-        }
+        EXPECT_TRUE(test::waitUntilReset(session.get())) << test::movie(movie);
         EXPECT_EQ(probe.calls(), 1) << test::movie(movie);
         EXPECT_FALSE(std::filesystem::exists(out)) << test::movie(movie);
     }
@@ -155,10 +153,18 @@ TEST(ExportFailure, ReaderOrWriterThatCannotBeCreated) {
             std::ofstream(out) << "the user's own file";
         }
         test::CompletionProbe probe;
-        session->exportAsynchronously(out, probe.handler());
+        bool listedDuringCompletion = false;
+        session->exportAsynchronously(out, [&, record = probe.handler()](const auto& failure) {
+            listedDuringCompletion = !test::waitUntilReset(session.get(), std::chrono::seconds(0));
+            record(failure);
+        });
         ASSERT_EQ(probe.calls(), 1) << out;
         ASSERT_TRUE(session->internalError().has_value()) << out;
         EXPECT_EQ(session->internalError()->kind, media::MediaError::Kind::writeFailed) << out;
+        // The session keeps itself alive through its completion, then leaves
+        // the list of sessions like any other that has ended.
+        EXPECT_TRUE(listedDuringCompletion) << out;
+        EXPECT_TRUE(test::waitUntilReset(session.get(), std::chrono::seconds(0))) << out;
         session->cancelExport();  // no second completion
         EXPECT_EQ(probe.calls(), 1) << out;
         EXPECT_EQ(std::filesystem::exists(out), existingFile) << out;

@@ -49,12 +49,8 @@ int CompletionProbe::calls() const {
 
 void configureForService(AssetExportSession& session, const media::MediaTimeRange& range) {
     const auto video = session.asset()->tracksWithMediaType(media::MediaType::video);
-    std::optional<media::AffineTransform> transform;
-    if (!video.empty()) {
-        transform = video.front().preferredTransform;
-    }
-    const ExportSettings settings =
-        makeExportSettings(video.empty() ? media::Size{} : video.front().naturalSize, transform, range, BitRateDefaults{});
+    const media::Size playerSize = video.empty() ? media::Size{} : video.front().naturalSize;
+    const ExportSettings settings = makeExportSettings(*session.asset(), playerSize, range, BitRateDefaults{});
     session.outputFileType = media::FileType::mpeg4;
     session.timeRange = settings.timeRange;
     session.videoSettings = settings.videoSettings;
@@ -65,13 +61,33 @@ ExportOutcome exportAndWait(const std::shared_ptr<AssetExportSession>& session, 
     CompletionProbe probe;
     session->exportAsynchronously(out, probe.handler());
     ExportOutcome outcome = probe.wait();
-    // The session resets itself after the completion (not when its reader or
-    // writer could not be made); wait for that too so that nothing of it
-    // outlives the test.
-    if (outcome.ended && !session->internalError()) {
+    // The session leaves the list of sessions after its completion; wait for
+    // that too so that nothing of it outlives the test.
+    if (outcome.ended) {
         waitUntilReset(session.get());
     }
     return outcome;
+}
+
+media::MediaTimeRange seconds(double start, double length) {
+    return {media::MediaTime::makeWithSeconds(start, 600), media::MediaTime::makeWithSeconds(length, 600)};
+}
+
+Exported exportMovie(Movie movie, const media::MediaTimeRange& range, const std::string& name, bool includeAudio) {
+    auto session = AssetExportSession::make(media::Asset::make(test::movie(movie)));
+    configureForService(*session, range);
+    session->includeAudio = includeAudio;
+    auto recorder = std::make_shared<ProgressRecorder>();
+    session->setDelegate(recorder);
+    Exported result;
+    result.file = outputPath(name);
+    result.outcome = exportAndWait(session, result.file);
+    result.progress = recorder->values();
+    result.progressOnMainThread = recorder->sawMainThread();
+    if (std::filesystem::exists(result.file)) {
+        result.probed = probe(result.file);
+    }
+    return result;
 }
 
 bool waitUntilReset(const AssetExportSession* session, std::chrono::seconds timeout) {

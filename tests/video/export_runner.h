@@ -11,6 +11,7 @@
 
 #include "video/asset_export_session.h"
 #include "video/export_settings.h"
+#include "video/movie_fixtures.h"
 
 namespace qf::test {
 
@@ -49,12 +50,29 @@ private:
     ExportOutcome outcome_;
 };
 
-// The window's settings for the service: H.264 and AAC sized by the movie's
-// natural size, the bit rate by the range's length, MPEG-4 output.
+// The window's settings for the service, with the player reporting the
+// movie's natural size: H.264 and AAC sized by it, the bit rate by the
+// range's length, MPEG-4 output.
 void configureForService(AssetExportSession& session, const media::MediaTimeRange& range);
 
 // Exports and waits for the completion.
 ExportOutcome exportAndWait(const std::shared_ptr<AssetExportSession>& session, const std::filesystem::path& out);
+
+// The range of `length` seconds from `start`.
+media::MediaTimeRange seconds(double start, double length);
+
+// One export of a fixture with the window's settings for the range, and what
+// came of it. (clang-tidy takes nlohmann::json's noexcept move for one that
+// may throw.)
+struct Exported {  // NOLINT(bugprone-exception-escape)
+    std::filesystem::path file;
+    ExportOutcome outcome;
+    std::vector<float> progress;
+    bool progressOnMainThread = false;
+    nlohmann::json probed;  // null when no file was left
+};
+Exported exportMovie(Movie movie, const media::MediaTimeRange& range, const std::string& name,
+                     bool includeAudio = true);
 
 // Waits until the session has left AssetExportSession::sessions() (it has been reset).
 bool waitUntilReset(const AssetExportSession* session, std::chrono::seconds timeout = std::chrono::seconds(240));

@@ -15,45 +15,11 @@ using media::MediaTime;
 using media::MediaTimeRange;
 using test::Movie;
 
-MediaTimeRange seconds(double start, double length) {
-    return {MediaTime::makeWithSeconds(start, 600), MediaTime::makeWithSeconds(length, 600)};
-}
-
-double number(const nlohmann::json& value) {
-    return value.is_string() ? std::stod(value.get<std::string>()) : value.get<double>();
-}
-
-double rate(const std::string& fraction) {
-    const auto slash = fraction.find('/');
-    const double den = std::stod(fraction.substr(slash + 1));
-    return den == 0 ? 0 : std::stod(fraction.substr(0, slash)) / den;
-}
-
-// clang-tidy takes nlohmann::json's noexcept move for one that may throw.
-struct Exported {  // NOLINT(bugprone-exception-escape)
-    std::filesystem::path file;
-    test::ExportOutcome outcome;
-    std::vector<float> progress;
-    bool progressOnMainThread = false;
-    nlohmann::json probed;
-};
-
-Exported exportMovie(Movie movie, MediaTimeRange range, const std::string& name, bool includeAudio = true) {
-    auto session = AssetExportSession::make(media::Asset::make(test::movie(movie)));
-    test::configureForService(*session, range);
-    session->includeAudio = includeAudio;
-    auto recorder = std::make_shared<test::ProgressRecorder>();
-    session->setDelegate(recorder);
-    Exported result;
-    result.file = test::outputPath(name);
-    result.outcome = test::exportAndWait(session, result.file);
-    result.progress = recorder->values();
-    result.progressOnMainThread = recorder->sawMainThread();
-    if (std::filesystem::exists(result.file)) {
-        result.probed = test::probe(result.file);
-    }
-    return result;
-}
+using test::Exported;
+using test::exportMovie;
+using test::number;
+using test::rate;
+using test::seconds;
 
 void expectProgressRisesWithinRange(const std::vector<float>& progress) {
     ASSERT_FALSE(progress.empty());
@@ -68,6 +34,8 @@ void expectProgressRisesWithinRange(const std::vector<float>& progress) {
     EXPECT_GT(progress.back(), 0.9f);
 }
 
+// Every video and audio setting the window hands over, as ffprobe reads it
+// from the encoded file (the key-frame interval has a test of its own).
 TEST(ExportSession, HDMovieForTheService) {
     const Exported e = exportMovie(Movie::hd30, seconds(0, 2), "hd30.mp4");
     ASSERT_TRUE(e.outcome.ended);
@@ -221,21 +189,26 @@ TEST(ExportSession, AStreamStartingInsideAGroupOfPicturesExportsFromItsFirstKeyF
 }
 
 TEST(ExportSession, KeyFramesAreAtMost250FramesApart) {
-    const Exported e = exportMovie(Movie::rampMP4, seconds(0, 10), "keyframes.mp4");
+    // A picture that moves without a scene cut: no key frame but the first is
+    // needed, so the interval alone places the others.
+    const Exported e = exportMovie(Movie::steady, seconds(0, 10), "keyframes.mp4");
     ASSERT_FALSE(e.outcome.failure) << e.outcome.failure->message;
     const auto packets = test::videoPackets(e.file);
     ASSERT_EQ(packets.size(), 300u);
     ASSERT_TRUE(packets.front().key);
     double lastKey = packets.front().time;
+    int keys = 0;
     for (const auto& packet : packets) {
         if (packet.key) {
             EXPECT_LE(packet.time - lastKey, 250.0 / 30.0 + 1e-3);
             lastKey = packet.time;
+            ++keys;
         }
     }
     EXPECT_LE(packets.back().time - lastKey, 250.0 / 30.0 + 1e-3);
+    EXPECT_GE(keys, 2) << "300 frames need a second key frame";
     // Over ten seconds the rate control settles near 3.5 Mbit/s at most;
-    // this flat picture needs far less, so only the ceiling is checked.
+    // this small picture needs far less, so only the ceiling is checked.
     EXPECT_LT(number(test::firstStream(e.probed, "video")["bit_rate"]), 3500000 * 1.2);
 }
 

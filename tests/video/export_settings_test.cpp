@@ -1,15 +1,25 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
+#include <ostream>
 
 #include "support/temp_home.h"
 #include "video/export_settings.h"
+#include "video/movie_fixtures.h"
 
 namespace qf {
+
+// How gtest shows a frame size in a failure.
+void PrintTo(const FrameSize& size, std::ostream* out) {
+    *out << size.width << "x" << size.height;
+}
+
 namespace {
 
 using media::AffineTransform;
 using media::MediaTime;
+using test::Movie;
 
 struct SizeCase {
     double width, height;
@@ -39,7 +49,9 @@ TEST(ExportFrameSize, FollowsTheServiceLimitsInUnitsOf16) {
     };
     for (const auto& c : cases) {
         const auto transform = AffineTransform::quarterTurns(c.quarterTurns, {c.width, c.height});
-        const FrameSize size = exportFrameSize({c.width, c.height}, transform);
+        const std::optional<FrameSize> found = exportFrameSize({c.width, c.height}, transform);
+        ASSERT_TRUE(found) << c.width << "x" << c.height;
+        const FrameSize size = *found;
         EXPECT_EQ(size, (FrameSize{c.expectedWidth, c.expectedHeight}))
             << c.width << "x" << c.height << " turned " << c.quarterTurns << " gave " << size.width << "x"
             << size.height;
@@ -50,10 +62,11 @@ TEST(ExportFrameSize, FollowsTheServiceLimitsInUnitsOf16) {
     }
 }
 
-TEST(ExportFrameSize, UnknownDimensionsNeverDivideByZero) {
+TEST(ExportFrameSize, UnknownDimensionsGiveNoFrameRatherThanDivideByZero) {
     for (const media::Size dimensions : {media::Size{0, 0}, media::Size{0, 720}, media::Size{1280, 0},
-                                         media::Size{-5, 10}, media::Size{std::nan(""), 10}}) {
-        EXPECT_EQ(exportFrameSize(dimensions, std::nullopt), (FrameSize{1280, 720}));
+                                         media::Size{-5, 10}, media::Size{std::nan(""), 10},
+                                         media::Size{INFINITY, 720}}) {
+        EXPECT_FALSE(exportFrameSize(dimensions, std::nullopt)) << dimensions.width << "x" << dimensions.height;
     }
     EXPECT_EQ(exportFrameSize({1920, 1080}, std::nullopt), (FrameSize{1264, 720}));
 }
@@ -121,35 +134,49 @@ TEST(ExportTimeRange, KeepsTheSelectionBetweenOneAnd140Seconds) {
     }
 }
 
-TEST(ExportSettings, VideoAndAudioForTheService) {
-    const auto video = exportVideoSettings({1264, 720}, 2700000);
-    EXPECT_EQ(video.codec, media::VideoCodec::h264);
-    EXPECT_EQ(video.width, 1264.0f);
-    EXPECT_EQ(video.height, 720.0f);
-    EXPECT_EQ(video.compressionProperties.maxKeyFrameInterval, 250);
-    EXPECT_EQ(video.compressionProperties.averageBitRate, 2700000);
-    EXPECT_EQ(video.compressionProperties.profileLevel, media::ProfileLevel::h264Main31);
-    EXPECT_EQ(video.pixelAspectRatio.horizontalSpacing, 1);
-    EXPECT_EQ(video.pixelAspectRatio.verticalSpacing, 1);
-
-    const auto audio = exportAudioSettings();
-    EXPECT_EQ(audio.formatID, 0x61616320u);
-    EXPECT_EQ(audio.numberOfChannels, 2u);
-    EXPECT_EQ(audio.sampleRate, 44100u);
-    EXPECT_EQ(audio.encoderBitRate, 128000u);
-}
-
 TEST(ExportSettings, OnePreparationFromSizeSelectionAndDefaults) {
+    const auto asset = media::Asset::make(test::movie(Movie::hd30));
     const media::MediaTimeRange range{MediaTime::makeWithSeconds(10, 600), MediaTime::makeWithSeconds(30, 600)};
-    const auto turned = AffineTransform::quarterTurns(1, {1920, 1080});
-    const ExportSettings settings = makeExportSettings({1920, 1080}, turned, range, BitRateDefaults{0, 2500000, 0});
-    EXPECT_EQ(settings.frameSize, (FrameSize{416, 720}));
+    const ExportSettings settings = makeExportSettings(*asset, {1920, 1080}, range, BitRateDefaults{0, 2500000, 0});
+    EXPECT_EQ(settings.frameSize, (FrameSize{1264, 720}));
     EXPECT_EQ(settings.bitRate, 2500000);
-    EXPECT_EQ(settings.videoSettings.width, 416.0f);
+    EXPECT_EQ(settings.videoSettings.width, 1264.0f);
     EXPECT_EQ(settings.videoSettings.height, 720.0f);
     EXPECT_EQ(settings.videoSettings.compressionProperties.averageBitRate, 2500000);
     EXPECT_EQ(settings.audioSettings.sampleRate, 44100u);
     EXPECT_EQ(settings.timeRange.start, range.start);
+}
+
+TEST(ExportSettings, FrameSizeComesFromTheFirstVideoTrackUntilThePlayerKnowsIt) {
+    struct Case {
+        Movie movie;
+        media::Size playerSize;  // zero: not known yet
+        std::optional<FrameSize> expected;
+    };
+    const Case cases[] = {
+        // Stored 320×180, shown upright as a phone recorded it.
+        {Movie::rotatedPhone, {}, FrameSize{176, 320}},
+        {Movie::rotatedPhone, {320, 180}, FrameSize{176, 320}},
+        {Movie::legacy, {}, FrameSize{320, 240}},  // 4:3
+        // 720×480 pixels at 32:27 show as 853×480.
+        {Movie::anamorphic, {}, FrameSize{848, 480}},
+        {Movie::hd30, {}, FrameSize{1264, 720}},
+        {Movie::tall, {}, FrameSize{32, 96}},
+        // No video track: no frame at all.
+        {Movie::audioOnly, {}, std::nullopt},
+        {Movie::neither, {}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto asset = media::Asset::make(test::movie(c.movie));
+        const auto range = exportTimeRange(MediaTime::invalidTime(), MediaTime::invalidTime(), asset->duration());
+        const ExportSettings settings = makeExportSettings(*asset, c.playerSize, range, BitRateDefaults{});
+        const auto name = test::movie(c.movie).filename().string();
+        EXPECT_EQ(settings.frameSize, c.expected) << name << " with the player at " << c.playerSize.width;
+        const FrameSize frame = c.expected.value_or(FrameSize{});
+        EXPECT_EQ(settings.videoSettings.width, static_cast<float>(frame.width)) << name;
+        EXPECT_EQ(settings.videoSettings.height, static_cast<float>(frame.height)) << name;
+        EXPECT_EQ(settings.audioSettings.sampleRate, 44100u) << name;
+    }
 }
 
 TEST(ExportOutputURL, IsANewMP4InTheTemporaryFolder) {

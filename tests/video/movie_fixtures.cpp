@@ -73,6 +73,14 @@ std::filesystem::path ffmpeg(const std::string& name, const std::string& argumen
     });
 }
 
+// A moving test pattern in H.264 without audio: `size` as "WxH", `rate` in
+// frames per second (a fraction allowed).
+std::filesystem::path testPattern(const std::string& name, const std::string& size, const std::string& rate,
+                                  int seconds) {
+    return ffmpeg(name, "-f lavfi -i testsrc2=s=" + size + ":r=" + rate + ":d=" + std::to_string(seconds) +
+                            " -c:v libx264 -preset ultrafast -pix_fmt yuv420p ");
+}
+
 void writeBytes(const std::filesystem::path& file, std::string_view bytes) {
     std::ofstream out(file, std::ios::binary);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -97,11 +105,23 @@ std::filesystem::path create(Movie which) {
         return ffmpeg("fps60.mp4", "-f lavfi -i testsrc2=s=320x240:r=60:d=2 -f lavfi -i sine=r=48000:d=2 "
                       "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac ");
     case Movie::ntsc:
-        return ffmpeg("ntsc.mp4", "-f lavfi -i testsrc2=s=64x48:r=24000/1001:d=1 -c:v libx264 -preset ultrafast "
-                      "-pix_fmt yuv420p ");
+        return testPattern("ntsc.mp4", "64x48", "24000/1001", 1);
+    case Movie::ntsc30:
+        return testPattern("ntsc30.mp4", "64x48", "30000/1001", 2);
+    case Movie::pal:
+        return testPattern("pal.mp4", "64x48", "25", 2);
     case Movie::slow:
-        return ffmpeg("slow.mp4", "-f lavfi -i testsrc2=s=64x48:r=1/2:d=4 -c:v libx264 -preset ultrafast "
-                      "-pix_fmt yuv420p ");
+        return testPattern("slow.mp4", "64x48", "1/2", 4);
+    case Movie::variableRate:
+        // Passing the timestamps through keeps both rates in the one track.
+        return ffmpeg("variable-rate.mp4", "-f lavfi -i testsrc2=s=64x48:r=30:d=1 "
+                      "-f lavfi -i testsrc2=s=64x48:r=15:d=1 -filter_complex \"[0][1]concat=n=2:v=1\" "
+                      "-fps_mode passthrough -c:v libx264 -preset ultrafast -pix_fmt yuv420p ");
+    case Movie::aviRepeatFrame:
+        // The AVI muxer fills the hole the dropped frame leaves in the
+        // timestamps with an empty chunk.
+        return ffmpeg("repeat-frame.avi", "-f lavfi -i testsrc2=s=64x48:r=25:d=2 -vf \"select='not(eq(n,10))'\" "
+                      "-fps_mode passthrough -c:v mjpeg ");
     case Movie::rotated:
     case Movie::rotatedPhone:
     case Movie::rotatedHalf: {
@@ -129,8 +149,9 @@ std::filesystem::path create(Movie which) {
         return ffmpeg("ramp.mp4", "-f lavfi -i color=black:s=160x120:r=30:d=10 -f lavfi -i sine=r=48000:d=10 -vf " +
                       ramp + " -c:v libx264 -preset veryfast -bf 2 -g 60 -pix_fmt yuv420p -c:a aac ");
     case Movie::noAudio:
-        return ffmpeg("noaudio.mp4", "-f lavfi -i testsrc2=s=320x240:r=30:d=1 -c:v libx264 -preset ultrafast "
-                      "-pix_fmt yuv420p ");
+        return testPattern("noaudio.mp4", "320x240", "30", 1);
+    case Movie::steady:
+        return testPattern("steady.mp4", "160x120", "30", 10);
     case Movie::audioOnly:
         return ffmpeg("audioonly.m4a", "-f lavfi -i sine=r=44100:d=2 -ac 2 -c:a aac ");
     case Movie::neither: {
@@ -140,8 +161,7 @@ std::filesystem::path create(Movie which) {
         return ffmpeg("neither.mp4", "-i " + quoted(subtitles) + " -c:s mov_text ");
     }
     case Movie::tall:
-        return ffmpeg("tall.mp4", "-f lavfi -i testsrc2=s=100x4000:r=10:d=1 -c:v libx264 -preset ultrafast "
-                      "-pix_fmt yuv420p ");
+        return testPattern("tall.mp4", "100x4000", "10", 1);
     case Movie::truncated:
     case Movie::truncatedTail:
     case Movie::corrupt: {
@@ -228,6 +248,16 @@ nlohmann::json probe(const std::filesystem::path& file) {
     return nlohmann::json::parse(result.output);
 }
 
+double number(const nlohmann::json& value) {
+    return value.is_string() ? std::stod(value.get<std::string>()) : value.get<double>();
+}
+
+double rate(const std::string& fraction) {
+    const auto slash = fraction.find('/');
+    const double den = std::stod(fraction.substr(slash + 1));
+    return den == 0 ? 0 : std::stod(fraction.substr(0, slash)) / den;
+}
+
 nlohmann::json firstStream(const nlohmann::json& probed, const std::string& type) {
     if (probed.is_object() && probed.contains("streams")) {
         for (const auto& stream : probed["streams"]) {
@@ -253,6 +283,31 @@ std::vector<PacketInfo> videoPackets(const std::filesystem::path& file) {
     }
     std::sort(packets.begin(), packets.end(), [](const PacketInfo& a, const PacketInfo& b) { return a.time < b.time; });
     return packets;
+}
+
+VideoTiming videoTiming(const std::filesystem::path& file) {
+    const CommandResult result =
+        run("ffprobe -v error -select_streams v:0 -show_entries packet=pts:frame=best_effort_timestamp_time:"
+            "stream=duration -of json " + quoted(file));
+    VideoTiming timing;
+    if (result.status != 0) {
+        return timing;
+    }
+    const nlohmann::json parsed = nlohmann::json::parse(result.output);
+    // Asked for both, ffprobe lists packets and frames together.
+    for (const auto& entry : parsed.value("packets_and_frames", nlohmann::json::array())) {
+        if (entry.value("type", "") == "frame") {
+            timing.frameTimes.push_back(std::stod(entry.value("best_effort_timestamp_time", "0")));
+        } else if (entry.value("type", "") == "packet") {
+            ++timing.packets;
+        }
+    }
+    std::sort(timing.frameTimes.begin(), timing.frameTimes.end());
+    const auto& streams = parsed.value("streams", nlohmann::json::array());
+    if (!streams.empty() && streams[0].contains("duration")) {
+        timing.duration = std::stod(streams[0]["duration"].get<std::string>());
+    }
+    return timing;
 }
 
 std::array<double, 3> RGBFrame::mean(int top, int bottom) const {

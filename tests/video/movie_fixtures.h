@@ -17,7 +17,11 @@ enum class Movie {
     hd30,          // 1920×1080, 30 fps, 48 kHz mono, 2 s, MPEG-4
     fps60,         // 320×240, 60 fps, with audio, 2 s
     ntsc,          // 64×48, 24000/1001 fps, 1 s, no audio
+    ntsc30,        // 64×48, 30000/1001 fps, 2 s, no audio
+    pal,           // 64×48, 25 fps, 2 s, no audio
     slow,          // 64×48, half a frame per second, 4 s, no audio
+    variableRate,  // 64×48, 1 s at 30 fps then 1 s at 15 fps in one MPEG-4 track, no audio
+    aviRepeatFrame,// 64×48 Motion JPEG AVI, 25 fps, 2 s, frame 10 an empty chunk (repeat the previous picture)
     rotated,       // 320×180 stored (left red, right blue), ffmpeg's rotate=90 (counter-clockwise), 1 s
     rotatedPhone,  // the same turned a quarter clockwise, as a phone held upright records
     rotatedHalf,   // the same turned upside down
@@ -26,6 +30,7 @@ enum class Movie {
     rampMP4,       // the same in MPEG-4 with B-frames
     rampTSCut,     // rampTS without its first 10 %: it starts inside a group of pictures
     noAudio,       // 320×240, 1 s, no audio track
+    steady,        // 160×120 moving test pattern without scene cuts, 30 fps, 10 s, no audio
     audioOnly,     // 2 s of 44.1 kHz stereo AAC
     neither,       // a timed-text track only
     tall,          // 100×4000, 1 s
@@ -50,6 +55,10 @@ std::string quoted(const std::filesystem::path& path);
 
 // ffprobe -show_streams -show_format as JSON.
 nlohmann::json probe(const std::filesystem::path& file);
+// A number ffprobe printed as a string or a number.
+double number(const nlohmann::json& value);
+// A rate ffprobe printed as "num/den"; 0 for a zero denominator.
+double rate(const std::string& fraction);
 // The first stream of the given codec_type ("video", "audio"); null when none.
 nlohmann::json firstStream(const nlohmann::json& probed, const std::string& type);
 // The presentation times (seconds) and key flags of the video packets.
@@ -58,6 +67,16 @@ struct PacketInfo {
     bool key = false;
 };
 std::vector<PacketInfo> videoPackets(const std::filesystem::path& file);
+
+// The first video track as ffprobe reads it: how many packets it holds, the
+// presentation times (seconds, in order) of the frames it decodes, and the
+// track's duration.
+struct VideoTiming {
+    std::size_t packets = 0;
+    std::vector<double> frameTimes;
+    double duration = 0;
+};
+VideoTiming videoTiming(const std::filesystem::path& file);
 
 // The first video frame as 8-bit RGB, decoded by the ffmpeg command line
 // (which applies any rotation metadata).

@@ -105,8 +105,15 @@ public:
     void postOAuthRequestToken(const std::string& callbackURL, TokenSuccessHandler success,
                                FailureHandler failure);
     // Steps after the request token: observe the callback, open the browser.
+    // The callback that names this request token under "oauth_token" goes on
+    // with its "oauth_verifier"; one that names it under "denied" (the user
+    // refused) ends the logon as a callback without verifier does. One logon
+    // waits at a time: a new one ends an earlier one that still waits with
+    // the cancellation error (-999). A logon that has ended holds nothing.
     void awaitOAuthCallback(const Credential::OAuthAccessToken& requestToken,
                             TokenSuccessHandler success, FailureHandler failure);
+    // Signed with the request token (its key and secret), whatever the
+    // transport's credential; on success the access token becomes it.
     void postOAuthAccessToken(const Credential::OAuthAccessToken& requestToken,
                               TokenSuccessHandler success, FailureHandler failure);
 

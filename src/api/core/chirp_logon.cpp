@@ -5,7 +5,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "api/core/chirp.h"
@@ -62,6 +65,73 @@ std::string_view queryOf(std::string_view url) {
     return query.substr(0, query.find('#'));
 }
 
+// The logon that waits for the browser's callback; at most one in the
+// process. Its observer of the callback notification holds it (and with it
+// the Chirp and the caller's closures); the slot only points at it.
+struct PendingLogon {
+    PendingLogon(std::shared_ptr<Chirp> chirp, Credential::OAuthAccessToken requestToken,
+                 Chirp::TokenSuccessHandler success, FailureHandler failure)
+        : chirp(std::move(chirp)),
+          requestToken(std::move(requestToken)),
+          success(std::move(success)),
+          failure(std::move(failure)) {}
+
+    std::shared_ptr<Chirp> chirp;
+    Credential::OAuthAccessToken requestToken;
+    Chirp::TokenSuccessHandler success;
+    FailureHandler failure;
+    ObserverToken observer;
+    bool ended = false;  // guarded by pendingMutex
+};
+
+std::mutex pendingMutex;
+std::weak_ptr<PendingLogon> pendingLogon;  // guarded by pendingMutex
+
+// Ends the wait of a logon, once: its observer goes, and with it, once the
+// caller lets go, everything the logon holds. False when it had ended.
+bool endWait(const std::shared_ptr<PendingLogon>& logon) {
+    {
+        std::lock_guard lock(pendingMutex);
+        if (logon->ended) return false;
+        logon->ended = true;
+        if (pendingLogon.lock() == logon) pendingLogon.reset();
+    }
+    NotificationCenter::defaultCenter().removeObserver(logon->observer);
+    return true;
+}
+
+// Makes a transport sign as a token while it builds one request (the
+// transport signs as it builds), and then as before.
+class SigningAs {
+public:
+    SigningAs(ChirpClientProtocol& client, const Credential::OAuthAccessToken& token)
+        : client_(client), previous_(client.credential()) {
+        client_.setCredential(
+            std::make_shared<Credential>(Credential::OAuthAccessToken(token.key, token.secret)));
+    }
+    ~SigningAs() { client_.setCredential(previous_); }
+    SigningAs(const SigningAs&) = delete;
+    SigningAs& operator=(const SigningAs&) = delete;
+
+private:
+    ChirpClientProtocol& client_;
+    std::shared_ptr<Credential> previous_;
+};
+
+// Runs work on the main queue: at once when called there.
+void onMainQueue(std::function<void()> work) {
+    if (isMainThread()) {
+        work();
+    } else {
+        DispatchQueue::main()->async(std::move(work));
+    }
+}
+
+std::optional<std::string> valueOf(const StringMap& query, const char* name) {
+    auto found = query.find(name);
+    return found == query.end() ? std::nullopt : std::optional<std::string>(found->second);
+}
+
 }  // namespace
 
 void Chirp::setBrowserOpener(BrowserOpener opener) {
@@ -97,44 +167,47 @@ void Chirp::postOAuthRequestToken(const std::string& callbackURL, TokenSuccessHa
 
 void Chirp::awaitOAuthCallback(const Credential::OAuthAccessToken& requestToken,
                                TokenSuccessHandler success, FailureHandler failure) {
-    struct Pending {
-        Credential::OAuthAccessToken token;
-        ObserverToken observer;
-        bool done = false;
-    };
-    auto pending = std::make_shared<Pending>(Pending{requestToken, {}, false});
-    auto self = shared_from_this();
-    auto& center = NotificationCenter::defaultCenter();
-    pending->observer = center.addObserverForName(
-        std::string(CallbackNotification::notificationName),
-        [self, pending, success = std::move(success), failure = std::move(failure)](const Notification& notification) {
-            // The posting thread (the main thread in the application).
-            if (pending->done) return;
-            auto entry = notification.userInfo.find(std::string(CallbackNotification::optionsURLKey));
-            if (entry == notification.userInfo.end()) return;
-            const auto* url = std::any_cast<std::string>(&entry->second);
-            if (url == nullptr) return;
-            auto query = parametersFromQueryString(queryOf(*url));
-            // Only the callback of this logon's request token counts: any
-            // other page may open the scheme too.
-            auto callbackToken = query.find("oauth_token");
-            if (callbackToken == query.end() || callbackToken->second != pending->token.key) return;
+    auto pending = std::make_shared<PendingLogon>(shared_from_this(), requestToken, std::move(success),
+                                                  std::move(failure));
 
-            pending->done = true;
-            NotificationCenter::defaultCenter().removeObserver(pending->observer);
-            Credential::OAuthAccessToken token = pending->token;
-            auto verifier = query.find("oauth_verifier");
-            token.verifier = verifier == query.end() ? std::nullopt
-                                                     : std::optional<std::string>(verifier->second);
-            auto proceed = [self, token, success, failure] {
-                self->postOAuthAccessToken(token, success, failure);  // main queue
-            };
-            if (isMainThread()) {
-                proceed();
-            } else {
-                DispatchQueue::main()->async(proceed);
-            }
+    auto& center = NotificationCenter::defaultCenter();
+    std::shared_ptr<PendingLogon> earlier;
+    {
+        // Registered under the lock, so that no other logon can end this one
+        // before its observer is known.
+        std::lock_guard lock(pendingMutex);
+        earlier = pendingLogon.lock();
+        pendingLogon = pending;
+        pending->observer = center.addObserverForName(
+            std::string(CallbackNotification::notificationName), [pending](const Notification& notification) {
+                // The posting thread (the main thread in the application).
+                auto entry = notification.userInfo.find(std::string(CallbackNotification::optionsURLKey));
+                if (entry == notification.userInfo.end()) return;
+                const std::string* url = std::any_cast<std::string>(&entry->second);
+                if (url == nullptr) return;
+                auto query = parametersFromQueryString(queryOf(*url));
+                // Only the callback of this logon's request token counts: any
+                // other page may open the scheme too. The user's refusal
+                // names the token under "denied".
+                const std::string& key = pending->requestToken.key;
+                const bool refused = valueOf(query, "denied") == key;
+                if (!refused && valueOf(query, "oauth_token") != key) return;
+                if (!endWait(pending)) return;
+
+                Credential::OAuthAccessToken token = pending->requestToken;
+                // A refusal carries no verifier: the logon ends as a callback without one does.
+                token.verifier = refused ? std::nullopt : valueOf(query, "oauth_verifier");
+                onMainQueue([pending, token] {
+                    pending->chirp->postOAuthAccessToken(token, pending->success, pending->failure);
+                });
+            });
+    }
+    // A new logon replaces one that still waits: that one ends as cancelled.
+    if (earlier && endWait(earlier)) {
+        DispatchQueue::main()->async([failure = earlier->failure] {
+            if (failure) failure(URLError::make(URLError::cancelled));  // main queue
         });
+    }
     if (auto opener = currentOpener()) {
         opener(baseURL(TwitterURL::oauth) + "oauth/authorize?oauth_token=" + requestToken.key);
     }
@@ -146,7 +219,9 @@ void Chirp::postOAuthAccessToken(const Credential::OAuthAccessToken& requestToke
         if (failure) failure(badOAuthResponse());
         return;
     }
+    // The request is signed with the request token's secret (RFC 5849 3.4.2).
     auto self = shared_from_this();
+    const SigningAs signing(*client_, requestToken);
     SuccessHandler done = [self, success = std::move(success), failure](const std::string& body,
                                                                         const HTTPURLResponse& response) {
         // Main queue.

@@ -247,12 +247,10 @@ void HTTPRequest::stop() {
 }
 
 void HTTPRequest::complete(const std::optional<URLError>& error, bool overflowed) {
-    // Main queue. Take the handlers out so that whatever they hold is released
-    // once this request has ended.
-    SuccessHandler success = std::move(successHandler);
-    FailureHandler failure = std::move(failureHandler);
-    uploadProgressHandler = nullptr;
-    downloadProgressHandler = nullptr;
+    // Main queue. The handlers stay for the next exchange (start() again); a
+    // handler may replace them, so the ones of this exchange are called from copies.
+    const SuccessHandler success = successHandler;
+    const FailureHandler failure = failureHandler;
     {
         std::lock_guard lock(mutex_);
         transfer_.reset();

@@ -8,7 +8,8 @@
 // Threads: start() and stop() may be called on any thread. Every callback
 // (upload progress, download progress, success, failure) runs on the main
 // queue. The request stays alive while its transfer runs, so callers may drop
-// their reference after start().
+// their reference after start(). A request that has ended may be started
+// again: it sends the same request and reports to the same handlers.
 //
 // Statuses below 400 are successes; 400 and above fail with a ChirpError of
 // kind urlResponseError carrying the status text and the body. Transport
@@ -116,6 +117,7 @@ public:
     std::string responseData;
 
     // Builds the request if needed and starts the transfer; returns at once.
+    // Each exchange ends in one success or one failure.
     void start();
     // The transports' last step: sets the download-progress, success and
     // failure handlers and the text encoding, starts, and returns this request.

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "platform/core/file_url.h"
+
 namespace qf {
 
 namespace {
@@ -54,34 +56,6 @@ std::string removeDotSegments(std::string_view path) {
     }
     if (trailingSlash && result.back() != '/') result.push_back('/');
     return result;
-}
-
-std::optional<std::string> filePath(std::string_view url) {
-    constexpr std::string_view prefix = "file://";
-    if (url.substr(0, prefix.size()) == prefix) {
-        url.remove_prefix(prefix.size());
-        if (url.empty() || url.front() != '/') return std::nullopt;  // a host part: not ours
-    } else if (url.empty() || url.front() != '/') {
-        return std::nullopt;
-    }
-    std::string path;
-    for (std::size_t i = 0; i < url.size(); ++i) {
-        char c = url[i];
-        if (c == '?' || c == '#') break;
-        auto hex = [](char h) -> int {
-            if (h >= '0' && h <= '9') return h - '0';
-            if (h >= 'a' && h <= 'f') return h - 'a' + 10;
-            if (h >= 'A' && h <= 'F') return h - 'A' + 10;
-            return -1;
-        };
-        if (c == '%' && i + 2 < url.size() && hex(url[i + 1]) >= 0 && hex(url[i + 2]) >= 0) {
-            path.push_back(static_cast<char>(hex(url[i + 1]) * 16 + hex(url[i + 2])));
-            i += 2;
-        } else {
-            path.push_back(c);
-        }
-    }
-    return path;
 }
 
 }  // namespace
@@ -168,8 +142,8 @@ std::string urlAppendingQueryString(std::string_view url, std::string_view query
 
 bool urlIsSameFile(std::string_view url, std::string_view other) {
     if (url == other) return true;
-    auto first = filePath(url);
-    auto second = filePath(other);
+    const auto first = localPathForFileURL(url, true);
+    const auto second = localPathForFileURL(other, true);
     if (!first || !second) return false;
     struct stat a {};
     struct stat b {};

@@ -8,29 +8,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/core/file_descriptor.h"
+
 namespace qf {
 namespace {
 
 std::error_code lastError() { return {errno, std::generic_category()}; }
-
-// Closes a descriptor once.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() { close(); }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-    int get() const { return fd_; }
-    int close() {
-        const int result = fd_ >= 0 ? ::close(fd_) : 0;
-        fd_ = -1;
-        return result;
-    }
-
-private:
-    int fd_;
-};
 
 std::error_code writeAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
@@ -58,6 +41,37 @@ std::error_code syncFolder(const std::filesystem::path& folder) {
 }
 
 }  // namespace
+
+std::optional<std::string> readWholeFile(const std::filesystem::path& file, std::error_code& error,
+                                         std::size_t limit) {
+    FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) {
+        error = lastError();
+        return std::nullopt;
+    }
+    std::string bytes;
+    char buffer[65536];
+    while (true) {
+        const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            error = lastError();
+            return std::nullopt;
+        }
+        if (got == 0) {
+            break;
+        }
+        if (static_cast<std::size_t>(got) > limit - bytes.size()) {
+            error = std::make_error_code(std::errc::file_too_large);
+            return std::nullopt;
+        }
+        bytes.append(buffer, static_cast<std::size_t>(got));
+    }
+    error.clear();
+    return bytes;
+}
 
 std::error_code createPrivateDirectories(const std::filesystem::path& folder, unsigned mode) {
     if (folder.empty()) {

@@ -2,6 +2,7 @@
 
 #include "platform/core/atomic_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <string>
@@ -71,6 +72,16 @@ std::optional<std::filesystem::path> applicationGroupContainer() {
         return std::nullopt;
     }
     return container;
+}
+
+bool isInsideFolder(const std::filesystem::path& item, const std::filesystem::path& folder) {
+    std::error_code error;
+    const auto outer = std::filesystem::canonical(folder, error);
+    if (error) return false;
+    const auto holder = std::filesystem::canonical(std::filesystem::absolute(item, error).parent_path(), error);
+    if (error) return false;
+    const auto [outerEnd, holderEnd] = std::mismatch(outer.begin(), outer.end(), holder.begin(), holder.end());
+    return outerEnd == outer.end();
 }
 
 std::filesystem::path temporaryDirectory() {

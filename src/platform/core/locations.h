@@ -33,4 +33,9 @@ std::optional<std::filesystem::path> applicationGroupContainer();
 // The process's temporary folder: TMPDIR when set and not empty, else /tmp.
 std::filesystem::path temporaryDirectory();
 
+// Whether the folder that holds item is folder or lies inside it, both with
+// symbolic links resolved (item itself may be a link; its name is what
+// counts). False when either folder cannot be resolved.
+bool isInsideFolder(const std::filesystem::path& item, const std::filesystem::path& folder);
+
 }  // namespace qf

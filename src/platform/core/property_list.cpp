@@ -1,11 +1,9 @@
 #include "platform/core/property_list.h"
 
 #include <algorithm>
-#include <array>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <limits>
 #include <memory>
 #include <type_traits>
@@ -292,20 +290,13 @@ std::optional<PropertyValue> parsePropertyList(std::string_view bytes) {
 }
 
 std::optional<PropertyValue> readPropertyList(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
+    // A larger file is not read whole.
+    std::error_code error;
+    const auto bytes = readWholeFile(file, error, kMaxBytes);
+    if (!bytes) {
         return std::nullopt;
     }
-    // Read up to the first byte too many, not the whole of a larger file.
-    std::string bytes;
-    std::array<char, std::size_t{64} * 1024> chunk{};
-    while (bytes.size() <= kMaxBytes && (in.read(chunk.data(), chunk.size()) || in.gcount() > 0)) {
-        bytes.append(chunk.data(), static_cast<std::size_t>(in.gcount()));
-    }
-    if (in.bad() || bytes.size() > kMaxBytes) {
-        return std::nullopt;
-    }
-    return parsePropertyList(std::string_view(bytes));
+    return parsePropertyList(std::string_view(*bytes));
 }
 
 namespace {

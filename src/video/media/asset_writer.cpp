@@ -169,6 +169,17 @@ bool AssetWriter::writePacketsLocked(AssetWriterInput& input) {
             failLocked(MediaError::fromAv(MediaError::Kind::encodeFailed, rc, "The encoder failed"));
             return false;
         }
+        if (s.video) {
+            // libx264 hands out packets without a duration; without one the
+            // muxer ends the track at the last frame's start.
+            const auto found = s.frameDurations.find(packet->pts);
+            if (found != s.frameDurations.end()) {
+                if (packet->duration <= 0) {
+                    packet->duration = found->second;
+                }
+                s.frameDurations.erase(found);
+            }
+        }
         av_packet_rescale_ts(packet.get(), s.encoder->time_base, s.stream->time_base);
         packet->stream_index = s.stream->index;
         rc = av_interleaved_write_frame(state_->output.get(), packet.get());

@@ -1,5 +1,6 @@
 // The writer's inputs: encoding appended samples and asking for more.
 
+#include <algorithm>
 #include <cmath>
 
 extern "C" {
@@ -10,6 +11,18 @@ extern "C" {
 #include "video/media/writer_state.h"
 
 namespace qf::media {
+namespace {
+
+// A sample's duration in the encoder's time base: at least one tick, one
+// when the sample has none.
+std::int64_t durationTicks(const MediaTime& duration, AVRational timeBase) {
+    if (!duration.isNumeric() || duration.value <= 0) {
+        return 1;
+    }
+    return std::max<std::int64_t>(1, av_rescale_q(duration.value, AVRational{1, duration.timescale}, timeBase));
+}
+
+}  // namespace
 
 AssetWriterInput::AssetWriterInput(MediaType type) : mediaType_(type), state_(std::make_unique<State>()) {}
 AssetWriterInput::~AssetWriterInput() = default;
@@ -74,6 +87,7 @@ bool AssetWriterInput::appendSampleBuffer(const SampleBuffer& sample) {
                 pts = s.lastVideoPts + 1;
             }
             s.lastVideoPts = pts;
+            s.frameDurations[pts] = durationTicks(sample.duration, s.encoder->time_base);
             frame->pts = pts;
             frame->pict_type = AV_PICTURE_TYPE_NONE;
             ok = writer->encodeLocked(*this, frame.get());

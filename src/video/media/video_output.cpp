@@ -1,6 +1,7 @@
 // The reader's video output: decodes the first video track over the range and
 // renders it through the composition.
 
+#include <algorithm>
 #include <cmath>
 #include <condition_variable>
 #include <deque>
@@ -9,6 +10,7 @@
 #include "video/media/asset_reader.h"
 #include "video/media/av_util.h"
 #include "video/media/demuxer.h"
+#include "video/media/frame_slots.h"
 #include "video/media/video_renderer.h"
 
 namespace qf::media {
@@ -24,14 +26,12 @@ struct AssetReaderVideoCompositionOutput::State {
     AVRational timeBase{1, 1};
     CodecContextPtr decoder;
     std::unique_ptr<VideoRenderer> renderer;
-    MediaTime rangeStart;
     std::int64_t startTicks = 0;
     std::int64_t endTicks = AV_NOPTS_VALUE;  // none: to the end of the track
     std::int64_t trackEndTicks = AV_NOPTS_VALUE;
-    AVRational frameDuration{1, 30};
+    FrameSlots slots;
     FramePtr pending;  // the last picture before the range start
-    FramePtr held;     // a picture waiting while `pending` goes out first
-    std::int64_t lastSlot = -1;
+    FramePtr held;     // a picture waiting while `pending` or a repeat goes out first
     std::int64_t lastEndTicks = AV_NOPTS_VALUE;
     bool flushed = false;
     bool done = false;
@@ -107,13 +107,14 @@ std::optional<MediaError> AssetReaderVideoCompositionOutput::prepare(AssetReader
     }
     state->renderer = std::make_unique<VideoRenderer>(layer, natural, composition.renderSize,
                                                       outputWidth_, outputHeight_);
+    AVRational frameDuration{1, 30};
     const MediaTime& fd = composition.frameDuration;
     if (fd.isNumeric() && fd.value > 0 && fd.value <= INT32_MAX) {
-        state->frameDuration = AVRational{static_cast<int>(fd.value), fd.timescale};
+        frameDuration = AVRational{static_cast<int>(fd.value), fd.timescale};
     }
 
-    state->rangeStart = reader.timeRange.start;
     state->startTicks = timeToStream(reader.timeRange.start + reader.origin(), state->timeBase);
+    state->slots = FrameSlots(reader.timeRange.start, state->startTicks, state->timeBase, frameDuration);
     const MediaTime end = reader.timeRange.end() + reader.origin();
     if (end.isNumeric()) {
         state->endTicks = av_rescale_q_rnd(end.value, AVRational{1, end.timescale}, state->timeBase,
@@ -187,31 +188,45 @@ void AssetReaderVideoCompositionOutput::shutdown() {
 
 std::optional<SampleBuffer> AssetReaderVideoCompositionOutput::render() {
     State& s = *state_;
-    if (s.done) {
-        return std::nullopt;
-    }
-    auto emit = [&](FramePtr picture, std::int64_t slot) -> std::optional<SampleBuffer> {
-        s.lastSlot = slot;
-        Result<FramePtr> rendered = s.renderer->render(*picture);
-        if (!rendered) {
-            reader_->fail(rendered.error());
-            s.done = true;
-            return std::nullopt;
-        }
-        SampleBuffer sample;
-        sample.mediaType = MediaType::video;
-        sample.duration = MediaTime::make(s.frameDuration.num, s.frameDuration.den);
-        sample.presentationTime =
-            s.rangeStart + MediaTime::make(slot * s.frameDuration.num, s.frameDuration.den);
-        sample.frame = std::move(rendered.value());
-        return sample;
-    };
     auto failWith = [&](MediaError error) -> std::optional<SampleBuffer> {
         reader_->fail(std::move(error));
         s.done = true;
         return std::nullopt;
     };
+    auto deliver = [&](Result<SampleBuffer> sample) -> std::optional<SampleBuffer> {
+        if (!sample) {
+            return failWith(sample.error());
+        }
+        return std::move(sample.value());
+    };
+    auto emit = [&](FramePtr picture, std::int64_t slot) -> std::optional<SampleBuffer> {
+        Result<FramePtr> rendered = s.renderer->render(*picture);
+        if (!rendered) {
+            return failWith(rendered.error());
+        }
+        return deliver(s.slots.place(std::move(rendered.value()), slot));
+    };
+    auto fillToEnd = [&]() -> std::optional<SampleBuffer> {
+        return s.slots.unfilled() ? deliver(s.slots.repeatLast()) : std::nullopt;
+    };
+    // The source is over at `endTicks`: the picture showing at the start goes
+    // out when none did yet (`pendingShows`), then the last picture fills the
+    // slots up to the end.
+    auto finishAt = [&](std::int64_t endTicks, bool pendingShows) -> std::optional<SampleBuffer> {
+        s.slots.endAt(endTicks);
+        FramePtr first = std::move(s.pending);
+        if (first && !s.slots.started() && pendingShows) {
+            return emit(std::move(first), 0);
+        }
+        return fillToEnd();
+    };
 
+    if (s.done) {
+        return std::nullopt;
+    }
+    if (s.slots.ended()) {
+        return fillToEnd();
+    }
     while (true) {
         FramePtr frame;
         if (s.held) {
@@ -220,10 +235,12 @@ std::optional<SampleBuffer> AssetReaderVideoCompositionOutput::render() {
             frame = makeFrame();
             const int rc = avcodec_receive_frame(s.decoder.get(), frame.get());
             if (rc == AVERROR_EOF) {
-                s.done = true;
-                if (s.pending && s.lastSlot < 0 && s.pending->pkt_duration > 0 &&
+                const std::int64_t end = s.endTicks == AV_NOPTS_VALUE || s.lastEndTicks == AV_NOPTS_VALUE
+                                             ? s.lastEndTicks
+                                             : std::min(s.lastEndTicks, s.endTicks);
+                if (s.pending && !s.slots.started() && s.pending->pkt_duration > 0 &&
                     s.pending->best_effort_timestamp + s.pending->pkt_duration > s.startTicks) {
-                    return emit(std::move(s.pending), 0);
+                    return finishAt(end, true);
                 }
                 if (s.trackEndTicks != AV_NOPTS_VALUE && s.lastEndTicks != AV_NOPTS_VALUE) {
                     const std::int64_t expected = s.endTicks == AV_NOPTS_VALUE
@@ -235,7 +252,7 @@ std::optional<SampleBuffer> AssetReaderVideoCompositionOutput::render() {
                                                          "The movie ends early: it is truncated"));
                     }
                 }
-                return std::nullopt;
+                return finishAt(end, false);
             }
             if (rc == AVERROR(EAGAIN)) {
                 if (s.flushed) {
@@ -278,8 +295,8 @@ std::optional<SampleBuffer> AssetReaderVideoCompositionOutput::render() {
         }
         s.lastEndTicks = pts + std::max<std::int64_t>(frame->pkt_duration, 0);
         if (s.endTicks != AV_NOPTS_VALUE && pts >= s.endTicks) {
-            s.done = true;
-            return std::nullopt;
+            // A picture before the start shows until this one, past the end.
+            return finishAt(s.endTicks, true);
         }
         if (pts < s.startTicks) {
             s.pending = std::move(frame);
@@ -291,15 +308,19 @@ std::optional<SampleBuffer> AssetReaderVideoCompositionOutput::render() {
         }
         if (s.pending) {
             FramePtr first = std::move(s.pending);
-            if (pts > s.startTicks && s.lastSlot < 0) {
+            if (pts > s.startTicks && !s.slots.started()) {
                 s.held = std::move(frame);  // the picture showing at the start goes first
                 return emit(std::move(first), 0);
             }
         }
-        const std::int64_t slot = av_rescale_q_rnd(pts - s.startTicks, s.timeBase, s.frameDuration,
-                                                   static_cast<AVRounding>(AV_ROUND_NEAR_INF));
-        if (slot <= s.lastSlot) {
+        const std::int64_t slot = s.slots.slotOf(pts);
+        if (slot <= s.slots.lastSlot()) {
             continue;  // the frame-rate cap drops it
+        }
+        if (s.slots.gapBefore(slot)) {
+            // No source picture reaches the next slot: the last one shows on.
+            s.held = std::move(frame);
+            return deliver(s.slots.repeatLast());
         }
         return emit(std::move(frame), slot);
     }

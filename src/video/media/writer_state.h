@@ -2,7 +2,9 @@
 
 // What the writer and its inputs share inside the media layer.
 
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -29,6 +31,9 @@ struct AssetWriterInput::State {
     AudioFifoPtr fifo;
     std::int64_t nextPts = AV_NOPTS_VALUE;
     std::int64_t lastVideoPts = AV_NOPTS_VALUE;
+    // Video: the duration (encoder ticks) of each frame inside the encoder,
+    // by presentation time; its packet carries it to the muxer.
+    std::map<std::int64_t, std::int64_t> frameDurations;
     double lastTime = 0;  // end of the last sample, seconds after the session start
     bool finished = false;
     std::shared_ptr<DispatchQueue> queue;

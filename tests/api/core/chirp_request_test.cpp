@@ -197,6 +197,28 @@ TEST_F(ChirpTest, OAuthTransportSendsWhatItSigned) {
     EXPECT_EQ(fifth.queryParameters, (test::Pairs{{"count", "5"}, {"q", "caf\xC3\xA9 [1]"}, {"q2", "*"}}));
 }
 
+TEST_F(ChirpTest, TheSameSignedRequestSentAgainIsRefusedAsAReplay) {
+    service.routeStatic("GET", "/1.1/search/tweets.json", 200, "{}");
+    Outcome outcome;
+    auto request = signedChirp()->jsonRequest("search/tweets.json", TwitterURL::api, HTTPMethodType::GET,
+                                              Parameters{{"q", "x"}}, nullptr, nullptr, outcome.jsonSuccess(),
+                                              outcome.failure());
+    ASSERT_TRUE(RunLoop::runUntil([&] { return outcome.successes == 1; }));
+    // Started again, the request carries the same nonce: the service refuses it
+    // and the request reports it.
+    request->start();
+    ASSERT_TRUE(RunLoop::runUntil([&] { return outcome.failures == 1; }));
+    const auto* refused = outcome.chirpError().kind.urlResponseErrorPayload();
+    ASSERT_NE(refused, nullptr);
+    EXPECT_EQ(refused->status, 401);
+    EXPECT_EQ(refused->errorCode, 32);
+    const auto requests = service.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_TRUE(requests[0].authorized) << requests[0].authorizationProblem;
+    EXPECT_EQ(requests[1].authorizationProblem, "nonce used before");
+    EXPECT_EQ(requests[1].header("Authorization"), requests[0].header("Authorization"));
+}
+
 TEST_F(ChirpTest, SuccessIsDeliveredOnTheMainQueueWhateverThreadTheTransportUsed) {
     // A transport that reports success from a background thread.
     struct ThreadedTransport : ChirpClientProtocol {

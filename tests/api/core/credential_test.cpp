@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "api/core/oauth_client.h"
+#include "api/core/social_request.h"
+
 namespace qf {
 namespace {
 
@@ -42,18 +45,59 @@ TEST(OAuthAccessToken, ParsesTokenResponseBodies) {
     EXPECT_FALSE(token->userID);
 }
 
-TEST(Credential, HoldsATokenOrAnAccountAndIsShared) {
-    const auto credential = std::make_shared<Credential>(Token("", ""));
-    ASSERT_TRUE(credential->accessToken);
-    EXPECT_EQ(credential->accessToken->key, "");  // taken without checks
-    EXPECT_EQ(credential->account, nullptr);
+// The Authorization value of one fixed request, with a fixed timestamp and
+// nonce: two clients that sign alike give the same text.
+std::string signedHeader(OAuthClient& client) {
+    client.setTimestampSource([] { return std::int64_t{1318622958}; });
+    client.setNonceSource([] { return std::string("fixed-nonce"); });
+    return client.authorizationHeader(HTTPMethodType::GET, "https://api.twitter.com/1.1/a.json",
+                                      Parameters{{"q", "1"}}, false);
+}
 
-    const auto& other = credential;  // shared by reference
-    other->accessToken->verifier.emplace(1, 'v');
-    EXPECT_EQ(credential->accessToken->verifier, "v");
+TEST(Credential, ClientsSignWithTheSharedCredentialAsItIsNow) {
+    // References: clients built with a token, or without one.
+    OAuthClient token("ck", "cs", "key", "secret");
+    OAuthClient otherToken("ck", "cs", "key2", "secret2");
+    OAuthClient otherSecret("ck", "cs", "key2", "secret");
+    OAuthClient emptyToken("ck", "cs", "", "");
+    OAuthClient noToken("ck", "cs");
 
-    const Credential accountCredential(std::shared_ptr<SystemAccount>{});
-    EXPECT_FALSE(accountCredential.accessToken);
+    // Each constructor sets exactly one of the two.
+    const auto shared = std::make_shared<Credential>(Token("key", "secret"));
+    ASSERT_TRUE(shared->accessToken);
+    EXPECT_EQ(shared->account, nullptr);
+    const auto account = std::make_shared<Credential>(
+        std::make_shared<SystemAccount>(SystemAccount{"alice", "ck", "cs", "t", "ts"}));
+    EXPECT_FALSE(account->accessToken);
+    ASSERT_NE(account->account, nullptr);
+
+    OAuthClient first("ck", "cs");
+    OAuthClient second("ck", "cs");
+    EXPECT_EQ(signedHeader(first), signedHeader(noToken));
+    first.setCredential(shared);
+    second.setCredential(shared);
+    EXPECT_EQ(signedHeader(first), signedHeader(token));
+    EXPECT_NE(signedHeader(first), signedHeader(noToken));
+
+    // A change to the shared credential reaches every client that holds it:
+    // the key goes out as "oauth_token", the secret only signs.
+    shared->accessToken = Token("key2", "secret2");
+    EXPECT_EQ(signedHeader(first), signedHeader(otherToken));
+    EXPECT_EQ(signedHeader(second), signedHeader(otherToken));
+    shared->accessToken->secret = "secret";
+    EXPECT_EQ(signedHeader(second), signedHeader(otherSecret));
+    EXPECT_NE(signedHeader(second), signedHeader(otherToken));
+
+    // An account is no token of OAuth's: the consumer signs alone.
+    first.setCredential(account);
+    EXPECT_EQ(signedHeader(first), signedHeader(noToken));
+    EXPECT_EQ(signedHeader(first).find("oauth_token"), std::string::npos);
+
+    // An empty token is taken without checks.
+    first.setCredential(std::make_shared<Credential>(Token("", "")));
+    EXPECT_EQ(signedHeader(first), signedHeader(emptyToken));
+    EXPECT_NE(signedHeader(first).find("oauth_token=\"\""), std::string::npos);
+    EXPECT_NE(signedHeader(first), signedHeader(noToken));
 }
 
 }  // namespace

@@ -299,6 +299,41 @@ TEST(HTTPRequestWire, StopBeforeAndDuringTheAnswer) {
     EXPECT_TRUE(duringRequest.expired());
 }
 
+TEST(HTTPRequestWire, ARequestStartedAgainSendsAgainAndReportsEachExchange) {
+    std::atomic<int> answered{0};
+    test::RecordingRawServer raw([&](const RawRequest&) {
+        const int n = ++answered;
+        return n == 2 ? test::httpAnswer(503, "Unavailable", {}, "busy")
+                      : test::httpAnswer(200, "OK", {}, "answer " + std::to_string(n));
+    });
+    auto request = HTTPRequest::make(raw.url("/again"), HTTPMethodType::POST, Parameters{{"a", "b"}});
+    request->encodeParameters = true;
+    Outcome outcome;
+    startWith(outcome, request);
+    ASSERT_TRUE(RunLoop::runUntil([&] { return outcome.successes == 1; }));
+    EXPECT_EQ(outcome.body, "answer 1");
+
+    request->start();
+    ASSERT_TRUE(RunLoop::runUntil([&] { return outcome.failures == 1; }));
+    EXPECT_EQ(outcome.chirpError().message, "HTTP Status 503: Service Unavailable, Response: busy");
+
+    request->start();
+    ASSERT_TRUE(RunLoop::runUntil([&] { return outcome.successes == 2; }));
+    RunLoop::drain();
+    EXPECT_EQ(outcome.body, "answer 3");
+    EXPECT_EQ(outcome.failures, 1);
+    EXPECT_EQ(outcome.chunks, (std::vector<std::string>{"answer 1", "busy", "answer 3"}));
+    EXPECT_FALSE(outcome.offMainThread);
+
+    // The same request went out each time.
+    const auto requests = raw.requests();
+    ASSERT_EQ(requests.size(), 3u);
+    for (const auto& sent : requests) {
+        EXPECT_EQ(sent.raw(), requests[0].raw());
+        EXPECT_EQ(sent.body, "a=b");
+    }
+}
+
 TEST(HTTPRequestWire, ManyRequestsAtOnce) {
     test::FakeService service;
     service.setRequireAuthorization(false);

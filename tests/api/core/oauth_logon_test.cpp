@@ -4,64 +4,130 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 
 #include "api/core/chirp.h"
 #include "network_test_support.h"
 #include "support/fake_service/fake_service.h"
+#include "support/python_oracle.h"
 
 namespace qf {
 namespace {
 
-using test::Outcome;
-
 const std::string callbackURL = "com.brindlewick.quillframe.oauth://success";
+const std::string requestTokenSecret = "rs";
 
-struct LogonOutcome {
-    int successes = 0;
-    int failures = 0;
-    std::optional<Credential::OAuthAccessToken> token;
-    std::optional<RequestError> error;
-    bool finished() const { return successes + failures > 0; }
-    Chirp::TokenSuccessHandler success() {
-        return [this](const Credential::OAuthAccessToken& received, const HTTPURLResponse&) {
+// What one logon's closures received. The closures share the record, so a
+// logon that outlives its test never writes to a dead object; a record that
+// only the test holds (held() false) is no longer held by any logon.
+class LogonOutcome {
+public:
+    struct Record {
+        int successes = 0;
+        int failures = 0;
+        std::optional<Credential::OAuthAccessToken> token;
+        std::optional<RequestError> error;
+    };
+
+    const Record* operator->() const { return record_.get(); }
+    bool finished() const { return record_->successes + record_->failures > 0; }
+    bool held() const { return record_.use_count() > 1; }
+
+    Chirp::TokenSuccessHandler success() const {
+        return [record = record_](const Credential::OAuthAccessToken& received, const HTTPURLResponse&) {
             EXPECT_TRUE(isMainThread());
-            ++successes;
-            token = received;
+            ++record->successes;
+            record->token = received;
         };
     }
-    FailureHandler failure() {
-        return [this](const RequestError& received) {
+    FailureHandler failure() const {
+        return [record = record_](const RequestError& received) {
             EXPECT_TRUE(isMainThread());
-            ++failures;
-            error = received;
+            ++record->failures;
+            record->error = received;
         };
     }
-    ChirpError::ErrorKind::Case kind() const { return std::get<ChirpError>(*error).kind.kind(); }
+    ChirpError::ErrorKind::Case kind() const { return std::get<ChirpError>(*record_->error).kind.kind(); }
+    int urlErrorCode() const {
+        const URLError* error = record_->error ? urlError(*record_->error) : nullptr;
+        return error == nullptr ? 0 : error->code;
+    }
+
+private:
+    std::shared_ptr<Record> record_ = std::make_shared<Record>();
 };
 
+// Whether python3-oauthlib's HMAC-SHA1 verifier accepts the request with
+// these secrets.
+bool oauthlibAccepts(const test::RecordedRequest& request, const std::string& root,
+                     const std::string& consumerSecret, const std::string& tokenSecret) {
+    std::string authorization = "OAuth ";
+    for (const auto& [name, value] : request.oauthParameters) {
+        if (authorization.size() > 6) authorization += ", ";
+        authorization += name + "=\"" + test::rfc3986Encode(value) + "\"";
+    }
+    const std::string uri = root + request.target;
+    std::string argument;
+    bool first = true;
+    const std::string* fields[] = {&request.method, &uri, &authorization, &request.body, &consumerSecret,
+                                   &tokenSecret};
+    for (const std::string* field : fields) {
+        if (!first) argument += ':';
+        first = false;
+        argument += test::hexEncoded(*field);
+    }
+    const std::string output = test::runPython(
+        "import sys\n"
+        "from urllib.parse import urlsplit\n"
+        "from oauthlib.common import Request\n"
+        "from oauthlib.oauth1.rfc5849 import signature, utils\n"
+        "h = lambda t: bytes.fromhex(t).decode('utf-8')\n"
+        "method, uri, authorization, body, consumer, token = [h(f) for f in sys.argv[1].split(':')]\n"
+        "request = Request(uri, http_method=method, body=body, headers={'Authorization': authorization})\n"
+        "request.params = signature.collect_parameters(uri_query=urlsplit(uri).query, body=body,\n"
+        "                                              headers=request.headers)\n"
+        "request.signature = utils.unescape(dict(utils.parse_authorization_header(authorization))\n"
+        "                                   ['oauth_signature'])\n"
+        "print(signature.verify_hmac_sha1(request, consumer, token))\n",
+        argument);
+    EXPECT_TRUE(output == "True\n" || output == "False\n") << output;
+    return output == "True\n";
+}
+
 class LogonTest : public ::testing::Test {
+    // What the token endpoints answer (empty: the regular answer), read on
+    // the server's threads. Declared before the service, so that the server
+    // has stopped before it goes.
+    struct Script {
+        std::mutex mutex;
+        int issued = 0;
+        std::string requestTokenBody;
+        std::string accessTokenBody;
+    };
+    Script scripted;
+
 protected:
     LogonTest() : serviceURL(service.root()) {
         service.addConsumer("consumer", "consumer-secret");
-        // The access-token request carries the request token; it is signed
-        // with the consumer secret alone.
         service.route("POST", "/oauth/request_token",
                       [this](const test::RecordedRequest& request, httplib::Response& response) {
-                          if (!requestTokenBody.empty()) {
-                              response.set_content(requestTokenBody, "text/html");
+                          std::lock_guard lock(scripted.mutex);
+                          if (!scripted.requestTokenBody.empty()) {
+                              response.set_content(scripted.requestTokenBody, "text/html");
                               return;
                           }
                           EXPECT_EQ(request.oauthParameter("oauth_callback"), callbackURL);
-                          std::string key = "request-" + std::to_string(++issued);
-                          service.addToken(key, "");
-                          response.set_content("oauth_token=" + key +
-                                                   "&oauth_token_secret=rs&oauth_callback_confirmed=true",
+                          std::string key = "request-" + std::to_string(++scripted.issued);
+                          service.addToken(key, requestTokenSecret);
+                          response.set_content("oauth_token=" + key + "&oauth_token_secret=" +
+                                                   requestTokenSecret + "&oauth_callback_confirmed=true",
                                                "text/html");
                       });
         service.route("POST", "/oauth/access_token",
                       [this](const test::RecordedRequest& request, httplib::Response& response) {
-                          if (!accessTokenBody.empty()) {
-                              response.set_content(accessTokenBody, "text/html");
+                          std::lock_guard lock(scripted.mutex);
+                          if (!scripted.accessTokenBody.empty()) {
+                              response.set_content(scripted.accessTokenBody, "text/html");
                               return;
                           }
                           EXPECT_EQ(request.oauthParameter("oauth_verifier"), "the-verifier");
@@ -77,18 +143,25 @@ protected:
         Chirp::setBrowserOpener([](const std::string&) {});
     }
 
-    std::size_t requestsTo(const std::string& path) {
-        std::size_t count = 0;
-        for (const auto& r : service.requests()) count += r.path == path ? 1 : 0;
-        return count;
+    // Scripted answers of the token endpoints (empty: the regular answer).
+    void script(std::string requestToken, std::string accessToken) {
+        std::lock_guard lock(scripted.mutex);
+        scripted.requestTokenBody = std::move(requestToken);
+        scripted.accessTokenBody = std::move(accessToken);
+        scripted.issued = 0;
+    }
+
+    std::vector<test::RecordedRequest> requestsTo(const std::string& path) const {
+        std::vector<test::RecordedRequest> found;
+        for (const auto& r : service.requests()) {
+            if (r.path == path) found.push_back(r);
+        }
+        return found;
     }
 
     test::FakeService service;
     test::ScopedServiceURL serviceURL;
-    std::atomic<int> issued{0};
-    std::string requestTokenBody;
-    std::string accessTokenBody;
-    std::vector<std::string> opened;
+    std::vector<std::string> opened;  // main thread
 };
 
 TEST_F(LogonTest, BrowserCallbackCompletesTheLogonAndTheClientSignsAsTheUser) {
@@ -105,27 +178,35 @@ TEST_F(LogonTest, BrowserCallbackCompletesTheLogonAndTheClientSignsAsTheUser) {
 
     // A page that opens the scheme with another token is ignored; the logon stays pending.
     Chirp::handleOpenURL(callbackURL + "?oauth_token=someone-else&oauth_verifier=evil");
+    Chirp::handleOpenURL(callbackURL + "?denied=someone-else");
     Chirp::handleOpenURL(callbackURL);
     RunLoop::drain();
     EXPECT_FALSE(outcome.finished());
-    EXPECT_EQ(requestsTo("/oauth/access_token"), 0u);
+    EXPECT_TRUE(requestsTo("/oauth/access_token").empty());
 
     Chirp::handleOpenURL(callbackURL + "?oauth_token=request-1&oauth_verifier=the-verifier");
     ASSERT_TRUE(RunLoop::runUntil([&] { return outcome.finished(); }));
-    ASSERT_EQ(outcome.successes, 1);
-    EXPECT_EQ(outcome.token->key, "42-access");
-    EXPECT_EQ(outcome.token->secret, "access-secret");
-    EXPECT_EQ(outcome.token->screenName, "alice");
-    EXPECT_EQ(outcome.token->userID, "42");
-    auto access = service.lastRequest();
-    EXPECT_TRUE(access.authorized) << access.authorizationProblem;
-    EXPECT_EQ(access.oauthParameter("oauth_token"), "request-1");
-    EXPECT_TRUE(access.body.empty());
+    ASSERT_EQ(outcome->successes, 1);
+    EXPECT_EQ(outcome->token->key, "42-access");
+    EXPECT_EQ(outcome->token->secret, "access-secret");
+    EXPECT_EQ(outcome->token->screenName, "alice");
+    EXPECT_EQ(outcome->token->userID, "42");
+
+    // The access-token request is signed with the request token and its
+    // secret, as both the fake service and oauthlib check.
+    const auto access = requestsTo("/oauth/access_token");
+    ASSERT_EQ(access.size(), 1u);
+    EXPECT_TRUE(access[0].authorized) << access[0].authorizationProblem;
+    EXPECT_EQ(access[0].oauthParameter("oauth_token"), "request-1");
+    EXPECT_EQ(access[0].oauthParameter("oauth_verifier"), "the-verifier");
+    EXPECT_TRUE(access[0].body.empty());
+    EXPECT_TRUE(oauthlibAccepts(access[0], service.root(), "consumer-secret", requestTokenSecret));
+    EXPECT_FALSE(oauthlibAccepts(access[0], service.root(), "consumer-secret", ""));
 
     // A second callback reaches nothing.
     Chirp::handleOpenURL(callbackURL + "?oauth_token=request-1&oauth_verifier=the-verifier");
     RunLoop::drain();
-    EXPECT_EQ(requestsTo("/oauth/access_token"), 1u);
+    EXPECT_EQ(requestsTo("/oauth/access_token").size(), 1u);
 
     // The same Chirp now signs as the user.
     std::optional<JSON> settings;
@@ -133,23 +214,68 @@ TEST_F(LogonTest, BrowserCallbackCompletesTheLogonAndTheClientSignsAsTheUser) {
     ASSERT_TRUE(RunLoop::runUntil([&] { return settings.has_value(); }));
     EXPECT_EQ(service.lastRequest().oauthParameter("oauth_token"), "42-access");
     EXPECT_TRUE(service.lastRequest().authorized);
+    EXPECT_FALSE(outcome.held());
 }
 
-TEST_F(LogonTest, TwoPendingLogonsEachTakeOnlyTheirOwnCallback) {
+TEST_F(LogonTest, RefusingInTheBrowserEndsTheLogonAndLeavesNothingBehind) {
+    auto chirp = std::make_shared<Chirp>("consumer", "consumer-secret");
+    const std::weak_ptr<Chirp> watched = chirp;
+    LogonOutcome outcome;
+    chirp->authorize(callbackURL, outcome.success(), outcome.failure());
+    chirp.reset();
+    ASSERT_TRUE(RunLoop::runUntil([&] { return !opened.empty(); }));
+    // The waiting logon holds its Chirp and closures.
+    EXPECT_FALSE(watched.expired());
+    EXPECT_TRUE(outcome.held());
+
+    // The service sends the browser back with the refused token under "denied".
+    Chirp::handleOpenURL(callbackURL + "?denied=request-1");
+    ASSERT_TRUE(RunLoop::runUntil([&] { return outcome.finished(); }));
+    RunLoop::drain();
+    EXPECT_EQ(outcome->failures, 1);
+    EXPECT_EQ(outcome->successes, 0);
+    EXPECT_EQ(outcome.kind(), ChirpError::ErrorKind::Case::badOAuthResponse);
+    EXPECT_TRUE(requestsTo("/oauth/access_token").empty());
+    EXPECT_TRUE(watched.expired());
+    EXPECT_FALSE(outcome.held());
+
+    // A later callback of that token reaches nothing.
+    Chirp::handleOpenURL(callbackURL + "?oauth_token=request-1&oauth_verifier=the-verifier");
+    RunLoop::drain();
+    EXPECT_TRUE(requestsTo("/oauth/access_token").empty());
+    EXPECT_EQ(outcome->failures, 1);
+}
+
+TEST_F(LogonTest, ANewLogonEndsTheOneThatStillWaits) {
     auto first = std::make_shared<Chirp>("consumer", "consumer-secret");
-    auto second = std::make_shared<Chirp>("consumer", "consumer-secret");
+    const std::weak_ptr<Chirp> firstWatched = first;
     LogonOutcome one, two;
     first->authorize(callbackURL, one.success(), one.failure());
+    first.reset();
+    ASSERT_TRUE(RunLoop::runUntil([&] { return opened.size() == 1; }));
+    EXPECT_FALSE(one.finished());
+
+    auto second = std::make_shared<Chirp>("consumer", "consumer-secret");
     second->authorize(callbackURL, two.success(), two.failure());
-    ASSERT_TRUE(RunLoop::runUntil([&] { return opened.size() == 2; }));
-    std::string secondToken = opened[1].substr(opened[1].find("oauth_token=") + 12);
-    Chirp::handleOpenURL(callbackURL + "?oauth_token=" + secondToken + "&oauth_verifier=the-verifier");
-    ASSERT_TRUE(RunLoop::runUntil([&] { return one.finished() || two.finished(); }));
+    ASSERT_TRUE(RunLoop::runUntil([&] { return one.finished() && opened.size() == 2; }));
     RunLoop::drain();
-    // Exactly the logon whose request token came back finished; the other waits on.
-    EXPECT_EQ(one.successes + two.successes, 1);
-    EXPECT_EQ(one.failures + two.failures, 0);
-    EXPECT_NE(one.finished(), two.finished());
+    EXPECT_EQ(one->failures, 1);
+    EXPECT_EQ(one.urlErrorCode(), URLError::cancelled);
+    EXPECT_TRUE(firstWatched.expired());
+    EXPECT_FALSE(one.held());
+    EXPECT_FALSE(two.finished());
+
+    // The first logon's callback reaches nothing; the second one's completes it.
+    Chirp::handleOpenURL(callbackURL + "?oauth_token=request-1&oauth_verifier=the-verifier");
+    RunLoop::drain();
+    EXPECT_TRUE(requestsTo("/oauth/access_token").empty());
+    Chirp::handleOpenURL(callbackURL + "?oauth_token=request-2&oauth_verifier=the-verifier");
+    ASSERT_TRUE(RunLoop::runUntil([&] { return two.finished(); }));
+    RunLoop::drain();
+    EXPECT_EQ(two->successes, 1);
+    EXPECT_EQ(one->failures + one->successes, 1);
+    ASSERT_EQ(requestsTo("/oauth/access_token").size(), 1u);
+    EXPECT_EQ(requestsTo("/oauth/access_token")[0].oauthParameter("oauth_token"), "request-2");
 }
 
 TEST_F(LogonTest, BadAnswersEndInBadOAuthResponse) {
@@ -157,7 +283,7 @@ TEST_F(LogonTest, BadAnswersEndInBadOAuthResponse) {
         std::string requestTokenBody;
         std::string accessTokenBody;
         std::string callbackQuery;
-        int accessTokenRequests;
+        std::size_t accessTokenRequests;
     };
     const Case cases[] = {
         {"garbage", "", "", 0},
@@ -168,22 +294,20 @@ TEST_F(LogonTest, BadAnswersEndInBadOAuthResponse) {
         {"", "oauth_token_secret=s", "?oauth_token=request-1&oauth_verifier=the-verifier", 1},
     };
     for (const auto& c : cases) {
-        requestTokenBody = c.requestTokenBody;
-        accessTokenBody = c.accessTokenBody;
-        issued = 0;
+        script(c.requestTokenBody, c.accessTokenBody);
         opened.clear();
-        std::size_t before = requestsTo("/oauth/access_token");
+        const std::size_t before = requestsTo("/oauth/access_token").size();
         auto chirp = std::make_shared<Chirp>("consumer", "consumer-secret");
         LogonOutcome outcome;
         chirp->authorize(callbackURL, outcome.success(), outcome.failure());
         ASSERT_TRUE(RunLoop::runUntil([&] { return outcome.finished() || !opened.empty(); }));
         if (!outcome.finished()) Chirp::handleOpenURL(callbackURL + c.callbackQuery);
         ASSERT_TRUE(RunLoop::runUntil([&] { return outcome.finished(); })) << c.requestTokenBody;
-        EXPECT_EQ(outcome.failures, 1);
+        EXPECT_EQ(outcome->failures, 1);
         EXPECT_EQ(outcome.kind(), ChirpError::ErrorKind::Case::badOAuthResponse);
-        EXPECT_EQ(std::get<ChirpError>(*outcome.error).description(),
+        EXPECT_EQ(std::get<ChirpError>(*outcome->error).description(),
                   "[badOAuthResponse] - Bad OAuth response received from server");
-        EXPECT_EQ(requestsTo("/oauth/access_token") - before, static_cast<std::size_t>(c.accessTokenRequests));
+        EXPECT_EQ(requestsTo("/oauth/access_token").size() - before, c.accessTokenRequests);
     }
 }
 

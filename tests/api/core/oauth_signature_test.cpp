@@ -160,17 +160,6 @@ TEST(OAuthSignature, EveryHeaderHasAFreshNonce) {
 
 // ---- Differential test against python3-oauthlib ---------------------------
 
-std::string hex(std::string_view bytes) {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string out;
-    for (char c : bytes) {
-        auto u = static_cast<unsigned char>(c);
-        out.push_back(digits[u >> 4]);
-        out.push_back(digits[u & 15]);
-    }
-    return out;
-}
-
 struct RandomCase {
     HTTPMethodType method;
     std::string url;
@@ -232,10 +221,11 @@ TEST(OAuthSignature, AgreesWithOAuthlibOnRandomParameterSets) {
     {
         std::ofstream out(input);
         for (const auto& c : cases) {
-            out << rawValue(c.method) << " x" << hex(c.url) << " x" << hex(c.consumerSecret) << " x"
-                << hex(c.tokenSecret) << ' ' << c.parameters.size();
+            out << rawValue(c.method) << " x" << test::hexEncoded(c.url) << " x"
+                << test::hexEncoded(c.consumerSecret) << " x" << test::hexEncoded(c.tokenSecret) << ' '
+                << c.parameters.size();
             for (const auto& [name, value] : c.parameters) {
-                out << " x" << hex(name) << " x" << hex(value.textForm());
+                out << " x" << test::hexEncoded(name) << " x" << test::hexEncoded(value.textForm());
             }
             out << '\n';
         }

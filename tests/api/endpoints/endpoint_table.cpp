@@ -15,7 +15,14 @@ Sink::Result make(Sink::Result::Kind kind) {
 
 }  // namespace
 
+Sink Sink::withoutClosures() {
+    Sink sink;
+    sink.results_ = nullptr;
+    return sink;
+}
+
 JSONResultHandler Sink::json() {
+    if (!results_) return nullptr;
     return [results = results_](const JSON& value) {
         auto result = make(Result::Kind::json);
         result.first = value;
@@ -24,6 +31,7 @@ JSONResultHandler Sink::json() {
 }
 
 JSONPairHandler Sink::pair() {
+    if (!results_) return nullptr;
     return [results = results_](const JSON& first, const JSON& second) {
         auto result = make(Result::Kind::pair);
         result.first = first;
@@ -33,6 +41,7 @@ JSONPairHandler Sink::pair() {
 }
 
 CursoredHandler Sink::cursored() {
+    if (!results_) return nullptr;
     return [results = results_](const JSON& page, const std::optional<std::string>& previous,
                                 const std::optional<std::string>& next) {
         auto result = make(Result::Kind::cursored);
@@ -44,6 +53,7 @@ CursoredHandler Sink::cursored() {
 }
 
 StallWarningHandler Sink::stall() {
+    if (!results_) return nullptr;
     return [results = results_](const std::optional<std::string>& code, const std::optional<std::string>& message,
                                 const std::optional<std::int64_t>& percentFull) {
         auto result = make(Result::Kind::stall);
@@ -55,6 +65,7 @@ StallWarningHandler Sink::stall() {
 }
 
 FailureHandler Sink::failure() {
+    if (!results_) return nullptr;
     return [results = results_](const RequestError& error) {
         auto result = make(Result::Kind::failure);
         result.error = error;

@@ -19,6 +19,9 @@ namespace qf::test {
 // and on which thread.
 class Sink {
 public:
+    // A sink that hands out every closure absent (the wrappers' defaults).
+    static Sink withoutClosures();
+
     JSONResultHandler json();
     JSONPairHandler pair();
     CursoredHandler cursored();
@@ -40,6 +43,7 @@ public:
     std::size_t failures() const;
 
 private:
+    // Null for a sink without closures.
     std::shared_ptr<std::vector<Result>> results_ = std::make_shared<std::vector<Result>>();
 };
 

@@ -172,20 +172,51 @@ TEST_F(RecordedTable, EveryWrapperPassesTransportFailuresOnOnce) {
     }
 }
 
-TEST_F(RecordedTable, WrappersWithoutClosuresStillSendAndDropTheResult) {
-    chirp->getHomeTimeline();
-    chirp->getHelpPrivacy();
-    chirp->tweetRetweeters("20");
-    auto stream = chirp->streamRandomSampleTweets();
-    EXPECT_TRUE(stream);
-    ASSERT_EQ(transport->calls().size(), 4u);
-    HTTPURLResponse http;
-    http.statusCode = 200;
-    for (const auto& call : transport->calls()) {
-        auto copy = call;
-        copy.success(fullResponse, http);
+TEST_F(RecordedTable, EveryWrapperWithoutClosuresStillSendsAndDropsWhatComesBack) {
+    // Stream messages: one message, then a stall warning.
+    const std::string messages = R"({"text":"m"})" "\r\n"
+                                 R"({"warning":{"code":"FALLING_BEHIND","message":"m","percent_full":60}})" "\r\n";
+    HTTPURLResponse ok;
+    ok.statusCode = 200;
+    // Plays the transport's part: messages, a body, one that does not parse, a failure.
+    auto answer = [&](const RecordedCall& call) {
+        if (call.downloadProgress) {
+            call.downloadProgress(messages, static_cast<std::int64_t>(messages.size()), -1, ok);
+        }
+        ASSERT_TRUE(call.success);
+        call.success(fullResponse, ok);
+        call.success("not json", ok);
+        if (call.failure) call.failure(URLError::make(URLError::networkConnectionLost));
+    };
+    for (const auto& row : allRows()) {
+        SCOPED_TRACE(row.name);
+        transport->clear();
+        Sink absent = Sink::withoutClosures();
+        row.callRequired(*chirp, absent);
+        expectCall(row, row.requiredEntries);
+        const RecordedCall dropped = transport->last();
+        if (row.form == Form::stream) {
+            // Nobody listens, yet the stream keeps no more of its body than one that is heard.
+            EXPECT_EQ(dropped.request->responseBodyLimit, Chirp::streamBufferLimit);
+        }
+        // The same call with closures runs on the same queues: once its
+        // results have arrived, the dropped ones have gone the same way.
+        transport->clear();
+        Sink heard;
+        row.callRequired(*chirp, heard);
+        const RecordedCall reference = transport->last();
+        EXPECT_NO_THROW(answer(dropped));
+        EXPECT_NO_THROW(answer(reference));
+        bool arrived = false;
+        EXPECT_NO_THROW(arrived = RunLoop::runUntil([&] { return heard.failures() == 2; }));
+        EXPECT_TRUE(arrived);
+        EXPECT_NO_THROW(RunLoop::drain());
     }
-    RunLoop::drain();
+    // A stream opened without closures can still be stopped by its caller.
+    transport->clear();
+    auto stream = chirp->streamRandomSampleTweets();
+    ASSERT_EQ(transport->calls().size(), 1u);
+    EXPECT_EQ(stream, transport->last().request);
 }
 
 }  // namespace

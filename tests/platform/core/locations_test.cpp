@@ -100,5 +100,39 @@ TEST(Locations, TemporaryFolderIsTmpdirElseTmp) {
     EXPECT_EQ(temporaryDirectory(), "/tmp");
 }
 
+TEST(Locations, WhatLiesInsideAFolderIsJudgedWithLinksResolved) {
+    const fs::path root = test::TempHome::path() / "inside";
+    const fs::path folder = root / "tmp";
+    fs::create_directories(folder / "sub");
+    fs::create_directories(root / "elsewhere");
+    fs::create_directories(root / "tmp2");  // a name that only begins like the folder's
+    std::ofstream(folder / "movie.mov") << "x";
+    fs::create_directory_symlink(folder, root / "tmp-link");
+    fs::create_hard_link(folder / "movie.mov", root / "elsewhere" / "hard.mov");
+    fs::create_symlink(folder / "movie.mov", root / "elsewhere" / "soft.mov");
+    fs::create_directory_symlink(root / "elsewhere", folder / "escape");
+
+    struct Case {
+        fs::path item;
+        fs::path folder;
+        bool inside;
+    };
+    const Case cases[] = {
+        {folder / "movie.mov", folder, true},
+        {folder / "sub" / "deeper.mov", folder, true},  // the item itself need not exist
+        {root / "tmp-link" / "movie.mov", folder, true},
+        {folder / "movie.mov", root / "tmp-link", true},
+        {folder / ".." / "tmp" / "movie.mov", folder, true},
+        {root / "elsewhere" / "hard.mov", folder, false},  // the same file, named outside
+        {root / "elsewhere" / "soft.mov", folder, false},  // a link outside to a file inside
+        {folder / "escape" / "hard.mov", folder, false},   // a folder link inside leading out
+        {folder / ".." / "tmpx.mov", folder, false},
+        {root / "tmp2" / "a.mov", folder, false},
+        {folder / "missing" / "a.mov", folder, false},
+        {folder / "movie.mov", root / "missing", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(isInsideFolder(c.item, c.folder), c.inside) << c.item << " in " << c.folder;
+}
+
 }  // namespace
 }  // namespace qf

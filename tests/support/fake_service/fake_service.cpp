@@ -218,6 +218,14 @@ void FakeService::authenticate(RecordedRequest& request) const {
                                            signatureBaseString(request.method, baseURI, signed_);
             return;
         }
+        // A nonce is taken once per consumer, token and timestamp: a request
+        // that arrives again is a replay.
+        const std::string use = *consumerKey + '\n' + find(*parameters, "oauth_token").value_or("") + '\n' +
+                                *find(*parameters, "oauth_timestamp") + '\n' + *find(*parameters, "oauth_nonce");
+        if (!usedNonces_.insert(use).second) {
+            request.authorizationProblem = "nonce used before";
+            return;
+        }
         request.authorized = true;
         return;
     }

@@ -4,7 +4,8 @@
 // receives is authenticated before any route sees it:
 //  - "OAuth ..." headers: the signature is recomputed independently (see
 //    oauth_check.h) from the query, a form body and the header parameters,
-//    with the secrets of the consumers and tokens the test registered;
+//    with the secrets of the consumers and tokens the test registered, and
+//    a nonce is accepted once (a request that arrives again is refused);
 //  - "Basic ...": the consumer key and secret (each percent-encoded);
 //  - "Bearer ...": a registered bearer token.
 // Requests that fail get 401 with the service's error 32 (or, with
@@ -18,6 +19,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -104,6 +106,7 @@ private:
     std::map<std::string, std::string> consumers_;
     std::map<std::string, std::string> tokens_;
     std::vector<std::string> bearerTokens_;
+    mutable std::set<std::string> usedNonces_;  // consumer, token, timestamp, nonce
     bool requireAuthorization_ = true;
     std::map<std::pair<std::string, std::string>, Handler> routes_;
     std::vector<RecordedRequest> requests_;

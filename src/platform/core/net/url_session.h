@@ -18,8 +18,11 @@
 // file, the certificates in that file (read when a task is made; a file that
 // cannot be read fails the task's new TLS connections with
 // URLError::secureConnectionFailed). Connections are reused across tasks and
-// sessions. Proxies named by the usual environment variables are honoured,
-// never for loopback hosts.
+// sessions. A request goes out once: when its answer is lost on a reused
+// connection, the task fails with URLError::networkConnectionLost rather than
+// sending it again on a new one (each redirect is a request of its own).
+// Proxies named by the usual environment variables are honoured, never for
+// loopback hosts.
 
 #include <chrono>
 #include <cstdint>

@@ -235,6 +235,8 @@ std::optional<URLError> URLTransfer::prepare(net::CurlEasyPtr reusable) {
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &URLTransfer::onProgress);
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, this);
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, &URLTransfer::onRequestReady);
+    curl_easy_setopt(h, CURLOPT_PREREQDATA, this);
     if (auto error = configureBody()) {
         return error;
     }
@@ -505,6 +507,24 @@ CURLcode URLTransfer::onTLSContext(CURL*, void* context, void* self) {
     return CURLE_OK;
 }
 
+int URLTransfer::onRequestReady(void* self, char*, char*, int, int) {
+    // Engine thread, each time a request is about to go out on a connection.
+    // When the answer to a request is lost on a reused connection, libcurl
+    // sends the same request again on a new one. A request may be signed with
+    // a nonce the server accepts once, and may have taken effect already: it
+    // goes out once per hop, and a lost answer ends the transfer, so that the
+    // caller decides whether to send it again.
+    auto& transfer = *static_cast<URLTransfer*>(self);
+    long hop = 0;
+    curl_easy_getinfo(transfer.easy_.get(), CURLINFO_REDIRECT_COUNT, &hop);
+    if (hop == transfer.sentHop_) {
+        transfer.resendRefused_ = true;
+        return CURL_PREREQFUNC_ABORT;
+    }
+    transfer.sentHop_ = hop;
+    return CURL_PREREQFUNC_OK;
+}
+
 void URLTransfer::complete(CURLcode result) {
     // Engine thread, with the transfer already off the multi handle.
     if (!task_) {
@@ -514,6 +534,12 @@ void URLTransfer::complete(CURLcode result) {
         auto& state = URLSessionTaskInternals::of(*task_);
         std::lock_guard lock(state.mutex);
         state.transfer.reset();  // nothing left for the engine to remove
+    }
+    if (result == CURLE_ABORTED_BY_CALLBACK && resendRefused_) {
+        URLSessionTaskInternals::finish(
+            task_, URLError::make(URLError::networkConnectionLost, url_,
+                                  "the connection closed before the answer; the request is not sent again"));
+        return;
     }
     if (result != CURLE_OK) {
         URLSessionTaskInternals::finish(task_, errorFromCurl(result, url_, errorText_));

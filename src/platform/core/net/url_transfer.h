@@ -62,6 +62,8 @@ private:
     static int onProgress(void* self, curl_off_t downloadTotal, curl_off_t downloaded,
                           curl_off_t uploadTotal, curl_off_t uploaded);
     static CURLcode onTLSContext(CURL* handle, void* context, void* self);
+    static int onRequestReady(void* self, char* remoteAddress, char* localAddress, int remotePort,
+                              int localPort);
 
     std::optional<URLError> configureBody();
     std::optional<URLError> configureHeaders();
@@ -84,6 +86,11 @@ private:
     curl_off_t bodySize_ = -1;
     curl_off_t bodyOffset_ = 0;
     curl_off_t reportedSent_ = 0;
+
+    // The redirect hop whose request went out last (-1: none yet), and whether
+    // libcurl was stopped from sending that request a second time.
+    long sentHop_ = -1;
+    bool resendRefused_ = false;
 
     HeaderBlock block_;
     bool responseDelivered_ = false;

@@ -135,6 +135,68 @@ TEST_F(FailureTest, AConnectionLostMidwayFailsWithConnectionLost) {
     }
 }
 
+struct LostAnswerCase {
+    const char* name;
+    const char* method;
+    std::optional<std::string> body;  // sent as an upload task's bytes when set
+    bool reset;                       // the connection ends with RST rather than FIN
+};
+
+TEST_F(FailureTest, ARequestWhoseAnswerIsLostOnAReusedConnectionIsNotSentAgain) {
+    // A request goes out once: one signed with a nonce would be refused the
+    // second time, and one that changed something has done so already.
+    const std::vector<LostAnswerCase> cases = {
+        {"GET, closed", "GET", std::nullopt, false},
+        {"POST with a body, closed", "POST", std::string(3000, 'b'), false},
+        {"POST with a body, reset", "POST", std::string("command=FINALIZE"), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::mutex mutex;
+        std::vector<RawRequest> received;
+        RawServer server([&](RawConnection& connection) {
+            // The first request of a connection is answered and the
+            // connection kept; the next one is read and left unanswered.
+            for (bool first = true;; first = false) {
+                auto request = connection.readRequest();
+                if (!request) return;
+                {
+                    std::lock_guard lock(mutex);
+                    received.push_back(*request);
+                }
+                if (first) {
+                    connection.send(httpAnswer(200, "OK", {}, "first"));
+                    continue;
+                }
+                if (c.reset) {
+                    connection.reset();
+                } else {
+                    connection.close();
+                }
+                return;
+            }
+        });
+        auto opening = run(URLRequest(server.url("/first")));
+        ASSERT_FALSE(delegate->completionError(opening->taskIdentifier()));
+
+        URLRequest request(server.url("/second"), c.method);
+        auto task = c.body ? session->uploadTask(request, *c.body) : session->dataTask(request);
+        task->resume();
+        ASSERT_TRUE(delegate->waitForCompletion(task->taskIdentifier()));
+        const auto error = delegate->completionError(task->taskIdentifier());
+        ASSERT_TRUE(error) << delegate->body(task->taskIdentifier());
+        EXPECT_EQ(error->code, URLError::networkConnectionLost) << error->detail;
+        EXPECT_EQ(error->failingURL, server.url("/second"));
+        EXPECT_EQ(delegate->count(Kind::response, task->taskIdentifier()), 0u);
+
+        // Nothing more arrived, on any connection.
+        std::lock_guard lock(mutex);
+        ASSERT_EQ(received.size(), 2u);
+        EXPECT_EQ(received[1].target, "/second");
+        EXPECT_EQ(received[1].body, c.body.value_or(""));
+    }
+}
+
 TEST_F(FailureTest, ARefusedPortFailsWithCannotConnect) {
     RefusingPort port;
     auto task = run(URLRequest(port.url("/nothing")));

@@ -1,0 +1,276 @@
+#include "app/app_delegate.h"
+
+#include "api/core/chirp.h"
+#include "app/analytics.h"
+#include "app/container_prune.h"
+#include "app/migration.h"
+#include "api/core/url.h"
+#include "app/move_to_applications.h"
+#include "app/scripting/qf_application.h"
+#include "app/scripting/qf_make_command.h"
+#include "app/scripting/scripting_definition.h"
+#include "app/shared_defaults.h"
+#include "platform/core/dispatch.h"
+#include "platform/core/event_manager.h"
+#include "platform/core/file_url.h"
+#include "platform/core/locations.h"
+#include "platform/qt/bus/application_service.h"
+#include "platform/qt/bus/scripting_adaptor.h"
+#include "platform/qt/desktop/url_scheme_registration.h"
+#include "video/export_settings.h"
+
+namespace qf {
+
+AppDelegate::AppDelegate(Environment environment)
+    : environment_(std::move(environment)), defaults_(environment_.defaults) {
+    if (!environment_.now) environment_.now = [] { return std::chrono::system_clock::now(); };
+    if (!environment_.registerURLScheme) {
+        environment_.registerURLScheme = [](std::string_view scheme, std::string_view entry) {
+            registerDefaultURLSchemeHandler(scheme, entry);
+        };
+    }
+}
+
+// Handlers given out by eventHandlers() do nothing from now on.
+AppDelegate::~AppDelegate() {
+    if (defaultsObserver_) NotificationCenter::defaultCenter().removeObserver(*defaultsObserver_);
+    removeScriptingEventHandlers();
+}
+
+void AppDelegate::applicationWillFinishLaunching() {
+    moveToApplicationsFolderIfNecessary();
+    installScriptingEventHandlers();
+    if (environment_.applicationService) {
+        environment_.applicationService->setHandlers(eventHandlers());
+        addScriptingInterface(*environment_.applicationService, eventManager());
+    }
+    environment_.registerURLScheme(urlScheme, desktopEntry);
+}
+
+void AppDelegate::applicationDidFinishLaunching() {
+    transferOldDefaultsAndHistory();
+    writeDefaultBitRates();
+    copyFCPDest();
+    fireInstallEvent();
+    observeDefaults();
+    pruneContainer();
+    openFirstWindow();
+}
+
+// ---- events ---------------------------------------------------------------
+
+bool AppDelegate::openFile(const std::filesystem::path& path) {
+    openMovieFile(path);
+    return true;
+}
+
+void AppDelegate::handleURLEvent(const std::string& url) {
+    const auto separator = url.find("://");
+    if (separator == std::string::npos || std::string_view(url).substr(0, separator) != urlScheme) return;
+    Chirp::handleOpenURL(url);
+}
+
+void AppDelegate::activate() {
+    if (environment_.windows->hasMainWindow()) {
+        environment_.windows->bringToFront();
+    } else {
+        environment_.windows->getAvailableWindow();
+    }
+}
+
+ApplicationEventHandlers AppDelegate::eventHandlers() {
+    std::weak_ptr<int> alive = lifetime_;
+    return {
+        [this, alive](const std::string& path) {
+            if (alive.lock()) openFile(path);
+        },
+        [this, alive](const std::string& url) {
+            if (alive.lock()) handleURLEvent(url);
+        },
+        [this, alive] {
+            if (alive.lock()) activate();
+        },
+    };
+}
+
+// ---- scripting events -------------------------------------------------------
+
+EventManager& AppDelegate::eventManager() const {
+    return environment_.eventManager ? *environment_.eventManager : EventManager::shared();
+}
+
+void AppDelegate::installScriptingEventHandlers() {
+    using namespace scripting;
+    EventManager& events = eventManager();
+    events.setEventHandler(Event::internetSuite, Event::getURL,
+                           [this](const ScriptingEvent& event, ScriptingEvent& reply) {
+                               handleGetURLEvent(event, reply);
+                           });
+    events.setEventHandler(Event::requiredSuite, Event::openDocuments,
+                           [this](const ScriptingEvent& event, ScriptingEvent& reply) {
+                               handleOpenDocumentsEvent(event, reply);
+                           });
+    if (QFApplication* application = environment_.application) {
+        events.setEventHandler(Event::coreSuite, Event::make,
+                               [application](const ScriptingEvent& event, ScriptingEvent& reply) {
+                                   handleMakeEvent(*application, event, reply);
+                               });
+    }
+    scriptingHandlersInstalled_ = true;
+}
+
+void AppDelegate::removeScriptingEventHandlers() {
+    if (!scriptingHandlersInstalled_) return;
+    using namespace scripting;
+    EventManager& events = eventManager();
+    events.removeEventHandler(Event::internetSuite, Event::getURL);
+    events.removeEventHandler(Event::requiredSuite, Event::openDocuments);
+    if (environment_.application) events.removeEventHandler(Event::coreSuite, Event::make);
+}
+
+void AppDelegate::handleOpenDocumentsEvent(const ScriptingEvent& event, ScriptingEvent& reply) {
+    const EventDescriptor* direct = event.parameter(Keyword::directObject);
+    if (direct == nullptr) {
+        return reply.setError(ScriptError::parameterMissing, "The documents to open ('----') are missing");
+    }
+    const EventDescriptor::List single{*direct};
+    const EventDescriptor::List& items = direct->listItems() ? *direct->listItems() : single;
+    std::vector<std::filesystem::path> paths;
+    for (const EventDescriptor& item : items) {
+        const std::string* url = item.urlString();
+        auto path = url != nullptr && isURL(*url) ? localPathForFileURL(*url) : std::nullopt;
+        if (!path) return reply.setError(ScriptError::coercionFailed, "The documents to open must be local file URLs");
+        paths.push_back(std::move(*path));
+    }
+    for (const auto& path : paths) openFile(path);
+}
+
+void AppDelegate::handleGetURLEvent(const ScriptingEvent& event, ScriptingEvent& reply) {
+    const EventDescriptor* direct = event.parameter(Keyword::directObject);
+    if (direct == nullptr) return;
+    const std::string* url = direct->stringValue();
+    if (url == nullptr) {
+        return reply.setError(ScriptError::coercionFailed, "The URL ('----') must be text");
+    }
+    handleURLEvent(*url);
+}
+
+std::optional<std::size_t> AppDelegate::matchingAsset(const std::filesystem::path& path) const {
+    const std::string extension = path.extension().string();
+    const auto& assets = environment_.application->assets();
+    for (std::size_t i = 0; i < assets.size(); ++i) {
+        const auto candidate = appendingPathExtension(assets[i]->principalURL(),
+                                                      extension.empty() ? extension : extension.substr(1));
+        if (urlIsSameFile(candidate.string(), path.string())) return i;
+    }
+    return std::nullopt;
+}
+
+void AppDelegate::openMovieFile(const std::filesystem::path& path) {
+    bool temporary = false;
+    if (QFApplication* application = environment_.application) {
+        if (const auto index = matchingAsset(path)) {
+            ScriptingEvent* reply = eventManager().currentReplyEvent();
+            const EventDescriptor* answered = reply ? reply->parameter(Keyword::directObject) : nullptr;
+            EventDescriptor::List items;
+            if (answered != nullptr) {
+                items = answered->listItems() ? *answered->listItems() : EventDescriptor::List{*answered};
+            }
+            if (const auto specifier = application->assets()[*index]->objectSpecifier()) {
+                items.push_back(specifier->descriptor());
+            }
+            if (reply) reply->setParameter(Keyword::directObject, EventDescriptor::list(std::move(items)));
+            application->removeFromAssetsAtIndex(static_cast<std::ptrdiff_t>(*index));
+            if (defaults_) defaults_->set(ShareDestination::calledByEditorKey, true);
+            removeFCPDest();
+            // The window deletes a temporary file when done: only ever one of ours.
+            temporary = isInsideFolder(path, temporaryDirectory());
+        }
+    }
+    const std::shared_ptr<ShellWindow> window = environment_.windows->getAvailableWindow();
+    if (!window) return;
+    if (window->isSharer() || (environment_.isAcceptableFileType && environment_.isAcceptableFileType(path))) {
+        window->openVideo(path, temporary);
+    }
+}
+
+// ---- the launch's steps -----------------------------------------------------
+
+void AppDelegate::transferOldDefaultsAndHistory() {
+    const auto container = environment_.container ? environment_.container() : std::nullopt;
+    if (!container) return;
+    const std::shared_ptr<UserDefaults> target = defaults_ ? defaults_ : UserDefaults::standard();
+    qf::transferOldDefaultsAndHistory(*container, *target, environment_.applicationSupport,
+                                      [this] { updateSharedDefaults(); });
+}
+
+void AppDelegate::writeDefaultBitRates() {
+    if (!defaults_ || defaults_->integerForKey(std::string(DefaultNames::bitRate15)) != 0) return;
+    defaults_->set(std::string(DefaultNames::bitRate15), BitRates::under15);
+    defaults_->set(std::string(DefaultNames::bitRate1560), BitRates::from15To60);
+    defaults_->set(std::string(DefaultNames::bitRate60), BitRates::over60);
+    defaults_->synchronize();
+}
+
+std::optional<ShareDestination> AppDelegate::shareDestination() const {
+    if (!environment_.shareDestinationFolder) return std::nullopt;
+    return ShareDestination(*environment_.shareDestinationFolder, environment_.applicationPath,
+                            environment_.shareDestinationTemplate);
+}
+
+ShareDestination::Result AppDelegate::copyFCPDest() {
+    const auto destination = shareDestination();
+    return destination ? destination->copy(defaults_.get()) : ShareDestination::Result::failed;
+}
+
+bool AppDelegate::removeFCPDest() {
+    const auto destination = shareDestination();
+    return !destination || destination->remove();
+}
+
+void AppDelegate::fireInstallEvent() {
+    Analytics(defaults_).fireOneTimeEvent(Analytics::installEventName(environment_.shortVersion));
+}
+
+void AppDelegate::observeDefaults() {
+    if (!defaultsObserver_) {
+        std::weak_ptr<int> alive = lifetime_;
+        // On the thread that changed the defaults.
+        defaultsObserver_ = NotificationCenter::defaultCenter().addObserverForName(
+            std::string(UserDefaults::didChangeNotification), [this, alive](const Notification&) {
+                if (alive.lock()) updateSharedDefaults();
+            });
+    }
+    updateSharedDefaults();
+}
+
+void AppDelegate::updateSharedDefaults() {
+    const auto container = environment_.container ? environment_.container() : std::nullopt;
+    if (container) qf::updateSharedDefaults(*container, defaults_.get());
+}
+
+void AppDelegate::pruneContainer() {
+    const auto container = environment_.container ? environment_.container() : std::nullopt;
+    if (container) qf::pruneContainer(*container, environment_.now() - containerItemLifetime);
+}
+
+bool AppDelegate::editorRunning() const {
+    const auto& isRunning = environment_.isRunning;
+    return isRunning && (isRunning(editorIdentifier) || isRunning(editorTrialIdentifier));
+}
+
+void AppDelegate::openFirstWindow() {
+    ShellWindows& windows = *environment_.windows;
+    if (windows.hasMainWindow()) return;  // files given at launch have opened theirs
+    if (!editorRunning()) {
+        windows.getAvailableWindow();
+        return;
+    }
+    std::weak_ptr<int> alive = lifetime_;
+    DispatchQueue::main()->asyncAfter(firstWindowDelayWhileEditorRuns, [this, alive] {
+        // Main queue. A movie that arrived meanwhile has its window already.
+        if (alive.lock() && !environment_.windows->hasMainWindow()) environment_.windows->getAvailableWindow();
+    });
+}
+
+}  // namespace qf

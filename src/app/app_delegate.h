@@ -1,0 +1,176 @@
+#pragma once
+
+// AppDelegate: the application's start-up in its fixed order, and the entry
+// points through which files and URLs from other programs reach it.
+//
+// Before launching finishes (applicationWillFinishLaunching): the move offer
+// (nothing on this platform), the events of the desktop bus routed here, the
+// handlers of the scripting events (make, open documents, get URL) installed
+// and the scripting interface added to the bus service, and the registration
+// as the user's handler of the OAuth URL scheme.
+// Files given at launch then arrive through openFile.
+// After launching (applicationDidFinishLaunching), in this order:
+//   1. the earlier version's settings and history migrate;
+//   2. the three default bit rates are written when "bitRate15" reads 0;
+//   3. the video editor's share destination is installed;
+//   4. the one-time install event is fired;
+//   5. every change of the user defaults rewrites the shared defaults file,
+//      which is written once now;
+//   6. the container is pruned of items older than three days;
+//   7. the first main window opens unless one exists. While the video editor
+//      runs, this waits 2.0 s (on the dispatch clock), and then opens one only
+//      if there is still no main window.
+//
+// Every movie from outside the windows takes one road, openMovieFile: a file
+// the video editor rendered for an asset it made is matched to that asset by
+// file identity, the asset's specifier is added to the reply of the scripting
+// event being handled (when one is), and the movie opens as a temporary file
+// when it lies inside the temporary folder.
+//
+// Everything runs on the main thread.
+
+#include <QString>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "accounts/twitter.h"
+#include "app/shell_windows.h"
+#include "app/share_destination.h"
+#include "platform/core/notification_center.h"
+#include "platform/core/user_defaults.h"
+#include "platform/qt/bus/application_events.h"
+
+namespace qf {
+
+class ApplicationService;
+class EventManager;
+class QFApplication;
+struct ScriptingEvent;
+
+class AppDelegate {
+public:
+    // The URL scheme through which the browser hands back the OAuth callback.
+    static constexpr std::string_view urlScheme =
+        Twitter::callbackURL.substr(0, Twitter::callbackURL.find("://"));
+    static constexpr const char* desktopEntry = "com.brindlewick.quillframe.desktop";
+    // The video editor and its trial, by the names they own on the bus.
+    static constexpr const char* editorIdentifier = "com.apple.FinalCut";
+    static constexpr const char* editorTrialIdentifier = "com.apple.FinalCutTrial";
+    static constexpr std::chrono::milliseconds firstWindowDelayWhileEditorRuns{2000};
+
+    using PathLookup = std::function<std::optional<std::filesystem::path>()>;
+
+    // What the delegate works with; main() fills it in, tests give their own.
+    struct Environment {
+        // Every setting the delegate reads or writes (null: the steps that
+        // need settings do nothing; the migration then uses the standard
+        // user defaults).
+        std::shared_ptr<UserDefaults> defaults;
+        // The main windows (required).
+        ShellWindows* windows = nullptr;
+        // The application-group container (Services' temporary folder) and
+        // the application's support folder (created when missing).
+        PathLookup container;
+        PathLookup applicationSupport;
+        // Whether a file's type is a movie.
+        std::function<bool(const std::filesystem::path& path)> isAcceptableFileType;
+        // Whether a program owning this name runs (the session bus's
+        // NameHasOwner); empty: nothing else runs.
+        std::function<bool(const std::string& name)> isRunning;
+        // The bus service whose events come here, and which carries the
+        // scripting interface; null when running alone.
+        ApplicationService* applicationService = nullptr;
+        // The scripting object model: the make command registers assets in
+        // it, and the open road matches files against them; null: neither.
+        QFApplication* application = nullptr;
+        // The manager of scripting events; null: EventManager::shared().
+        EventManager* eventManager = nullptr;
+        // The share destination's folder (none: not installed) and what it
+        // names as the application's location.
+        std::optional<std::filesystem::path> shareDestinationFolder;
+        std::string applicationPath;
+        QString shareDestinationTemplate = QString::fromLatin1(ShareDestination::defaultTemplate);
+        // The version the install event names.
+        std::string shortVersion;
+        // The wall clock the prune measures age with.
+        std::function<std::chrono::system_clock::time_point()> now;
+        // Registers the application as the scheme's handler; empty: the
+        // desktop's default-application list (registerDefaultURLSchemeHandler).
+        std::function<void(std::string_view scheme, std::string_view desktopEntry)> registerURLScheme;
+    };
+
+    explicit AppDelegate(Environment environment);
+    ~AppDelegate();
+    AppDelegate(const AppDelegate&) = delete;
+    AppDelegate& operator=(const AppDelegate&) = delete;
+
+    void applicationWillFinishLaunching();
+    void applicationDidFinishLaunching();
+
+    // ---- events from other programs (and the launch's own arguments) -------
+    // A file to open; always accepted.
+    bool openFile(const std::filesystem::path& path);
+    // A URL: the OAuth callback goes to the client library, anything else is
+    // ignored.
+    void handleURLEvent(const std::string& url);
+    // Started again with nothing to open: the front window comes forward, or
+    // a window opens when there is none.
+    void activate();
+    // The three above, for the bus service and the launch's arguments.
+    ApplicationEventHandlers eventHandlers();
+
+    // Scripting events. Open documents ('aevt'/'odoc'): a file URL or a list
+    // of them under '----', each opened through openFile while the reply is
+    // current; anything else is refused (coercionFailed) and nothing opens.
+    // Get URL ('GURL'/'GURL'): the text under '----' to handleURLEvent; none
+    // is ignored, anything but text refused.
+    void handleOpenDocumentsEvent(const ScriptingEvent& event, ScriptingEvent& reply);
+    void handleGetURLEvent(const ScriptingEvent& event, ScriptingEvent& reply);
+
+    // A movie from outside the windows. When it is the media file of one of
+    // the application's assets (same file, with the file's own extension):
+    // the asset's specifier joins the current reply's '----' list (a value
+    // already there that is not a list becomes its first item), the asset
+    // leaves the list, "calledByFCPX" is set and the share destination goes;
+    // the movie is then a temporary file if it lies inside the temporary
+    // folder. An available window (made when needed) opens it when it serves
+    // a sharing request or the file is a movie.
+    void openMovieFile(const std::filesystem::path& path);
+
+    // ---- housekeeping -----------------------------------------------------
+    void transferOldDefaultsAndHistory();
+    void updateSharedDefaults();
+    void pruneContainer();
+    ShareDestination::Result copyFCPDest();
+    bool removeFCPDest();
+
+    const std::shared_ptr<UserDefaults>& defaults() const { return defaults_; }
+
+private:
+    EventManager& eventManager() const;
+    void installScriptingEventHandlers();
+    void removeScriptingEventHandlers();
+    // Matches path against the assets; the asset's position or nullopt.
+    std::optional<std::size_t> matchingAsset(const std::filesystem::path& path) const;
+    void writeDefaultBitRates();
+    void fireInstallEvent();
+    void observeDefaults();
+    void openFirstWindow();
+    bool editorRunning() const;
+    std::optional<ShareDestination> shareDestination() const;
+
+    Environment environment_;
+    std::shared_ptr<UserDefaults> defaults_;
+    std::optional<ObserverToken> defaultsObserver_;
+    bool scriptingHandlersInstalled_ = false;
+    // Scheduled work holds it weakly and does nothing once the delegate is gone.
+    std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
+};
+
+}  // namespace qf

@@ -1,0 +1,92 @@
+#include "app/migration.h"
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+
+#include "platform/core/property_list.h"
+#include "platform/core/system_log.h"
+
+namespace qf {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* historyMoveFailed = "Error moving old history file";
+
+void importOldSettings(const fs::path& file, UserDefaults& defaults, const std::function<void()>& imported) {
+    const auto old = readPropertyList(file);
+    if (old && old->dictionary()) {
+        const PropertyValue* accounts = old->find("accounts");
+        if (accounts && accounts->array() && !defaults.objectForKey("accounts")) {
+            defaults.set("accounts", *accounts);
+        }
+        const PropertyValue* last = old->find("lastAccount");
+        if (last && last->string() && !defaults.objectForKey("lastAccount")) {
+            defaults.set("lastAccount", *last);
+        }
+        defaults.synchronize();
+        if (imported) imported();
+    }
+    std::error_code ignored;
+    fs::remove(file, ignored);
+}
+
+// Adds the old history's entries that the current one lacks; true when the
+// current history holds them all afterwards.
+bool mergeHistory(const fs::path& old, const fs::path& current) {
+    const auto oldHistory = readPropertyList(old);
+    auto history = readPropertyList(current);
+    if (!oldHistory || !oldHistory->dictionary() || !history || !history->dictionary()) return false;
+    PropertyValue::Dictionary merged = *history->dictionary();
+    bool added = false;
+    for (const auto& [key, entry] : *oldHistory->dictionary()) {
+        added = merged.try_emplace(key, entry).second || added;
+    }
+    if (!added) return true;
+    struct stat info {};
+    const unsigned mode = ::stat(current.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0644;
+    return !writePropertyList(current, PropertyValue(std::move(merged)), mode);
+}
+
+// Moves old to target unless something is there already (then error is
+// std::errc::file_exists); across file systems by a copy.
+bool moveWithoutReplacing(const fs::path& old, const fs::path& target, std::error_code& error) {
+    if (::renameat2(AT_FDCWD, old.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return true;
+    error = {errno, std::generic_category()};
+    if (error != std::errc::cross_device_link) return false;
+    if (!fs::copy_file(old, target, fs::copy_options::none, error)) return false;
+    fs::remove(old, error);
+    return true;
+}
+
+void moveOldHistory(const fs::path& old, const fs::path& folder) {
+    const fs::path target = folder / historyFileName;
+    std::error_code error;
+    if (moveWithoutReplacing(old, target, error)) return;
+    if (error == std::errc::file_exists && mergeHistory(old, target)) {
+        fs::remove(old, error);
+        return;
+    }
+    standardOutput(historyMoveFailed);
+}
+
+}  // namespace
+
+void transferOldDefaultsAndHistory(const fs::path& container, UserDefaults& defaults,
+                                   const std::function<std::optional<fs::path>()>& applicationSupport,
+                                   const std::function<void()>& imported) {
+    std::error_code ignored;
+    const fs::path settings = container / oldSettingsPath;
+    if (fs::exists(settings, ignored)) importOldSettings(settings, defaults, imported);
+
+    const fs::path history = container / historyFileName;
+    if (!fs::exists(history, ignored)) return;
+    if (const auto folder = applicationSupport ? applicationSupport() : std::nullopt) {
+        moveOldHistory(history, *folder);
+    }
+}
+
+}  // namespace qf

@@ -1,0 +1,23 @@
+#include "app/shared_defaults.h"
+
+#include <mutex>
+
+#include "platform/core/property_list.h"
+
+namespace qf {
+
+std::error_code updateSharedDefaults(const std::filesystem::path& container, const UserDefaults* defaults) {
+    // The snapshot is taken under the lock, so the last file written holds the
+    // latest values even when two threads change the defaults at once.
+    static std::mutex writing;
+    const std::lock_guard lock(writing);
+    PropertyValue::Dictionary shared;
+    if (defaults != nullptr) {
+        if (auto accounts = defaults->arrayForKey("accounts")) shared["accounts"] = std::move(*accounts);
+        if (auto last = defaults->stringForKey("lastAccount")) shared["lastAccount"] = std::move(*last);
+    }
+    // It carries the accounts' tokens: readable by the user alone, as the defaults are.
+    return writePropertyList(container / sharedDefaultsFileName, PropertyValue(std::move(shared)), 0600);
+}
+
+}  // namespace qf

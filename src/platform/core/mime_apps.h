@@ -1,0 +1,26 @@
+#pragma once
+
+// The user's default applications, as freedesktop desktops keep them: the
+// "[Default Applications]" group of mimeapps.list, where each MIME type (a URL
+// scheme is the type "x-scheme-handler/<scheme>") names desktop-entry
+// identifiers in order of preference.
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+#include <system_error>
+
+namespace qf {
+
+// ${XDG_CONFIG_HOME:-$HOME/.config}/mimeapps.list; nullopt without a home.
+std::optional<std::filesystem::path> userMimeAppsList();
+
+// Makes desktopId the default application for mimeType in the list file: it
+// goes first in the type's entry, ahead of the applications the entry already
+// names (each kept once, in their order). Every other line of the file stays
+// as it was. The file (and its folder) is created when missing and replaced
+// atomically; an existing file keeps its permissions.
+std::error_code setDefaultApplication(const std::filesystem::path& list, std::string_view mimeType,
+                                      std::string_view desktopId);
+
+}  // namespace qf

@@ -1,0 +1,183 @@
+#include "app/migration.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+
+#include "platform/core/property_list.h"
+#include "platform/core/system_log.h"
+#include "support/python_oracle.h"
+#include "support/temp_home.h"
+
+namespace qf {
+namespace {
+
+namespace fs = std::filesystem;
+using Dict = PropertyValue::Dictionary;
+using Array = PropertyValue::Array;
+
+const Array oldAccounts{Dict{{"screenName", "old"}, {"key", "ok"}, {"secret", "os"}}};
+const Array currentAccounts{Dict{{"screenName", "now"}, {"key", "nk"}, {"secret", "ns"}}};
+
+Dict entry(const char* url) {
+    return Dict{{"date", PropertyValue::Date(std::chrono::seconds(1600000000))}, {"twitterUrl", url}};
+}
+
+class MigrationTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directories(container / "Library" / "Preferences");
+        fs::create_directories(support);
+    }
+
+    void writeOldSettings(const std::string& bytes) { std::ofstream(container / oldSettingsPath) << bytes; }
+    void writeOldSettings(const Dict& settings) {
+        ASSERT_FALSE(writePropertyList(container / oldSettingsPath, PropertyValue(settings)));
+    }
+
+    void migrate() {
+        transferOldDefaultsAndHistory(
+            container, defaults,
+            [this]() -> std::optional<fs::path> {
+                ++supportAsked;
+                return hasSupport ? std::optional<fs::path>(support) : std::nullopt;
+            },
+            [this] { ++imported; });
+    }
+
+    const fs::path container = test::TempHome::path() / "K7QWR2MPX4.com.brindlewick.quillFrame";
+    const fs::path support = test::TempHome::path() / "support";
+    UserDefaults defaults{test::TempHome::path() / "settings.plist"};
+    bool hasSupport = true;
+    int supportAsked = 0;
+    int imported = 0;
+    std::vector<std::string> printed;
+    ScopedStandardOutputSink output{[this](std::string_view line) { printed.emplace_back(line); }};
+};
+
+TEST_F(MigrationTest, OldSettingsFillOnlyWhatIsMissingAndTheFileGoes) {
+    struct Case {
+        const char* name;
+        Dict current;
+        std::optional<Dict> old;  // nullopt: a file that is no property list
+        Dict expected;
+        int imported;
+    };
+    const Case cases[] = {
+        {"a fresh installation takes both", {},
+         Dict{{"accounts", oldAccounts}, {"lastAccount", "old"}, {"bitRate15", 1}},
+         {{"accounts", oldAccounts}, {"lastAccount", "old"}}, 1},
+        {"current settings win over old ones", {{"accounts", currentAccounts}, {"lastAccount", "now"}},
+         Dict{{"accounts", oldAccounts}, {"lastAccount", "old"}},
+         {{"accounts", currentAccounts}, {"lastAccount", "now"}}, 1},
+        {"only the missing key is taken", {{"accounts", currentAccounts}},
+         Dict{{"accounts", oldAccounts}, {"lastAccount", "old"}},
+         {{"accounts", currentAccounts}, {"lastAccount", "old"}}, 1},
+        {"values of the wrong kind stay behind", {},
+         Dict{{"accounts", "old"}, {"lastAccount", Array{}}}, {}, 1},
+        {"an unreadable file is only deleted", {}, std::nullopt, {}, 0},
+    };
+    for (const Case& c : cases) {
+        for (const auto& [key, value] : defaults.persistentDomain()) defaults.removeObject(key);
+        for (const auto& [key, value] : c.current) defaults.set(key, value);
+        if (c.old) {
+            writeOldSettings(*c.old);
+        } else {
+            writeOldSettings("not a property list");
+        }
+        imported = 0;
+        migrate();
+        EXPECT_EQ(defaults.persistentDomain(), c.expected) << c.name;
+        EXPECT_EQ(imported, c.imported) << c.name;
+        EXPECT_FALSE(fs::exists(container / oldSettingsPath)) << c.name;
+    }
+    EXPECT_EQ(supportAsked, 0);
+    EXPECT_TRUE(printed.empty());
+}
+
+TEST_F(MigrationTest, AnOldFileThatComesBackNeverOverwritesNewerSettings) {
+    writeOldSettings(Dict{{"accounts", oldAccounts}, {"lastAccount", "old"}});
+    migrate();
+    EXPECT_EQ(defaults.arrayForKey("accounts"), oldAccounts);
+
+    // The user works on; the old file could not be deleted and is read again.
+    defaults.set("accounts", currentAccounts);
+    defaults.set("lastAccount", "now");
+    writeOldSettings(Dict{{"accounts", oldAccounts}, {"lastAccount", "old"}});
+    migrate();
+    EXPECT_EQ(defaults.arrayForKey("accounts"), currentAccounts);
+    EXPECT_EQ(defaults.stringForKey("lastAccount"), "now");
+}
+
+TEST_F(MigrationTest, TheOldHistoryMovesOrIsMergedAndNothingIsLost) {
+    const Dict old{{"/m/a.mov", entry("https://twitter.com/u/status/1")},
+                   {"/m/b.mov", entry("https://twitter.com/u/status/2")}};
+    const Dict current{{"/m/b.mov", entry("https://twitter.com/u/status/20")},
+                       {"/m/c.mov", entry("https://twitter.com/u/status/3")}};
+    const fs::path oldFile = container / historyFileName;
+    const fs::path newFile = support / historyFileName;
+
+    // Nothing in the application's folder yet: the file moves whole.
+    ASSERT_FALSE(writePropertyList(oldFile, PropertyValue(old)));
+    const std::string bytes = test::readFile(oldFile);
+    migrate();
+    EXPECT_FALSE(fs::exists(oldFile));
+    EXPECT_EQ(test::readFile(newFile), bytes);
+
+    // A current history: the old entries it lacks join it, its own stay.
+    ASSERT_FALSE(writePropertyList(newFile, PropertyValue(current), 0600));
+    ASSERT_FALSE(writePropertyList(oldFile, PropertyValue(old)));
+    migrate();
+    EXPECT_FALSE(fs::exists(oldFile));
+    EXPECT_EQ(test::runPython(R"(
+import plistlib, sys
+with open(sys.argv[1], "rb") as f: d = plistlib.load(f)
+print(sorted((k, v["twitterUrl"]) for k, v in d.items()))
+)",
+                              newFile.string()),
+              "[('/m/a.mov', 'https://twitter.com/u/status/1'), ('/m/b.mov', 'https://twitter.com/u/status/20'), "
+              "('/m/c.mov', 'https://twitter.com/u/status/3')]\n");
+    struct stat info {};
+    ASSERT_EQ(::stat(newFile.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_TRUE(printed.empty());
+}
+
+TEST_F(MigrationTest, AHistoryThatCannotBeMergedStaysAndIsReported) {
+    const fs::path oldFile = container / historyFileName;
+    const fs::path newFile = support / historyFileName;
+    struct Case {
+        const char* name;
+        std::string oldBytes;
+        std::string currentBytes;
+    };
+    const std::string valid = xmlPropertyList(PropertyValue(Dict{{"/m/a.mov", entry("u")}}));
+    const Case cases[] = {
+        {"the current history is unreadable", valid, "garbage"},
+        {"the old history is unreadable", "garbage", valid},
+        {"the old history is no dictionary", xmlPropertyList(PropertyValue(Array{})), valid},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(oldFile) << c.oldBytes;
+        std::ofstream(newFile) << c.currentBytes;
+        printed.clear();
+        migrate();
+        EXPECT_EQ(printed, std::vector<std::string>{"Error moving old history file"}) << c.name;
+        EXPECT_EQ(test::readFile(oldFile), c.oldBytes) << c.name;
+        EXPECT_EQ(test::readFile(newFile), c.currentBytes) << c.name;
+    }
+
+    // Without an application-support folder nothing moves and nothing is said.
+    hasSupport = false;
+    printed.clear();
+    migrate();
+    EXPECT_TRUE(printed.empty());
+    EXPECT_TRUE(fs::exists(oldFile));
+}
+
+}  // namespace
+}  // namespace qf

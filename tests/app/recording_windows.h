@@ -1,0 +1,60 @@
+#pragma once
+
+// The main windows as a list of recording stand-ins: each window notes the
+// movies it is asked to open (and reports each to onOpened); getAvailableWindow
+// reuses a window without a movie or makes one, as the window layer does.
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/shell_windows.h"
+
+namespace qf::test {
+
+class RecordingWindows final : public ShellWindows {
+public:
+    struct Window final : ShellWindow {
+        bool sharer = false;
+        bool available = true;
+        std::vector<std::pair<std::string, bool>> opened;  // path, fromTempFile
+        std::function<void(const std::string& path, bool fromTempFile)> onOpened;
+
+        bool isSharer() const override { return sharer; }
+        void openVideo(const std::filesystem::path& path, bool fromTempFile) override {
+            opened.emplace_back(path.string(), fromTempFile);
+            available = false;
+            if (onOpened) onOpened(path.string(), fromTempFile);
+        }
+    };
+
+    bool hasMainWindow() const override { return !windows.empty(); }
+
+    std::shared_ptr<ShellWindow> getAvailableWindow() override {
+        ++asked;
+        if (onAsked) onAsked();
+        for (const auto& window : windows) {
+            if (window->available) return window;
+        }
+        windows.push_back(std::make_shared<Window>());
+        windows.back()->onOpened = [this, number = windows.size()](const std::string& path, bool fromTempFile) {
+            if (onOpened) onOpened(number, path, fromTempFile);
+        };
+        return windows.back();
+    }
+
+    void bringToFront() override { ++broughtForward; }
+
+    std::vector<std::shared_ptr<Window>> windows;
+    int asked = 0;
+    int broughtForward = 0;
+    // Runs each time the shell asks for a window, before it gets one.
+    std::function<void()> onAsked;
+    // Runs when a window (numbered from 1 as made) opens a movie.
+    std::function<void(std::size_t window, const std::string& path, bool fromTempFile)> onOpened;
+};
+
+}  // namespace qf::test

@@ -1,0 +1,64 @@
+#include "app/shared_defaults.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "support/python_oracle.h"
+#include "support/temp_home.h"
+
+namespace qf {
+namespace {
+
+namespace fs = std::filesystem;
+using Dict = PropertyValue::Dictionary;
+using Array = PropertyValue::Array;
+
+// The shared file as another program of the group reads it.
+std::string readBack(const fs::path& file) {
+    return test::runPython(R"(
+import plistlib, sys
+with open(sys.argv[1], "rb") as f: d = plistlib.load(f)
+print(repr(d))
+)",
+                           file.string());
+}
+
+TEST(SharedDefaults, MirrorsTheAccountsAndTheLastAccountOnly) {
+    const Array accounts{Dict{{"screenName", "alice"}, {"key", "k1"}, {"secret", "s1"}},
+                         Dict{{"screenName", "bob"}, {"key", "k2"}, {"secret", "s2"}}};
+    struct Case {
+        const char* name;
+        Dict defaults;
+        std::string file;
+    };
+    const Case cases[] = {
+        {"both, among other settings",
+         {{"accounts", accounts}, {"lastAccount", "bob"}, {"bitRate15", 3500000}, {"calledByFCPX", true}},
+         "{'accounts': [{'key': 'k1', 'screenName': 'alice', 'secret': 's1'}, "
+         "{'key': 'k2', 'screenName': 'bob', 'secret': 's2'}], 'lastAccount': 'bob'}\n"},
+        {"no last account: no key, not an empty text", {{"accounts", Array{}}}, "{'accounts': []}\n"},
+        {"accounts that are not a list are left out", {{"accounts", "alice"}, {"lastAccount", "alice"}},
+         "{'lastAccount': 'alice'}\n"},
+        {"nothing stored", {}, "{}\n"},
+    };
+    const fs::path container = test::TempHome::path() / "container";
+    fs::create_directories(container);
+    for (const Case& c : cases) {
+        UserDefaults defaults("");
+        for (const auto& [key, value] : c.defaults) defaults.set(key, value);
+        EXPECT_FALSE(updateSharedDefaults(container, &defaults)) << c.name;
+        EXPECT_EQ(readBack(container / "defaults.plist"), c.file) << c.name;
+    }
+    EXPECT_FALSE(updateSharedDefaults(container, nullptr));
+    EXPECT_EQ(readBack(container / "defaults.plist"), "{}\n");
+
+    // It carries tokens: the user's alone.
+    struct stat info {};
+    ASSERT_EQ(::stat((container / "defaults.plist").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_TRUE(updateSharedDefaults(container / "missing", nullptr));
+}
+
+}  // namespace
+}  // namespace qf

@@ -1,0 +1,94 @@
+#include "platform/qt/bus/application_instance.h"
+
+#include <gtest/gtest.h>
+
+#include <QDBusConnectionInterface>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/core/system_log.h"
+#include "support/bus/private_bus.h"
+#include "support/qt/event_loop.h"
+
+namespace qf {
+namespace {
+
+const std::string oauth = "com.brindlewick.quillframe.oauth://success?oauth_token=tok&oauth_verifier=ver";
+
+class ApplicationInstanceTest : public ::testing::Test {
+protected:
+    // A later launch of the application, in a process of its own.
+    test::ProcessResult launch(std::vector<std::string> arguments,
+                               test::Environment environment = {}) {
+        arguments.insert(arguments.begin(), QF_INSTANCE_PROBE);
+        if (environment.empty()) environment = bus.environment();
+        return test::runProcessServingEvents(arguments, environment);
+    }
+
+    QString address() const { return QString::fromStdString(bus.address()); }
+
+    test::PrivateBus bus;
+    std::vector<std::string> logged;
+    ScopedSystemLogSink log{[this](std::string_view line) { logged.emplace_back(line); }};
+};
+
+TEST_F(ApplicationInstanceTest, ALaterLaunchHandsItsArgumentsToTheFirstAndEnds) {
+    const ApplicationInstance first = ApplicationInstance::start({}, address());
+    ASSERT_EQ(first.role(), ApplicationInstance::Role::primary);
+    ASSERT_NE(first.service(), nullptr);
+    std::vector<std::string> events;
+    first.service()->setHandlers({
+        [&](const std::string& file) { events.push_back("file " + file); },
+        [&](const std::string& url) { events.push_back("url " + url); },
+        [&] { events.push_back("activate"); },
+    });
+
+    const auto withFiles = launch({"/movies/one two.mov", oauth});
+    EXPECT_EQ(withFiles.status, 0);
+    EXPECT_EQ(withFiles.output, "forwarded\n");
+    const auto bare = launch({});
+    EXPECT_EQ(bare.status, 0);
+    EXPECT_EQ(bare.output, "forwarded\n");
+
+    ASSERT_TRUE(test::processEventsUntil([&] { return events.size() >= 3; }));
+    EXPECT_EQ(events, (std::vector<std::string>{"file /movies/one two.mov", "url " + oauth, "activate"}));
+    EXPECT_TRUE(logged.empty());
+}
+
+TEST_F(ApplicationInstanceTest, AnOwnerThatDoesNotAnswerLeavesTheLaunchAlone) {
+    auto squatter = SessionBus::connect(address());
+    ASSERT_NE(squatter, nullptr);
+    ASSERT_EQ(squatter->connection().interface()->registerService(applicationBusName).value(),
+              QDBusConnectionInterface::ServiceRegistered);
+
+    const ApplicationInstance instance = ApplicationInstance::start({"file:///a.mov"}, address());
+    EXPECT_EQ(instance.role(), ApplicationInstance::Role::alone);
+    EXPECT_NE(instance.bus(), nullptr);
+    EXPECT_EQ(instance.service(), nullptr);
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0].rfind("The running instance did not answer (", 0), 0u) << logged[0];
+    EXPECT_NE(logged[0].find("): Quillframe runs as a lone instance"), std::string::npos) << logged[0];
+}
+
+TEST_F(ApplicationInstanceTest, WithoutASessionBusEveryLaunchRunsAlone) {
+    const QString nowhere = QStringLiteral("unix:path=/nonexistent/quillframe-bus");
+    const ApplicationInstance first = ApplicationInstance::start({}, nowhere);
+    const ApplicationInstance second = ApplicationInstance::start({"file:///a.mov"}, nowhere);
+    for (const auto* instance : {&first, &second}) {
+        EXPECT_EQ(instance->role(), ApplicationInstance::Role::alone);
+        EXPECT_EQ(instance->bus(), nullptr);
+        EXPECT_EQ(instance->service(), nullptr);
+    }
+    EXPECT_EQ(logged, (std::vector<std::string>(2, "No session bus: Quillframe runs as a lone instance")));
+
+    // The same through the desktop's own lookup of its session bus.
+    const auto launched =
+        launch({"/movies/a.mov"}, {{"DBUS_SESSION_BUS_ADDRESS", nowhere.toStdString()}});
+    EXPECT_EQ(launched.status, 0);
+    EXPECT_EQ(launched.output, "log: No session bus: Quillframe runs as a lone instance\nalone\n");
+}
+
+}  // namespace
+}  // namespace qf
