@@ -78,8 +78,8 @@ Scenario failingAppend(std::string name, test::FakeHttpResponse answer, bool res
     s.logs = {"Initialised. Sending segment 0", "Sending segment 1"};
     s.commands = {"INIT", "APPEND 0", "APPEND 1"};
     for (int resend = 0; resent && resend < 3; ++resend) {
-        s.logs.push_back("Retrying segment 1");
-        s.commands.push_back("APPEND 1");
+        s.logs.emplace_back("Retrying segment 1");
+        s.commands.emplace_back("APPEND 1");
     }
     s.logs = s.logs + logTail;
     s.result = std::move(result);

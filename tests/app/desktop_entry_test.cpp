@@ -20,7 +20,7 @@ const std::string schemeType = "x-scheme-handler/com.brindlewick.quillframe.oaut
 // The build installed into a prefix of the temporary home, as a packager's
 // `cmake --install` does it.
 fs::path installedPrefix() {
-    const fs::path prefix = test::TempHome::path() / "prefix";
+    fs::path prefix = test::TempHome::path() / "prefix";
     const auto installed =
         test::runProcess({QF_CMAKE_COMMAND, "--install", QF_BINARY_DIR, "--prefix", prefix.string()});
     EXPECT_EQ(installed.status, 0) << installed.output << installed.error;

@@ -51,7 +51,7 @@ protected:
         body = std::move(newBody);
     }
 
-    std::shared_ptr<Updater> updater(const std::string& version, std::string feedURL = {}) {
+    std::shared_ptr<Updater> updater(const std::string& version, const std::string& feedURL = {}) {
         return Updater::make(defaults, feedURL.empty() ? server.url("/appcast.xml") : feedURL, version,
                              [this] { return wallClock; });
     }

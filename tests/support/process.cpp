@@ -10,8 +10,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
-
 namespace qf::test {
 namespace {
 
@@ -26,7 +24,10 @@ std::vector<std::string> mergedEnvironment(const Environment& extra) {
     }
     for (const auto& [name, value] : extra) all[name] = value;
     std::vector<std::string> merged;
-    for (const auto& [name, value] : all) merged.push_back(name + "=" + value);
+    for (const auto& [name, value] : all) {
+        merged.push_back(name);
+        merged.back().append("=").append(value);
+    }
     return merged;
 }
 

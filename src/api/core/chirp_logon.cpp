@@ -183,7 +183,7 @@ void Chirp::awaitOAuthCallback(const Credential::OAuthAccessToken& requestToken,
                 // The posting thread (the main thread in the application).
                 auto entry = notification.userInfo.find(std::string(CallbackNotification::optionsURLKey));
                 if (entry == notification.userInfo.end()) return;
-                const std::string* url = std::any_cast<std::string>(&entry->second);
+                const auto* url = std::any_cast<std::string>(&entry->second);
                 if (url == nullptr) return;
                 auto query = parametersFromQueryString(queryOf(*url));
                 // Only the callback of this logon's request token counts: any
