@@ -63,11 +63,12 @@ protected:
         return result.value_or(UpdateCheck{});
     }
 
-    test::LoopbackServer server;
     std::mutex mutex;
     int status = 200;
     std::string body;
     std::atomic<int> requests{0};
+    // Destroyed first: its threads stop before what its handler reads goes.
+    test::LoopbackServer server;
     std::shared_ptr<UserDefaults> defaults = std::make_shared<UserDefaults>("");
     SystemClock::time_point wallClock = SystemClock::time_point(std::chrono::seconds(1700000000));
 };
