@@ -2,8 +2,8 @@
 # so that the instrumented code never calls into an uninstrumented copy of itself.
 #   QF_SANITIZE=ON      AddressSanitizer and UndefinedBehaviorSanitizer
 #   QF_SANITIZE=thread  ThreadSanitizer (the libraries of the system stay
-#                       uninstrumented; tests/tsan.supp names the few reports
-#                       from inside them that are no race of ours)
+#                       uninstrumented; tests/tsan.supp has it ignore what
+#                       FFmpeg, cpp-httplib, Qt, GLib and D-Bus do themselves)
 #   QF_FUZZ=ON          libFuzzer targets (clang only) under AddressSanitizer
 #                       and UndefinedBehaviorSanitizer; see fuzz/README.md
 if(QF_FUZZ)
