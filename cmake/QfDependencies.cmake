@@ -16,5 +16,5 @@ endif()
 
 # The desktop side: Qt 6 and libmpv. Only the interface libraries
 # (src/platform/qt, src/window, src/app) link them; see qf_forbid_qt below.
-find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Svg DBus OpenGL OpenGLWidgets)
+find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Svg Xml DBus OpenGL OpenGLWidgets)
 pkg_check_modules(MPV REQUIRED IMPORTED_TARGET mpv)

@@ -82,8 +82,14 @@ const std::filesystem::path& movie() {
     return path;
 }
 
+// The fake keeps no media and no request bodies, only what it checks the
+// protocol with: the memory counted is the client's (and the transient
+// buffers of the server's requests).
 std::unique_ptr<test::FakeMediaService> makeFake() {
-    auto fake = std::make_unique<test::FakeMediaService>();
+    test::MediaUploadScript script;
+    script.keepMedia = false;
+    auto fake = std::make_unique<test::FakeMediaService>(std::move(script));
+    fake->service().setRecordContents(false);
     fake->service().addConsumer(consumerKey, consumerSecret);
     fake->service().addToken(token, tokenSecret);
     return fake;

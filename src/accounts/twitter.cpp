@@ -167,16 +167,21 @@ void Twitter::removeAccount(const std::vector<std::string>& screenNames) {
     NotificationCenter::defaultCenter().post(std::string(accountsRemovedNotification));
 }
 
-void Twitter::addAccount() {
+std::shared_ptr<OAuthLogon> Twitter::addAccount(AddAccountCompletion completion) {
     auto chirp = std::make_shared<Chirp>(std::string(consumerKey()), std::string(consumerSecret()));
-    chirp->authorize(
+    auto failed = [completion](const RequestError& error) {
+        // Main queue.
+        defaultFailureHandler()(error);
+        if (completion) completion(error);
+    };
+    return chirp->authorize(
         std::string(callbackURL),
-        [](const Credential::OAuthAccessToken& token, const HTTPURLResponse&) {
+        [completion, failed](const Credential::OAuthAccessToken& token, const HTTPURLResponse&) {
             // Main queue.
             if (!token.screenName || token.screenName->empty()) {
                 // An account without a screen name cannot be stored.
-                defaultFailureHandler()(ChirpError("Bad OAuth response received from server",
-                                                   ChirpError::ErrorKind::badOAuthResponse()));
+                failed(ChirpError("Bad OAuth response received from server",
+                                  ChirpError::ErrorKind::badOAuthResponse()));
                 return;
             }
             auto account = std::make_shared<TwitterAccount>(token.key, token.secret, *token.screenName);
@@ -189,8 +194,9 @@ void Twitter::addAccount() {
             accounts.push_back(account);
             saveAccounts(accounts);
             NotificationCenter::defaultCenter().post(std::string(accountsAddedNotification), account);
+            if (completion) completion(account);
         },
-        defaultFailureHandler());
+        failed);
 }
 
 // ---- avatars ----------------------------------------------------------------

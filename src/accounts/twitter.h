@@ -21,6 +21,7 @@
 #include "accounts/twitter_account.h"
 #include "accounts/twitter_uploader.h"
 #include "api/core/chirp.h"
+#include "api/core/expected.h"
 
 namespace qf {
 
@@ -69,8 +70,12 @@ public:
     static void removeAccount(const std::vector<std::string>& screenNames);
     // Runs the browser logon of a new account and returns at once. The account
     // is stored last (replacing one of the same screen name), then
-    // accountsAddedNotification is posted with it as the object.
-    static void addAccount();
+    // accountsAddedNotification is posted with it as the object. completion
+    // (may be empty) runs once on the main queue with the stored account or
+    // the reason none was added (also printed on standard output); it never
+    // runs once the returned logon is cancelled.
+    using AddAccountCompletion = std::function<void(const Expected<TwitterAccountPtr, RequestError>&)>;
+    static std::shared_ptr<OAuthLogon> addAccount(AddAccountCompletion completion = nullptr);
 
     // ---- avatars ------------------------------------------------------------
     // "https://twitter.com/<screenName>/profile_image?size=<sizeName>".

@@ -195,10 +195,13 @@ bool TwitterUploader::prepareChunks(const std::string& mediaId) {
     std::vector<std::shared_ptr<const std::string>> bodies;
     std::vector<std::filesystem::path> files;
     bodies.reserve(background_ ? 0 : chunkCount(total, size));
-    std::string chunk;
+    const ChunkReader read = [&in](char* into, std::size_t count) {
+        return static_cast<bool>(in.read(into, static_cast<std::streamsize>(count)));
+    };
     for (std::size_t index = 0; index * size < total; ++index) {
-        chunk.resize(std::min(size, total - index * size));
-        if (!in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()))) {
+        // The file's bytes go straight into their body.
+        auto body = appendRequestBody(mediaId, index, std::min(size, total - index * size), read);
+        if (!body) {
             {
                 // cleanUp, through finish, removes the files written so far.
                 std::lock_guard lock(mutex_);
@@ -207,16 +210,15 @@ bool TwitterUploader::prepareChunks(const std::string& mediaId) {
             finish(TwitterUploadResult::failure(TwitterUploaderError::unableToReadFile()));
             return false;
         }
-        auto body = appendRequestBody(mediaId, index, chunk);
         if (!background_) {
-            bodies.push_back(std::make_shared<const std::string>(std::move(body)));
+            bodies.push_back(std::make_shared<const std::string>(std::move(*body)));
             continue;
         }
         bool written = false;
         if (container) {
             const auto file = *container / UUID().uuidString();
             std::ofstream out(file, std::ios::binary | std::ios::trunc);
-            out.write(body.data(), static_cast<std::streamsize>(body.size()));
+            out.write(body->data(), static_cast<std::streamsize>(body->size()));
             out.close();
             written = static_cast<bool>(out);
             files.push_back(file);  // removed by cleanUp even when half-written

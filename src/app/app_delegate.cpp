@@ -6,10 +6,12 @@
 #include "app/migration.h"
 #include "api/core/url.h"
 #include "app/move_to_applications.h"
+#include "app/preferences/preferences.h"
 #include "app/scripting/qf_application.h"
 #include "app/scripting/qf_make_command.h"
 #include "app/scripting/scripting_definition.h"
 #include "app/shared_defaults.h"
+#include "app/updates/update_alerts.h"
 #include "platform/core/dispatch.h"
 #include "platform/core/event_manager.h"
 #include "platform/core/file_url.h"
@@ -22,7 +24,10 @@
 namespace qf {
 
 AppDelegate::AppDelegate(Environment environment)
-    : environment_(std::move(environment)), defaults_(environment_.defaults) {
+    : environment_(std::move(environment)),
+      defaults_(environment_.defaults),
+      sheets_(environment_.sheets ? environment_.sheets : makeMessageBoxPresenter()),
+      updater_(environment_.updater ? environment_.updater : Updater::make(defaults_)) {
     if (!environment_.now) environment_.now = [] { return std::chrono::system_clock::now(); };
     if (!environment_.registerURLScheme) {
         environment_.registerURLScheme = [](std::string_view scheme, std::string_view entry) {
@@ -35,6 +40,7 @@ AppDelegate::AppDelegate(Environment environment)
 AppDelegate::~AppDelegate() {
     if (defaultsObserver_) NotificationCenter::defaultCenter().removeObserver(*defaultsObserver_);
     removeScriptingEventHandlers();
+    updater_->stopAutomaticChecks();
 }
 
 void AppDelegate::applicationWillFinishLaunching() {
@@ -55,6 +61,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     observeDefaults();
     pruneContainer();
     openFirstWindow();
+    startUpdateChecks();
 }
 
 // ---- events ---------------------------------------------------------------
@@ -223,6 +230,11 @@ ShareDestination::Result AppDelegate::copyFCPDest() {
     return destination ? destination->copy(defaults_.get()) : ShareDestination::Result::failed;
 }
 
+ShareDestination::Result AppDelegate::reinstallFCPDest() {
+    if (defaults_) defaults_->set(ShareDestination::calledByEditorKey, false);
+    return copyFCPDest();
+}
+
 bool AppDelegate::removeFCPDest() {
     const auto destination = shareDestination();
     return !destination || destination->remove();
@@ -271,6 +283,32 @@ void AppDelegate::openFirstWindow() {
         // Main queue. A movie that arrived meanwhile has its window already.
         if (alive.lock() && !environment_.windows->hasMainWindow()) environment_.windows->getAvailableWindow();
     });
+}
+
+
+void AppDelegate::startUpdateChecks() {
+    std::weak_ptr<int> alive = lifetime_;
+    updater_->startAutomaticChecks([this, alive](const UpdateCheck& check) {
+        // Main queue.
+        if (alive.lock()) presentUpdateCheck(check, updater_->currentVersion(), *sheets_, nullptr);
+    });
+}
+
+// ---- preferences --------------------------------------------------------------
+
+void AppDelegate::openPreferences(const std::optional<std::string>& identifier) {
+    if (!preferencesController_) {
+        PreferencePaneServices services;
+        services.sheets = sheets_;
+        services.updater = updater_;
+        services.shareDestination.reinstall = [this] { return reinstallFCPDest(); };
+        services.shareDestination.folder = environment_.shareDestinationFolder;
+        services.avatarIcon = environment_.avatarIcon;
+        preferencesController_ = makePreferencesWindow(services);
+    }
+    if (identifier) preferencesController_->selectControllerWithIdentifier(*identifier);
+    preferencesController_->showWindow();
+    preferencesController_->centre();
 }
 
 }  // namespace qf

@@ -20,6 +20,11 @@
 //   7. the first main window opens unless one exists. While the video editor
 //      runs, this waits 2.0 s (on the dispatch clock), and then opens one only
 //      if there is still no main window.
+// Then the updater's automatic checks start (they follow its settings; a
+// newer version found is offered in a sheet).
+//
+// The delegate also owns the one preferences window, made on first use
+// (openPreferences).
 //
 // Every movie from outside the windows takes one road, openMovieFile: a file
 // the video editor rendered for an asset it made is matched to that asset by
@@ -40,15 +45,19 @@
 #include <string_view>
 
 #include "accounts/twitter.h"
+#include "app/preferences/preference_pane.h"
 #include "app/shell_windows.h"
 #include "app/share_destination.h"
+#include "app/updates/updater.h"
 #include "platform/core/notification_center.h"
 #include "platform/core/user_defaults.h"
 #include "platform/qt/bus/application_events.h"
+#include "platform/qt/sheet_presenter.h"
 
 namespace qf {
 
 class ApplicationService;
+class PreferencesWindowController;
 class EventManager;
 class QFApplication;
 struct ScriptingEvent;
@@ -103,6 +112,13 @@ public:
         // Registers the application as the scheme's handler; empty: the
         // desktop's default-application list (registerDefaultURLSchemeHandler).
         std::function<void(std::string_view scheme, std::string_view desktopEntry)> registerURLScheme;
+        // Where alerts of the shell and the preferences show (null: message boxes).
+        std::shared_ptr<SheetPresenter> sheets;
+        // The updater the preferences and the automatic checks use (null: one
+        // on defaults with this build's feed).
+        std::shared_ptr<Updater> updater;
+        // How the accounts list draws avatars (empty: it shows none).
+        ImageIcon avatarIcon;
     };
 
     explicit AppDelegate(Environment environment);
@@ -149,6 +165,19 @@ public:
     void pruneContainer();
     ShareDestination::Result copyFCPDest();
     bool removeFCPDest();
+    // Clears "calledByFCPX" in the defaults, then installs the file again.
+    ShareDestination::Result reinstallFCPDest();
+
+    // ---- preferences ------------------------------------------------------
+    // Makes the preferences window on first use, selects the pane with that
+    // identifier ("accounts", "fcpxdest", "updates") when one is given, shows
+    // the window and centres it on its screen, every time. The main window's
+    // accounts menu asks for "accounts"; the menu item asks for none.
+    void openPreferences(const std::optional<std::string>& identifier = std::nullopt);
+    // Null until the window is first opened.
+    PreferencesWindowController* preferencesController() const { return preferencesController_.get(); }
+
+    const std::shared_ptr<Updater>& updater() const { return updater_; }
 
     const std::shared_ptr<UserDefaults>& defaults() const { return defaults_; }
 
@@ -162,12 +191,16 @@ private:
     void fireInstallEvent();
     void observeDefaults();
     void openFirstWindow();
+    void startUpdateChecks();
     bool editorRunning() const;
     std::optional<ShareDestination> shareDestination() const;
 
     Environment environment_;
     std::shared_ptr<UserDefaults> defaults_;
     std::optional<ObserverToken> defaultsObserver_;
+    std::shared_ptr<SheetPresenter> sheets_;
+    std::shared_ptr<Updater> updater_;
+    std::unique_ptr<PreferencesWindowController> preferencesController_;
     bool scriptingHandlersInstalled_ = false;
     // Scheduled work holds it weakly and does nothing once the delegate is gone.
     std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);

@@ -16,6 +16,7 @@
 #include "platform/core/user_defaults.h"
 #include "support/fake_service/fake_service.h"
 #include "support/loopback/loopback_server.h"
+#include "support/notification_log.h"
 #include "support/temp_home.h"
 #include "upload_harness.h"
 
@@ -23,6 +24,7 @@ namespace qf {
 namespace {
 
 using test::FakeService;
+using test::NotificationLog;
 using test::recorded;
 using test::ScopedServiceURL;
 
@@ -42,20 +44,6 @@ struct FacadeService {
     }
     FakeService service;
     ScopedServiceURL url;
-};
-
-// Collects what the notification centre posts under one name.
-class NotificationLog {
-public:
-    explicit NotificationLog(std::string_view name)
-        : token_(NotificationCenter::defaultCenter().addObserverForName(
-              std::string(name), [this](const Notification& n) { notifications_.push_back(n); })) {}
-    ~NotificationLog() { NotificationCenter::defaultCenter().removeObserver(token_); }
-    const std::vector<Notification>& notifications() const { return notifications_; }
-
-private:
-    std::vector<Notification> notifications_;
-    ObserverToken token_;
 };
 
 std::vector<std::string> screenNames(const std::vector<TwitterAccountPtr>& accounts) {
@@ -344,8 +332,16 @@ TEST(AddAccount, StoresTheNewAccountLastAndReplacesItsOldEntry) {
     Twitter::saveAccounts({std::make_shared<TwitterAccount>("old", "old-secret", "alice"),
                            std::make_shared<TwitterAccount>("k2", "s2", "bob")});
     NotificationLog added(Twitter::accountsAddedNotification);
-    Twitter::addAccount();
-    ASSERT_TRUE(RunLoop::runUntil([&] { return !added.notifications().empty(); }));
+    std::vector<TwitterAccountPtr> completed;
+    Twitter::addAccount([&](const Expected<TwitterAccountPtr, RequestError>& result) {
+        ASSERT_TRUE(result.hasValue());
+        // Stored and announced before the caller hears of it.
+        EXPECT_EQ(Twitter::loadAccounts().back()->key, (*result)->key);
+        EXPECT_EQ(added.notifications().size(), 1u);
+        completed.push_back(*result);
+    });
+    ASSERT_TRUE(RunLoop::runUntil([&] { return !completed.empty(); }));
+    RunLoop::drain();
 
     EXPECT_EQ(screenNames(Twitter::loadAccounts()),
               (std::vector<std::string>{"bob:k2:s2", "alice:5678-alice:new-secret"}));
@@ -353,6 +349,8 @@ TEST(AddAccount, StoresTheNewAccountLastAndReplacesItsOldEntry) {
     const auto account = std::any_cast<TwitterAccountPtr>(added.notifications()[0].object);
     EXPECT_EQ(account->screenName, "alice");
     EXPECT_EQ(account->key, "5678-alice");
+    ASSERT_EQ(completed.size(), 1u);
+    EXPECT_EQ(completed[0], account);
     ASSERT_EQ(logon.opened.size(), 1u);
     EXPECT_EQ(logon.opened[0], logon.fake.service.root() + "/oauth/authorize?oauth_token=request-token");
     const auto request = logon.fake.service.requests();
@@ -383,9 +381,15 @@ TEST(AddAccount, AFailedLogonStoresAndPostsNothing) {
         ScopedStandardOutputSink output([&](std::string_view line) { printed.emplace_back(line); });
         Twitter::saveAccounts({std::make_shared<TwitterAccount>("k2", "s2", "bob")});
         NotificationLog added(Twitter::accountsAddedNotification);
-        Twitter::addAccount();
+        std::vector<std::string> failures;
+        Twitter::addAccount([&](const Expected<TwitterAccountPtr, RequestError>& result) {
+            ASSERT_FALSE(result.hasValue());
+            failures.push_back(describe(result.error()));
+        });
         ASSERT_TRUE(RunLoop::runUntil([&] { return !printed.empty(); }));
         RunLoop::drain();
+        // The caller hears of it too, once.
+        EXPECT_EQ(failures, std::vector<std::string>{"[badOAuthResponse] - Bad OAuth response received from server"});
         EXPECT_TRUE(added.notifications().empty());
         EXPECT_EQ(screenNames(Twitter::loadAccounts()), std::vector<std::string>{"bob:k2:s2"});
         ASSERT_EQ(printed.size(), 1u);
@@ -393,6 +397,26 @@ TEST(AddAccount, AFailedLogonStoresAndPostsNothing) {
             << printed[0];
         EXPECT_EQ(logon.fake.count("/oauth/access_token"), c.accessTokenRequests);
     }
+}
+
+TEST(AddAccount, ACancelledLogonStoresNothingWhenTheBrowserAnswersLate) {
+    BrowserLogon logon("oauth_token=5678-alice&oauth_token_secret=new-secret&user_id=5678&screen_name=alice");
+    // This browser keeps the page open: nothing comes back until the test says so.
+    Chirp::setBrowserOpener([&](const std::string& url) { logon.opened.push_back(url); });
+    Twitter::saveAccounts({std::make_shared<TwitterAccount>("k2", "s2", "bob")});
+    NotificationLog added(Twitter::accountsAddedNotification);
+    int completions = 0;
+    const auto pending = Twitter::addAccount([&](const auto&) { ++completions; });
+    ASSERT_TRUE(RunLoop::runUntil([&] { return !logon.opened.empty(); }));
+    pending->cancel();
+
+    Chirp::handleOpenURL(std::string(Twitter::callbackURL) + "?oauth_token=request-token&oauth_verifier=verifier-1");
+    while (RunLoop::drain() > 0) {
+    }
+    EXPECT_EQ(completions, 0);
+    EXPECT_TRUE(added.notifications().empty());
+    EXPECT_EQ(screenNames(Twitter::loadAccounts()), std::vector<std::string>{"bob:k2:s2"});
+    EXPECT_EQ(logon.fake.count("/oauth/access_token"), 0u);
 }
 
 // ---- avatars --------------------------------------------------------------

@@ -133,6 +133,31 @@ TEST(UploadFiles, EmptyFileSendsInitThenFails) {
     EXPECT_EQ(harness.uploader()->urlSession(), nullptr);
 }
 
+TEST(UploadFiles, FileCutShortAfterInitFailsAndLeavesNothingBehind) {
+    // The bytes INIT announced are read into the chunk bodies; a file that
+    // lost some of them by the first APPEND cannot be sent. In background
+    // mode the first chunk's file is written by then.
+    for (const bool background : {false, true}) {
+        SCOPED_TRACE(background ? "background" : "foreground");
+        const auto file = test::writeMovie(2 * chunk + 5);
+        const auto container = applicationGroupContainer();
+        ASSERT_TRUE(container);
+        const auto filesBefore = std::distance(std::filesystem::directory_iterator(*container), {});
+        MediaUploadScript script;
+        script.onInit = [file] { std::filesystem::resize_file(file, chunk + 3); };
+        UploadHarness harness(script, background);
+        harness.start(file, "short");
+        ASSERT_TRUE(harness.runToCompletion());
+        EXPECT_EQ(harness.recorder().completions(), 1);
+        EXPECT_EQ(harness.recorder().result()->description(), "unableToReadFile");
+        EXPECT_EQ(harness.fake().backend().commandLog(), std::vector<std::string>{"INIT"});
+        EXPECT_EQ(harness.uploader()->urlSession(), nullptr);
+        EXPECT_EQ(harness.uploader()->chunkBodiesHeld(), 0u);
+        EXPECT_TRUE(harness.uploader()->chunkFiles().empty());
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(*container), {}), filesBefore);
+    }
+}
+
 // The chunk files the uploader lists while the service holds an APPEND: the
 // server's thread records them, the test reads them.
 class ChunkFilesSeen {

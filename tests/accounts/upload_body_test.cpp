@@ -27,6 +27,17 @@ TEST(AppendBody, IsByteExact) {
         "Content-Type: application/octet-stream\r\n\r\n" + chunk + "\r\n--" + b + "--\r\n";
     EXPECT_EQ(body, expected);
     EXPECT_EQ(uploadBoundary, b);
+
+    // Read into its place, a chunk gives the same bytes; a failed read, no body.
+    std::size_t asked = 0;
+    const auto read = appendRequestBody("42", 3, chunk.size(), [&](char* into, std::size_t count) {
+        asked = count;
+        chunk.copy(into, count);
+        return true;
+    });
+    EXPECT_EQ(read, expected);
+    EXPECT_EQ(asked, chunk.size());
+    EXPECT_FALSE(appendRequestBody("42", 3, chunk.size(), [](char*, std::size_t) { return false; }));
 }
 
 TEST(AppendBody, ParsesBackIntoItsParts) {

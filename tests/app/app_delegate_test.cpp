@@ -294,7 +294,11 @@ TEST(ApplicationEnvironment, TheRunningApplicationsPartsAreFilledIn) {
     EXPECT_TRUE(environment.isRunning("com.brindlewick.quillframe"));
     EXPECT_FALSE(environment.isRunning("com.apple.FinalCut"));
 
-    // A whole launch with it: the scheme lands in the user's list, the window opens.
+    // A whole launch with it: the scheme lands in the user's list, the window
+    // opens. (The updater is the delegate's own, on no feed: a packager's
+    // build must not reach the real one here.)
+    EXPECT_FALSE(environment.updater);
+    environment.updater = Updater::make(environment.defaults, "");
     AppDelegate delegate(std::move(environment));
     delegate.applicationWillFinishLaunching();
     delegate.applicationDidFinishLaunching();

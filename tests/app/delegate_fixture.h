@@ -17,6 +17,7 @@
 
 #include "app/app_delegate.h"
 #include "app/scripting/qf_application.h"
+#include "app/updates/updater.h"
 #include "platform/core/event_manager.h"
 #include "platform/core/locations.h"
 #include "recording_windows.h"
@@ -46,6 +47,8 @@ protected:
         };
         e.application = &application;
         e.eventManager = &events;
+        // No update feed: a packager's build must not reach the real one here.
+        e.updater = Updater::make(defaults, "", "1.2.3");
         return e;
     }
 

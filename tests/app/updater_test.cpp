@@ -8,7 +8,7 @@
 
 #include "app/updates/appcast.h"
 #include "app/updates/update_alerts.h"
-#include "support/loopback/loopback_server.h"
+#include "app/update_feed.h"
 #include "support/manual_clock_scope.h"
 #include "support/qt/event_loop.h"
 #include "support/qt/recording_sheet_presenter.h"
@@ -19,40 +19,16 @@ namespace {
 using namespace std::chrono_literals;
 using SystemClock = std::chrono::system_clock;
 
-std::string item(const std::string& version, const std::string& link) {
-    return "<item><title>Quillframe " + version + "</title><link>" + link +
-           "</link><sparkle:shortVersionString>" + version +
-           "</sparkle:shortVersionString><pubDate>Mon, 01 Jan 2024 10:00:00 +0000</pubDate></item>";
-}
-
-std::string feed(const std::string& items) {
-    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-           "<rss version=\"2.0\" xmlns:sparkle=\"http://www.andymatuschak.org/xml-namespaces/sparkle\">"
-           "<channel><title>Quillframe</title>" +
-           items + "</channel></rss>";
-}
+std::string item(const std::string& version, const std::string& link) { return test::appcastItem(version, link); }
+std::string feed(const std::string& items) { return test::appcast(items); }
 
 // The update feed on a loopback server; tests set what it answers.
 class UpdaterTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        server.server().Get("/appcast.xml", [this](const httplib::Request&, httplib::Response& response) {
-            ++requests;
-            std::lock_guard lock(mutex);
-            response.status = status;
-            response.set_content(body, "application/rss+xml");
-        });
-        server.start();
-    }
-
-    void answer(int newStatus, std::string newBody) {
-        std::lock_guard lock(mutex);
-        status = newStatus;
-        body = std::move(newBody);
-    }
+    void answer(int newStatus, std::string newBody) { feedServer.answer(newStatus, std::move(newBody)); }
 
     std::shared_ptr<Updater> updater(const std::string& version, const std::string& feedURL = {}) {
-        return Updater::make(defaults, feedURL.empty() ? server.url("/appcast.xml") : feedURL, version,
+        return Updater::make(defaults, feedURL.empty() ? feedServer.url() : feedURL, version,
                              [this] { return wallClock; });
     }
 
@@ -63,12 +39,7 @@ protected:
         return result.value_or(UpdateCheck{});
     }
 
-    std::mutex mutex;
-    int status = 200;
-    std::string body;
-    std::atomic<int> requests{0};
-    // Destroyed first: its threads stop before what its handler reads goes.
-    test::LoopbackServer server;
+    test::UpdateFeedServer feedServer;
     std::shared_ptr<UserDefaults> defaults = std::make_shared<UserDefaults>("");
     SystemClock::time_point wallClock = SystemClock::time_point(std::chrono::seconds(1700000000));
 };
@@ -121,8 +92,8 @@ TEST_F(UpdaterTest, TellsWhetherTheFeedOffersANewerVersion) {
 }
 
 TEST_F(UpdaterTest, AnUnreachableFeedOrNoFeedAtAllFails) {
-    const std::string url = server.url("/appcast.xml");
-    server.stop();
+    const std::string url = feedServer.url();
+    feedServer.server.stop();
     const UpdateCheck unreachable = check(*updater("1.0", url));
     EXPECT_EQ(unreachable.outcome, UpdateCheck::Outcome::failed);
     EXPECT_EQ(unreachable.error.rfind("The update feed could not be reached: ", 0), 0u) << unreachable.error;
@@ -168,7 +139,7 @@ TEST_F(UpdaterTest, AutomaticChecksRunOncePerIntervalWhileSwitchedOn) {
         test::processPendingEvents();
     };
     advance(59min);
-    EXPECT_EQ(requests, 0);
+    EXPECT_EQ(feedServer.requests, 0);
     advance(1min);
     ASSERT_TRUE(test::processEventsUntil([&] { return found.size() == 1; }));
     EXPECT_EQ(found, std::vector<std::string>{"9.0"});
@@ -177,16 +148,16 @@ TEST_F(UpdaterTest, AutomaticChecksRunOncePerIntervalWhileSwitchedOn) {
     // Up to date: nothing to report, and the next check comes a day later.
     answer(200, feed(item("1.0", "https://example.org/1.0")));
     advance(23h);
-    EXPECT_EQ(requests, 1);
+    EXPECT_EQ(feedServer.requests, 1);
     advance(1h);
-    ASSERT_TRUE(test::processEventsUntil([&] { return requests == 2 && subject->lastUpdateCheck() == wallClock; }));
+    ASSERT_TRUE(test::processEventsUntil([&] { return feedServer.requests == 2 && subject->lastUpdateCheck() == wallClock; }));
     test::processEventsUntil([] { return false; }, 100ms);
     EXPECT_EQ(found.size(), 1u);
 
     subject->setAutomaticallyChecksForUpdates(false);
     advance(72h);
     test::processEventsUntil([] { return false; }, 100ms);
-    EXPECT_EQ(requests, 2);
+    EXPECT_EQ(feedServer.requests, 2);
 }
 
 TEST(UpdateAlerts, SayUpToDateOfferThePageOrTellWhy) {

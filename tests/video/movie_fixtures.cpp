@@ -192,6 +192,16 @@ std::filesystem::path create(Movie which) {
                       "-f lavfi -i testsrc2=s=64x48:r=10:d=2 -f lavfi -i anullsrc=r=22050:cl=mono:d=2 "
                       "-f lavfi -i \"sine=r=48000:d=2,aformat=channel_layouts=stereo\" -map 0 -map 1 -map 2 -t 2 "
                       "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac ");
+    case Movie::long150:
+        return ffmpeg("long150.mp4", "-f lavfi -i testsrc2=s=64x48:r=5:d=150 -c:v libx264 -preset ultrafast "
+                      "-pix_fmt yuv420p ");
+    case Movie::short09:
+        return ffmpeg("short09.mp4", "-f lavfi -i testsrc2=s=64x48:r=30:d=0.9 -c:v libx264 -preset ultrafast "
+                      "-pix_fmt yuv420p ");
+    case Movie::rampVFR:
+        return ffmpeg("ramp-vfr.mp4", "-f lavfi -i color=black:s=160x120:r=30:d=4 -vf " + ramp +
+                      ",settb=1/600,setpts='if(lt(N\\,45)\\,N\\,N+0.5)/30/TB' -fps_mode passthrough "
+                      "-enc_time_base 1/600 -c:v libx264 -preset ultrafast -g 60 -pix_fmt yuv420p ");
     case Movie::legacy:
         return ffmpeg("legacy.mov", "-f lavfi -i testsrc2=s=320x240:r=15:d=1 -c:v qtrle ");
     }

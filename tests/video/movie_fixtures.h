@@ -41,6 +41,9 @@ enum class Movie {
     empty,         // a zero-length .mov
     legacy,        // QuickTime Animation (qtrle) in .mov, 320×240, 1 s
     twoAudioTracks,// 64×48 video; a silent 22,050 Hz mono track, then a 48 kHz stereo sine; 2 s
+    long150,       // 64×48, 5 fps, 150 s, no audio
+    short09,       // 64×48, 30 fps, 0.9 s, no audio
+    rampVFR,       // the ramp (160×120, no audio, 4 s, MPEG-4) with frames from the 46th on half a frame late
 };
 
 const std::filesystem::path& movie(Movie which);

@@ -22,6 +22,7 @@
 #include "api/core/http_method.h"
 #include "api/core/http_request.h"
 #include "api/core/json.h"
+#include "api/core/oauth_logon.h"
 #include "api/core/parameters.h"
 #include "api/core/twitter_url.h"
 #include "api/endpoints/endpoint_types.h"
@@ -99,11 +100,14 @@ public:
     using BrowserOpener = std::function<void(const std::string& url)>;
     static void setBrowserOpener(BrowserOpener opener);
 
-    // The whole three-legged flow: request token, browser, callback, access token.
-    void authorize(const std::string& callbackURL, TokenSuccessHandler success,
-                   FailureHandler failure);
+    // The whole three-legged flow: request token, browser, callback, access
+    // token. Returns the logon, which the caller may cancel (or drop: the
+    // logon runs on until it ends).
+    std::shared_ptr<OAuthLogon> authorize(const std::string& callbackURL, TokenSuccessHandler success,
+                                          FailureHandler failure);
+    // The steps, each within logon (null: one of their own).
     void postOAuthRequestToken(const std::string& callbackURL, TokenSuccessHandler success,
-                               FailureHandler failure);
+                               FailureHandler failure, std::shared_ptr<OAuthLogon> logon = nullptr);
     // Steps after the request token: observe the callback, open the browser.
     // The callback that names this request token under "oauth_token" goes on
     // with its "oauth_verifier"; one that names it under "denied" (the user
@@ -111,11 +115,13 @@ public:
     // waits at a time: a new one ends an earlier one that still waits with
     // the cancellation error (-999). A logon that has ended holds nothing.
     void awaitOAuthCallback(const Credential::OAuthAccessToken& requestToken,
-                            TokenSuccessHandler success, FailureHandler failure);
+                            TokenSuccessHandler success, FailureHandler failure,
+                            std::shared_ptr<OAuthLogon> logon = nullptr);
     // Signed with the request token (its key and secret), whatever the
     // transport's credential; on success the access token becomes it.
     void postOAuthAccessToken(const Credential::OAuthAccessToken& requestToken,
-                              TokenSuccessHandler success, FailureHandler failure);
+                              TokenSuccessHandler success, FailureHandler failure,
+                              std::shared_ptr<OAuthLogon> logon = nullptr);
 
     // ---- Application-only bearer tokens ----------------------------------
     using OptionalTokenHandler = std::function<void(

@@ -70,16 +70,18 @@ std::string_view queryOf(std::string_view url) {
 // the Chirp and the caller's closures); the slot only points at it.
 struct PendingLogon {
     PendingLogon(std::shared_ptr<Chirp> chirp, Credential::OAuthAccessToken requestToken,
-                 Chirp::TokenSuccessHandler success, FailureHandler failure)
+                 Chirp::TokenSuccessHandler success, FailureHandler failure, std::shared_ptr<OAuthLogon> logon)
         : chirp(std::move(chirp)),
           requestToken(std::move(requestToken)),
           success(std::move(success)),
-          failure(std::move(failure)) {}
+          failure(std::move(failure)),
+          logon(std::move(logon)) {}
 
     std::shared_ptr<Chirp> chirp;
     Credential::OAuthAccessToken requestToken;
-    Chirp::TokenSuccessHandler success;
+    Chirp::TokenSuccessHandler success;  // both do nothing once the logon is cancelled
     FailureHandler failure;
+    std::shared_ptr<OAuthLogon> logon;
     ObserverToken observer;
     bool ended = false;  // guarded by pendingMutex
 };
@@ -139,36 +141,69 @@ void Chirp::setBrowserOpener(BrowserOpener opener) {
     installedOpener() = opener ? std::move(opener) : BrowserOpener(openWithDesktop);
 }
 
-void Chirp::authorize(const std::string& callbackURL, TokenSuccessHandler success,
-                      FailureHandler failure) {
-    auto self = shared_from_this();
-    TokenSuccessHandler await = [self, success = std::move(success), failure](
-                                    const Credential::OAuthAccessToken& requestToken, const HTTPURLResponse&) {
-        self->awaitOAuthCallback(requestToken, success, failure);
+// ---- OAuthLogon --------------------------------------------------------------
+
+void OAuthLogon::cancel() {
+    // Main thread.
+    if (cancelled_.exchange(true)) return;
+    if (auto request = std::move(request_)) request->stop();  // its failure (-999) reaches nobody
+    if (auto endWait = std::move(endWait_)) endWait();
+}
+
+template <class... Args>
+std::function<void(Args...)> OAuthLogon::guarded(std::function<void(Args...)> handler) {
+    return [self = shared_from_this(), handler = std::move(handler)](Args... args) {
+        // Main queue. The step has ended: its request is no longer ours to stop.
+        if (self->cancelled_) return;
+        self->request_.reset();
+        if (handler) handler(std::forward<Args>(args)...);
     };
-    postOAuthRequestToken(callbackURL, std::move(await), std::move(failure));
+}
+
+// ---- the logon's steps ---------------------------------------------------------
+
+std::shared_ptr<OAuthLogon> Chirp::authorize(const std::string& callbackURL, TokenSuccessHandler success,
+                                             FailureHandler failure) {
+    auto logon = std::make_shared<OAuthLogon>();
+    auto self = shared_from_this();
+    postOAuthRequestToken(
+        callbackURL,
+        [self, logon, success, failure](const Credential::OAuthAccessToken& requestToken,
+                                        const HTTPURLResponse&) {
+            self->awaitOAuthCallback(requestToken, success, failure, logon);
+        },
+        failure, logon);
+    return logon;
 }
 
 void Chirp::postOAuthRequestToken(const std::string& callbackURL, TokenSuccessHandler success,
-                                  FailureHandler failure) {
-    SuccessHandler done = [success = std::move(success), failure](const std::string& body,
-                                                                  const HTTPURLResponse& response) {
-        // Main queue.
-        auto token = tokenFromBody(body);
-        if (!token) {
-            if (failure) failure(badOAuthResponse());
-            return;
-        }
-        if (success) success(*token, response);
-    };
-    client_->post("oauth/request_token", TwitterURL::oauth, Parameters{{"oauth_callback", callbackURL}}, nullptr,
-                  nullptr, std::move(done), std::move(failure));
+                                  FailureHandler failure, std::shared_ptr<OAuthLogon> logon) {
+    if (!logon) logon = std::make_shared<OAuthLogon>();
+    if (logon->isCancelled()) return;
+    auto guardedFailure = logon->guarded(std::move(failure));
+    logon->setRequest(client_->post(
+        "oauth/request_token", TwitterURL::oauth, Parameters{{"oauth_callback", callbackURL}},
+        nullptr, nullptr,
+        logon->guarded(SuccessHandler(
+            [success, guardedFailure](const std::string& body, const HTTPURLResponse& response) {
+                // Main queue.
+                auto token = tokenFromBody(body);
+                if (!token) {
+                    guardedFailure(badOAuthResponse());
+                    return;
+                }
+                if (success) success(*token, response);
+            })),
+        guardedFailure));
 }
 
 void Chirp::awaitOAuthCallback(const Credential::OAuthAccessToken& requestToken,
-                               TokenSuccessHandler success, FailureHandler failure) {
-    auto pending = std::make_shared<PendingLogon>(shared_from_this(), requestToken, std::move(success),
-                                                  std::move(failure));
+                               TokenSuccessHandler success, FailureHandler failure,
+                               std::shared_ptr<OAuthLogon> logon) {
+    if (!logon) logon = std::make_shared<OAuthLogon>();
+    if (logon->isCancelled()) return;
+    auto pending = std::make_shared<PendingLogon>(shared_from_this(), requestToken, logon->guarded(std::move(success)),
+                                                  logon->guarded(std::move(failure)), logon);
 
     auto& center = NotificationCenter::defaultCenter();
     std::shared_ptr<PendingLogon> earlier;
@@ -198,10 +233,15 @@ void Chirp::awaitOAuthCallback(const Credential::OAuthAccessToken& requestToken,
                 // A refusal carries no verifier: the logon ends as a callback without one does.
                 token.verifier = refused ? std::nullopt : valueOf(query, "oauth_verifier");
                 onMainQueue([pending, token] {
-                    pending->chirp->postOAuthAccessToken(token, pending->success, pending->failure);
+                    // A cancel may have come in meanwhile: the step then does nothing.
+                    pending->chirp->postOAuthAccessToken(token, pending->success, pending->failure, pending->logon);
                 });
             });
     }
+    // Cancelling the logon ends its wait.
+    logon->setWaitEnder([weak = std::weak_ptr<PendingLogon>(pending)] {
+        if (auto waiting = weak.lock()) endWait(waiting);
+    });
     // A new logon replaces one that still waits: that one ends as cancelled.
     if (earlier && endWait(earlier)) {
         DispatchQueue::main()->async([failure = earlier->failure] {
@@ -214,28 +254,34 @@ void Chirp::awaitOAuthCallback(const Credential::OAuthAccessToken& requestToken,
 }
 
 void Chirp::postOAuthAccessToken(const Credential::OAuthAccessToken& requestToken,
-                                 TokenSuccessHandler success, FailureHandler failure) {
+                                 TokenSuccessHandler success, FailureHandler failure,
+                                 std::shared_ptr<OAuthLogon> logon) {
+    if (!logon) logon = std::make_shared<OAuthLogon>();
+    if (logon->isCancelled()) return;
     if (!requestToken.verifier) {
         if (failure) failure(badOAuthResponse());
         return;
     }
     // The request is signed with the request token's secret (RFC 5849 3.4.2).
     auto self = shared_from_this();
+    auto guardedFailure = logon->guarded(std::move(failure));
     const SigningAs signing(*client_, requestToken);
-    SuccessHandler done = [self, success = std::move(success), failure](const std::string& body,
-                                                                        const HTTPURLResponse& response) {
-        // Main queue.
-        auto token = tokenFromBody(body);
-        if (!token) {
-            if (failure) failure(badOAuthResponse());
-            return;
-        }
-        self->client_->setCredential(std::make_shared<Credential>(*token));
-        if (success) success(*token, response);
-    };
-    client_->post("oauth/access_token", TwitterURL::oauth,
-                  Parameters{{"oauth_token", requestToken.key}, {"oauth_verifier", *requestToken.verifier}},
-                  nullptr, nullptr, std::move(done), std::move(failure));
+    logon->setRequest(client_->post(
+        "oauth/access_token", TwitterURL::oauth,
+        Parameters{{"oauth_token", requestToken.key}, {"oauth_verifier", *requestToken.verifier}},
+        nullptr, nullptr,
+        logon->guarded(SuccessHandler(
+            [self, success, guardedFailure](const std::string& body, const HTTPURLResponse& response) {
+                // Main queue.
+                auto token = tokenFromBody(body);
+                if (!token) {
+                    guardedFailure(badOAuthResponse());
+                    return;
+                }
+                self->client_->setCredential(std::make_shared<Credential>(*token));
+                if (success) success(*token, response);
+            })),
+        guardedFailure));
 }
 
 }  // namespace qf

@@ -78,13 +78,85 @@ bool operator==(const JSONObject& a, const JSONObject& b) {
                       });
 }
 
-JSONObject JSONObject::fromSortedMembers(std::vector<Member> members) {
+JSONObject JSONObject::fromSortedMembers(Members members) {
     JSONObject object;
     object.members_ = std::move(members);
     return object;
 }
 
 // ---- JSON
+
+static_assert(sizeof(JSON) <= 32, "a JSON value stays small: parsed arrays of numbers are written at memory speed");
+
+JSON::JSON(const JSON& other) : kind_(other.kind_) {
+    switch (kind_) {
+    case Kind::string:
+        payload_.text = makeText(std::string(*other.payload_.text));
+        return;
+    case Kind::number:
+        payload_.number = other.payload_.number;
+        return;
+    case Kind::object:
+        std::construct_at(&payload_.object, other.payload_.object);
+        return;
+    case Kind::array:
+        std::construct_at(&payload_.array, other.payload_.array);
+        return;
+    case Kind::boolean:
+        payload_.flag = other.payload_.flag;
+        return;
+    case Kind::null:
+    case Kind::invalid:
+        return;
+    }
+}
+
+std::string* JSON::makeText(std::string text) {
+    std::string* storage = JSONAllocator<std::string>().allocate(1);
+    return std::construct_at(storage, std::move(text));
+}
+
+void JSON::releaseMemory() noexcept {
+    // A part in an arena leaves its storage there: only what holds memory of
+    // its own (a long text's bytes) is destroyed, and a container's own
+    // destructor is not run, since it would give the storage back.
+    const bool inArena = storage_ != Storage::heap;
+    const void* arenaStorage = nullptr;
+    switch (kind_) {
+    case Kind::string:
+        std::destroy_at(payload_.text);
+        if (!inArena) {
+            JSONAllocator<std::string>().deallocate(payload_.text, 1);
+        }
+        break;
+    case Kind::object:
+        if (!inArena) {
+            std::destroy_at(&payload_.object);
+            break;
+        }
+        std::destroy(payload_.object.members_.begin(), payload_.object.members_.end());
+        arenaStorage = payload_.object.members_.data();
+        break;
+    case Kind::array:
+        if (!inArena) {
+            std::destroy_at(&payload_.array);
+            break;
+        }
+        if (!plain_) {
+            std::destroy(payload_.array.begin(), payload_.array.end());
+        }
+        arenaStorage = payload_.array.data();
+        break;
+    case Kind::number:
+    case Kind::boolean:
+    case Kind::null:
+    case Kind::invalid:
+        break;
+    }
+    if (storage_ == Storage::ownsArena) {
+        JSONArena::of(arenaStorage).release();
+    }
+}
 
 const JSON& JSON::invalidValue() {
     static const JSON value = JSON::invalid();
@@ -117,11 +189,10 @@ std::optional<std::string> JSON::string() const {
 }
 
 std::optional<std::int64_t> JSON::integer() const {
-    const double* number = std::get_if<double>(&value_);
-    if (number == nullptr || !std::isfinite(*number)) {
+    if (kind_ != Kind::number || !std::isfinite(payload_.number)) {
         return std::nullopt;
     }
-    const double truncated = std::trunc(*number);
+    const double truncated = std::trunc(payload_.number);
     // [-2^63, 2^63): both bounds are exact doubles.
     if (truncated < -9223372036854775808.0 || truncated >= 9223372036854775808.0) {
         return std::nullopt;
@@ -130,15 +201,15 @@ std::optional<std::int64_t> JSON::integer() const {
 }
 
 std::optional<double> JSON::doubleValue() const {
-    if (const double* number = std::get_if<double>(&value_)) {
-        return *number;
+    if (kind_ == Kind::number) {
+        return payload_.number;
     }
     return std::nullopt;
 }
 
 std::optional<bool> JSON::boolValue() const {
-    if (const bool* flag = std::get_if<bool>(&value_)) {
-        return *flag;
+    if (kind_ == Kind::boolean) {
+        return payload_.flag;
     }
     return std::nullopt;
 }
@@ -158,20 +229,20 @@ std::optional<JSON::Object> JSON::object() const {
 }
 
 bool operator==(const JSON& a, const JSON& b) {
-    if (a.value_.index() != b.value_.index()) {
+    if (a.kind_ != b.kind_) {
         return false;
     }
-    switch (a.kind()) {
+    switch (a.kind_) {
     case JSON::Kind::string:
-        return canonicallyEqual(std::get<std::string>(a.value_), std::get<std::string>(b.value_));
+        return canonicallyEqual(*a.payload_.text, *b.payload_.text);
     case JSON::Kind::number:
-        return std::get<double>(a.value_) == std::get<double>(b.value_);
+        return a.payload_.number == b.payload_.number;
     case JSON::Kind::object:
-        return std::get<JSON::Object>(a.value_) == std::get<JSON::Object>(b.value_);
+        return a.payload_.object == b.payload_.object;
     case JSON::Kind::array:
-        return std::get<JSON::Array>(a.value_) == std::get<JSON::Array>(b.value_);
+        return a.payload_.array == b.payload_.array;
     case JSON::Kind::boolean:
-        return std::get<bool>(a.value_) == std::get<bool>(b.value_);
+        return a.payload_.flag == b.payload_.flag;
     case JSON::Kind::null:
         return true;
     case JSON::Kind::invalid:

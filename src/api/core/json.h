@@ -1,7 +1,8 @@
 #pragma once
 
 // JSON: the value every response body of the service becomes. A plain value
-// (copied on assignment, no shared state) with the cases string, number
+// (copied on assignment, no shared state; json_memory.h tells where its parts
+// keep their memory) with the cases string, number
 // (always a double), object, array, bool, null and invalid. Lookups never
 // fail: every miss yields `invalid`, so a chain of subscripts and a typed
 // accessor never stops half-way.
@@ -12,30 +13,33 @@
 #include <functional>
 #include <initializer_list>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
-#include <variant>
 #include <vector>
 
 #include "api/core/bytes.h"
 #include "api/core/chirp_error.h"
 #include "api/core/expected.h"
+#include "api/core/json_memory.h"
 
 namespace qf {
 
 class JSON;
+struct JSONBuilder;
 
-using JSONArray = std::vector<JSON>;
+using JSONArray = std::vector<JSON, JSONAllocator<JSON>>;
 
 // A JSON object: members kept sorted by key, each key once. Member order of
 // the source text is not preserved.
 class JSONObject {
 public:
     using Member = std::pair<std::string, JSON>;
-    using const_iterator = std::vector<Member>::const_iterator;
+    using Members = std::vector<Member, JSONAllocator<Member>>;
+    using const_iterator = Members::const_iterator;
 
     JSONObject() = default;
     // Members in order; a repeated key keeps the later value.
@@ -55,10 +59,12 @@ public:
     friend bool operator==(const JSONObject& a, const JSONObject& b);
 
     // Takes members that are already sorted by key with no key twice.
-    static JSONObject fromSortedMembers(std::vector<Member> members);
+    static JSONObject fromSortedMembers(Members members);
 
 private:
-    std::vector<Member> members_;
+    friend class JSON;
+    friend struct JSONBuilder;
+    Members members_;
 };
 
 class JSON {
@@ -69,33 +75,59 @@ public:
     enum class Kind { string, number, object, array, boolean, null, invalid };
 
     // Literals and construction from values.
-    JSON() : value_(Null{}) {}
-    JSON(std::nullptr_t) : value_(Null{}) {}
-    JSON(std::string text) : value_(std::move(text)) {}
-    JSON(std::string_view text) : value_(std::string(text)) {}
-    JSON(const char* text) : value_(std::string(text)) {}
+    JSON() noexcept = default;
+    JSON(std::nullptr_t) noexcept {}
+    JSON(std::string text) : kind_(Kind::string) { payload_.text = makeText(std::move(text)); }
+    JSON(std::string_view text) : JSON(std::string(text)) {}
+    JSON(const char* text) : JSON(std::string(text)) {}
     // A character literal is a one-character text, as a string literal is.
-    JSON(char character) : value_(std::string(1, character)) {}
+    JSON(char character) : JSON(std::string(1, character)) {}
     template <class T>
         requires(std::integral<T> && !std::same_as<T, bool> && !std::same_as<T, char>)
-    JSON(T number) : value_(static_cast<double>(number)) {}
+    JSON(T number) noexcept : kind_(Kind::number) {
+        payload_.number = static_cast<double>(number);
+    }
     template <std::floating_point T>
-    JSON(T number) : value_(static_cast<double>(number)) {}
+    JSON(T number) noexcept : kind_(Kind::number) {
+        payload_.number = static_cast<double>(number);
+    }
     template <class T>
         requires(std::same_as<T, bool>)
-    JSON(T flag) : value_(flag) {}
-    JSON(Array elements) : value_(std::move(elements)) {}
-    JSON(Object members) : value_(std::move(members)) {}
+    JSON(T flag) noexcept : kind_(Kind::boolean) {
+        payload_.flag = flag;
+    }
+    JSON(Array elements) noexcept : kind_(Kind::array) { std::construct_at(&payload_.array, std::move(elements)); }
+    JSON(Object members) noexcept : kind_(Kind::object) { std::construct_at(&payload_.object, std::move(members)); }
     // Lists and text-keyed maps of anything a JSON can be made from.
     template <class T>
-        requires(std::constructible_from<JSON, const T&> && !std::same_as<T, JSON>)
-    JSON(const std::vector<T>& elements) : value_(Array(elements.begin(), elements.end())) {}
+        requires(std::constructible_from<JSON, const T&>)
+    JSON(const std::vector<T>& elements) : JSON(Array(elements.begin(), elements.end())) {}
     template <class T>
         requires(std::constructible_from<JSON, const T&>)
-    JSON(const std::map<std::string, T, std::less<>>& members) : value_(objectFrom(members)) {}
+    JSON(const std::map<std::string, T, std::less<>>& members) : JSON(objectFrom(members)) {}
     template <class T>
         requires(std::constructible_from<JSON, const T&>)
-    JSON(const std::map<std::string, T>& members) : value_(objectFrom(members)) {}
+    JSON(const std::map<std::string, T>& members) : JSON(objectFrom(members)) {}
+
+    // Copies are deep and take their storage from the heap; assignment
+    // copies first and then moves the copy in (see json_memory.h). A value
+    // moved from is null.
+    JSON(const JSON& other);
+    JSON(JSON&& other) noexcept { take(other); }
+    JSON& operator=(const JSON& other) {
+        if (this != &other) {
+            *this = JSON(other);
+        }
+        return *this;
+    }
+    JSON& operator=(JSON&& other) noexcept {
+        if (this != &other) {
+            release();
+            take(other);
+        }
+        return *this;
+    }
+    ~JSON() { release(); }
 
     static JSON null() { return JSON(); }
     static JSON invalid() { return JSON(Invalid{}); }
@@ -112,7 +144,7 @@ public:
 
     static constexpr std::size_t kMaxDepth = 512;
 
-    Kind kind() const { return static_cast<Kind>(value_.index()); }
+    Kind kind() const { return kind_; }
 
     // The member under `key` of an object; `invalid` otherwise. On a
     // temporary the result is a value of its own, so that it cannot dangle.
@@ -151,9 +183,9 @@ public:
     std::optional<Object> object() const;
 
     // The same without copying: null for every other case.
-    const std::string* ifString() const { return std::get_if<std::string>(&value_); }
-    const Array* ifArray() const { return std::get_if<Array>(&value_); }
-    const Object* ifObject() const { return std::get_if<Object>(&value_); }
+    const std::string* ifString() const { return kind_ == Kind::string ? payload_.text : nullptr; }
+    const Array* ifArray() const { return kind_ == Kind::array ? &payload_.array : nullptr; }
+    const Object* ifObject() const { return kind_ == Kind::object ? &payload_.object : nullptr; }
 
     // Same case and equal payloads. Numbers compare as doubles (NaN equals
     // nothing); texts compare by canonical equivalence; `invalid` equals
@@ -169,9 +201,11 @@ public:
     std::string description() const { return stringify(); }
 
 private:
+    friend struct JSONBuilder;
+
     template <class Map>
     static Object objectFrom(const Map& members) {
-        std::vector<Object::Member> sorted;
+        Object::Members sorted;
         sorted.reserve(members.size());
         for (const auto& [key, value] : members) {
             sorted.emplace_back(key, JSON(value));
@@ -183,12 +217,81 @@ private:
     const JSON& element(std::int64_t index) const;
     void write(std::string& out, std::string_view indent, std::size_t level) const;
 
-    struct Null {};
     struct Invalid {};
-    explicit JSON(Invalid) : value_(Invalid{}) {}
+    explicit JSON(Invalid) noexcept : kind_(Kind::invalid) {}
 
-    // In the order of Kind.
-    std::variant<std::string, double, Object, Array, bool, Null, Invalid> value_;
+    // Where the memory of a text or container payload lies (json_memory.h).
+    enum class Storage : std::uint8_t {
+        heap,
+        arena,      // in a parsed value's arena: never given back on its own
+        ownsArena,  // the outermost container of a parsed value: its storage is
+                    // the arena's first allocation, and the arena goes with it
+    };
+
+    // Takes the payload of `other`, which becomes null. This value holds
+    // nothing (a fresh value, or one just released).
+    void take(JSON& other) noexcept {
+        kind_ = other.kind_;
+        storage_ = other.storage_;
+        plain_ = other.plain_;
+        switch (kind_) {
+        case Kind::string:
+            payload_.text = other.payload_.text;
+            break;
+        case Kind::number:
+            payload_.number = other.payload_.number;
+            break;
+        case Kind::object:
+            std::construct_at(&payload_.object, std::move(other.payload_.object));
+            std::destroy_at(&other.payload_.object);  // emptied: holds nothing
+            break;
+        case Kind::array:
+            std::construct_at(&payload_.array, std::move(other.payload_.array));
+            std::destroy_at(&other.payload_.array);  // emptied: holds nothing
+            break;
+        case Kind::boolean:
+            payload_.flag = other.payload_.flag;
+            break;
+        case Kind::null:
+        case Kind::invalid:
+            break;
+        }
+        other.kind_ = Kind::null;
+        other.storage_ = Storage::heap;
+        other.plain_ = false;
+    }
+    // Ends the payload's lifetime; the cases without memory of their own
+    // need nothing, which keeps the destruction of large arrays of numbers
+    // to a test per element.
+    void release() noexcept {
+        if (kind_ == Kind::string || kind_ == Kind::object || kind_ == Kind::array) {
+            releaseMemory();
+        }
+    }
+    void releaseMemory() noexcept;
+    // A text in storage of JSONAllocator's.
+    static std::string* makeText(std::string text);
+
+    // The case's payload, alive as kind_ says. Texts are held by pointer so
+    // that a value takes 32 bytes.
+    union Payload {
+        Payload() noexcept {}
+        ~Payload() {}
+        Payload(const Payload&) = delete;
+        Payload& operator=(const Payload&) = delete;
+        std::string* text;
+        double number;
+        Object object;
+        Array array;
+        bool flag;
+    };
+    Payload payload_;
+    Kind kind_ = Kind::null;
+    Storage storage_ = Storage::heap;
+    // An array in an arena whose elements are numbers, booleans, nulls and
+    // such arrays: nothing in it holds memory of its own, so releasing it
+    // needs no walk through it.
+    bool plain_ = false;
 };
 
 inline std::size_t JSONObject::size() const { return members_.size(); }

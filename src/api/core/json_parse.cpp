@@ -61,9 +61,6 @@ Reader& threadReader() {
     return reader;
 }
 
-JSON buildObject(dom::object object, std::vector<PendingMember>& pending);
-JSON buildArray(dom::array array, std::vector<PendingMember>& pending);
-
 // By key, then by source order, so that the last of equal keys comes last.
 bool memberLess(const PendingMember& a, const PendingMember& b) {
     if (a.prefix != b.prefix) {
@@ -90,71 +87,145 @@ void sortMembers(PendingMember* first, PendingMember* last) {
     }
 }
 
-// Hands `emplace` what makes the element's value: scalars go straight into
-// their place, containers are built first.
-template <class Emplace>
-void emplaceValue(dom::element element, std::vector<PendingMember>& pending, Emplace&& emplace) {
-    switch (element.type()) {
-    case dom::element_type::STRING:
-        emplace(element.get_string().value_unsafe());
-        return;
-    case dom::element_type::DOUBLE:
-        emplace(element.get_double().value_unsafe());
-        return;
-    case dom::element_type::INT64:
-        emplace(static_cast<double>(element.get_int64().value_unsafe()));
-        return;
-    case dom::element_type::UINT64:
-        emplace(static_cast<double>(element.get_uint64().value_unsafe()));
-        return;
-    case dom::element_type::BOOL:
-        emplace(element.get_bool().value_unsafe());
-        return;
-    case dom::element_type::NULL_VALUE:
-        emplace(nullptr);
-        return;
-    case dom::element_type::OBJECT:
-        emplace(buildObject(element.get_object().value_unsafe(), pending));
-        return;
-    case dom::element_type::ARRAY:
-        emplace(buildArray(element.get_array().value_unsafe(), pending));
-        return;
-    }
-}
+}  // namespace
 
-JSON buildObject(dom::object object, std::vector<PendingMember>& pending) {
-    const std::size_t start = pending.size();
-    std::size_t order = 0;
-    for (const dom::key_value_pair member : object) {
-        pending.push_back({member.key, member.value, order++, keyPrefix(member.key)});
-    }
-    const std::size_t end = pending.size();
-    sortMembers(pending.data() + start, pending.data() + end);
-    std::vector<JSONObject::Member> members;
-    members.reserve(end - start);
-    for (std::size_t i = start; i < end; ++i) {
-        if (i + 1 < end && pending[i + 1].key == pending[i].key) {
-            continue;  // a later duplicate wins
+// Builds values straight into their place: every element and member is made
+// inside its container's storage, never moved there. The outermost
+// container's storage is the first allocation of the value's arena, and
+// everything after it is carved from the same arena.
+struct JSONBuilder {
+    using Storage = JSON::Storage;
+
+    std::vector<PendingMember>& pending;
+    std::size_t textBytes;
+    std::optional<JSONArena::Scope> arenaScope;
+
+    static JSON build(dom::element root, std::vector<PendingMember>& pending, std::size_t textBytes) {
+        JSON value;
+        JSONBuilder builder{pending, textBytes, std::nullopt};
+        if (root.type() == dom::element_type::OBJECT) {
+            builder.makeObject(value, root.get_object().value_unsafe(), true);
+        } else {
+            builder.makeArray(value, root.get_array().value_unsafe(), true);
         }
-        // Copied out: building the value may grow `pending`.
-        const PendingMember member = pending[i];
-        emplaceValue(member.value, pending, [&](auto&& value) {
-            members.emplace_back(std::piecewise_construct, std::forward_as_tuple(member.key),
-                                 std::forward_as_tuple(std::forward<decltype(value)>(value)));
-        });
+        return value;
     }
-    pending.resize(start);
-    return JSON(JSONObject::fromSortedMembers(std::move(members)));
-}
 
-JSON buildArray(dom::array array, std::vector<PendingMember>& pending) {
-    JSONArray elements;
-    elements.reserve(array.size());
-    for (const dom::element child : array) {
-        emplaceValue(child, pending, [&](auto&& value) { elements.emplace_back(std::forward<decltype(value)>(value)); });
+    // Makes `target`, which holds null, the value of `element`. True when
+    // the value holds no memory of its own (see JSON::plain_).
+    bool assign(JSON& target, dom::element element) {
+        switch (element.type()) {
+        case dom::element_type::DOUBLE:
+            setNumber(target, element.get_double().value_unsafe());
+            return true;
+        case dom::element_type::INT64:
+            setNumber(target, static_cast<double>(element.get_int64().value_unsafe()));
+            return true;
+        case dom::element_type::UINT64:
+            setNumber(target, static_cast<double>(element.get_uint64().value_unsafe()));
+            return true;
+        case dom::element_type::STRING:
+            target.payload_.text =
+                std::construct_at(JSONAllocator<std::string>().allocate(1), element.get_string().value_unsafe());
+            target.kind_ = JSON::Kind::string;
+            target.storage_ = Storage::arena;
+            return false;
+        case dom::element_type::BOOL:
+            target.payload_.flag = element.get_bool().value_unsafe();
+            target.kind_ = JSON::Kind::boolean;
+            return true;
+        case dom::element_type::NULL_VALUE:
+            return true;
+        case dom::element_type::OBJECT:
+            makeObject(target, element.get_object().value_unsafe(), false);
+            return false;
+        case dom::element_type::ARRAY:
+            return makeArray(target, element.get_array().value_unsafe(), false);
+        }
+        return false;
     }
-    return JSON(std::move(elements));
-}
+
+    static void setNumber(JSON& target, double number) {
+        target.payload_.number = number;
+        target.kind_ = JSON::Kind::number;
+    }
+
+    // Reserves a container's storage for `count` elements in the arena; the
+    // outermost container's starts the arena.
+    template <class Elements>
+    void reserve(JSON& target, Elements& elements, std::size_t count, bool outermost) {
+        if (count == 0) {
+            return;  // no storage at all
+        }
+        if (outermost) {
+            arenaScope.emplace(JSONArena::create(count * sizeof(typename Elements::value_type), 2 * textBytes));
+            elements.reserve(count);  // the arena's first allocation, which fits its first block
+            target.storage_ = Storage::ownsArena;
+        } else {
+            elements.reserve(count);
+            target.storage_ = Storage::arena;
+        }
+    }
+
+    // True when every element is plain.
+    bool makeArray(JSON& target, dom::array source, bool outermost) {
+        JSONArray& elements = *std::construct_at(&target.payload_.array);
+        target.kind_ = JSON::Kind::array;
+        reserve(target, elements, countOf(source), outermost);
+        bool plain = true;
+        for (const dom::element child : source) {
+            // Numbers, the commonest elements, are made on the spot.
+            double number = 0;
+            if (child.get_double().get(number) == simdjson::SUCCESS) {
+                elements.emplace_back(number);
+            } else {
+                plain = assign(elements.emplace_back(), child) && plain;
+            }
+        }
+        target.plain_ = plain;
+        return plain;
+    }
+
+    void makeObject(JSON& target, dom::object source, bool outermost) {
+        const std::size_t start = pending.size();
+        std::size_t order = 0;
+        for (const dom::key_value_pair member : source) {
+            pending.push_back({member.key, member.value, order++, keyPrefix(member.key)});
+        }
+        const std::size_t end = pending.size();
+        sortMembers(pending.data() + start, pending.data() + end);
+        JSONObject::Members& members = std::construct_at(&target.payload_.object)->members_;
+        target.kind_ = JSON::Kind::object;
+        reserve(target, members, end - start, outermost);
+        for (std::size_t i = start; i < end; ++i) {
+            if (i + 1 < end && pending[i + 1].key == pending[i].key) {
+                continue;  // a later duplicate wins
+            }
+            // Copied out: building the value may grow `pending`.
+            const PendingMember member = pending[i];
+            auto& made = members.emplace_back(std::piecewise_construct, std::forward_as_tuple(member.key),
+                                              std::forward_as_tuple());
+            assign(made.second, member.value);
+        }
+        pending.resize(start);
+    }
+
+    // simdjson counts the elements of an array up to 0xFFFFFF; past that,
+    // they are counted here.
+    static std::size_t countOf(dom::array array) {
+        constexpr std::size_t kCountLimit = 0xFFFFFF;
+        std::size_t count = array.size();
+        if (count >= kCountLimit) {
+            count = 0;
+            for (auto it = array.begin(); it != array.end(); ++it) {
+                ++count;
+            }
+        }
+        return count;
+    }
+};
+
+namespace {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -241,10 +312,8 @@ Expected<JSON, ChirpError> JSON::parse(std::string_view data) {
     Expected<JSON, ChirpError> result = parseError("");
     if (error != simdjson::SUCCESS) {
         result = parseError(simdjson::error_message(error));
-    } else if (root.type() == dom::element_type::OBJECT) {
-        result = buildObject(root.get_object().value_unsafe(), reader.pending);
-    } else if (root.type() == dom::element_type::ARRAY) {
-        result = buildArray(root.get_array().value_unsafe(), reader.pending);
+    } else if (root.type() == dom::element_type::OBJECT || root.type() == dom::element_type::ARRAY) {
+        result = JSONBuilder::build(root, reader.pending, data.size());
     } else {
         result = parseError("JSON text did not start with array or object and option to allow fragments not set.");
     }

@@ -36,14 +36,14 @@ void JSON::write(std::string& out, std::string_view indent, std::size_t level) c
     switch (kind()) {
     case Kind::string:
         out += '"';
-        out += std::get<std::string>(value_);
+        out += *payload_.text;
         out += '"';
         return;
     case Kind::number:
-        writeNumber(out, std::get<double>(value_));
+        writeNumber(out, payload_.number);
         return;
     case Kind::boolean:
-        out += std::get<bool>(value_) ? "true" : "false";
+        out += payload_.flag ? "true" : "false";
         return;
     case Kind::null:
         out += "null";
@@ -53,7 +53,7 @@ void JSON::write(std::string& out, std::string_view indent, std::size_t level) c
     case Kind::array: {
         out += "[\n";
         bool first = true;
-        for (const JSON& element : std::get<Array>(value_)) {
+        for (const JSON& element : payload_.array) {
             if (!first) {
                 out += ",\n";
             }
@@ -70,7 +70,7 @@ void JSON::write(std::string& out, std::string_view indent, std::size_t level) c
     case Kind::object: {
         out += "{\n";
         bool first = true;
-        for (const auto& [key, value] : std::get<Object>(value_)) {
+        for (const auto& [key, value] : payload_.object) {
             if (!first) {
                 out += ",\n";
             }

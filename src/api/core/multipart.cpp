@@ -24,6 +24,13 @@ void appendMultipartText(std::string& body, std::string_view name, std::string_v
 void appendMultipartFile(std::string& body, std::string_view data, std::string_view name,
                          const std::optional<std::string>& fileName,
                          const std::optional<std::string>& mimeType, std::string_view boundary) {
+    appendMultipartFileHead(body, name, fileName, mimeType, boundary);
+    body += data;
+}
+
+void appendMultipartFileHead(std::string& body, std::string_view name,
+                             const std::optional<std::string>& fileName,
+                             const std::optional<std::string>& mimeType, std::string_view boundary) {
     appendDelimiter(body, boundary);
     body += "Content-Disposition: form-data; name=\"";
     body += name;
@@ -36,7 +43,6 @@ void appendMultipartFile(std::string& body, std::string_view data, std::string_v
     body += "\r\nContent-Type: ";
     body += mimeType ? std::string_view(*mimeType) : std::string_view("application/octet-stream");
     body += "\r\n\r\n";
-    body += data;
 }
 
 void appendMultipartEnd(std::string& body, std::string_view boundary) {

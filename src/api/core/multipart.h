@@ -22,6 +22,10 @@ void appendMultipartText(std::string& body, std::string_view name, std::string_v
 void appendMultipartFile(std::string& body, std::string_view data, std::string_view name,
                          const std::optional<std::string>& fileName,
                          const std::optional<std::string>& mimeType, std::string_view boundary);
+// The same part up to its bytes, for a caller that puts them in place itself.
+void appendMultipartFileHead(std::string& body, std::string_view name,
+                             const std::optional<std::string>& fileName,
+                             const std::optional<std::string>& mimeType, std::string_view boundary);
 
 // The closing delimiter: CR LF "--" boundary "--" CR LF.
 void appendMultipartEnd(std::string& body, std::string_view boundary);

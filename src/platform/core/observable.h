@@ -70,8 +70,9 @@ public:
     }
 
     // Registers observer; with initial, it is called with the current value
-    // at once (as an initial notification).
-    [[nodiscard]] Subscription observe(Observer observer, bool initial = false) {
+    // at once (as an initial notification). Observing leaves the value as it
+    // is, so an owner may hand out a const observable as a read-only view.
+    [[nodiscard]] Subscription observe(Observer observer, bool initial = false) const {
         const std::uint64_t id = ++observers_->lastId;
         observers_->entries.push_back({id, observer});
         if (initial) observer(value_);

@@ -311,6 +311,72 @@ TEST_F(LogonTest, BadAnswersEndInBadOAuthResponse) {
     }
 }
 
+TEST_F(LogonTest, ACancelledLogonEndsAtEveryStepWithoutCallingEitherHandlerAndLeavesNothingBehind) {
+    enum class Step { requestTokenInFlight, waitingForTheBrowser, accessTokenInFlight };
+    for (const Step step : {Step::requestTokenInFlight, Step::waitingForTheBrowser, Step::accessTokenInFlight}) {
+        SCOPED_TRACE(static_cast<int>(step));
+        script("", "");
+        opened.clear();
+        const std::size_t accessRequests = requestsTo("/oauth/access_token").size();
+        auto chirp = std::make_shared<Chirp>("consumer", "consumer-secret");
+        const std::weak_ptr<Chirp> watched = chirp;
+        LogonOutcome outcome;
+        const std::shared_ptr<OAuthLogon> logon = chirp->authorize(callbackURL, outcome.success(), outcome.failure());
+        ASSERT_NE(logon, nullptr);
+        chirp.reset();
+        if (step != Step::requestTokenInFlight) {
+            ASSERT_TRUE(RunLoop::runUntil([&] { return !opened.empty(); }));
+        }
+        if (step == Step::accessTokenInFlight) {
+            // On the main thread the callback starts the access-token request at once.
+            Chirp::handleOpenURL(callbackURL + "?oauth_token=request-1&oauth_verifier=the-verifier");
+        }
+        logon->cancel();
+        EXPECT_TRUE(logon->isCancelled());
+        logon->cancel();  // twice is harmless
+
+        // The browser's answer now reaches nobody. A request stopped before it
+        // went out fails (-999) when the main queue launches it, and that
+        // failure reaches nobody either.
+        Chirp::handleOpenURL(callbackURL + "?oauth_token=request-1&oauth_verifier=the-verifier");
+        while (RunLoop::drain() > 0) {
+        }
+        EXPECT_FALSE(outcome.finished());
+        if (step == Step::requestTokenInFlight) {
+            EXPECT_TRUE(opened.empty());
+        }
+        EXPECT_EQ(requestsTo("/oauth/access_token").size(), accessRequests);
+        // The handle the caller keeps holds neither the Chirp nor the closures.
+        EXPECT_TRUE(watched.expired());
+        EXPECT_FALSE(outcome.held());
+    }
+}
+
+TEST_F(LogonTest, CancellingAFinishedLogonChangesNothing) {
+    auto chirp = std::make_shared<Chirp>("consumer", "consumer-secret");
+    LogonOutcome outcome;
+    const auto logon = chirp->authorize(callbackURL, outcome.success(), outcome.failure());
+    ASSERT_TRUE(RunLoop::runUntil([&] { return !opened.empty(); }));
+    Chirp::handleOpenURL(callbackURL + "?oauth_token=request-1&oauth_verifier=the-verifier");
+    ASSERT_TRUE(RunLoop::runUntil([&] { return outcome.finished(); }));
+    logon->cancel();
+    RunLoop::drain();
+    EXPECT_EQ(outcome->successes, 1);
+    EXPECT_EQ(outcome->failures, 0);
+    ASSERT_TRUE(chirp->client()->credential());
+
+    // A new logon after a cancelled one is not ended by it.
+    const auto cancelled = chirp->authorize(callbackURL, LogonOutcome().success(), LogonOutcome().failure());
+    ASSERT_TRUE(RunLoop::runUntil([&] { return opened.size() == 2; }));
+    cancelled->cancel();
+    LogonOutcome next;
+    chirp->authorize(callbackURL, next.success(), next.failure());
+    ASSERT_TRUE(RunLoop::runUntil([&] { return opened.size() == 3; }));
+    Chirp::handleOpenURL(callbackURL + "?oauth_token=request-3&oauth_verifier=the-verifier");
+    ASSERT_TRUE(RunLoop::runUntil([&] { return next.finished(); }));
+    EXPECT_EQ(next->successes, 1);
+}
+
 TEST_F(LogonTest, TransportFailuresOfTheTokenRequestsReachTheCaller) {
     service.routeStatic("POST", "/oauth/request_token", 500, "down");
     auto chirp = std::make_shared<Chirp>("consumer", "consumer-secret");

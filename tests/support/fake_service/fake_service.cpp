@@ -17,6 +17,18 @@ std::string lowercase(std::string text) {
 
 namespace {
 
+// The record of a request without its body and part contents.
+RecordedRequest withoutContents(RecordedRequest request) {
+    // Assigning an empty string would keep the capacity.
+    request.body.clear();
+    request.body.shrink_to_fit();
+    for (auto& part : request.parts) {
+        part.content.clear();
+        part.content.shrink_to_fit();
+    }
+    return request;
+}
+
 bool startsWith(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
 }
@@ -110,6 +122,11 @@ void FakeService::addBearerToken(const std::string& token) {
 void FakeService::setRequireAuthorization(bool required) {
     std::lock_guard lock(mutex_);
     requireAuthorization_ = required;
+}
+
+void FakeService::setRecordContents(bool record) {
+    std::lock_guard lock(mutex_);
+    recordContents_ = record;
 }
 
 void FakeService::route(const std::string& method, const std::string& path, Handler handler) {
@@ -274,7 +291,11 @@ void FakeService::handle(const httplib::Request& request, httplib::Response& res
         require = requireAuthorization_;
         auto found = routes_.find({recorded.method == "HEAD" ? "GET" : recorded.method, recorded.path});
         if (found != routes_.end()) handler = found->second;
-        requests_.push_back(recorded);
+        if (recordContents_) {
+            requests_.push_back(recorded);
+        } else {
+            requests_.push_back(withoutContents(recorded));
+        }
     }
     arrived_.notify_all();
     if (require && !recorded.authorized) {

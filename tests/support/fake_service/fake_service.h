@@ -78,6 +78,11 @@ public:
     void addToken(const std::string& token, const std::string& secret);
     void addBearerToken(const std::string& token);
     void setRequireAuthorization(bool required);
+    // Whether the recorded requests keep their bodies and the contents of
+    // their multipart parts (they do unless told otherwise). Routes always
+    // see the whole request; a benchmark of large uploads turns recording
+    // off so that the fake does not hold everything it received.
+    void setRecordContents(bool record);
 
     // Routes by method ("GET", "POST", ...; HEAD is answered by the GET route)
     // and exact path ("/1.1/account/settings.json"). A later route replaces an
@@ -108,6 +113,7 @@ private:
     std::vector<std::string> bearerTokens_;
     mutable std::set<std::string> usedNonces_;  // consumer, token, timestamp, nonce
     bool requireAuthorization_ = true;
+    bool recordContents_ = true;
     std::map<std::pair<std::string, std::string>, Handler> routes_;
     std::vector<RecordedRequest> requests_;
 };

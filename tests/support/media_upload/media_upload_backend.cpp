@@ -212,6 +212,9 @@ FakeHttpResponse MediaUploadBackend::handleUpload(const FakeHttpRequest& request
         } else {
             totalBytes_ = std::stoll(params.at("total_bytes"));
         }
+        if (script_.onInit) {
+            script_.onInit();
+        }
         if (script_.initAnswer) {
             return *script_.initAnswer;
         }
@@ -251,7 +254,7 @@ FakeHttpResponse MediaUploadBackend::handleUpload(const FakeHttpRequest& request
                 return {.status = 200, .body = {}, .contentType = {}, .dropConnection = true};
             }
         }
-        segments_[segment] = std::move(media);
+        segments_[segment] = {media.size(), script_.keepMedia ? std::move(media) : std::string()};
         return {204, "", ""};
     }
     if (command == "FINALIZE") {
@@ -261,11 +264,11 @@ FakeHttpResponse MediaUploadBackend::handleUpload(const FakeHttpRequest& request
         }
         std::size_t total = 0;
         std::size_t expected = 0;
-        for (const auto& [index, data] : segments_) {
+        for (const auto& [index, segment] : segments_) {
             if (index != expected++) {
                 violation("missing segment before " + std::to_string(index));
             }
-            total += data.size();
+            total += segment.size;
         }
         if (!totalBytes_ || static_cast<long long>(total) != *totalBytes_) {
             violation("FINALIZE with " + std::to_string(total) + " bytes");
@@ -378,8 +381,8 @@ std::vector<std::string> MediaUploadBackend::commandLog() const {
 std::string MediaUploadBackend::reassembled() const {
     std::lock_guard lock(mutex_);
     std::string out;
-    for (const auto& [index, data] : segments_) {
-        out += data;
+    for (const auto& [index, segment] : segments_) {
+        out += segment.data;
     }
     return out;
 }

@@ -62,6 +62,8 @@ struct MediaUploadScript {
     std::string mediaId = "710511363345354753";
     // Replaces INIT's answer when set.
     std::optional<FakeHttpResponse> initAnswer;
+    // Runs when INIT arrives, before it is answered, on the server's thread.
+    std::function<void()> onInit;
     // The connection of the APPEND of segment `dropSegment` is dropped this many times.
     std::optional<std::size_t> dropSegment;
     int dropTimes = 0;
@@ -81,6 +83,9 @@ struct MediaUploadScript {
     // stop(); onHold runs when it arrives, on the server's thread.
     std::optional<std::size_t> holdSegment;
     std::function<void()> onHold;
+    // Whether the media bytes are kept for reassembled(); without them only
+    // each segment's size is (benchmarks of large uploads).
+    bool keepMedia = true;
 };
 
 // What reached the fake, one entry per request, in order.
@@ -122,7 +127,11 @@ private:
     bool releasedFlag_ = false;
     bool stopped_ = false;
     std::vector<MediaRequest> requests_;
-    std::map<std::size_t, std::string> segments_;
+    struct Segment {
+        std::size_t size = 0;
+        std::string data;  // empty unless the script keeps the media
+    };
+    std::map<std::size_t, Segment> segments_;
     std::optional<long long> totalBytes_;
     std::map<std::size_t, int> drops_;
     std::size_t statusIndex_ = 0;

@@ -1,0 +1,60 @@
+#include "app/services.h"
+
+#include <QFile>
+#include <QMimeDatabase>
+#include <QMimeType>
+
+#include <system_error>
+
+#include "platform/core/locations.h"
+#include "platform/core/system_log.h"
+#include "platform/core/uuid.h"
+
+namespace qf {
+namespace {
+
+bool isVideoType(const QMimeType& type) {
+    if (!type.isValid()) return false;
+    if (type.name().startsWith(QLatin1String("video/"))) return true;
+    const QStringList ancestors = type.allAncestors();
+    for (const QString& ancestor : ancestors) {
+        if (ancestor.startsWith(QLatin1String("video/"))) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> Services::tempDirURL() {
+    return applicationGroupContainer();
+}
+
+std::optional<std::filesystem::path> Services::tempURL(const std::optional<std::string>& name) {
+    auto folder = tempDirURL();
+    if (!folder) return std::nullopt;
+    return *folder / (name ? *name : UUID().uuidString());
+}
+
+std::optional<std::filesystem::path> Services::appSupportUrl() {
+    auto base = userApplicationSupportDirectory();
+    if (!base) return std::nullopt;
+    auto folder = *base / applicationSupportFolderName;
+    std::error_code error;
+    if (!std::filesystem::exists(folder, error)) {
+        std::filesystem::create_directories(folder, error);
+        if (error) standardOutput("Error creating application suport folder");
+    }
+    return folder;
+}
+
+bool Services::isAcceptibleFileType(const std::filesystem::path& path) {
+    std::error_code error;
+    const auto status = std::filesystem::status(path, error);
+    if (error || !std::filesystem::exists(status) || std::filesystem::is_directory(status)) {
+        return false;
+    }
+    const QMimeDatabase database;
+    return isVideoType(database.mimeTypeForFile(QFile::decodeName(path.c_str())));
+}
+
+}  // namespace qf

@@ -1,0 +1,44 @@
+#pragma once
+
+// Services: where the application's temporary files go, what a new
+// temporary file is called, where the application keeps its own files, and
+// whether a file is a movie. No state; any thread.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qf {
+
+class Services {
+public:
+    Services() = delete;
+
+    // The folder inside the user's application-support folder.
+    static constexpr std::string_view applicationSupportFolderName = "com.brindlewick.quillframe";
+
+    // The application-group container; none when there is no home folder or
+    // the container cannot be created.
+    static std::optional<std::filesystem::path> tempDirURL();
+
+    // The container with name appended, or with a new UUID string when no
+    // name is given. Nothing is created on disk; none when there is no
+    // container.
+    static std::optional<std::filesystem::path> tempURL(
+        const std::optional<std::string>& name = std::nullopt);
+
+    // The application's folder in the user's application-support folder,
+    // created (with any missing parent) when it does not exist. A failed
+    // creation prints "Error creating application suport folder" and the
+    // path is returned all the same. None only when there is no
+    // application-support folder at all.
+    static std::optional<std::filesystem::path> appSupportUrl();
+
+    // True when path names an existing file (not a folder) whose MIME type is
+    // a video type or inherits from one: by its name, and by its content
+    // where the name does not tell. Every failure gives false.
+    static bool isAcceptibleFileType(const std::filesystem::path& path);
+};
+
+}  // namespace qf

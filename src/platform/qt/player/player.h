@@ -1,0 +1,132 @@
+#pragma once
+
+// The playback engine of one item, over libmpv: one mpv core per player.
+// It opens the item's movie paused, decodes with FFmpeg, keeps sound and
+// picture in step and seeks exactly. Sound goes to the desktop's default
+// output; without an audio device the player plays silently instead of
+// failing. A PlayerView shows its picture.
+//
+// Threads: a player belongs to the main thread; every call below is made
+// there, and every observable notifies there. The engine's events are read on
+// the main queue (see player.cpp).
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/core/observable.h"
+#include "platform/qt/player/player_item.h"
+#include "video/media/media_error.h"
+#include "video/media/media_time.h"
+
+struct mpv_handle;
+struct mpv_event;
+struct mpv_event_log_message;
+struct mpv_event_property;
+
+namespace qf {
+
+class VideoOutput;
+
+class Player : public std::enable_shared_from_this<Player> {
+public:
+    // Starts the engine and opens item (paused). A player that cannot start
+    // its engine fails at once, and so does its item.
+    static std::shared_ptr<Player> make(std::shared_ptr<PlayerItem> item);
+
+    Player(const Player&) = delete;
+    Player& operator=(const Player&) = delete;
+    ~Player();
+
+    const std::shared_ptr<PlayerItem>& currentItem() const { return item_; }
+
+    // unknown while the item loads, readyToPlay once the item is ready, failed
+    // when the engine cannot start or the item fails (error() says why).
+    const Observable<PlayerStatus>& status() const { return status_; }
+    const std::optional<media::MediaError>& error() const { return error_; }
+
+    // Plays from the current time; at the forward trim point (or the end)
+    // playback pauses on the last frame. Playing from there, or from before
+    // the reverse trim point, starts at the reverse trim point.
+    void play();
+    void pause();
+    // True while playing (rate 1), false while paused.
+    const Observable<bool>& playing() const { return playing_; }
+
+    // Silences the sound (the picture plays on).
+    void setMuted(bool muted);
+    bool isMuted() const { return muted_; }
+
+    using SeekCompletion = std::function<void(bool finished)>;
+    // Moves to time, clamped into the movie. Paused, the picture afterwards is
+    // the frame shown at time (the last frame that starts at or before it),
+    // the frame an export starting at time begins with. The completion runs
+    // on the main queue: finished true once that frame is up, false when a
+    // later seek took over or the player failed or went away.
+    void seek(media::MediaTime time, SeekCompletion completion = {});
+
+    // The playback position (the frame on show is the one shown at it); zero
+    // when the movie opens; notifies as playback moves and after seeks.
+    const Observable<media::MediaTime>& currentTime() const { return currentTime_; }
+
+    // What the engine counted since the movie opened, for measurements.
+    struct Statistics {
+        std::int64_t droppedFrames = 0;         // frames the output dropped to keep in step
+        std::int64_t decoderDroppedFrames = 0;  // frames the decoder skipped
+        std::int64_t delayedFrames = 0;         // frames shown late
+    };
+    Statistics statistics() const;
+
+private:
+    friend class VideoOutput;  // attaches a renderer to the engine
+    struct Engine;
+    struct SeekState;
+
+    explicit Player(std::shared_ptr<PlayerItem> item);
+    void start();
+    mpv_handle* handle() const;
+
+    // The engine's events, read on the main queue (player_events.cpp).
+    void drainEvents();
+    void handleEvent(const mpv_event& event);
+    void handleLog(const mpv_event_log_message& message);
+    void handleProperty(const mpv_event_property& property, std::uint64_t which);
+    void openWhenKnown();
+
+    // Seeks (player_events.cpp); exactPicture asks for the frame shown at
+    // the target when the player is paused.
+    void seekTo(media::MediaTime time, SeekCompletion completion, bool exactPicture);
+    void issueSeek();
+    double reckonedFrameStart() const;
+    void sendSeekCommand(const char** command, int stage);
+    void playbackRestarted();
+    void frameShown(double shown);
+    void finishSeek(bool finished);
+    void stopAtForwardEnd();
+
+    void setPaused(bool paused);
+    void fail(media::MediaError error);
+    void itemStatusChanged(PlayerStatus status);
+
+    // A VideoOutput's renderer takes the pictures from its attachment on;
+    // with outputTurnsPicture the engine leaves them unturned.
+    void videoOutputAttached(bool outputTurnsPicture);
+    void moveVideoToRenderer();
+    // Around the freeing of the renderer: pictures go nowhere afterwards.
+    void videoOutputDetaching();
+    void videoOutputDetached();
+
+    std::shared_ptr<PlayerItem> item_;
+    std::unique_ptr<Engine> engine_;
+    std::unique_ptr<SeekState> seek_;
+    Subscription itemStatus_;
+    bool muted_ = false;
+    std::optional<media::MediaError> error_;
+    Observable<PlayerStatus> status_{PlayerStatus::unknown};
+    Observable<bool> playing_{false};
+    Observable<media::MediaTime> currentTime_{media::MediaTime::zero()};
+};
+
+}  // namespace qf

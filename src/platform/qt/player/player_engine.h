@@ -1,0 +1,97 @@
+#pragma once
+
+// The inside of a Player, shared by player.cpp (its interface) and
+// player_events.cpp (the engine's events and the seeks).
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/qt/player/mpv_handles.h"
+#include "platform/qt/player/player.h"
+
+namespace qf {
+
+namespace player_engine {
+
+constexpr std::int32_t kTimescale = 1'000'000;
+
+// What the engine reports through mpv_observe_property.
+enum Observed : std::uint64_t {
+    timePosition = 1,
+    paused,
+    endReached,
+    fileFormat,
+    containerFrameRate,
+    currentOutput,
+    droppedFrames,
+    decoderDroppedFrames,
+    delayedFrames,
+};
+
+// Sets a property without waiting for the engine (the main thread renders
+// the pictures, and the engine may be waiting for that).
+void setProperty(mpv_handle* handle, const char* name, const char* value, std::uint64_t request = 0);
+
+}  // namespace player_engine
+
+struct Player::Engine {
+    // What the wake-up callback reaches: it outlives the core (members are
+    // destroyed in reverse order), so no callback sees a dangling pointer.
+    struct Wake {
+        std::weak_ptr<Player> player;
+        std::atomic<bool> posted{false};
+    };
+    static void wakeUp(void* context);
+
+    std::uint64_t newRequest() { return ++lastRequest; }
+
+    Wake wake;
+    MpvCore core;
+    std::uint64_t lastRequest = 0;
+
+    // The movie.
+    bool fileLoaded = false;
+    bool formatKnown = false;
+    bool opened = false;
+    double frameRate = 0;  // the container's; 0 while unknown
+
+    // Playback.
+    bool paused = true;              // as last asked for, or as the engine last said
+    std::uint64_t pauseRequest = 0;  // a change of pause under way
+    bool endReached = false;
+    bool stoppedAtForwardEnd = false;  // paused there by playback, not moved since
+
+    // Pictures.
+    std::string currentOutput;  // the engine's video output: "libmpv", "null" or none
+    bool outputAttached = false;
+    bool videoRestarted = false;    // to move it onto the attached renderer
+    bool videoOffForDetach = false;  // while a renderer is freed
+
+    Statistics statistics;
+};
+
+// One seek at a time: a new seek takes over from the one under way.
+//  - reckoned: the engine seeks to the start of the frame shown at the
+//    target, reckoned from the frame rate (it shows the first frame that
+//    starts at or after its target, so this lands on the right frame
+//    whenever the rate is steady);
+//  - exact: the engine seeks to the target itself;
+//  - steppingBack: the engine goes back one frame.
+// Paused, a frame that starts after the target sends the engine one frame
+// back; after a reckoned seek, a frame off the rate's grid (an unsteady
+// rate) sends it to the target itself, since a frame may start in between.
+struct Player::SeekState {
+    enum class Stage { idle, waitingForFile, reckoned, exact, steppingBack };
+    Stage stage = Stage::idle;
+    media::MediaTime target;
+    SeekCompletion completion;
+    bool exactPicture = true;
+    std::uint64_t request = 0;          // the engine command under way
+    bool replied = false;               // the engine took it
+    bool started = false;               // the engine began to carry it out
+    std::uint64_t positionRequest = 0;  // the reading of the time shown after it
+};
+
+}  // namespace qf

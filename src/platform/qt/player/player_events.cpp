@@ -1,0 +1,285 @@
+// The engine's events, read on the main queue, and the seeks they carry on.
+
+#include <charconv>
+#include <cmath>
+#include <string>
+#include <string_view>
+
+#include "platform/core/dispatch.h"
+#include "platform/qt/player/frame_timing.h"
+#include "platform/qt/player/player.h"
+#include "platform/qt/player/player_engine.h"
+
+namespace qf {
+
+using media::MediaError;
+using media::MediaTime;
+using player_engine::setProperty;
+
+namespace {
+
+// A frame that starts later than its target by more than this starts after
+// it. Container times and microseconds never come closer than this unless
+// they are equal.
+constexpr double kLateness = 1e-9;
+// A frame that starts this close to a start reckoned from the frame rate
+// lies on the rate's grid.
+constexpr double kOnGrid = 1e-5;
+// MPEG transport and program streams seek to a later point than asked; the
+// engine then asks the demuxer for this much earlier and decodes forward.
+constexpr const char* kLateSeekingDemuxerOffset = "2";
+
+MediaTime timeFromSeconds(double seconds) {
+    return MediaTime::makeWithSeconds(seconds, player_engine::kTimescale);
+}
+
+std::string secondsText(double seconds) {
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, seconds, std::chars_format::fixed, 6);
+    return std::string(buffer, result.ptr);
+}
+
+// The engine's decoders and demuxer report damaged data as errors in their
+// log; the audio output's complaints (no sound device) are not damage.
+bool reportsDamage(const mpv_event_log_message& message) {
+    if (message.log_level > MPV_LOG_LEVEL_ERROR) return false;
+    const std::string_view prefix = message.prefix;
+    return prefix == "vd" || prefix == "ad" || prefix == "ffmpeg/demuxer";
+}
+
+std::string trimmed(std::string_view text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.remove_suffix(1);
+    return std::string(text);
+}
+
+template <class T>
+const T* valueOf(const mpv_event_property& property, mpv_format format) {
+    return property.format == format ? static_cast<const T*>(property.data) : nullptr;
+}
+
+}  // namespace
+
+void Player::drainEvents() {
+    engine_->wake.posted = false;  // a wake-up from now on posts a new drain
+    while (handle()) {
+        const mpv_event* event = mpv_wait_event(handle(), 0);
+        if (event->event_id == MPV_EVENT_NONE) break;
+        handleEvent(*event);
+    }
+}
+
+void Player::handleEvent(const mpv_event& event) {
+    switch (event.event_id) {
+    case MPV_EVENT_LOG_MESSAGE:
+        handleLog(*static_cast<const mpv_event_log_message*>(event.data));
+        break;
+    case MPV_EVENT_FILE_LOADED:
+        engine_->fileLoaded = true;
+        openWhenKnown();
+        break;
+    case MPV_EVENT_END_FILE: {
+        const auto& ended = *static_cast<const mpv_event_end_file*>(event.data);
+        if (ended.reason == MPV_END_FILE_REASON_ERROR) {
+            const bool opened = engine_->fileLoaded;
+            fail(MediaError::make(opened ? MediaError::Kind::decodeFailed : MediaError::Kind::cannotOpen,
+                                  std::string(opened ? "The movie stopped playing: " : "The movie cannot be opened: ") +
+                                      mpv_error_string(ended.error)));
+        }
+        break;
+    }
+    case MPV_EVENT_SET_PROPERTY_REPLY:
+        if (event.reply_userdata != 0 && event.reply_userdata == engine_->pauseRequest) engine_->pauseRequest = 0;
+        break;
+    case MPV_EVENT_COMMAND_REPLY:
+        if (event.reply_userdata != 0 && event.reply_userdata == seek_->request) {
+            if (event.error < 0) {
+                finishSeek(false);
+            } else {
+                seek_->replied = true;
+            }
+        }
+        break;
+    case MPV_EVENT_GET_PROPERTY_REPLY:
+        if (event.reply_userdata != 0 && event.reply_userdata == seek_->positionRequest) {
+            seek_->positionRequest = 0;
+            const auto* shown = valueOf<double>(*static_cast<const mpv_event_property*>(event.data), MPV_FORMAT_DOUBLE);
+            if (shown) {
+                frameShown(*shown);
+            } else {
+                finishSeek(true);
+            }
+        }
+        break;
+    case MPV_EVENT_SEEK:
+        if (seek_->replied) seek_->started = true;
+        break;
+    case MPV_EVENT_PLAYBACK_RESTART:
+        playbackRestarted();
+        break;
+    case MPV_EVENT_PROPERTY_CHANGE:
+        handleProperty(*static_cast<const mpv_event_property*>(event.data), event.reply_userdata);
+        break;
+    default:
+        break;
+    }
+}
+
+void Player::handleLog(const mpv_event_log_message& message) {
+    // Before the movie has opened, a file the engine cannot read ends with
+    // its own error (see MPV_EVENT_END_FILE).
+    if (engine_->fileLoaded && reportsDamage(message)) {
+        fail(MediaError::make(MediaError::Kind::decodeFailed, "The movie is damaged: " + trimmed(message.text)));
+    }
+}
+
+void Player::handleProperty(const mpv_event_property& property, std::uint64_t which) {
+    using namespace player_engine;
+    switch (which) {
+    case timePosition:
+        if (const auto* seconds = valueOf<double>(property, MPV_FORMAT_DOUBLE)) {
+            currentTime_.set(timeFromSeconds(*seconds));
+            stopAtForwardEnd();
+        }
+        break;
+    case paused:
+        if (const auto* flag = valueOf<int>(property, MPV_FORMAT_FLAG)) {
+            // While a change of ours is under way, older news is stale.
+            if (engine_->pauseRequest == 0) engine_->paused = *flag != 0;
+            playing_.set(*flag == 0);
+        }
+        break;
+    case endReached:
+        if (const auto* flag = valueOf<int>(property, MPV_FORMAT_FLAG)) engine_->endReached = *flag != 0;
+        break;
+    case fileFormat:
+        if (const auto* name = valueOf<char*>(property, MPV_FORMAT_STRING)) {
+            const std::string_view format = *name;
+            if (format.find("mpegts") != std::string_view::npos || format == "mpeg") {
+                setProperty(handle(), "hr-seek-demuxer-offset", kLateSeekingDemuxerOffset);
+            }
+            engine_->formatKnown = true;
+            openWhenKnown();
+        }
+        break;
+    case containerFrameRate:
+        if (const auto* rate = valueOf<double>(property, MPV_FORMAT_DOUBLE)) engine_->frameRate = *rate;
+        break;
+    case currentOutput: {
+        const auto* name = valueOf<char*>(property, MPV_FORMAT_STRING);
+        engine_->currentOutput = name ? *name : "";
+        moveVideoToRenderer();
+        break;
+    }
+    case droppedFrames:
+    case decoderDroppedFrames:
+    case delayedFrames:
+        if (const auto* count = valueOf<std::int64_t>(property, MPV_FORMAT_INT64)) {
+            Statistics& statistics = engine_->statistics;
+            (which == droppedFrames          ? statistics.droppedFrames
+             : which == decoderDroppedFrames ? statistics.decoderDroppedFrames
+                                             : statistics.delayedFrames) = *count;
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+// The movie counts as open once the engine has loaded it and said what
+// kind of file it is (which decides how it seeks).
+void Player::openWhenKnown() {
+    if (engine_->opened || !engine_->fileLoaded || !engine_->formatKnown) return;
+    engine_->opened = true;
+    if (seek_->stage == SeekState::Stage::waitingForFile) issueSeek();
+    item_->engineOpened();
+}
+
+void Player::seekTo(MediaTime time, SeekCompletion completion, bool exactPicture) {
+    finishSeek(false);
+    engine_->stoppedAtForwardEnd = false;
+    if (!handle() || status_.get() == PlayerStatus::failed) {
+        if (completion) DispatchQueue::main()->async([completion = std::move(completion)] { completion(false); });
+        return;
+    }
+    const MediaTime length = item_->duration();
+    if (time.isValid()) time = media::maximum(time, MediaTime::zero());
+    if (time.isValid() && length.isNumeric()) time = media::minimum(time, length);
+    if (!time.isNumeric()) time = MediaTime::zero();
+    *seek_ = SeekState{};
+    seek_->target = time;
+    seek_->completion = std::move(completion);
+    seek_->exactPicture = exactPicture;
+    if (engine_->opened) {
+        issueSeek();
+    } else {
+        seek_->stage = SeekState::Stage::waitingForFile;
+    }
+}
+
+void Player::issueSeek() {
+    const double reckoned = reckonedFrameStart();
+    const std::string seconds = secondsText(reckoned > 0 ? reckoned : seek_->target.seconds());
+    const char* command[] = {"seek", seconds.c_str(), "absolute+exact", nullptr};
+    sendSeekCommand(command, static_cast<int>(reckoned > 0 ? SeekState::Stage::reckoned : SeekState::Stage::exact));
+}
+
+double Player::reckonedFrameStart() const {
+    if (engine_->frameRate <= 0) return 0;
+    return frame_timing::frameStartAtOrBefore(seek_->target.seconds(), item_->firstFrameTime().seconds(),
+                                              engine_->frameRate);
+}
+
+void Player::sendSeekCommand(const char** command, int stage) {
+    seek_->stage = static_cast<SeekState::Stage>(stage);
+    seek_->request = engine_->newRequest();
+    seek_->replied = false;
+    seek_->started = false;
+    if (mpv_command_async(handle(), seek_->request, command) < 0) finishSeek(false);
+}
+
+void Player::playbackRestarted() {
+    using Stage = SeekState::Stage;
+    const Stage stage = seek_->stage;
+    if ((stage != Stage::reckoned && stage != Stage::exact && stage != Stage::steppingBack) || !seek_->started) return;
+    // Which frame is up: asked without waiting (the engine may be waiting
+    // for this thread to render).
+    seek_->positionRequest = engine_->newRequest();
+    mpv_get_property_async(handle(), seek_->positionRequest, "time-pos", MPV_FORMAT_DOUBLE);
+}
+
+void Player::frameShown(double shown) {
+    using Stage = SeekState::Stage;
+    currentTime_.set(timeFromSeconds(shown));
+    const Stage stage = seek_->stage;
+    // Only a paused picture has to be exact.
+    if (stage == Stage::steppingBack || !seek_->exactPicture || !engine_->paused) {
+        finishSeek(true);
+        return;
+    }
+    const double target = seek_->target.seconds();
+    const bool late = shown > target + kLateness && shown > item_->firstFrameTime().seconds() + kLateness;
+    if (late) {
+        // The frame before the one on show starts before the target, and no
+        // frame lies between them.
+        const char* command[] = {"frame-back-step", nullptr};
+        sendSeekCommand(command, static_cast<int>(Stage::steppingBack));
+    } else if (stage == Stage::reckoned && std::abs(shown - reckonedFrameStart()) > kOnGrid) {
+        const std::string seconds = secondsText(target);
+        const char* command[] = {"seek", seconds.c_str(), "absolute+exact", nullptr};
+        sendSeekCommand(command, static_cast<int>(Stage::exact));
+    } else {
+        finishSeek(true);
+    }
+}
+
+void Player::finishSeek(bool finished) {
+    seek_->stage = SeekState::Stage::idle;
+    seek_->request = 0;
+    seek_->positionRequest = 0;
+    if (auto completion = std::move(seek_->completion)) {
+        seek_->completion = nullptr;
+        DispatchQueue::main()->async([completion = std::move(completion), finished] { completion(finished); });
+    }
+}
+
+}  // namespace qf

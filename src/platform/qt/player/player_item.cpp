@@ -1,0 +1,114 @@
+#include "platform/qt/player/player_item.h"
+
+#include "platform/core/dispatch.h"
+
+namespace qf {
+
+std::shared_ptr<PlayerItem> PlayerItem::make(std::filesystem::path url) {
+    std::shared_ptr<PlayerItem> item(new PlayerItem(std::move(url)));
+    item->startLoading();
+    return item;
+}
+
+PlayerItem::PlayerItem(std::filesystem::path url) : url_(std::move(url)) {}
+
+PlayerItem::~PlayerItem() = default;
+
+void PlayerItem::startLoading() {
+    // Reading a description opens the file and probes its streams, which
+    // can take a while on a slow disk: it runs on a global queue.
+    DispatchQueue::global(QoS::userInitiated)->async([weak = weak_from_this(), url = url_] {
+        // Global queue.
+        auto asset = media::Asset::make(url);
+        DispatchQueue::main()->async([weak, asset = std::move(asset)]() mutable {
+            // Main queue.
+            if (auto item = weak.lock()) item->assetLoaded(std::move(asset));
+        });
+    });
+}
+
+void PlayerItem::assetLoaded(std::shared_ptr<media::Asset> asset) {
+    if (asset->loadError()) {
+        fail(*asset->loadError());
+        return;
+    }
+    if (asset->tracksWithMediaType(media::MediaType::video).empty() &&
+        asset->tracksWithMediaType(media::MediaType::audio).empty()) {
+        fail(media::MediaError::make(media::MediaError::Kind::unsupported,
+                                     "The movie has neither picture nor sound: " + url_.string()));
+        return;
+    }
+    asset_ = std::move(asset);
+    updateStatus();
+}
+
+void PlayerItem::engineOpened() {
+    engineOpened_ = true;
+    updateStatus();
+}
+
+void PlayerItem::fail(media::MediaError error) {
+    if (status_.get() == PlayerStatus::failed) return;
+    error_ = std::move(error);
+    status_.set(PlayerStatus::failed);
+}
+
+void PlayerItem::updateStatus() {
+    if (status_.get() == PlayerStatus::unknown && asset_ && engineOpened_) {
+        status_.set(PlayerStatus::readyToPlay);
+    }
+}
+
+const media::AssetTrack* PlayerItem::firstVideoTrack() const {
+    if (!asset_) return nullptr;
+    for (const media::AssetTrack& track : asset_->tracks()) {
+        if (track.mediaType == media::MediaType::video) return &track;
+    }
+    return nullptr;
+}
+
+media::MediaTime PlayerItem::duration() const {
+    return asset_ ? asset_->duration() : media::MediaTime::invalidTime();
+}
+
+bool PlayerItem::hasVideo() const {
+    return firstVideoTrack() != nullptr;
+}
+
+int PlayerItem::quarterTurns() const {
+    const media::AssetTrack* track = firstVideoTrack();
+    return track ? media::clockwiseQuarterTurns(track->preferredTransform) : 0;
+}
+
+media::Size PlayerItem::presentationSize() const {
+    const media::AssetTrack* track = firstVideoTrack();
+    if (!track) return {};
+    const media::Size natural = track->naturalSize;
+    return quarterTurns() % 2 == 0 ? natural : media::Size{natural.height, natural.width};
+}
+
+double PlayerItem::nominalFrameRate() const {
+    const media::AssetTrack* track = firstVideoTrack();
+    return track ? static_cast<double>(track->nominalFrameRate) : 0.0;
+}
+
+media::MediaTime PlayerItem::firstFrameTime() const {
+    const media::AssetTrack* track = firstVideoTrack();
+    return track && track->timeRange.start.isNumeric() ? track->timeRange.start : media::MediaTime::zero();
+}
+
+media::MediaTime PlayerItem::clamped(media::MediaTime time) const {
+    const media::MediaTime length = duration();
+    if (!time.isValid() || !length.isNumeric()) return time;
+    return media::minimum(media::maximum(time, media::MediaTime::zero()), length);
+}
+
+void PlayerItem::setReversePlaybackEndTime(media::MediaTime time) {
+    reverseEnd_.set(clamped(time));
+}
+
+void PlayerItem::setForwardPlaybackEndTime(media::MediaTime time) {
+    forwardEnd_.set(clamped(time));
+}
+
+}  // namespace qf

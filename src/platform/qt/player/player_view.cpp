@@ -1,0 +1,174 @@
+#include "platform/qt/player/player_view.h"
+
+#include <QAction>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+
+#include <algorithm>
+
+#include "platform/core/dispatch.h"
+#include "platform/qt/player/player.h"
+#include "platform/qt/player/player_controls.h"
+#include "platform/qt/player/trim_strip.h"
+#include "platform/qt/player/video_surface.h"
+
+namespace qf {
+
+bool PlayerView::openGLAvailable() {
+    static const bool available = [] {
+        // The offscreen platform draws into memory (it may still reach an X
+        // server's OpenGL through DISPLAY, but nothing would show it).
+        const QString platform = QGuiApplication::platformName();
+        if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) return false;
+        QOpenGLContext context;
+        if (!context.create()) return false;
+        QOffscreenSurface surface;
+        surface.setFormat(context.format());
+        surface.create();
+        const bool current = context.makeCurrent(&surface);
+        if (current) context.doneCurrent();
+        return current;
+    }();
+    return available;
+}
+
+PlayerView::PlayerView(QWidget* parent, Rendering rendering) : QWidget(parent) {
+    setObjectName(QStringLiteral("playerView"));
+    setAccessibleName(tr("Movie"));
+    setFocusPolicy(Qt::StrongFocus);
+    setAutoFillBackground(true);
+    QPalette black = palette();
+    black.setColor(QPalette::Window, Qt::black);
+    setPalette(black);
+
+    if (rendering != Rendering::software && openGLAvailable()) surface_ = makeOpenGLVideoSurface(this);
+    if (surface_) {
+        rendering_ = Rendering::openGL;
+    } else {
+        surface_ = makeSoftwareVideoSurface(this);
+        rendering_ = Rendering::software;
+    }
+    controls_ = std::make_unique<PlayerControls>(this);
+
+    // The view owns its actions.
+    trimAction_ = new QAction(tr("Trim"), this);
+    cancelAction_ = new QAction(tr("Cancel"), this);
+    trimAction_->setEnabled(false);
+    cancelAction_->setEnabled(false);
+    connect(trimAction_, &QAction::triggered, this, [this] { endTrimming(TrimResult::trim); });
+    connect(cancelAction_, &QAction::triggered, this, [this] { endTrimming(TrimResult::cancel); });
+    strip_ = new TrimStrip(trimAction_, cancelAction_, this);
+    strip_->hide();
+    layoutChildren();
+}
+
+PlayerView::~PlayerView() {
+    // The picture's renderer goes before the player it draws.
+    surface_->setPlayer(nullptr);
+}
+
+void PlayerView::setPlayer(std::shared_ptr<Player> player) {
+    if (trimming_.get()) endTrimming(TrimResult::cancel);
+    playerStatus_.reset();
+    player_ = std::move(player);
+    surface_->setPlayer(player_);
+    controls_->setPlayer(player_);
+    strip_->setPlayer(player_);
+    if (player_) {
+        playerStatus_ = player_->status().observe([this](PlayerStatus status) {
+            if (status == PlayerStatus::failed && trimming_.get()) endTrimming(TrimResult::cancel);
+        });
+    }
+}
+
+void PlayerView::setControlsStyle(ControlsStyle style) {
+    controlsStyle_ = style;
+    controls_->setStyle(style);
+}
+
+bool PlayerView::canBeginTrimming() const {
+    if (!player_ || trimming_.get() || player_->status().get() != PlayerStatus::readyToPlay) return false;
+    const media::MediaTime duration = player_->currentItem()->duration();
+    return duration.isNumeric() && duration > media::MediaTime::zero();
+}
+
+bool PlayerView::beginTrimming(std::function<void(TrimResult)> completion) {
+    if (!canBeginTrimming()) return false;
+    const PlayerItem& item = *player_->currentItem();
+    reverseAtBegin_ = item.reversePlaybackEndTime().get();
+    forwardAtBegin_ = item.forwardPlaybackEndTime().get();
+    trimCompletion_ = std::move(completion);
+    trimAction_->setEnabled(true);
+    cancelAction_->setEnabled(true);
+    controls_->setShown(false);
+    strip_->show();
+    strip_->raise();
+    trimming_.set(true);
+    return true;
+}
+
+void PlayerView::endTrimming(TrimResult result) {
+    if (!trimming_.get()) return;
+    if (result == TrimResult::cancel && player_) {
+        PlayerItem& item = *player_->currentItem();
+        item.setReversePlaybackEndTime(reverseAtBegin_);
+        item.setForwardPlaybackEndTime(forwardAtBegin_);
+    }
+    trimAction_->setEnabled(false);
+    cancelAction_->setEnabled(false);
+    strip_->hide();
+    controls_->setShown(true);
+    trimming_.set(false);
+    if (auto completion = std::move(trimCompletion_)) {
+        trimCompletion_ = nullptr;
+        DispatchQueue::main()->async([completion = std::move(completion), result] { completion(result); });
+    }
+}
+
+void PlayerView::setTrimButtonsHidden(bool hidden) {
+    strip_->setButtonsHidden(hidden);
+}
+
+void PlayerView::setTrimStripRightInset(int inset) {
+    trimRightInset_ = std::max(0, inset);
+    layoutChildren();
+}
+
+std::uint64_t PlayerView::presentedFrameCount() const {
+    return surface_->presentedFrameCount();
+}
+
+void PlayerView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    layoutChildren();
+}
+
+void PlayerView::enterEvent(QEnterEvent* event) {
+    QWidget::enterEvent(event);
+    controls_->setHovered(true);
+}
+
+void PlayerView::leaveEvent(QEvent* event) {
+    QWidget::leaveEvent(event);
+    controls_->setHovered(false);
+}
+
+void PlayerView::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Space) {
+        controls_->toggle();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void PlayerView::layoutChildren() {
+    surface_->widget()->setGeometry(rect());
+    controls_->layout(rect());
+    strip_->setGeometry(0, height() - TrimStrip::kHeight, std::max(0, width() - trimRightInset_), TrimStrip::kHeight);
+    strip_->raise();
+}
+
+}  // namespace qf

@@ -1,0 +1,126 @@
+#pragma once
+
+// The widget that shows a Player: the picture, the playback controls in one
+// of two styles, and the trimming mode, a strip over the bottom of the
+// picture with the two trim handles, the play head, the selected length and
+// the Trim and Cancel buttons. Widgets stacked above the view (or placed in
+// it) always draw above the picture.
+//
+// The picture is drawn with libmpv's OpenGL renderer in a QOpenGLWidget
+// where the platform offers OpenGL, and with its software renderer in an
+// ordinary widget otherwise (the offscreen platform, for one).
+//
+// Threads: main thread only. Completions run on the main queue.
+
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "platform/core/observable.h"
+#include "video/media/media_time.h"
+
+class QAction;
+
+namespace qf {
+
+class Player;
+class PlayerControls;
+class TrimStrip;
+class VideoSurface;
+
+// How the playback controls look while the view is not trimming.
+//  - none: no controls;
+//  - inlineBar: a bar along the bottom with play/pause, a position slider and
+//    the time;
+//  - minimal: one round play/pause button in the middle.
+enum class ControlsStyle { none = 0, inlineBar = 1, minimal = 3 };
+
+// How trimming mode ended: with the Trim action (the selection stays) or with
+// Cancel (the trim points go back to what they were when trimming began).
+enum class TrimResult { trim = 0, cancel = 1 };
+
+class PlayerView final : public QWidget {
+    Q_OBJECT
+
+public:
+    enum class Rendering {
+        automatic,  // OpenGL when the platform offers it, else software
+        software,
+        openGL,     // falls back to software when OpenGL cannot start
+    };
+
+    explicit PlayerView(QWidget* parent = nullptr, Rendering rendering = Rendering::automatic);
+    ~PlayerView() override;
+
+    // Whether this process's platform offers OpenGL to show (checked once;
+    // never on the offscreen platform).
+    static bool openGLAvailable();
+    // The renderer in use: software or openGL.
+    Rendering rendering() const { return rendering_; }
+
+    // The player shown (the view keeps it); nullptr shows nothing. Replacing
+    // the player ends trimming (Cancel) first.
+    void setPlayer(std::shared_ptr<Player> player);
+    const std::shared_ptr<Player>& player() const { return player_; }
+
+    ControlsStyle controlsStyle() const { return controlsStyle_; }
+    void setControlsStyle(ControlsStyle style);
+
+    // Trimming mode. It can begin when the view has a player whose item is
+    // ready, has a numeric, positive duration, and the view is not trimming
+    // already.
+    bool canBeginTrimming() const;
+    // Enters trimming mode when canBeginTrimming() (returns whether it did).
+    // completion runs once, on the main queue, after the mode has ended (by
+    // an action, a failing player or a new player; not when the view is
+    // destroyed while trimming).
+    // Invalid trim points stay invalid until a handle moves; the handles then
+    // stand at the start and the end of the movie.
+    bool beginTrimming(std::function<void(TrimResult)> completion);
+    const Observable<bool>& trimming() const { return trimming_; }
+    // The actions of the strip's Trim and Cancel buttons, enabled while
+    // trimming; triggering one ends trimming as a press of its button does
+    // (Return and Escape trigger them while the strip has focus). They stay
+    // usable while the buttons are hidden.
+    QAction* trimAction() const { return trimAction_; }
+    QAction* cancelAction() const { return cancelAction_; }
+    // Hides the strip's own Trim and Cancel buttons.
+    void setTrimButtonsHidden(bool hidden);
+    // The gap between the strip's right end and the view's right edge, in
+    // device-independent pixels (0 unless set).
+    void setTrimStripRightInset(int inset);
+
+    // Frames drawn since the view was created (for measurements).
+    std::uint64_t presentedFrameCount() const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    // Space plays and pauses.
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void layoutChildren();
+    void endTrimming(TrimResult result);
+
+    Rendering rendering_ = Rendering::software;
+    std::shared_ptr<Player> player_;
+    VideoSurface* surface_ = nullptr;
+    std::unique_ptr<PlayerControls> controls_;
+    TrimStrip* strip_ = nullptr;
+    QAction* trimAction_ = nullptr;
+    QAction* cancelAction_ = nullptr;
+    ControlsStyle controlsStyle_ = ControlsStyle::inlineBar;
+    int trimRightInset_ = 0;
+    Observable<bool> trimming_{false};
+    std::function<void(TrimResult)> trimCompletion_;
+    Subscription playerStatus_;
+    // The trim points when trimming began, for Cancel.
+    media::MediaTime reverseAtBegin_;
+    media::MediaTime forwardAtBegin_;
+};
+
+}  // namespace qf

@@ -1,0 +1,126 @@
+#include <QImage>
+#include <QPainter>
+
+#include <cstdlib>
+
+#include "platform/qt/player/player.h"
+#include "platform/qt/player/video_output.h"
+#include "platform/qt/player/video_surface.h"
+
+namespace qf {
+namespace {
+
+struct FreeDeleter {
+    void operator()(void* memory) const { std::free(memory); }
+};
+
+// Rows of pixels aligned as the software renderer likes them.
+constexpr std::size_t kAlignment = 64;
+
+// Draws with libmpv's software renderer into memory on the main thread and
+// paints the result. The engine leaves the picture as stored; the surface
+// turns it upright itself (see VideoOutput::makeSoftware).
+class SoftwareVideoSurface final : public QWidget, public VideoSurface {
+public:
+    explicit SoftwareVideoSurface(QWidget* parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("videoSurface"));
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+
+    ~SoftwareVideoSurface() override { output_.reset(); }
+
+    QWidget* widget() override { return this; }
+
+    void setPlayer(std::shared_ptr<Player> player) override {
+        itemStatus_.reset();
+        output_.reset();
+        player_ = std::move(player);
+        image_ = QImage();
+        if (player_) {
+            output_ = VideoOutput::makeSoftware(player_, [this] { frameUpdated(); });
+            // The turn is known once the item is ready; draw the frame on
+            // show again then.
+            itemStatus_ = player_->currentItem()->status().observe([this](PlayerStatus status) {
+                if (status == PlayerStatus::readyToPlay) redraw();
+            });
+        }
+        update();
+    }
+
+    std::uint64_t presentedFrameCount() const override { return presented_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), Qt::black);
+        if (!output_) return;
+        if (image_.isNull() || image_.size() != targetSize()) render(true);
+        if (image_.isNull()) return;
+        const int turns = quarterTurns();
+        const QSizeF size = image_.deviceIndependentSize();
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.translate(QRectF(rect()).center());
+        painter.rotate(90.0 * turns);
+        painter.drawImage(QPointF(-size.width() / 2, -size.height() / 2), image_);
+    }
+
+private:
+    int quarterTurns() const { return player_ ? player_->currentItem()->quarterTurns() : 0; }
+
+    // The picture's box in device pixels, before the turn.
+    QSize targetSize() const {
+        const qreal ratio = devicePixelRatioF();
+        QSize size(qRound(width() * ratio), qRound(height() * ratio));
+        if (quarterTurns() % 2 != 0) size.transpose();
+        return size;
+    }
+
+    // Main queue: a new frame or a redraw.
+    void frameUpdated() {
+        if (render(false)) update();
+    }
+
+    void redraw() {
+        render(true);
+        update();
+    }
+
+    // Draws the newest frame, and with again the one on show; whether it drew.
+    bool render(bool again) {
+        const QSize size = targetSize();
+        if (size.isEmpty() || !output_) return false;
+        // A render draws the newest frame, whichever update announced it.
+        const bool fresh = output_->hasNewFrame();
+        if (!fresh && !again && image_.size() == size) return false;
+        if (fresh) ++presented_;
+        if (image_.size() != size) {
+            const std::size_t stride = (static_cast<std::size_t>(size.width()) * 4 + kAlignment - 1) / kAlignment * kAlignment;
+            pixels_.reset(static_cast<uchar*>(std::aligned_alloc(kAlignment, stride * static_cast<std::size_t>(size.height()))));
+            if (!pixels_) {
+                image_ = QImage();
+                return false;
+            }
+            image_ = QImage(pixels_.get(), size.width(), size.height(), static_cast<qsizetype>(stride),
+                            QImage::Format_RGBX8888);
+            image_.setDevicePixelRatio(devicePixelRatioF());
+        }
+        output_->renderSoftware(image_.width(), image_.height(), static_cast<std::size_t>(image_.bytesPerLine()),
+                                pixels_.get());
+        return true;
+    }
+
+    std::shared_ptr<Player> player_;
+    std::unique_ptr<VideoOutput> output_;
+    Subscription itemStatus_;
+    std::unique_ptr<uchar, FreeDeleter> pixels_;
+    QImage image_;  // over pixels_
+    std::uint64_t presented_ = 0;
+};
+
+}  // namespace
+
+VideoSurface* makeSoftwareVideoSurface(QWidget* parent) {
+    return new SoftwareVideoSurface(parent);  // the parent owns it
+}
+
+}  // namespace qf

@@ -1,0 +1,252 @@
+#include "platform/qt/player/trim_strip.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QToolButton>
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/qt/player/frame_timing.h"
+#include "platform/qt/player/player.h"
+#include "platform/qt/player/time_text.h"
+
+namespace qf {
+namespace {
+
+constexpr int kPadding = 8;
+constexpr int kHandleWidth = 12;
+constexpr int kGap = 8;
+constexpr std::int32_t kTimescale = 1'000'000;
+// Without a stated frame rate, steps are of this many per second.
+constexpr double kFallbackFrameRate = 30;
+const QColor kSelectionColour(0xFF, 0xD6, 0x00);
+
+media::MediaTime timeFromSeconds(double seconds) {
+    return media::MediaTime::makeWithSeconds(seconds, kTimescale);
+}
+
+QToolButton* makeButton(QAction* action, const QString& name, QWidget* parent) {
+    auto* button = new QToolButton(parent);  // the strip owns it
+    button->setDefaultAction(action);
+    button->setObjectName(name);
+    button->setFocusPolicy(Qt::StrongFocus);
+    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    return button;
+}
+
+}  // namespace
+
+TrimStrip::TrimStrip(QAction* trim, QAction* cancel, QWidget* parent)
+    : QWidget(parent),
+      reverse_(new TrimMarker(TrimMarker::Kind::reverseHandle, this)),
+      forward_(new TrimMarker(TrimMarker::Kind::forwardHandle, this)),
+      playHead_(new TrimMarker(TrimMarker::Kind::playHead, this)),
+      length_(new QLabel(this)),
+      trimButton_(makeButton(trim, QStringLiteral("trimButton"), this)),
+      cancelButton_(makeButton(cancel, QStringLiteral("cancelButton"), this)) {
+    setObjectName(QStringLiteral("trimStrip"));
+    setAccessibleName(tr("Trim"));
+    // Return and Escape work while the focus is in the strip, buttons shown or not.
+    trim->setShortcut(Qt::Key_Return);
+    trim->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    cancel->setShortcut(Qt::Key_Escape);
+    cancel->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(trim);
+    addAction(cancel);
+
+    QPalette palette = length_->palette();
+    palette.setColor(QPalette::WindowText, Qt::white);
+    length_->setPalette(palette);
+    length_->setObjectName(QStringLiteral("selectedLength"));
+    length_->setAccessibleName(tr("Selected length"));
+    length_->setAlignment(Qt::AlignCenter);
+
+    for (TrimMarker* marker : {reverse_, forward_, playHead_}) {
+        marker->onDrag = [this, marker](double x) { move(marker->kind(), track().timeForX(x)); };
+        marker->onStep = [this, marker](TrimMarker::Step step) { this->step(*marker, step); };
+    }
+    setTabOrder(reverse_, playHead_);
+    setTabOrder(playHead_, forward_);
+    setTabOrder(forward_, cancelButton_);
+    setTabOrder(cancelButton_, trimButton_);
+}
+
+void TrimStrip::setPlayer(std::shared_ptr<Player> player) {
+    subscriptions_.clear();
+    player_ = std::move(player);
+    if (player_) {
+        const auto changed = [this](const media::MediaTime&) { refresh(); };
+        for (const Observable<media::MediaTime>* time :
+             {&player_->currentItem()->reversePlaybackEndTime(), &player_->currentItem()->forwardPlaybackEndTime(),
+              &player_->currentTime()}) {
+            subscriptions_.push_back(time->observe(changed));
+        }
+    }
+    refresh();
+}
+
+void TrimStrip::setButtonsHidden(bool hidden) {
+    trimButton_->setHidden(hidden);
+    cancelButton_->setHidden(hidden);
+    layoutContent();
+}
+
+TrimSelection TrimStrip::selection() const {
+    TrimSelection selection;
+    if (!player_) return selection;
+    const PlayerItem& item = *player_->currentItem();
+    const double duration = item.duration().seconds();
+    selection.duration = std::isfinite(duration) ? std::max(0.0, duration) : 0.0;
+    selection.minimumLength = std::min(selection.duration, 1.0 / frameRate());
+    const media::MediaTime reverse = item.reversePlaybackEndTime().get();
+    const media::MediaTime forward = item.forwardPlaybackEndTime().get();
+    selection.reverse = reverse.isNumeric() ? reverse.seconds() : 0.0;
+    selection.forward = forward.isNumeric() ? forward.seconds() : selection.duration;
+    return selection;
+}
+
+TrimTrack TrimStrip::track() const {
+    const int right = (trimButton_->isHidden() ? width() - kPadding : cancelButton_->x() - kGap) -
+                      length_->width() - kGap - kHandleWidth;
+    const double left = kPadding + kHandleWidth;
+    return TrimTrack{left, std::max(0.0, right - left), selection().duration};
+}
+
+double TrimStrip::frameRate() const {
+    const double rate = player_ ? player_->currentItem()->nominalFrameRate() : 0;
+    return rate > 0 ? rate : kFallbackFrameRate;
+}
+
+void TrimStrip::moveReverse(double seconds) {
+    if (!player_) return;
+    PlayerItem& item = *player_->currentItem();
+    const TrimSelection current = selection();
+    const double reverse = current.reverseFor(seconds);
+    // The other point first: when the moved one notifies, both are valid.
+    if (!item.forwardPlaybackEndTime().get().isNumeric()) item.setForwardPlaybackEndTime(item.duration());
+    item.setReversePlaybackEndTime(timeFromSeconds(reverse));
+    player_->seek(timeFromSeconds(reverse));
+}
+
+void TrimStrip::moveForward(double seconds) {
+    if (!player_) return;
+    PlayerItem& item = *player_->currentItem();
+    const TrimSelection current = selection();
+    const double forward = current.forwardFor(seconds);
+    if (!item.reversePlaybackEndTime().get().isNumeric()) item.setReversePlaybackEndTime(media::MediaTime::zero());
+    item.setForwardPlaybackEndTime(timeFromSeconds(forward));
+    // The last frame inside the selection: the one shown just before its end.
+    player_->seek(timeFromSeconds(std::max(current.reverse, forward - 1.0 / kTimescale)));
+}
+
+void TrimStrip::movePlayHead(double seconds) {
+    if (!player_) return;
+    player_->seek(timeFromSeconds(selection().playHeadFor(seconds)));
+}
+
+void TrimStrip::step(const TrimMarker& marker, TrimMarker::Step step) {
+    if (!player_) return;
+    const TrimSelection current = selection();
+    const double now = marker.kind() == TrimMarker::Kind::reverseHandle   ? current.reverse
+                       : marker.kind() == TrimMarker::Kind::forwardHandle ? current.forward
+                                                                            : player_->currentTime().get().seconds();
+    const double first = player_->currentItem()->firstFrameTime().seconds();
+    double target = now;
+    switch (step) {
+    case TrimMarker::Step::frameBack: {
+        target = frame_timing::previousFrameStart(now, first, frameRate());
+        if (target >= now) target = 0;
+        break;
+    }
+    case TrimMarker::Step::frameForward: target = frame_timing::nextFrameStart(now, first, frameRate()); break;
+    case TrimMarker::Step::secondBack: target = now - 1; break;
+    case TrimMarker::Step::secondForward: target = now + 1; break;
+    case TrimMarker::Step::home: target = 0; break;
+    case TrimMarker::Step::end: target = current.duration; break;
+    }
+    move(marker.kind(), target);
+}
+
+void TrimStrip::move(TrimMarker::Kind kind, double seconds) {
+    switch (kind) {
+    case TrimMarker::Kind::reverseHandle: moveReverse(seconds); break;
+    case TrimMarker::Kind::forwardHandle: moveForward(seconds); break;
+    case TrimMarker::Kind::playHead: movePlayHead(seconds); break;
+    }
+}
+
+void TrimStrip::refresh() {
+    const TrimSelection current = selection();
+    length_->setText(timeText(current.forward - current.reverse, true));
+    layoutContent();
+    update();
+}
+
+void TrimStrip::layoutContent() {
+    const int buttonsTop = (height() - trimButton_->sizeHint().height()) / 2;
+    int right = width() - kPadding;
+    if (!trimButton_->isHidden()) {
+        for (QToolButton* button : {trimButton_, cancelButton_}) {
+            const QSize size = button->sizeHint();
+            right -= size.width();
+            button->setGeometry(right, buttonsTop, size.width(), size.height());
+            right -= kGap;
+        }
+    }
+    const int lengthWidth = length_->fontMetrics().horizontalAdvance(QStringLiteral("00:00:00.0"));
+    length_->setGeometry(right - lengthWidth, 0, lengthWidth, height());
+
+    const TrimTrack bar = track();
+    const TrimSelection current = selection();
+    const int top = kPadding;
+    const int trackHeight = height() - 2 * kPadding;
+    reverse_->placeAt(bar.xForTime(current.reverse), top, trackHeight);
+    forward_->placeAt(bar.xForTime(current.forward), top, trackHeight);
+    const double now = player_ ? current.playHeadFor(player_->currentTime().get().seconds()) : 0;
+    playHead_->placeAt(bar.xForTime(now), top - 4, trackHeight + 8);
+    playHead_->raise();
+}
+
+void TrimStrip::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    layoutContent();
+}
+
+void TrimStrip::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(20, 20, 20, 210));
+    painter.drawRoundedRect(QRectF(rect()), 8, 8);
+
+    const TrimTrack bar = track();
+    const TrimSelection current = selection();
+    const QRectF whole(bar.left, kPadding, bar.width, height() - 2 * kPadding);
+    painter.setBrush(QColor(70, 70, 70));
+    painter.drawRect(whole);
+    const double from = bar.xForTime(current.reverse);
+    const double to = bar.xForTime(current.forward);
+    const QRectF chosen(from, whole.top(), std::max(0.0, to - from), whole.height());
+    painter.setBrush(QColor(120, 120, 120));
+    painter.drawRect(chosen);
+    painter.setPen(QPen(kSelectionColour, 3));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawLine(chosen.topLeft(), chosen.topRight());
+    painter.drawLine(chosen.bottomLeft(), chosen.bottomRight());
+}
+
+void TrimStrip::mousePressEvent(QMouseEvent* event) {
+    const TrimTrack bar = track();
+    if (event->button() == Qt::LeftButton && event->position().x() >= bar.left &&
+        event->position().x() <= bar.left + bar.width) {
+        movePlayHead(bar.timeForX(event->position().x()));
+        event->accept();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+}  // namespace qf

@@ -1,0 +1,149 @@
+#include "platform/qt/recent_documents.h"
+
+#include <QDateTime>
+#include <QDomDocument>
+#include <QFile>
+#include <QMimeDatabase>
+#include <QUrl>
+
+#include <system_error>
+
+#include "platform/core/atomic_file.h"
+#include "platform/core/locations.h"
+#include "platform/core/system_log.h"
+
+namespace qf {
+namespace {
+
+const QString bookmarkNamespace = QStringLiteral("http://www.freedesktop.org/standards/desktop-bookmarks");
+const QString mimeNamespace = QStringLiteral("http://www.freedesktop.org/standards/shared-mime-info");
+const QString metadataOwner = QStringLiteral("http://freedesktop.org");
+
+QDomDocument emptyList() {
+    QDomDocument document;
+    document.appendChild(
+        document.createProcessingInstruction(QStringLiteral("xml"), QStringLiteral("version=\"1.0\" encoding=\"UTF-8\"")));
+    QDomElement root = document.createElement(QStringLiteral("xbel"));
+    root.setAttribute(QStringLiteral("version"), QStringLiteral("1.0"));
+    root.setAttribute(QStringLiteral("xmlns:bookmark"), bookmarkNamespace);
+    root.setAttribute(QStringLiteral("xmlns:mime"), mimeNamespace);
+    document.appendChild(root);
+    return document;
+}
+
+QDomElement childNamed(const QDomElement& parent, const QString& name) {
+    return parent.firstChildElement(name);
+}
+
+QDomElement ensureChild(QDomDocument& document, QDomElement parent, const QString& name) {
+    QDomElement child = parent.firstChildElement(name);
+    if (child.isNull()) {
+        child = document.createElement(name);
+        parent.appendChild(child);
+    }
+    return child;
+}
+
+// The freedesktop metadata block of a bookmark, made when missing.
+QDomElement freedesktopMetadata(QDomDocument& document, QDomElement bookmark) {
+    QDomElement info = ensureChild(document, bookmark, QStringLiteral("info"));
+    for (QDomElement metadata = info.firstChildElement(QStringLiteral("metadata")); !metadata.isNull();
+         metadata = metadata.nextSiblingElement(QStringLiteral("metadata"))) {
+        if (metadata.attribute(QStringLiteral("owner")) == metadataOwner) return metadata;
+    }
+    QDomElement metadata = document.createElement(QStringLiteral("metadata"));
+    metadata.setAttribute(QStringLiteral("owner"), metadataOwner);
+    info.appendChild(metadata);
+    return metadata;
+}
+
+void recordApplication(QDomDocument& document, QDomElement metadata, const QString& now) {
+    QDomElement applications = ensureChild(document, metadata, QStringLiteral("bookmark:applications"));
+    QDomElement application;
+    for (QDomElement entry = applications.firstChildElement(QStringLiteral("bookmark:application"));
+         !entry.isNull(); entry = entry.nextSiblingElement(QStringLiteral("bookmark:application"))) {
+        if (entry.attribute(QStringLiteral("name")) == QLatin1String(RecentDocuments::applicationName)) {
+            application = entry;
+            break;
+        }
+    }
+    if (application.isNull()) {
+        application = document.createElement(QStringLiteral("bookmark:application"));
+        application.setAttribute(QStringLiteral("name"), QLatin1String(RecentDocuments::applicationName));
+        application.setAttribute(QStringLiteral("count"), 0);
+        applications.appendChild(application);
+    }
+    application.setAttribute(QStringLiteral("exec"), QLatin1String(RecentDocuments::applicationExec));
+    application.setAttribute(QStringLiteral("modified"), now);
+    application.setAttribute(QStringLiteral("count"), application.attribute(QStringLiteral("count")).toInt() + 1);
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> RecentDocuments::storePath() {
+    auto dataHome = userApplicationSupportDirectory();
+    if (!dataHome) return std::nullopt;
+    return *dataHome / "recently-used.xbel";
+}
+
+bool RecentDocuments::add(const std::filesystem::path& document) {
+    const auto store = storePath();
+    if (!store) return false;
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(document, error);
+    if (error) return false;
+
+    QDomDocument list;
+    QFile file(QFile::decodeName(store->c_str()));
+    if (file.exists()) {
+        if (!file.open(QIODevice::ReadOnly) || !list.setContent(&file) ||
+            list.documentElement().tagName() != QLatin1String("xbel")) {
+            systemLog("The list of recent documents cannot be read; it is left as it is: " + store->string());
+            return false;
+        }
+        file.close();
+    } else {
+        list = emptyList();
+    }
+
+    const QString href = QUrl::fromLocalFile(QFile::decodeName(absolute.c_str())).toString(QUrl::FullyEncoded);
+    const QString now = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+    QDomElement root = list.documentElement();
+    QDomElement bookmark;
+    for (QDomElement entry = root.firstChildElement(QStringLiteral("bookmark")); !entry.isNull();
+         entry = entry.nextSiblingElement(QStringLiteral("bookmark"))) {
+        if (entry.attribute(QStringLiteral("href")) == href) {
+            bookmark = entry;
+            break;
+        }
+    }
+    if (bookmark.isNull()) {
+        bookmark = list.createElement(QStringLiteral("bookmark"));
+        bookmark.setAttribute(QStringLiteral("href"), href);
+        bookmark.setAttribute(QStringLiteral("added"), now);
+        root.appendChild(bookmark);
+    }
+    bookmark.setAttribute(QStringLiteral("modified"), now);
+    bookmark.setAttribute(QStringLiteral("visited"), now);
+
+    QDomElement metadata = freedesktopMetadata(list, bookmark);
+    if (childNamed(metadata, QStringLiteral("mime:mime-type")).isNull()) {
+        QDomElement type = list.createElement(QStringLiteral("mime:mime-type"));
+        type.setAttribute(QStringLiteral("type"),
+                          QMimeDatabase().mimeTypeForFile(QFile::decodeName(absolute.c_str())).name());
+        metadata.insertBefore(type, metadata.firstChild());
+    }
+    recordApplication(list, metadata, now);
+
+    const QByteArray bytes = list.toByteArray(2);
+    error = createPrivateDirectories(store->parent_path(), 0700);
+    if (!error) error = writeFileAtomically(*store, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
+                                0600);
+    if (error) {
+        systemLog("The list of recent documents cannot be written: " + error.message());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace qf

@@ -1,0 +1,208 @@
+#pragma once
+
+// MainViewController: the content controller of one main window. It holds
+// the state of one movie on its way to the service (loaded, rated, prepared,
+// sending, sent), keeps that state consistent through observers and the send
+// rule, runs the movie's road from opening to the rated selection, sets the
+// window up, and asks before the window closes.
+//
+// The bindable properties are observable values; the window's controls
+// follow them through the bindings made in one place (main_view_bindings.h),
+// so the controller's logic runs, and is tested, with or without its
+// window's widgets. Every asynchronous result holds the controller weakly
+// and is dropped once the window has gone.
+//
+// Threads: GUI (main) thread only.
+
+#include <QAction>
+#include <QColor>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "accounts/twitter.h"
+#include "platform/core/dispatch.h"
+#include "platform/core/observable.h"
+#include "platform/qt/sheet_presenter.h"
+#include "window/embeddable_view_controller.h"
+#include "window/trim_rating.h"
+
+class QLabel;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+
+namespace qf {
+
+class ClockAnimation;
+class ControlsView;
+class HourglassButton;
+class ImageButton;
+class MainView;
+class OverlayView;
+class PlayerItem;
+class PlayerView;
+class VideoView;
+
+class MainViewController final : public EmbeddableViewController,
+                                 public std::enable_shared_from_this<MainViewController> {
+    Q_OBJECT
+
+public:
+    // The views the controller drives, owned by the window's view hierarchy.
+    struct Outlets {
+        QPointer<MainView> mainView;
+        QPointer<VideoView> videoView;
+        QPointer<ControlsView> controlsView;
+        QPointer<PlayerView> avPlayerView;
+        QPointer<QPushButton> cancelButton;
+        QPointer<ImageButton> audioButton;
+        QPointer<QLabel> trimMessage;
+        QPointer<QLabel> trimAlertImage;
+        QPointer<ImageButton> avatarButton;
+        QPointer<QPlainTextEdit> messageField;
+        QPointer<QLabel> characterCountField;
+        QPointer<HourglassButton> sendButton;
+        QPointer<OverlayView> overlayView;
+        QPointer<QLabel> progressLabel;
+        QPointer<QProgressBar> progressIndicator;
+        QPointer<QPushButton> linkButton;
+        QPointer<QLabel> dropzoneLabel;
+        QPointer<QLabel> dropzoneImage;
+    };
+
+    static constexpr Duration trimPollInterval = std::chrono::milliseconds(200);
+    static constexpr int trimPollMaximumRetries = 50;
+    static constexpr Duration resizeDuration = std::chrono::milliseconds(300);
+
+    explicit MainViewController(std::shared_ptr<SheetPresenter> sheets);
+    ~MainViewController() override;
+
+    // ---- state (main_view_controller_state.cpp) ---------------------------
+
+    // A window that serves a sharing request: no drop zone, any file opens,
+    // closing completes the request instead of closing the window.
+    bool isSharer() const { return isSharer_; }
+    void setIsSharer(bool sharer) { isSharer_ = sharer; }
+    // No movie yet: the window may take one.
+    bool available() const { return available_; }
+
+    Observable<bool> includeAudio{true};
+    TrimState trimState = TrimState::ok;
+    Observable<bool> canSend{false};
+    Observable<bool> hasVideo{false};
+    Observable<bool> notYetSent{true};
+    Observable<QString> message;
+    Observable<bool> messageTooLong{false};
+    bool trimming = false;
+    Observable<bool> videoPrepared{false};
+    bool waitingToSend = false;
+    std::optional<QUrl> twitterUrl;
+    Twitter& twitter() { return *twitter_; }
+    TwitterAccountPtr currentTwitterAccount;
+
+    Observable<bool> canMute{false};
+    Observable<bool> sent{false};
+    Observable<QString> remainingCountString;
+    Observable<QColor> countColour{QColor(Qt::white)};
+    // Artwork names of the audio button, plain and pressed.
+    Observable<QString> audioButtonImage{QStringLiteral("bt-audio-on")};
+    Observable<QString> audioButtonImageClicked{QStringLiteral("bt-audio-on-click")};
+    Observable<bool> showTrimAlertImage{false};
+    // The trim and progress notice; lines are separated by carriage returns.
+    Observable<std::optional<QString>> trimMessageText;
+    Observable<QColor> trimMessageColour{QColor(Qt::white)};
+    Observable<bool> showDropZone{true};
+    Observable<bool> canTweet{true};
+
+    Outlets outlets;
+    // Keeps the bindings of the window's controls for the controller's life.
+    void setBindings(std::vector<Subscription> bindings) { bindings_ = std::move(bindings); }
+
+    // The send rule: sending needs an account, a movie that is not too short,
+    // a message within the limit, and no finished send. canSend is set (and
+    // its observers run) every time, changed or not.
+    void setSendEnabledState();
+
+    // ---- the movie's road (main_view_controller_video.cpp) ----------------
+
+    // Opens the movie at path in this window (nothing once a send has
+    // started). fromTempFile: the window deletes the file when it is done.
+    void openVideo(const std::filesystem::path& path, bool fromTempFile);
+    const std::optional<std::filesystem::path>& sourceUrl() const { return sourceUrl_; }
+    const std::optional<std::filesystem::path>& tempUrl() const { return tempUrl_; }
+    const std::shared_ptr<PlayerItem>& avPlayerItem() const { return avPlayerItem_; }
+    // The natural size of the movie's picture, as displayed.
+    QSizeF videoDimensions() const { return videoDimensions_; }
+    int trimPollRetries() const { return trimPollRetries_; }
+
+    // Rates the whole movie or the current selection.
+    TrimLength trimLength(bool wholeMovie) const;
+    void startTrimming();
+    // Ends trimming mode as the strip's own Trim action does.
+    void stopTrimming();
+    void removeTempVideo();
+
+    // ---- set-up, closing and actions (main_view_controller_setup.cpp) -----
+
+    void viewDidLoad() override;
+    // The window is going away: its temporary files go with it.
+    void viewWillDisappear();
+    // Closes the window, asking first while a movie is loaded and not sent.
+    void askToClose();
+    // Opens path unless it is not a movie (any file in a sharing window).
+    bool openFile(const std::filesystem::path& path, bool fromTempFile);
+    void cancelPressed();
+    void audioPressed();
+    void openLink();
+
+    // ---- the export and the send (main_view_controller_send.cpp) ----------
+
+    void prepareVideoForTwitter();
+    void cancelCurrentExport();
+    void removePreparedVideo();
+    void tweetPressed();
+    void setUpTwitter();
+    void updateCharacterCount();
+
+private:
+    void observeState();
+    void closeWindow();
+    void showTrimRating(TrimState state, bool alert, std::optional<QString> text);
+
+    // The movie's road.
+    void loadVideo(const std::filesystem::path& url);
+    void removePlayerObservers();
+    void playerStatusChanged();
+    void trimPointsChanged();
+    void setSize(QSizeF size);
+    void pollForTrimState();
+    void evaluateTrimState();
+    void movieCannotBeOpened();
+
+    std::shared_ptr<SheetPresenter> sheets_;
+    std::unique_ptr<Twitter> twitter_;
+    std::vector<Subscription> subscriptions_;
+    std::vector<Subscription> bindings_;
+    bool isSharer_ = false;
+    bool available_ = true;
+    bool closeSheetShown_ = false;
+
+    std::shared_ptr<PlayerItem> avPlayerItem_;
+    std::vector<Subscription> playerObservers_;
+    std::optional<std::filesystem::path> sourceUrl_;
+    std::optional<std::filesystem::path> tempUrl_;
+    QSizeF videoDimensions_;
+    int trimPollRetries_ = 0;
+    std::shared_ptr<TimerSource> trimPoll_;
+    // The strip's Trim action while trimming mode lasts.
+    QPointer<QAction> trimButton_;
+    std::unique_ptr<ClockAnimation> resize_;
+};
+
+}  // namespace qf

@@ -1,0 +1,320 @@
+// The movie's road through the window: opening, loading into a new player,
+// sizing the window to the picture, the trim poll and the ratings of the
+// movie and of the selection, trimming mode, and the temporary source file.
+
+#include <QAction>
+#include <QFile>
+#include <QScreen>
+
+#include <cmath>
+#include <system_error>
+
+#include "platform/qt/player/player.h"
+#include "platform/qt/player/player_item.h"
+#include "platform/qt/player/player_view.h"
+#include "platform/qt/recent_documents.h"
+#include "window/clock_animation.h"
+#include "window/colours.h"
+#include "window/main_view_controller.h"
+#include "window/main_window.h"
+#include "window/video_view.h"
+
+namespace qf {
+namespace {
+
+constexpr int trimStripRightInset = 20;
+
+QString tooShortMessage() {
+    return MainViewController::tr(
+        "This video is too short to send.\rVideos sent to Twitter must be\rat least 1 second long.");
+}
+
+QString autoTrimMessage() {
+    return MainViewController::tr(
+        "Due to Twitter restrictions,\ronly the first 140 seconds will be sent.\rUse the trim tools to refine "
+        "your selection.");
+}
+
+QString selectionTooLongMessage() {
+    return MainViewController::tr(
+        "Due to Twitter restrictions,\ronly the first 140 seconds of your\rselection will be sent.");
+}
+
+QString displayName(const std::filesystem::path& path) {
+    return QFile::decodeName(path.filename().c_str());
+}
+
+}  // namespace
+
+void MainViewController::openVideo(const std::filesystem::path& path, bool fromTempFile) {
+    if (!*notYetSent) return;
+    cancelCurrentExport();
+    removeTempVideo();
+
+    available_ = false;
+    trimming = false;
+    hasVideo.set(false);
+    canMute.set(false);
+    setSendEnabledState();
+    showDropZone.set(false);
+    sent.set(false);
+
+    // The previous movie's observers go in every window, a sharing one too:
+    // they would rate the new movie with the old one's points.
+    removePlayerObservers();
+    if (!isSharer_ || !outlets.avPlayerView) {
+        delete outlets.avPlayerView.data();
+        auto* playerView = new PlayerView(outlets.videoView);  // owned by the video view
+        playerView->setVisible(false);
+        if (outlets.videoView) outlets.videoView->setPicture(playerView);
+        playerView->setAccessibleName(tr("Player"));
+        outlets.avPlayerView = playerView;
+    }
+
+    tempUrl_ = fromTempFile ? std::optional(path) : std::nullopt;
+    if (!isSharer_ && !fromTempFile) {
+        RecentDocuments::add(path);
+        if (view()) view()->window()->setWindowTitle(displayName(path));
+    }
+    loadVideo(path);
+}
+
+void MainViewController::loadVideo(const std::filesystem::path& url) {
+    PlayerView* playerView = outlets.avPlayerView;
+    if (!playerView) return;
+    playerView->setControlsStyle(ControlsStyle::minimal);
+    sourceUrl_ = url;
+    avPlayerItem_ = PlayerItem::make(url);
+
+    // Each observer starts with an initial call: both trim points are still
+    // invalid then, which rates as unavailable.
+    const std::weak_ptr<MainViewController> weak = weak_from_this();
+    auto onTrimChange = [weak](const media::MediaTime&) {
+        if (const auto self = weak.lock()) self->trimPointsChanged();
+    };
+    playerObservers_.push_back(avPlayerItem_->reversePlaybackEndTime().observe(onTrimChange, true));
+    playerObservers_.push_back(avPlayerItem_->forwardPlaybackEndTime().observe(onTrimChange, true));
+
+    hasVideo.set(true);
+    canMute.set(true);
+    setSendEnabledState();
+
+    auto player = Player::make(avPlayerItem_);
+    playerView->setPlayer(player);
+    playerObservers_.push_back(player->status().observe(
+        [weak](PlayerStatus) {
+            if (const auto self = weak.lock()) self->playerStatusChanged();
+        },
+        true));
+    player->setMuted(!*includeAudio);
+    player->pause();
+    pollForTrimState();
+}
+
+void MainViewController::removePlayerObservers() {
+    if (outlets.avPlayerView && outlets.avPlayerView->player()) outlets.avPlayerView->player()->pause();
+    playerObservers_.clear();
+    if (trimPoll_) trimPoll_->cancel();
+    trimPoll_.reset();
+}
+
+void MainViewController::playerStatusChanged() {
+    PlayerView* playerView = outlets.avPlayerView;
+    const std::shared_ptr<Player> player = playerView ? playerView->player() : nullptr;
+    if (!player || !avPlayerItem_) return;
+    if (player->status().get() == PlayerStatus::failed) {
+        // Later, on the main queue: the player that reports it goes with the
+        // window's player view, and must not go while it reports.
+        DispatchQueue::main()->async([weak = weak_from_this(), failed = std::weak_ptr(avPlayerItem_)] {
+            const auto self = weak.lock();
+            if (self && self->avPlayerItem_ && self->avPlayerItem_ == failed.lock()) self->movieCannotBeOpened();
+        });
+        return;
+    }
+    if (player->status().get() != PlayerStatus::readyToPlay || !avPlayerItem_->hasVideo()) return;
+    const auto tracks = avPlayerItem_->asset()->tracksWithMediaType(media::MediaType::video);
+    videoDimensions_ = QSizeF(tracks.front().naturalSize.width, tracks.front().naturalSize.height);
+    const media::Size shown = avPlayerItem_->presentationSize();
+    setSize(QSizeF(shown.width, shown.height));
+}
+
+void MainViewController::trimPointsChanged() {
+    switch (trimLength(false).rating) {
+    case TrimLength::Rating::tooLong:
+        showTrimRating(TrimState::tooLong, true, selectionTooLongMessage());
+        prepareVideoForTwitter();
+        break;
+    case TrimLength::Rating::unavailable:
+        showTrimRating(TrimState::ok, false, std::nullopt);
+        break;
+    case TrimLength::Rating::ok:
+    case TrimLength::Rating::tooShort:
+        // A short selection is lengthened to one second by the export.
+        showTrimRating(TrimState::ok, false, std::nullopt);
+        prepareVideoForTwitter();
+        break;
+    }
+}
+
+void MainViewController::showTrimRating(TrimState state, bool alert, std::optional<QString> text) {
+    trimState = state;
+    showTrimAlertImage.set(alert);
+    trimMessageText.set(std::move(text));
+    trimMessageColour.set(Colours::warning());
+}
+
+void MainViewController::setSize(QSizeF size) {
+    // A picture without a size (no frame yet, a damaged header) keeps the
+    // window as it is.
+    if (size.width() <= 0 || size.height() <= 0) return;
+    VideoView* videoView = outlets.videoView;
+    QWidget* window = view() ? view()->window() : nullptr;
+    if (videoView) videoView->setPictureSize(size);
+    auto showPicture = [weak = weak_from_this()] {
+        const auto self = weak.lock();
+        if (self && self->outlets.avPlayerView) self->outlets.avPlayerView->setVisible(true);
+    };
+    if (!window || !window->isWindow() || !videoView || !window->screen()) {
+        showPicture();
+        return;
+    }
+    const QSize chrome = window->frameGeometry().size() - window->size();
+    const int besidesVideo = window->height() - videoView->height();
+    const QSize target = windowSizeForPicture(size, besidesVideo,
+                                              window->screen()->availableGeometry().size() - chrome);
+    const QSize from = window->size();
+    if (!resize_) resize_ = std::make_unique<ClockAnimation>();
+    resize_->start(
+        resizeDuration,
+        [window = QPointer<QWidget>(window), from, target](double progress) {
+            if (!window) return;
+            window->resize(static_cast<int>(std::lround(interpolate(from.width(), target.width(), progress))),
+                           static_cast<int>(std::lround(interpolate(from.height(), target.height(), progress))));
+        },
+        showPicture);
+}
+
+void MainViewController::pollForTrimState() {
+    trimPollRetries_ = 0;
+    if (trimPoll_) trimPoll_->cancel();
+    trimPoll_ = TimerSource::make(DispatchQueue::main(), trimPollInterval, [weak = weak_from_this()] {
+        // Main queue.
+        if (const auto self = weak.lock()) self->evaluateTrimState();
+    });
+    trimPoll_->resume();
+}
+
+void MainViewController::evaluateTrimState() {
+    PlayerView* playerView = outlets.avPlayerView;
+    if (!playerView || !trimPoll_) return;
+    playerView->setControlsStyle(ControlsStyle::inlineBar);
+    if (!playerView->canBeginTrimming()) {
+        if (++trimPollRetries_ > trimPollMaximumRetries) {
+            trimPoll_->cancel();
+            trimPoll_.reset();
+        }
+    } else {
+        trimPoll_->cancel();
+        trimPoll_.reset();
+        switch (trimLength(true).rating) {
+        case TrimLength::Rating::tooShort:
+            trimState = TrimState::tooShort;
+            showTrimAlertImage.set(true);
+            trimMessageText.set(tooShortMessage());
+            canMute.set(false);
+            setSendEnabledState();
+            trimMessageColour.set(Colours::warning());
+            break;
+        case TrimLength::Rating::tooLong: {
+            const std::int32_t timescale = avPlayerItem_->duration().timescale;
+            avPlayerItem_->setReversePlaybackEndTime(media::MediaTime::makeWithSeconds(0, timescale));
+            avPlayerItem_->setForwardPlaybackEndTime(
+                media::MediaTime::makeWithSeconds(longestSelectionSeconds, timescale));
+            showTrimRating(TrimState::autoTrimmed, true, autoTrimMessage());
+            prepareVideoForTwitter();
+            startTrimming();
+            break;
+        }
+        case TrimLength::Rating::ok:
+        case TrimLength::Rating::unavailable:
+            showTrimRating(TrimState::ok, false, std::nullopt);
+            prepareVideoForTwitter();
+            startTrimming();
+            break;
+        }
+    }
+    if (outlets.avPlayerView) outlets.avPlayerView->setControlsStyle(ControlsStyle::minimal);
+}
+
+TrimLength MainViewController::trimLength(bool wholeMovie) const {
+    if (!avPlayerItem_) return {};
+    const media::MediaTime duration = avPlayerItem_->duration();
+    const media::MediaTime length =
+        wholeMovie ? duration
+                   : avPlayerItem_->forwardPlaybackEndTime().get() - avPlayerItem_->reversePlaybackEndTime().get();
+    return rateTrimLength(length, duration.timescale);
+}
+
+void MainViewController::startTrimming() {
+    PlayerView* playerView = outlets.avPlayerView;
+    if (!playerView) return;
+    playerView->setControlsStyle(ControlsStyle::inlineBar);
+    if (!playerView->canBeginTrimming()) return;
+    trimming = true;
+    playerView->beginTrimming([weak = weak_from_this(), view = QPointer<PlayerView>(playerView)](TrimResult) {
+        // Main queue. A player view replaced meanwhile has nothing to resume.
+        const auto self = weak.lock();
+        if (!self || !view || self->outlets.avPlayerView != view) return;
+        if (*self->notYetSent && !self->waitingToSend) {
+            self->startTrimming();
+            return;
+        }
+        self->trimming = false;
+        self->trimButton_ = nullptr;
+        if (self->outlets.avPlayerView) self->outlets.avPlayerView->setControlsStyle(ControlsStyle::minimal);
+    });
+    // The selection applies as the handles move: the strip's own Trim and
+    // Cancel buttons go, and its Trim action stays for stopTrimming.
+    playerView->setTrimButtonsHidden(true);
+    playerView->setTrimStripRightInset(trimStripRightInset);
+    trimButton_ = playerView->trimAction();
+}
+
+void MainViewController::stopTrimming() {
+    if (trimButton_) trimButton_->trigger();
+}
+
+void MainViewController::removeTempVideo() {
+    if (tempUrl_) {
+        std::error_code ignored;
+        std::filesystem::remove(*tempUrl_, ignored);
+    }
+    tempUrl_.reset();
+}
+
+void MainViewController::movieCannotBeOpened() {
+    const std::optional<std::filesystem::path> failed = sourceUrl_;
+    removePlayerObservers();
+    delete outlets.avPlayerView.data();
+    avPlayerItem_.reset();
+    sourceUrl_.reset();
+    removeTempVideo();
+    if (resize_) resize_->stop();
+
+    available_ = true;
+    trimming = false;
+    trimButton_ = nullptr;
+    hasVideo.set(false);
+    showTrimRating(TrimState::ok, false, std::nullopt);
+    showDropZone.set(!isSharer_);
+    if (view()) view()->window()->setWindowTitle(QStringLiteral("Quillframe"));
+
+    Sheet sheet;
+    sheet.style = Sheet::Style::warning;
+    sheet.messageText = tr("This movie cannot be opened.");
+    sheet.informativeText =
+        tr("“%1” is damaged or in a format Quillframe cannot read.").arg(failed ? displayName(*failed) : QString());
+    sheets_->present(view() ? view()->window() : nullptr, sheet, nullptr);
+}
+
+}  // namespace qf

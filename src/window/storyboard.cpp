@@ -1,0 +1,100 @@
+#include "window/storyboard.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include "platform/qt/sheet_presenter.h"
+#include "ui_main_view.h"
+#include "window/artwork.h"
+#include "window/controls_view.h"
+#include "window/hourglass_button.h"
+#include "window/image_button.h"
+#include "window/main_view.h"
+#include "window/main_view_bindings.h"
+#include "window/main_view_controller.h"
+#include "window/main_window.h"
+#include "window/overlay_view.h"
+#include "window/video_view.h"
+#include "window/window_controller.h"
+
+namespace qf {
+namespace {
+
+std::shared_ptr<SheetPresenter>& sheetPresenter() {
+    static std::shared_ptr<SheetPresenter> presenter;
+    return presenter;
+}
+
+void showArtwork(QLabel* label, std::string_view name) {
+    label->setPixmap(artwork::icon(name).pixmap(label->maximumSize(), label->devicePixelRatioF()));
+}
+
+MainViewController::Outlets outletsOf(MainView* view, const Ui::MainView& form) {
+    MainViewController::Outlets outlets;
+    outlets.mainView = view;
+    outlets.videoView = form.videoView;
+    outlets.controlsView = form.controlsView;
+    outlets.cancelButton = form.cancelButton;
+    outlets.audioButton = form.audioButton;
+    outlets.trimMessage = form.trimMessage;
+    outlets.trimAlertImage = form.trimAlertImage;
+    outlets.avatarButton = form.avatarButton;
+    outlets.messageField = form.messageField;
+    outlets.characterCountField = form.characterCountField;
+    outlets.sendButton = form.sendButton;
+    outlets.overlayView = form.overlayView;
+    outlets.progressLabel = form.progressLabel;
+    outlets.progressIndicator = form.progressIndicator;
+    outlets.linkButton = form.linkButton;
+    outlets.dropzoneLabel = form.dropzoneLabel;
+    outlets.dropzoneImage = form.dropzoneImage;
+    return outlets;
+}
+
+void connectActions(MainViewController& controller, const Ui::MainView& form) {
+    QObject::connect(form.cancelButton, &QPushButton::clicked, &controller, &MainViewController::cancelPressed);
+    QObject::connect(form.audioButton, &ImageButton::clicked, &controller, &MainViewController::audioPressed);
+    QObject::connect(form.linkButton, &QPushButton::clicked, &controller, &MainViewController::openLink);
+}
+
+}  // namespace
+
+void MainStoryboard::setSheetPresenter(std::shared_ptr<SheetPresenter> presenter) {
+    sheetPresenter() = std::move(presenter);
+}
+
+std::shared_ptr<WindowController> MainStoryboard::instantiateMainWindowController() {
+    if (!sheetPresenter()) sheetPresenter() = makeMessageBoxPresenter();
+    auto window = std::make_unique<MainWindow>();
+    auto controller = std::make_shared<MainViewController>(sheetPresenter());
+
+    Ui::MainView form;
+    auto* view = new MainView(window.get());  // owned by the window
+    form.setupUi(view);
+    controller->setView(view);
+    window->setMinimumSize(view->minimumSize());
+    controller->outlets = outletsOf(view, form);
+
+    // The views wake.
+    form.overlayView->awakeFromNib();
+    showArtwork(form.dropzoneImage, "dropzone");
+    showArtwork(form.trimAlertImage, "alert");
+    form.avatarButton->setImages(artwork::icon("bt-user"), artwork::icon("bt-user"));
+
+    auto windowController = std::make_shared<WindowController>(std::move(window), controller);
+    windowController->awakeFromNib();
+    controller->createEmbedConstraints();
+    windowController->window()->setWillDisappear(
+        [weak = std::weak_ptr<MainViewController>(controller)] {
+            if (const auto content = weak.lock()) content->viewWillDisappear();
+        });
+
+    connectActions(*controller, form);
+    controller->setBindings(bindMainView(*controller));
+    controller->viewDidLoad();
+    return windowController;
+}
+
+}  // namespace qf

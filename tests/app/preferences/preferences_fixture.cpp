@@ -1,0 +1,135 @@
+#include "app/preferences/preferences_fixture.h"
+
+#include <QBuffer>
+#include <QPixmap>
+
+#include "accounts/twitter.h"
+#include "api/core/http_request.h"
+#include "app/updates/updater.h"
+#include "platform/core/user_defaults.h"
+
+namespace qf::test {
+namespace {
+
+constexpr std::string_view servicePrefix = "https://twitter.com";
+
+QByteArray png(const QColor& colour) {
+    QImage image(73, 73, QImage::Format_ARGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+}  // namespace
+
+QIcon decodedIcon(const ImagePtr& image) {
+    const auto* decoded = dynamic_cast<const DecodedImage*>(image.get());
+    return decoded ? QIcon(QPixmap::fromImage(decoded->image)) : QIcon();
+}
+
+QColor centreColour(const QIcon& icon, QSize size) {
+    const QImage image = icon.pixmap(size).toImage();
+    return image.isNull() ? QColor() : image.pixelColor(image.width() / 2, image.height() / 2);
+}
+
+LoopbackAvatars::LoopbackAvatars() {
+    server_.server().Get(R"(/([^/]+)/profile_image)", [this](const httplib::Request& request,
+                                                             httplib::Response& response) {
+        const std::string name = request.matches[1];
+        {
+            std::unique_lock lock(mutex_);
+            ++requests_[name];
+            released_.wait(lock, [&] { return stopping_ || !held_.contains(name); });
+        }
+        const QByteArray bytes = png(colourOf(name));
+        response.set_content(bytes.toStdString(), "image/png");
+    });
+    server_.start();
+}
+
+LoopbackAvatars::~LoopbackAvatars() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    released_.notify_all();
+    server_.stop();
+}
+
+QColor LoopbackAvatars::colourOf(const std::string& screenName) {
+    static const std::map<std::string, QColor> colours{
+        {"alice", QColor(220, 40, 40)}, {"bob", QColor(30, 160, 60)}, {"carol", QColor(40, 70, 220)}};
+    const auto found = colours.find(screenName);
+    return found == colours.end() ? QColor(128, 128, 128) : found->second;
+}
+
+void LoopbackAvatars::hold(const std::string& screenName) {
+    std::lock_guard lock(mutex_);
+    held_.insert(screenName);
+}
+
+void LoopbackAvatars::release(const std::string& screenName) {
+    {
+        std::lock_guard lock(mutex_);
+        held_.erase(screenName);
+    }
+    released_.notify_all();
+}
+
+int LoopbackAvatars::requests(const std::string& screenName) const {
+    std::lock_guard lock(mutex_);
+    const auto found = requests_.find(screenName);
+    return found == requests_.end() ? 0 : found->second;
+}
+
+void LoopbackAvatars::loadImage(const std::string& url, double, Completion completion) {
+    // Any thread. The service's address becomes the loopback server's.
+    std::string local = url;
+    if (local.starts_with(servicePrefix)) local = server_.baseURL() + local.substr(servicePrefix.size());
+    auto request = HTTPRequest::make(local, HTTPMethodType::GET);
+    auto deliver = [completion, url, count = deliveredCount_](ImagePtr image) {
+        // Main queue.
+        ++*count;
+        completion(std::move(image), url);
+    };
+    request->startWith(
+        nullptr,
+        [deliver](const std::string& body, const HTTPURLResponse&) {
+            // Main queue.
+            QImage image;
+            image.loadFromData(QByteArray::fromStdString(body), "PNG");
+            deliver(image.isNull() ? nullptr : std::make_shared<DecodedImage>(image));
+        },
+        [deliver](const RequestError&) { deliver(nullptr); });  // main queue
+}
+
+void PreferencesTest::SetUp() {
+    Twitter::saveAccounts({});
+    Twitter::setImageLoader(avatars);
+}
+
+void PreferencesTest::TearDown() {
+    delegate_.reset();
+    Twitter::setImageLoader(nullptr);
+    Chirp::setBrowserOpener(nullptr);
+    UserDefaults::standard()->removeObject(ShareDestination::calledByEditorKey);
+}
+
+AppDelegate::Environment PreferencesTest::environment(const std::string& feedURL) {
+    AppDelegate::Environment e = DelegateFixture::environment();
+    e.defaults = UserDefaults::standard();
+    e.sheets = sheets;
+    e.updater = Updater::make(e.defaults, feedURL, "1.2.0");
+    e.avatarIcon = decodedIcon;
+    return e;
+}
+
+AppDelegate& PreferencesTest::delegate() {
+    if (!delegate_) delegate_ = std::make_unique<AppDelegate>(environment());
+    return *delegate_;
+}
+
+}  // namespace qf::test

@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/services.h"
+#include "platform/core/locations.h"
+#include "platform/core/system_log.h"
+#include "support/temp_home.h"
+#include "video/movie_fixtures.h"
+
+namespace qf {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Movie;
+
+// Points XDG_DATA_HOME somewhere else for one test.
+class DataHomeScope {
+public:
+    explicit DataHomeScope(const fs::path& dataHome) {
+        if (const char* value = std::getenv("XDG_DATA_HOME")) previous_ = value;
+        ::setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+    }
+    ~DataHomeScope() { ::setenv("XDG_DATA_HOME", previous_.c_str(), 1); }
+    DataHomeScope(const DataHomeScope&) = delete;
+    DataHomeScope& operator=(const DataHomeScope&) = delete;
+
+private:
+    std::string previous_;
+};
+
+fs::path freshFolder(const std::string& name) {
+    const fs::path folder = test::TempHome::path() / "services" / name;
+    fs::remove_all(folder);
+    return folder;
+}
+
+TEST(Services, TemporaryFilesAreNamedInTheContainer) {
+    const auto container = Services::tempDirURL();
+    ASSERT_TRUE(container);
+    EXPECT_EQ(*container, applicationGroupContainer());
+
+    const auto first = Services::tempURL();
+    const auto second = Services::tempURL();
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(*first, *second);
+    EXPECT_EQ(first->parent_path(), *container);
+    EXPECT_EQ(second->parent_path(), *container);
+    EXPECT_EQ(first->filename().string().size(), 36u);
+    EXPECT_FALSE(fs::exists(*first));
+
+    EXPECT_EQ(Services::tempURL("a.mov"), *container / "a.mov");
+}
+
+TEST(Services, ApplicationSupportFolderIsCreatedWithItsParentsOnce) {
+    const fs::path dataHome = freshFolder("missing/parents/share");
+    DataHomeScope scope(dataHome);
+    std::vector<std::string> printed;
+    ScopedStandardOutputSink sink([&](std::string_view line) { printed.emplace_back(line); });
+
+    const auto folder = Services::appSupportUrl();
+    ASSERT_TRUE(folder);
+    EXPECT_EQ(*folder, dataHome / "com.brindlewick.quillframe");
+    EXPECT_TRUE(fs::is_directory(*folder));
+
+    // A file left in it shows that the second call finds the folder as it is.
+    std::ofstream(*folder / "history.plist") << "kept";
+    EXPECT_EQ(Services::appSupportUrl(), folder);
+    EXPECT_TRUE(fs::exists(*folder / "history.plist"));
+    EXPECT_TRUE(printed.empty());
+}
+
+TEST(Services, FailedCreationIsPrintedAndTheAddressStillReturned) {
+    const fs::path blocker = freshFolder("blocked");
+    fs::create_directories(blocker.parent_path());
+    std::ofstream(blocker) << "a file where a folder should be";
+    DataHomeScope scope(blocker / "share");
+    std::vector<std::string> printed;
+    ScopedStandardOutputSink sink([&](std::string_view line) { printed.emplace_back(line); });
+
+    const auto folder = Services::appSupportUrl();
+    ASSERT_TRUE(folder);
+    EXPECT_EQ(*folder, blocker / "share" / "com.brindlewick.quillframe");
+    EXPECT_FALSE(fs::exists(*folder));
+    EXPECT_EQ(printed, std::vector<std::string>{"Error creating application suport folder"});
+}
+
+TEST(Services, MovieTest) {
+    const fs::path folder = freshFolder("files");
+    fs::create_directories(folder / "movies.mp4");
+    std::ofstream(folder / "notes.txt") << "plain text\n";
+    // A movie without an extension is recognised by its content.
+    fs::copy_file(test::movie(Movie::noAudio), folder / "clip");
+    // An image is not a movie, whatever else it is.
+    test::run("ffmpeg -nostdin -loglevel error -f lavfi -i color=red:s=16x16 -frames:v 1 " +
+              test::quoted(folder / "red.png"));
+    ASSERT_TRUE(fs::exists(folder / "red.png"));
+    fs::create_symlink(test::movie(Movie::rampMP4), folder / "link-to-movie.mp4");
+    fs::create_symlink(folder / "nowhere.mp4", folder / "dangling.mp4");
+
+    struct Case {
+        fs::path path;
+        bool acceptable;
+    };
+    const std::vector<Case> cases = {
+        {test::movie(Movie::hd30), true},        // MPEG-4
+        {test::movie(Movie::legacy), true},      // QuickTime
+        {test::movie(Movie::rampTS), true},      // MPEG transport stream
+        {folder / "clip", true},
+        {folder / "link-to-movie.mp4", true},
+        {test::movie(Movie::audioOnly), false},  // sound only
+        {folder / "red.png", false},
+        {folder / "notes.txt", false},
+        {folder / "movies.mp4", false},          // a folder, whatever its name
+        {folder / "dangling.mp4", false},
+        {folder / "missing.mp4", false},
+        {fs::path(), false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Services::isAcceptibleFileType(c.path), c.acceptable) << c.path;
+    }
+}
+
+}  // namespace
+}  // namespace qf

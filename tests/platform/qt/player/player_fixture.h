@@ -1,0 +1,80 @@
+#pragma once
+
+// Loading generated movies into real players and views, and reading back
+// what the software renderer drew.
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QSize>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "platform/qt/player/player.h"
+#include "platform/qt/player/player_view.h"
+
+namespace qf::test {
+
+struct LoadedMovie {
+    std::shared_ptr<PlayerItem> item;
+    std::shared_ptr<Player> player;
+    std::unique_ptr<PlayerView> view;
+};
+
+// A shown, software-rendered view of the given size playing the movie; the
+// player has settled (ready or failed), and a ready one has drawn a frame.
+LoadedMovie loadMovie(const std::filesystem::path& file, QSize size = QSize(320, 240));
+
+// Whether the player is ready; says why not when it is not.
+::testing::AssertionResult isReady(const Player& player);
+
+// Waits until the player's status leaves unknown; returns it.
+PlayerStatus waitForStatus(const Player& player);
+
+// Seeks and waits for the completion; returns its finished flag.
+bool seekAndWait(Player& player, double seconds);
+
+// The picture as the view's video surface paints it.
+QImage surfaceImage(PlayerView& view);
+
+// Mean of red, green and blue over a rectangle of an image.
+struct MeanColour {
+    double red = 0;
+    double green = 0;
+    double blue = 0;
+};
+MeanColour meanColour(const QImage& image, const QRect& area);
+// The mean green level of the middle of the picture (the ramps are grey),
+// clear of any letterbox bars.
+double pictureGrey(PlayerView& view);
+
+// The ramp movies' grey level of frame n as a full-range picture shows it:
+// luma 16 + 7n mod 220, on the video scale 16 to 235.
+double rampGrey(std::size_t frame);
+
+// A movie's frames as ffprobe reads them (independent of the player): exact
+// presentation times in the stream's time base, and the container's start
+// in microseconds, so that "shown at t" is decided without rounding.
+class FrameClock {
+public:
+    explicit FrameClock(const std::filesystem::path& file);
+
+    std::size_t count() const { return pts_.size(); }
+    // Frame n's start in microseconds from the container's start, rounded
+    // down or up.
+    std::int64_t startMicros(std::size_t n, bool up = false) const;
+    // The frame shown at t (µs from the container's start): the last that
+    // starts at or before it; the first before the first frame.
+    std::size_t shownAt(std::int64_t micros) const;
+
+private:
+    std::vector<std::int64_t> pts_;
+    std::int64_t num_ = 1;
+    std::int64_t den_ = 1;
+    std::int64_t startMicros_ = 0;
+};
+
+}  // namespace qf::test

@@ -1,0 +1,229 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QLabel>
+#include <QPointer>
+
+#include <memory>
+
+#include "platform/qt/player/player.h"
+#include "platform/qt/player/player_item.h"
+#include "platform/qt/player/player_view.h"
+#include "platform/qt/recent_documents.h"
+#include "support/qt/event_loop.h"
+#include "support/temp_home.h"
+#include "video/movie_fixtures.h"
+#include "window/colours.h"
+#include "window/image_button.h"
+#include "window/main_view_controller.h"
+#include "window/video_view.h"
+#include "window/window_controller.h"
+#include "window/window_test_support.h"
+
+namespace qf {
+namespace {
+
+namespace fs = std::filesystem;
+using media::MediaTime;
+using test::Movie;
+
+const QString autoTrimText = QStringLiteral(
+    "Due to Twitter restrictions,\ronly the first 140 seconds will be sent.\rUse the trim tools to refine your "
+    "selection.");
+const QString selectionText =
+    QStringLiteral("Due to Twitter restrictions,\ronly the first 140 seconds of your\rselection will be sent.");
+const QString tooShortText =
+    QStringLiteral("This video is too short to send.\rVideos sent to Twitter must be\rat least 1 second long.");
+
+class VideoRoadTest : public test::WindowTest {
+protected:
+    MainWindow* windowOfContent(const MainViewController& content) { return windowOf(content)->window(); }
+
+    // A copy of movie that the window may delete.
+    fs::path temporaryCopy(Movie movie, const std::string& name) {
+        const fs::path copy = test::TempHome::path() / name;
+        fs::copy_file(test::movie(movie), copy, fs::copy_options::overwrite_existing);
+        return copy;
+    }
+
+    void expectRated(const MainViewController& content, TrimState state, bool alert,
+                     const std::optional<QString>& text) {
+        EXPECT_EQ(content.trimState, state);
+        EXPECT_EQ(*content.showTrimAlertImage, alert);
+        EXPECT_EQ(*content.trimMessageText, text);
+        EXPECT_EQ(*content.trimMessageColour, Colours::warning());
+    }
+};
+
+TEST_F(VideoRoadTest, AMovieIsLoadedRatedAndTrimmed) {
+    const auto content = newWindow();
+    const fs::path movie = test::movie(Movie::rampMP4);
+    openAndRate(*content, movie);
+
+    EXPECT_FALSE(content->available());
+    EXPECT_TRUE(*content->hasVideo);
+    EXPECT_TRUE(*content->canMute);
+    EXPECT_FALSE(*content->showDropZone);
+    EXPECT_FALSE(content->outlets.dropzoneImage->isVisible());
+    EXPECT_EQ(content->sourceUrl(), movie);
+    EXPECT_FALSE(content->tempUrl());
+    expectRated(*content, TrimState::ok, false, std::nullopt);
+    EXPECT_TRUE(content->trimming);
+
+    PlayerView* view = content->outlets.avPlayerView;
+    ASSERT_TRUE(view);
+    EXPECT_TRUE(view->trimming().get());
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_EQ(view->player()->currentItem(), content->avPlayerItem());
+    EXPECT_EQ(windowOfContent(*content)->windowTitle(), "ramp.mp4");
+    EXPECT_EQ(content->videoDimensions(), QSizeF(160, 120));
+    EXPECT_EQ(content->outlets.videoView->pictureSize(), QSizeF(160, 120));
+    const QRect picture = view->geometry();
+    EXPECT_NEAR(static_cast<double>(picture.width()) / picture.height(), 4.0 / 3.0, 0.02);
+
+    // The desktop's recent documents list it.
+    const std::string recent = test::readFile(*RecentDocuments::storePath());
+    EXPECT_NE(recent.find(QUrl::fromLocalFile(QFile::decodeName(movie.c_str())).toEncoded().toStdString()),
+              std::string::npos);
+
+    // A selection under a second is accepted (the export lengthens it).
+    auto item = content->avPlayerItem();
+    item->setReversePlaybackEndTime(MediaTime::makeWithSeconds(2, 600));
+    item->setForwardPlaybackEndTime(MediaTime::makeWithSeconds(2.5, 600));
+    expectRated(*content, TrimState::ok, false, std::nullopt);
+}
+
+TEST_F(VideoRoadTest, ALongMovieIsTrimmedToItsFirst140Seconds) {
+    const auto content = newWindow();
+    openAndRate(*content, test::movie(Movie::long150));
+    const auto item = content->avPlayerItem();
+    ASSERT_TRUE(item);
+    expectRated(*content, TrimState::autoTrimmed, true, autoTrimText);
+    EXPECT_EQ(item->reversePlaybackEndTime().get(), MediaTime::zero());
+    EXPECT_EQ(item->forwardPlaybackEndTime().get(), MediaTime::makeWithSeconds(140, 1));
+    EXPECT_TRUE(content->trimming);
+    EXPECT_TRUE(content->outlets.trimAlertImage->isVisible());
+    EXPECT_EQ(content->outlets.trimMessage->text(), QString(autoTrimText).replace('\r', '\n'));
+
+    // Moving the handles rates the selection.
+    item->setReversePlaybackEndTime(MediaTime::makeWithSeconds(5, 1000));
+    item->setForwardPlaybackEndTime(MediaTime::makeWithSeconds(150, 1000));
+    expectRated(*content, TrimState::tooLong, true, selectionText);
+    item->setReversePlaybackEndTime(MediaTime::makeWithSeconds(10, 1000));
+    expectRated(*content, TrimState::ok, false, std::nullopt);
+    EXPECT_FALSE(content->outlets.trimAlertImage->isVisible());
+}
+
+TEST_F(VideoRoadTest, AMovieUnderASecondIsWarnedAndNeverTrimmed) {
+    const auto content = newWindow();
+    openAndRate(*content, test::movie(Movie::short09));
+    expectRated(*content, TrimState::tooShort, true, tooShortText);
+    EXPECT_FALSE(*content->canMute);
+    EXPECT_FALSE(content->outlets.audioButton->isEnabled());
+    EXPECT_FALSE(content->trimming);
+
+    content->currentTwitterAccount = std::make_shared<TwitterAccount>("token", "secret", "someone");
+    content->setSendEnabledState();
+    EXPECT_FALSE(*content->canSend);
+
+    time.clock->advance(std::chrono::seconds(12));
+    test::processPendingEvents();
+    EXPECT_FALSE(content->outlets.avPlayerView->trimming().get());
+}
+
+TEST_F(VideoRoadTest, AMovieThatCannotBeReadIsReportedAndTheDropZoneReturns) {
+    for (const Movie unreadable : {Movie::textFile, Movie::empty}) {
+        SCOPED_TRACE(test::movie(unreadable).filename().string());
+        sheets->shown.clear();
+        const auto content = newWindow();
+        const fs::path copy = temporaryCopy(unreadable, "handed-over" + test::movie(unreadable).extension().string());
+        openAndRate(*content, copy, true);
+        test::processPendingEvents();
+
+        ASSERT_EQ(sheets->shown.size(), 1u);
+        EXPECT_EQ(sheets->shown.back().sheet.messageText, "This movie cannot be opened.");
+        EXPECT_TRUE(sheets->shown.back().sheet.informativeText.contains(QFile::decodeName(copy.filename().c_str())));
+        EXPECT_TRUE(*content->showDropZone);
+        EXPECT_TRUE(content->outlets.dropzoneImage->isVisible());
+        EXPECT_TRUE(content->available());
+        EXPECT_FALSE(*content->hasVideo);
+        EXPECT_FALSE(content->avPlayerItem());
+        EXPECT_FALSE(content->outlets.avPlayerView);
+        EXPECT_FALSE(fs::exists(copy));  // the handed-over file is gone
+        EXPECT_EQ(windowOfContent(*content)->windowTitle(), "Quillframe");
+
+        // The window takes the next movie as if nothing had happened.
+        EXPECT_EQ(WindowController::getAvailableController(), content);
+        openAndRate(*content, test::movie(Movie::noAudio));
+        EXPECT_TRUE(content->trimming);
+        EXPECT_EQ(sheets->shown.size(), 1u);
+        windowOfContent(*content)->closeWithoutAsking();
+        test::processPendingEvents();
+    }
+}
+
+TEST_F(VideoRoadTest, ThePictureKeepsItsDisplayedShape) {
+    struct Case {
+        Movie movie;
+        QSizeF natural;
+        QSizeF shown;
+    };
+    const Case cases[] = {
+        {Movie::rotatedPhone, {320, 180}, {180, 320}},
+        {Movie::anamorphic, {853, 480}, {853, 480}},  // 720 × 480 at 32:27
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(test::movie(c.movie).filename().string());
+        const auto content = newWindow();
+        openAndRate(*content, test::movie(c.movie));
+        EXPECT_EQ(content->videoDimensions(), c.natural);
+        const QSizeF shown = content->outlets.videoView->pictureSize();
+        EXPECT_NEAR(shown.width(), c.shown.width(), 1.0);
+        EXPECT_NEAR(shown.height(), c.shown.height(), 1.0);
+        const QRect picture = content->outlets.avPlayerView->geometry();
+        EXPECT_NEAR(static_cast<double>(picture.width()) / picture.height(), c.shown.width() / c.shown.height(),
+                    0.02);
+        EXPECT_TRUE(content->outlets.avPlayerView->isVisible());
+    }
+}
+
+TEST_F(VideoRoadTest, ASecondMovieReplacesTheFirstAndItsTemporaryFile) {
+    const auto content = newWindow();
+    const fs::path first = temporaryCopy(Movie::noAudio, "first.mp4");
+    openAndRate(*content, first, true);
+    EXPECT_EQ(content->tempUrl(), first);
+    EXPECT_EQ(windowOfContent(*content)->windowTitle(), "Quillframe");  // a temporary file names nothing
+    QPointer<PlayerView> firstView = content->outlets.avPlayerView.data();
+    content->sent.set(true);
+
+    const fs::path second = temporaryCopy(Movie::rampMP4, "second.mp4");
+    openAndRate(*content, second, true);
+    EXPECT_FALSE(fs::exists(first));
+    EXPECT_TRUE(fs::exists(second));
+    EXPECT_TRUE(firstView.isNull());
+    EXPECT_FALSE(*content->sent);
+    EXPECT_EQ(content->sourceUrl(), second);
+
+    // The window takes its temporary file with it.
+    windowOfContent(*content)->closeWithoutAsking();
+    test::processPendingEvents();
+    EXPECT_FALSE(fs::exists(second));
+}
+
+TEST_F(VideoRoadTest, NothingOpensOnceASendHasStarted) {
+    const auto content = newWindow();
+    openAndRate(*content, test::movie(Movie::noAudio));
+    content->notYetSent.set(false);
+    content->openVideo(test::movie(Movie::rampMP4), false);
+    EXPECT_EQ(content->sourceUrl(), test::movie(Movie::noAudio));
+
+    // A send ends trimming mode for good.
+    content->waitingToSend = true;
+    content->stopTrimming();
+    test::processPendingEvents();
+    EXPECT_FALSE(content->trimming);
+    EXPECT_FALSE(content->outlets.avPlayerView->trimming().get());
+}
+
+}  // namespace
+}  // namespace qf

@@ -1,0 +1,85 @@
+#include "window/window_test_support.h"
+
+#include "accounts/twitter.h"
+#include "platform/qt/player/player.h"
+#include "platform/qt/player/player_item.h"
+#include "platform/qt/player/player_view.h"
+#include "support/qt/event_loop.h"
+#include "window/main_view_controller.h"
+#include "window/storyboard.h"
+#include "window/window_controller.h"
+
+namespace qf::test {
+
+namespace {
+
+// One fake for the whole process, answering the application's configuration
+// request (a bearer token, then the short-URL lengths). It is fetched once,
+// before the first window: a window's facade then asks nothing, so no request
+// is still under way when a test ends.
+void fetchConfigurationOnce() {
+    static FakeService service;
+    static const bool fetched = [] {
+        service.setRequireAuthorization(false);
+        service.routeStatic("POST", "/oauth2/token", 200, R"({"token_type":"bearer","access_token":"AAAA-bearer"})");
+        service.routeStatic("GET", "/1.1/help/configuration.json", 200,
+                            R"({"short_url_length": 23, "short_url_length_https": 23})");
+        static ScopedServiceURL serviceURL(service.root());
+        const Twitter facade;
+        return processEventsUntil([] { return Twitter::configurationFetched(); });
+    }();
+    EXPECT_TRUE(fetched) << "the fake service's configuration never arrived";
+}
+
+}  // namespace
+
+WindowTest::WindowTest() {
+    fetchConfigurationOnce();
+}
+
+void WindowTest::SetUp() {
+    MainStoryboard::setSheetPresenter(sheets);
+    WindowController::setTerminator([this] { ++terminations; });
+}
+
+void WindowTest::TearDown() {
+    WindowController::setControllers({});
+    processPendingEvents();
+    WindowController::setTerminator(nullptr);
+    MainStoryboard::setSheetPresenter(nullptr);
+}
+
+std::shared_ptr<MainViewController> WindowTest::newWindow() {
+    auto content = WindowController::createMainViewController();
+    processPendingEvents();
+    return content;
+}
+
+std::shared_ptr<WindowController> WindowTest::unshownWindow() {
+    return MainStoryboard::instantiateMainWindowController();
+}
+
+std::shared_ptr<WindowController> WindowTest::windowOf(const MainViewController& content) {
+    for (const auto& controller : WindowController::controllers()) {
+        if (controller->contentViewController().get() == &content) return controller;
+    }
+    return nullptr;
+}
+
+void WindowTest::openAndRate(MainViewController& window, const std::filesystem::path& movie, bool fromTempFile) {
+    window.openVideo(movie, fromTempFile);
+    ASSERT_TRUE(processEventsUntil([&] {
+        const auto& item = window.avPlayerItem();
+        return !item || item->status().get() != PlayerStatus::unknown;
+    })) << movie;
+    for (int tick = 0; tick <= MainViewController::trimPollMaximumRetries && window.avPlayerItem(); ++tick) {
+        const int retries = window.trimPollRetries();
+        time.clock->advance(MainViewController::trimPollInterval);
+        processPendingEvents();
+        if (window.trimPollRetries() == retries) break;  // the poll has rated and stopped
+    }
+    time.clock->advance(MainViewController::resizeDuration);
+    processPendingEvents();
+}
+
+}  // namespace qf::test
