@@ -1,7 +1,8 @@
 // The JSON printer on values built from the input. It prints strings as they
 // are held, without escapes, so its text is JSON only when no string needs
 // one; such a value must read back as itself, numbers at the 15 significant
-// digits the printer keeps.
+// digits the printer keeps (a number whose 15 digits round beyond the largest
+// double prints as a text no reader takes).
 
 #include <array>
 #include <charconv>
@@ -55,12 +56,16 @@ bool needsNoEscape(const std::string& text) {
     return JSON::parse("[\"" + text + "\"]").hasValue();
 }
 
-double atFifteenDigits(double number) {
+// The number as its 15-digit text reads back; none when that text lies
+// beyond the doubles (as the largest ones do once rounded up).
+std::optional<double> atFifteenDigits(double number) {
     std::array<char, 40> buffer{};
     const auto printed =
         std::to_chars(buffer.data(), buffer.data() + buffer.size(), number, std::chars_format::general, 15);
     double read = 0;
-    std::from_chars(buffer.data(), printed.ptr, read);
+    if (std::from_chars(buffer.data(), printed.ptr, read).ec != std::errc()) {
+        return std::nullopt;
+    }
     return read;
 }
 
@@ -70,10 +75,11 @@ std::optional<JSON> expectedReading(const JSON& value) {
     switch (value.kind()) {
     case JSON::Kind::string:
         return needsNoEscape(*value.ifString()) ? std::optional<JSON>(value) : std::nullopt;
-    case JSON::Kind::number:
-        return std::isfinite(*value.doubleValue())
-                   ? std::optional<JSON>(atFifteenDigits(*value.doubleValue()))
-                   : std::nullopt;
+    case JSON::Kind::number: {
+        const auto read =
+            std::isfinite(*value.doubleValue()) ? atFifteenDigits(*value.doubleValue()) : std::nullopt;
+        return read ? std::optional<JSON>(*read) : std::nullopt;
+    }
     case JSON::Kind::boolean:
     case JSON::Kind::null: return value;
     case JSON::Kind::invalid: return std::nullopt;
