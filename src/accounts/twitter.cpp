@@ -176,7 +176,8 @@ std::shared_ptr<OAuthLogon> Twitter::addAccount(AddAccountCompletion completion)
     };
     return chirp->authorize(
         std::string(callbackURL),
-        [completion, failed](const Credential::OAuthAccessToken& token, const HTTPURLResponse&) {
+        [completion = std::move(completion), failed](const Credential::OAuthAccessToken& token,
+                                                     const HTTPURLResponse&) {
             // Main queue.
             if (!token.screenName || token.screenName->empty()) {
                 // An account without a screen name cannot be stored.

@@ -34,7 +34,7 @@ private:
 };
 
 fs::path freshFolder(const std::string& name) {
-    const fs::path folder = test::TempHome::path() / "services" / name;
+    fs::path folder = test::TempHome::path() / "services" / name;
     fs::remove_all(folder);
     return folder;
 }

@@ -119,7 +119,7 @@ TEST_F(ImageLoaderTest, LoadsFromAnyThread) {
     auto delivered = std::make_shared<std::atomic<int>>(0);
     auto onMain = std::make_shared<std::atomic<bool>>(true);
     DispatchQueue::global()->async([this, url, delivered, onMain] {
-        loader.loadImage(url, 0, [delivered, onMain](ImagePtr image, const std::string&) {
+        loader.loadImage(url, 0, [delivered, onMain](const ImagePtr& image, const std::string&) {
             if (!isMainThread() || !image) *onMain = false;
             ++*delivered;
         });

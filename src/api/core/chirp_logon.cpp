@@ -166,13 +166,11 @@ std::shared_ptr<OAuthLogon> Chirp::authorize(const std::string& callbackURL, Tok
                                              FailureHandler failure) {
     auto logon = std::make_shared<OAuthLogon>();
     auto self = shared_from_this();
-    postOAuthRequestToken(
-        callbackURL,
-        [self, logon, success, failure](const Credential::OAuthAccessToken& requestToken,
-                                        const HTTPURLResponse&) {
-            self->awaitOAuthCallback(requestToken, success, failure, logon);
-        },
-        failure, logon);
+    auto awaitCallback = [self, logon, success = std::move(success), failure](
+                             const Credential::OAuthAccessToken& requestToken, const HTTPURLResponse&) {
+        self->awaitOAuthCallback(requestToken, success, failure, logon);
+    };
+    postOAuthRequestToken(callbackURL, std::move(awaitCallback), std::move(failure), logon);
     return logon;
 }
 
@@ -185,7 +183,8 @@ void Chirp::postOAuthRequestToken(const std::string& callbackURL, TokenSuccessHa
         "oauth/request_token", TwitterURL::oauth, Parameters{{"oauth_callback", callbackURL}},
         nullptr, nullptr,
         logon->guarded(SuccessHandler(
-            [success, guardedFailure](const std::string& body, const HTTPURLResponse& response) {
+            [success = std::move(success), guardedFailure](const std::string& body,
+                                                           const HTTPURLResponse& response) {
                 // Main queue.
                 auto token = tokenFromBody(body);
                 if (!token) {
@@ -271,7 +270,8 @@ void Chirp::postOAuthAccessToken(const Credential::OAuthAccessToken& requestToke
         Parameters{{"oauth_token", requestToken.key}, {"oauth_verifier", *requestToken.verifier}},
         nullptr, nullptr,
         logon->guarded(SuccessHandler(
-            [self, success, guardedFailure](const std::string& body, const HTTPURLResponse& response) {
+            [self, success = std::move(success), guardedFailure](const std::string& body,
+                                                                 const HTTPURLResponse& response) {
                 // Main queue.
                 auto token = tokenFromBody(body);
                 if (!token) {

@@ -275,8 +275,11 @@ private:
     // The case's payload, alive as kind_ says. Texts are held by pointer so
     // that a value takes 32 bytes.
     union Payload {
+        // Written out: with non-trivial members, "= default" would delete them.
+        // NOLINTBEGIN(modernize-use-equals-default)
         Payload() noexcept {}
         ~Payload() {}
+        // NOLINTEND(modernize-use-equals-default)
         Payload(const Payload&) = delete;
         Payload& operator=(const Payload&) = delete;
         std::string* text;
