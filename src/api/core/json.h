@@ -82,6 +82,8 @@ public:
     JSON(const char* text) : JSON(std::string(text)) {}
     // A character literal is a one-character text, as a string literal is.
     JSON(char character) : JSON(std::string(1, character)) {}
+    // clang-format 14 takes JSON( after a template's line for a macro call.
+    // clang-format off
     template <class T>
         requires(std::integral<T> && !std::same_as<T, bool> && !std::same_as<T, char>)
     JSON(T number) noexcept : kind_(Kind::number) {
@@ -96,6 +98,7 @@ public:
     JSON(T flag) noexcept : kind_(Kind::boolean) {
         payload_.flag = flag;
     }
+    // clang-format on
     JSON(Array elements) noexcept : kind_(Kind::array) { std::construct_at(&payload_.array, std::move(elements)); }
     JSON(Object members) noexcept : kind_(Kind::object) { std::construct_at(&payload_.object, std::move(members)); }
     // Lists and text-keyed maps of anything a JSON can be made from.

@@ -125,6 +125,8 @@ struct WireCase {
 
 TEST_F(SessionTest, RequestsGoOutExactlyAsBuilt) {
     const std::string binary = binaryBytes(70000, 7) + std::string("\0\r\n--", 5);
+    // One case to a row (clang-format would give each field a line of its own).
+    // clang-format off
     const std::vector<WireCase> cases = {
         {"get with query", "GET", std::nullopt, {{"Authorization", "OAuth a=\"1\""}},
          "GET /path/x.json?b=2&a=%5B1%5D HTTP/1.1\r\n", std::nullopt, std::nullopt},
@@ -155,6 +157,7 @@ TEST_F(SessionTest, RequestsGoOutExactlyAsBuilt) {
         {"head with body", "HEAD", std::string("q=1"), {}, "HEAD /path/x.json?b=2&a=%5B1%5D HTTP/1.1\r\n",
          std::nullopt, std::nullopt, false, true},
     };
+    // clang-format on
     RecordingRawServer server([](const RawRequest& request) {
         if (request.method == "HEAD") return std::string("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n");
         return httpAnswer(200, "OK", {}, "ok");
