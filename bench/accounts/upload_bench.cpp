@@ -31,7 +31,7 @@ namespace {
 
 using namespace qf;
 
-constexpr std::size_t fileSize = 30 * 1024 * 1024;
+constexpr std::size_t fileSize = std::size_t{30} * 1024 * 1024;
 constexpr const char* consumerKey = "QfBenchConsumerKey0000000";
 constexpr const char* consumerSecret = "QfBenchConsumerSecret00000000000000000000000000000";
 constexpr const char* token = "42-QfBenchToken";
@@ -100,7 +100,7 @@ std::shared_ptr<OAuthClient> makeClient() {
 }
 
 void finishRun(benchmark::State& state, double uploadPeak) {
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fileSize));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(fileSize));
     // The most memory one upload held at once, and the process's peak resident size.
     state.counters["upload_peak_MB"] = uploadPeak;
     state.counters["process_peak_MB"] = static_cast<double>(peakResidentKilobytes()) / 1024.0;
@@ -280,7 +280,7 @@ void BM_BareSessionAppends(benchmark::State& state) {
             break;
         }
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fileSize));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(fileSize));
 }
 
 // The three run interleaved in random order by default, so that a busy

@@ -33,7 +33,7 @@ void SHA1_Ours_1MiB(benchmark::State& state) {
         benchmark::DoNotOptimize(qf::SHA1(mebibyte()).calculate());
     }
     qf::SHA1::setImplementation(previous);
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * mebibyte().size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(mebibyte().size()));
 }
 BENCHMARK(SHA1_Ours_1MiB)->ArgName("shaExtensions")->Arg(1)->Arg(0);
 
@@ -48,7 +48,7 @@ void SHA1_OpenSSL_EVP_1MiB(benchmark::State& state) {
         benchmark::DoNotOptimize(digest);
     }
     EVP_MD_CTX_free(context);
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * mebibyte().size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(mebibyte().size()));
 }
 BENCHMARK(SHA1_OpenSSL_EVP_1MiB);
 
@@ -59,7 +59,7 @@ void HMAC_Ours_300B(benchmark::State& state) {
     for (auto _ : state) {
         benchmark::DoNotOptimize(qf::HMAC::sha1(kKey, text));
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
 BENCHMARK(HMAC_Ours_300B);
 
@@ -71,7 +71,7 @@ void HMAC_OpenSSL_OneShot_300B(benchmark::State& state) {
         benchmark::DoNotOptimize(HMAC(EVP_sha1(), kKey.data(), static_cast<int>(kKey.size()),
                                       reinterpret_cast<const unsigned char*>(text.data()), text.size(), mac, &size));
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
 BENCHMARK(HMAC_OpenSSL_OneShot_300B);
 

@@ -38,7 +38,7 @@ void setUp(benchmark::State& state) {
 }
 
 void finish(benchmark::State& state, std::size_t bytes) {
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
 }
 
 void JSONParse_Ours(benchmark::State& state) {

@@ -76,7 +76,7 @@ struct StreamingService {
                         return sink.write("\r\n", 2);
                     }
                     std::string batch;
-                    while (batch.size() < 256 * 1024 && *sent < count) {
+                    while (batch.size() < std::size_t{256} * 1024 && *sent < count) {
                         formatMessage((*sent)++, batch);
                     }
                     return sink.write(batch.data(), batch.size());
@@ -101,11 +101,11 @@ struct RawStreamingService {
               std::size_t sent = 0;
               const std::size_t base = handled->load();
               while (sent < count) {
-                  while (sent > handled->load() - base + 4 * 7000) {
+                  while (sent > handled->load() - base + std::size_t{4} * 7000) {
                       std::this_thread::yield();
                   }
                   std::string batch;
-                  while (batch.size() < 256 * 1024 && sent < count) {
+                  while (batch.size() < std::size_t{256} * 1024 && sent < count) {
                       formatMessage(sent++, batch);
                   }
                   char size[32];
@@ -161,7 +161,7 @@ void runStream(benchmark::State& state, bool throughWrapper) {
                 [&](std::string_view chunk, std::int64_t, std::int64_t, const HTTPURLResponse&) {
                     bytes += chunk.size();
                     noteHandled(streaming, static_cast<std::size_t>(std::count(chunk.begin(), chunk.end(), '\n')));
-                    if (bytes / (128 * 1024) != (bytes - chunk.size()) / (128 * 1024)) {
+                    if (bytes / (std::size_t{128} * 1024) != (bytes - chunk.size()) / (std::size_t{128} * 1024)) {
                         sample(bytes, expectedBytes);
                     }
                 },

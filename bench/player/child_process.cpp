@@ -11,8 +11,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
-
 namespace qf::bench {
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& environment) {
@@ -26,10 +24,12 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::vect
     }
     variables.insert(variables.end(), environment.begin(), environment.end());
     std::vector<char*> envp;
+    envp.reserve(variables.size() + 1);
     for (auto& variable : variables) envp.push_back(variable.data());
     envp.push_back(nullptr);
     std::vector<std::string> arguments = argv;
     std::vector<char*> args;
+    args.reserve(arguments.size() + 1);
     for (auto& argument : arguments) args.push_back(argument.data());
     args.push_back(nullptr);
 

@@ -117,7 +117,7 @@ int main(int argc, char** argv) {
     auto peer = [&](const char* output) {
         std::vector<std::string> command = mpv;
         command.push_back(std::string("--vo=") + output);
-        if (std::string_view(output) == "gpu") command.push_back("--gpu-sw=yes");
+        if (std::string_view(output) == "gpu") command.emplace_back("--gpu-sw=yes");
         command.push_back(movie);
         return command;
     };

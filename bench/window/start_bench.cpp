@@ -32,7 +32,7 @@ XSession& xSession() {
 // 1920 × 1080 at 30 frames a second, 10 s, H.264 and AAC.
 const fs::path& movie1080p() {
     static const fs::path movie = [] {
-        const fs::path file = test::TempHome::path() / "movie-1080p.mp4";
+        fs::path file = test::TempHome::path() / "movie-1080p.mp4";
         const std::string command =
             "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=s=1920x1080:r=30:d=10 "
             "-f lavfi -i sine=f=440:r=48000:d=10 -c:v libx264 -preset veryfast -pix_fmt yuv420p "

@@ -71,7 +71,7 @@ void waitUntilIdle(int pid, std::chrono::seconds timeout) {
 }
 
 std::filesystem::path runtimeDirectory() {
-    const auto folder = test::TempHome::path() / "runtime";
+    auto folder = test::TempHome::path() / "runtime";
     std::filesystem::create_directories(folder);
     std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
     return folder;
@@ -162,7 +162,7 @@ std::optional<double> XSession::secondsToFirstContent(std::chrono::steady_clock:
             xcb_damage_subtract(connection_.get(), damaged->damage, XCB_NONE, XCB_NONE);
             candidate = damaged->drawable;
         }
-        if (candidate && watched.count(candidate) && showsContent(candidate)) {
+        if (candidate && watched.contains(candidate) && showsContent(candidate)) {
             return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         }
     }

@@ -83,7 +83,7 @@ void Twitter::requestConfiguration() {
         defaultFailureHandler());
 }
 
-void Twitter::logon(TwitterAccountPtr account,
+void Twitter::logon(const TwitterAccountPtr& account,
                     std::function<void(const TwitterLogonResult&)> completion) {
     twitterAccount_ = account;
     chirp_ = std::make_shared<Chirp>(std::string(consumerKey()), std::string(consumerSecret()),
@@ -176,7 +176,8 @@ std::shared_ptr<OAuthLogon> Twitter::addAccount(AddAccountCompletion completion)
     };
     return chirp->authorize(
         std::string(callbackURL),
-        [completion, failed](const Credential::OAuthAccessToken& token, const HTTPURLResponse&) {
+        [completion = std::move(completion), failed](const Credential::OAuthAccessToken& token,
+                                                     const HTTPURLResponse&) {
             // Main queue.
             if (!token.screenName || token.screenName->empty()) {
                 // An account without a screen name cannot be stored.

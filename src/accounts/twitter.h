@@ -57,7 +57,7 @@ public:
     // a new Chirp signed with the account's token, which then replaces chirp().
     // completion runs exactly once, on the main queue. Until a configuration
     // answer has arrived, it is requested again, signed for the account.
-    void logon(TwitterAccountPtr account, std::function<void(const TwitterLogonResult&)> completion);
+    void logon(const TwitterAccountPtr& account, std::function<void(const TwitterLogonResult&)> completion);
 
     // Cancels the running uploader's transfers and its waiting STATUS check.
     virtual void cancelUploads();

@@ -32,7 +32,7 @@ std::string_view appGroupIdentifier() { return applicationGroupIdentifier; }
 
 // ---- creation -----------------------------------------------------------
 
-std::shared_ptr<TwitterUploader> TwitterUploader::make(std::shared_ptr<Chirp> chirp, bool background) {
+std::shared_ptr<TwitterUploader> TwitterUploader::make(const std::shared_ptr<Chirp>& chirp, bool background) {
     // The uploader only works on an OAuth transport; anything else is a programming error.
     auto client = std::dynamic_pointer_cast<OAuthClient>(chirp->client());
     if (!client) {
@@ -145,7 +145,7 @@ void TwitterUploader::cleanUp() {
 
 // ---- request builders ---------------------------------------------------
 
-void TwitterUploader::start(std::shared_ptr<URLSessionTask> task) {
+void TwitterUploader::start(const std::shared_ptr<URLSessionTask>& task) {
     {
         std::lock_guard lock(mutex_);
         if (!cancelRequested_ && !finished_) {
@@ -258,7 +258,7 @@ void TwitterUploader::append(const std::string& mediaId, std::int64_t segment, s
         task = background_ ? urlSession_->uploadTask(std::move(request), chucksUrls_.at(index))
                            : urlSession_->uploadTask(std::move(request), chucksData_.at(index));
     }
-    start(std::move(task));
+    start(task);
 }
 
 void TwitterUploader::finalize(const std::string& mediaId) {

@@ -51,7 +51,7 @@ public:
 
     // chirp's client must be an OAuthClient. background: chunk bodies go to
     // files in the application group's container and upload from there.
-    static std::shared_ptr<TwitterUploader> make(std::shared_ptr<Chirp> chirp, bool background = false);
+    static std::shared_ptr<TwitterUploader> make(const std::shared_ptr<Chirp>& chirp, bool background = false);
     static std::shared_ptr<TwitterUploader> make(std::shared_ptr<OAuthClient> client,
                                                  bool background = false);
 
@@ -102,7 +102,7 @@ private:
     void sendForm(HTTPMethodType method, const std::string& url, const Parameters& parameters,
                   upload::UploadState state);
     bool prepareChunks(const std::string& mediaId);
-    void start(std::shared_ptr<URLSessionTask> task);
+    void start(const std::shared_ptr<URLSessionTask>& task);
 
     // The state machine's steps after a completion.
     void transition(const JSON& response, bool responsePresent);
@@ -111,7 +111,7 @@ private:
     void resend(const upload::Append& state);
 
     // Ends the upload once: releases what it holds, then calls the completion.
-    void finish(TwitterUploadResult result);
+    void finish(const TwitterUploadResult& result);
     void finishCancelled();
     void reportProgress(float value);
 

@@ -192,6 +192,8 @@ void TwitterUploader::transition(const JSON& response, bool present) {
     if (const auto* state = std::get_if<Finalize>(&uploadState_)) {
         const auto mediaId = state->mediaId;
         const JSON& info = response["processing_info"];
+        // Nothing to wait for, or (below) processing already done: two reasons to tweet at once.
+        // NOLINTNEXTLINE(bugprone-branch-clone)
         if (!present || info.kind() != JSON::Kind::object) {
             tweet(*message_, mediaId);
         } else if (const auto seconds = checkAfterSeconds(info)) {
@@ -268,7 +270,7 @@ void TwitterUploader::finishCancelled() {
     finish(TwitterUploadResult::failure(error));
 }
 
-void TwitterUploader::finish(TwitterUploadResult result) {
+void TwitterUploader::finish(const TwitterUploadResult& result) {
     {
         std::lock_guard lock(mutex_);
         if (finished_) {

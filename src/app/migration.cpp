@@ -1,9 +1,9 @@
 #include "app/migration.h"
 
 #include <cerrno>
+#include <cstdio>
 
 #include <fcntl.h>
-#include <stdio.h>
 #include <sys/stat.h>
 
 #include "platform/core/property_list.h"

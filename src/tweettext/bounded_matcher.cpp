@@ -55,7 +55,7 @@ SearchResult BoundedMatcher::run(Operation operation, int32_t start, int32_t lim
     UErrorCode status = U_ZERO_ERROR;
     matcher_->region(start, limit, status);
     check(status, "region");
-    matcher_->useAnchoringBounds(bounds == RangeBounds::anchoring);
+    matcher_->useAnchoringBounds(static_cast<UBool>(bounds == RangeBounds::anchoring));
     matcher_->useTransparentBounds(false);
     const UBool found =
         operation == Operation::find ? matcher_->find(status) : matcher_->lookingAt(status);

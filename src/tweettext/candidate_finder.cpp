@@ -141,7 +141,7 @@ const CandidateFinder::Run& CandidateFinder::runAround(int32_t dot) {
             run.lastDomainDot = i;
         }
     }
-    budget_.noteRead(2 * (run.end - run.start));
+    budget_.noteRead(std::int64_t{2} * (run.end - run.start));
     run_ = run;
     return run_;
 }

@@ -1,5 +1,6 @@
 // Hashtags, symbols, mentions, lists, the replied name and all entities.
 #include <algorithm>
+#include <compare>
 #include <limits>
 
 #include "tweettext/bounded_matcher.h"
@@ -241,7 +242,7 @@ std::vector<TweetTextEntity> TweetText::entitiesInText(std::u16string_view text)
         }
     }
     std::stable_sort(entities.begin(), entities.end(),
-                     [](const TweetTextEntity& a, const TweetTextEntity& b) { return a.compare(b) < 0; });
+                     [](const TweetTextEntity& a, const TweetTextEntity& b) { return std::is_lt(a.compare(b)); });
     return entities;
 }
 

@@ -181,7 +181,7 @@ void AssetExportSession::exportAsynchronously(std::filesystem::path url, Complet
             // yet, so dropping it leaves nothing behind.
             return;
         }
-        outputURL_ = url;
+        outputURL_ = std::move(url);
         assetReader_ = r;
         assetWriter_ = w;
         duration_ = duration;

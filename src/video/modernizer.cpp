@@ -75,7 +75,7 @@ void Modernizer::modernizeUrl(const std::filesystem::path& source, Completion co
     }
     session->audioSettings = media::AudioSettings{};
     const std::filesystem::path output = *destination;
-    session->exportAsynchronously(output, [output, completion](const std::optional<media::MediaError>& failure) {
+    session->exportAsynchronously(output, [output, completion = std::move(completion)](const std::optional<media::MediaError>& failure) {
         // Runs on the thread that ends the export.
         if (completion) {
             completion(failure ? std::nullopt : std::optional<std::filesystem::path>(output));

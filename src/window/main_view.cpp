@@ -37,7 +37,7 @@ bool MainView::acceptsDrag(const QList<QUrl>& urls, bool isSharer) {
 
 std::optional<std::filesystem::path> MainView::fileToOpen(const QList<QUrl>& urls, bool isSharer) {
     for (const QUrl& url : urls) {
-        const auto file = localFile(url);
+        auto file = localFile(url);
         if (!file) continue;
         // A sharing window takes the first file as it is.
         if (isSharer || Services::isAcceptibleFileType(*file)) return file;

@@ -41,7 +41,7 @@ public:
 
     // What ends the application after the last window (QCoreApplication::quit
     // unless replaced; tests install their own). Runs on the main queue.
-    static void setTerminator(Terminator terminator);
+    static void setTerminator(Terminator terminate);
 
     // window: built and owned from now on; content: its view is the window's
     // content.

@@ -314,7 +314,7 @@ struct BrowserLogon {
                                  "application/x-www-form-urlencoded");
         fake.service.routeStatic("POST", "/oauth/access_token", 200, std::move(accessTokenBody),
                                  "application/x-www-form-urlencoded");
-        Chirp::setBrowserOpener([this, callbackQuery](const std::string& url) {
+        Chirp::setBrowserOpener([this, callbackQuery = std::move(callbackQuery)](const std::string& url) {
             opened.push_back(url);
             DispatchQueue::main()->async([callbackQuery] {
                 Chirp::handleOpenURL(std::string(Twitter::callbackURL) + callbackQuery);

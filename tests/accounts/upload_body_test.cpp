@@ -16,7 +16,7 @@ namespace {
 
 
 TEST(AppendBody, IsByteExact) {
-    const std::string chunk("\x00\x01\r\n--x", 8);
+    const std::string chunk("\x00\x01\r\n--x\x00", 8);  // NUL bytes at both ends
     const auto body = appendRequestBody("42", 3, chunk);
     const std::string b = "----------rNdZhRgTnOUcPhJtQe";
     const std::string expected =

@@ -25,7 +25,7 @@ inline std::string movieBytes(std::size_t size) {
 
 // Writes movieBytes(size) into the temporary home and returns its path.
 inline std::filesystem::path writeMovie(std::size_t size, const std::string& name = "movie.mp4") {
-    const auto path = TempHome::path() / name;
+    auto path = TempHome::path() / name;
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     const auto bytes = movieBytes(size);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

@@ -46,7 +46,7 @@ std::vector<std::string> appendLogs(std::size_t chunks) {
     for (std::size_t i = 1; i < chunks; ++i) {
         lines.push_back("Sending segment " + std::to_string(i));
     }
-    lines.push_back("Finalizing");
+    lines.emplace_back("Finalizing");
     return lines;
 }
 
@@ -55,7 +55,7 @@ std::vector<std::string> appendCommands(std::size_t chunks) {
     for (std::size_t i = 0; i < chunks; ++i) {
         commands.push_back("APPEND " + std::to_string(i));
     }
-    commands.push_back("FINALIZE");
+    commands.emplace_back("FINALIZE");
     return commands;
 }
 
@@ -78,8 +78,8 @@ Scenario failingAppend(std::string name, test::FakeHttpResponse answer, bool res
     s.logs = {"Initialised. Sending segment 0", "Sending segment 1"};
     s.commands = {"INIT", "APPEND 0", "APPEND 1"};
     for (int resend = 0; resent && resend < 3; ++resend) {
-        s.logs.push_back("Retrying segment 1");
-        s.commands.push_back("APPEND 1");
+        s.logs.emplace_back("Retrying segment 1");
+        s.commands.emplace_back("APPEND 1");
     }
     s.logs = s.logs + logTail;
     s.result = std::move(result);

@@ -59,20 +59,20 @@ TEST_F(AppDelegateTest, TheLaunchRunsItsStepsInOrderAndOpensTheWindowLast) {
     // What the first window finds when it is asked for: every other step done.
     std::vector<std::string> whenAsked;
     windows.onAsked = [&] {
-        if (!registered.empty()) whenAsked.push_back("scheme registered");
-        if (defaults->arrayForKey("accounts") == oldAccounts) whenAsked.push_back("settings migrated");
-        if (fs::exists(support / "history.plist")) whenAsked.push_back("history moved");
-        if (defaults->integerForKey("bitRate60") == 2000000) whenAsked.push_back("bit rates");
-        if (fs::exists(shareFolder / "Quillframe.fcpxdest")) whenAsked.push_back("share destination");
+        if (!registered.empty()) whenAsked.emplace_back("scheme registered");
+        if (defaults->arrayForKey("accounts") == oldAccounts) whenAsked.emplace_back("settings migrated");
+        if (fs::exists(support / "history.plist")) whenAsked.emplace_back("history moved");
+        if (defaults->integerForKey("bitRate60") == 2000000) whenAsked.emplace_back("bit rates");
+        if (fs::exists(shareFolder / "Quillframe.fcpxdest")) whenAsked.emplace_back("share destination");
         if (defaults->arrayForKey("analyticsOneTimeEvents") == Array{"quillframe-1,2,3-install"}) {
-            whenAsked.push_back("install event");
+            whenAsked.emplace_back("install event");
         }
         const auto shared = readPropertyList(container / "defaults.plist");
         if (shared && shared->find("accounts") && *shared->find("accounts") == PropertyValue(oldAccounts)) {
-            whenAsked.push_back("shared defaults");
+            whenAsked.emplace_back("shared defaults");
         }
         if (!fs::exists(container / "leftover.mp4") && fs::exists(container / "recent.mp4")) {
-            whenAsked.push_back("container pruned");
+            whenAsked.emplace_back("container pruned");
         }
     };
 

@@ -9,10 +9,10 @@
 #include <filesystem>
 #include <memory>
 #include <regex>
+#include <csignal>
 #include <string>
 #include <vector>
 
-#include <signal.h>
 
 #include "platform/core/file_url.h"
 #include "platform/core/locations.h"

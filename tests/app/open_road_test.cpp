@@ -35,7 +35,7 @@ protected:
 
     // The editor's render: a file in the temporary folder under the asset's name.
     fs::path render(const std::string& name, const std::string& extension = ".mov") {
-        const fs::path file = temporary / ("quillframe-" + name + extension);
+        fs::path file = temporary / ("quillframe-" + name + extension);
         std::ofstream(file) << "movie";
         return file;
     }

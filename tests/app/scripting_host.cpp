@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
             delegate.applicationWillFinishLaunching();
             delegate.applicationDidFinishLaunching();
             printLine("ready " + std::to_string(::getpid()));
-            status = application.exec();
+            status = QCoreApplication::exec();
         }
     }
     qf::shutdownDispatch();

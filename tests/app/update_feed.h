@@ -35,6 +35,10 @@ public:
         });
         server.start();
     }
+    // The server's threads stop before what its handler reads goes.
+    ~UpdateFeedServer() { server.stop(); }
+    UpdateFeedServer(const UpdateFeedServer&) = delete;
+    UpdateFeedServer& operator=(const UpdateFeedServer&) = delete;
 
     void answer(int status, std::string body) {
         std::lock_guard lock(mutex_);

@@ -27,7 +27,7 @@ class UpdaterTest : public ::testing::Test {
 protected:
     void answer(int newStatus, std::string newBody) { feedServer.answer(newStatus, std::move(newBody)); }
 
-    std::shared_ptr<Updater> updater(const std::string& version, std::string feedURL = {}) {
+    std::shared_ptr<Updater> updater(const std::string& version, const std::string& feedURL = {}) {
         return Updater::make(defaults, feedURL.empty() ? feedServer.url() : feedURL, version,
                              [this] { return wallClock; });
     }

@@ -10,8 +10,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
-
 namespace qf::test {
 
 std::string XvfbDisplay::executable() {
@@ -20,7 +18,7 @@ std::string XvfbDisplay::executable() {
     std::size_t at = 0;
     while (at <= folders.size()) {
         const std::size_t end = std::min(folders.find(':', at), folders.size());
-        const std::string candidate = folders.substr(at, end - at) + "/Xvfb";
+        std::string candidate = folders.substr(at, end - at) + "/Xvfb";
         if (::access(candidate.c_str(), X_OK) == 0) return candidate;
         at = end + 1;
     }

@@ -38,8 +38,8 @@ TEST(LongText, WorstCasesCountEveryCharacter) {
     for (const LongCase& c : cases) {
         SCOPED_TRACE(c.name);
         std::size_t codePoints = 0;
-        for (std::size_t i = 0; i < c.text.size(); ++i) {
-            if ((c.text[i] & 0xFC00) != 0xDC00) {
+        for (const char16_t unit : c.text) {
+            if ((unit & 0xFC00) != 0xDC00) {
                 ++codePoints;
             }
         }
@@ -66,7 +66,7 @@ TEST(LongText, RunsOfTagCharacters) {
 
 // A long text of ordinary URLs is searched in full.
 TEST(LongText, ManyURLsAreAllFound) {
-    const std::u16string text = repeat(u"example.com ", 12 * 1600);
+    const std::u16string text = repeat(u"example.com ", std::size_t{12} * 1600);
     EXPECT_EQ(TweetText::URLsInText(text).size(), 1600u);
     EXPECT_EQ(TweetText::tweetLength(text, 10, 10), 1600u * 11);
 }

@@ -54,6 +54,7 @@ inline std::string utf8(std::u16string_view text) {
 inline std::vector<std::u16string> covered(std::u16string_view text,
                                            const std::vector<TweetTextEntity>& entities) {
     std::vector<std::u16string> out;
+    out.reserve(entities.size());
     for (const TweetTextEntity& e : entities) {
         out.emplace_back(text.substr(e.range.location, e.range.length));
     }

@@ -62,8 +62,9 @@ ExportOutcome exportAndWait(const std::shared_ptr<AssetExportSession>& session, 
 media::MediaTimeRange seconds(double start, double length);
 
 // One export of a fixture with the window's settings for the range, and what
-// came of it.
-struct Exported {
+// came of it. (clang-tidy takes nlohmann::json's noexcept move for one that
+// may throw.)
+struct Exported {  // NOLINT(bugprone-exception-escape)
     std::filesystem::path file;
     ExportOutcome outcome;
     std::vector<float> progress;

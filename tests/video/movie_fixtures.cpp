@@ -30,7 +30,7 @@ const char* kFfmpeg = "ffmpeg -nostdin -hide_banner -loglevel error -y ";
 // code, see tests/video/CMakeLists.txt), so that they are made once, not in
 // every test process.
 std::filesystem::path fixtureDir() {
-    const std::filesystem::path dir = QF_FIXTURE_DIR;
+    std::filesystem::path dir = QF_FIXTURE_DIR;
     std::filesystem::create_directories(dir);
     return dir;
 }
@@ -40,7 +40,7 @@ std::filesystem::path fixtureDir() {
 // name in one rename: test processes running side by side never see half a
 // movie, and the last of two that made it at once wins.
 std::filesystem::path cached(const std::string& name, const std::function<void(const std::filesystem::path&)>& write) {
-    const auto file = fixtureDir() / name;
+    auto file = fixtureDir() / name;
     if (std::filesystem::exists(file)) {
         return file;
     }

@@ -46,7 +46,7 @@ protected:
     }
 
     fs::path textFile() {
-        const fs::path file = test::TempHome::path() / "notes.txt";
+        fs::path file = test::TempHome::path() / "notes.txt";
         std::ofstream(file) << "not a movie\n";
         return file;
     }

@@ -4,6 +4,7 @@
 #include <QImage>
 
 #include <atomic>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,16 +31,17 @@ std::string pngOf(QColor colour, QSize size) {
 class ImageLoaderTest : public ::testing::Test {
 protected:
     ImageLoaderTest() {
+        for (const char* path : {"/avatar.png", "/page", "/missing.png"}) requests[path] = 0;
         server.server().Get("/avatar.png", [this](const httplib::Request&, httplib::Response& response) {
-            ++requests["/avatar.png"];
+            ++requests.at("/avatar.png");
             response.set_content(pngOf(Qt::blue, {32, 32}), "image/png");
         });
         server.server().Get("/page", [this](const httplib::Request&, httplib::Response& response) {
-            ++requests["/page"];
+            ++requests.at("/page");
             response.set_content("<html>not an image</html>", "text/html");
         });
         server.server().Get("/missing.png", [this](const httplib::Request&, httplib::Response& response) {
-            ++requests["/missing.png"];
+            ++requests.at("/missing.png");
             response.status = 404;
         });
         server.start();
@@ -68,8 +70,11 @@ protected:
         return *result;
     }
 
-    test::LoopbackServer server;
+    // Counted on the server's threads; every path is in the map before the
+    // server starts, so that nothing is inserted while the test reads it, and
+    // the map outlives the server.
     std::map<std::string, std::atomic<int>> requests;
+    test::LoopbackServer server;
     ImageLoader loader;
 };
 
@@ -89,14 +94,14 @@ TEST_F(ImageLoaderTest, FetchesRoundsAndCaches) {
     EXPECT_EQ(bitmap.size(), QSize(32, 32));
     EXPECT_EQ(qAlpha(bitmap.pixel(0, 0)), 0);  // rounded
     EXPECT_EQ(bitmap.pixel(16, 16), QColor(Qt::blue).rgba());
-    EXPECT_EQ(requests["/avatar.png"], 1);
+    EXPECT_EQ(requests.at("/avatar.png"), 1);
     ASSERT_TRUE(loader.cachedData(url));
 
     // A hit: no request, still delivered later on the main queue, rounded afresh.
     const Result second = load(url, 0);
     ASSERT_TRUE(second.image);
     EXPECT_TRUE(second.onMainThread);
-    EXPECT_EQ(requests["/avatar.png"], 1);
+    EXPECT_EQ(requests.at("/avatar.png"), 1);
     EXPECT_EQ(bitmapOf(second.image).pixel(0, 0), QColor(Qt::blue).rgba());
 }
 
@@ -106,7 +111,7 @@ TEST_F(ImageLoaderTest, FailuresDeliverNoImageAndCacheNothing) {
         const std::string url = server.url(path);
         EXPECT_FALSE(load(url, 4).image);
         EXPECT_FALSE(load(url, 4).image);
-        EXPECT_EQ(requests[path], 2);  // fetched again: nothing was kept
+        EXPECT_EQ(requests.at(path), 2);  // fetched again: nothing was kept
         EXPECT_FALSE(loader.cachedData(url));
     }
     // Nobody listens there.
@@ -119,7 +124,7 @@ TEST_F(ImageLoaderTest, LoadsFromAnyThread) {
     auto delivered = std::make_shared<std::atomic<int>>(0);
     auto onMain = std::make_shared<std::atomic<bool>>(true);
     DispatchQueue::global()->async([this, url, delivered, onMain] {
-        loader.loadImage(url, 0, [delivered, onMain](ImagePtr image, const std::string&) {
+        loader.loadImage(url, 0, [delivered, onMain](const ImagePtr& image, const std::string&) {
             if (!isMainThread() || !image) *onMain = false;
             ++*delivered;
         });

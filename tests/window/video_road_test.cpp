@@ -43,7 +43,7 @@ protected:
 
     // A copy of movie that the window may delete.
     fs::path temporaryCopy(Movie movie, const std::string& name) {
-        const fs::path copy = test::TempHome::path() / name;
+        fs::path copy = test::TempHome::path() / name;
         fs::copy_file(test::movie(movie), copy, fs::copy_options::overwrite_existing);
         return copy;
     }

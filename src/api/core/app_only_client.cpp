@@ -26,7 +26,7 @@ std::shared_ptr<HTTPRequest> AppOnlyClient::send(HTTPMethodType method, const st
                                                  TwitterURL baseURL, const Parameters& parameters,
                                                  std::optional<std::string> authorization,
                                                  DownloadProgressHandler downloadProgress,
-                                                 SuccessHandler success, FailureHandler failure) {
+                                                 SuccessHandler success, FailureHandler failure) const {
     auto url = resolveURL(baseURL, path);
     auto request = HTTPRequest::make(url.value_or(std::string{}), method, parameters);
     if (authorization) request->headers["Authorization"] = std::move(*authorization);

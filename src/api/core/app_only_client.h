@@ -54,7 +54,7 @@ private:
                                       TwitterURL baseURL, const Parameters& parameters,
                                       std::optional<std::string> authorization,
                                       DownloadProgressHandler downloadProgress,
-                                      SuccessHandler success, FailureHandler failure);
+                                      SuccessHandler success, FailureHandler failure) const;
     std::string basic() const;  // "Basic " and the consumer's credentials
     std::optional<std::string> bearer() const;
 

@@ -22,43 +22,44 @@ void Chirp::postOAuth2BearerToken(JSONSuccessHandler success, FailureHandler fai
 
 void Chirp::authorizeAppOnly(OptionalTokenHandler success, FailureHandler failure) {
     auto self = shared_from_this();
-    postOAuth2BearerToken(
-        [self, success, failure](const JSON& json, const HTTPURLResponse& response) {
-            // Main queue.
-            if (const std::string* tokenType = json["token_type"].ifString()) {
-                const std::string* accessToken = json["access_token"].ifString();
-                if (*tokenType != "bearer" || accessToken == nullptr) {
-                    if (failure) {
-                        failure(ChirpError("Cannot find bearer token in server response",
-                                           ChirpError::ErrorKind::invalidAppOnlyBearerToken()));
-                    }
-                    return;
-                }
-                Credential::OAuthAccessToken token(*accessToken, "");
-                self->client_->setCredential(std::make_shared<Credential>(token));
-                if (success) success(token, response);
-                return;
-            }
-            if (json["errors"].ifObject() != nullptr) {
-                auto code = json["errors"]["code"].integer();
-                const std::string* message = json["errors"]["message"].ifString();
+    JSONSuccessHandler done = [self, success = std::move(success), failure](const JSON& json,
+                                                                             const HTTPURLResponse& response) {
+        // Main queue.
+        if (const std::string* tokenType = json["token_type"].ifString()) {
+            const std::string* accessToken = json["access_token"].ifString();
+            if (*tokenType != "bearer" || accessToken == nullptr) {
                 if (failure) {
-                    if (code && message != nullptr) {
-                        failure(ChirpError(*message, ChirpError::ErrorKind::responseError(*code)));
-                    } else {
-                        failure(invalidJSON());
-                    }
+                    failure(ChirpError("Cannot find bearer token in server response",
+                                       ChirpError::ErrorKind::invalidAppOnlyBearerToken()));
                 }
                 return;
             }
-            if (failure) failure(invalidJSON());
-        },
-        failure);
+            Credential::OAuthAccessToken token(*accessToken, "");
+            self->client_->setCredential(std::make_shared<Credential>(token));
+            if (success) success(token, response);
+            return;
+        }
+        if (json["errors"].ifObject() != nullptr) {
+            auto code = json["errors"]["code"].integer();
+            const std::string* message = json["errors"]["message"].ifString();
+            if (failure) {
+                if (code && message != nullptr) {
+                    failure(ChirpError(*message, ChirpError::ErrorKind::responseError(*code)));
+                } else {
+                    failure(invalidJSON());
+                }
+            }
+            return;
+        }
+        if (failure) failure(invalidJSON());
+    };
+    postOAuth2BearerToken(std::move(done), std::move(failure));
 }
 
 void Chirp::invalidateOAuth2BearerToken(OptionalTokenHandler success, FailureHandler failure) {
     auto self = shared_from_this();
-    JSONSuccessHandler done = [self, success](const JSON& json, const HTTPURLResponse& response) {
+    JSONSuccessHandler done = [self, success = std::move(success)](const JSON& json,
+                                                                    const HTTPURLResponse& response) {
         // Main queue.
         if (const std::string* accessToken = json["access_token"].ifString()) {
             self->client_->setCredential(nullptr);

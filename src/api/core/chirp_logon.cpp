@@ -3,6 +3,7 @@
 
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <functional>
 #include <memory>
@@ -11,11 +12,9 @@
 #include <thread>
 
 #include "api/core/chirp.h"
-#include "api/core/utf8.h"
 #include "platform/core/dispatch.h"
 #include "platform/core/notification_center.h"
-
-extern char** environ;
+#include "platform/core/utf8.h"
 
 namespace qf {
 
@@ -167,13 +166,11 @@ std::shared_ptr<OAuthLogon> Chirp::authorize(const std::string& callbackURL, Tok
                                              FailureHandler failure) {
     auto logon = std::make_shared<OAuthLogon>();
     auto self = shared_from_this();
-    postOAuthRequestToken(
-        callbackURL,
-        [self, logon, success, failure](const Credential::OAuthAccessToken& requestToken,
-                                        const HTTPURLResponse&) {
-            self->awaitOAuthCallback(requestToken, success, failure, logon);
-        },
-        failure, logon);
+    auto awaitCallback = [self, logon, success = std::move(success), failure](
+                             const Credential::OAuthAccessToken& requestToken, const HTTPURLResponse&) {
+        self->awaitOAuthCallback(requestToken, success, failure, logon);
+    };
+    postOAuthRequestToken(callbackURL, std::move(awaitCallback), std::move(failure), logon);
     return logon;
 }
 
@@ -186,7 +183,8 @@ void Chirp::postOAuthRequestToken(const std::string& callbackURL, TokenSuccessHa
         "oauth/request_token", TwitterURL::oauth, Parameters{{"oauth_callback", callbackURL}},
         nullptr, nullptr,
         logon->guarded(SuccessHandler(
-            [success, guardedFailure](const std::string& body, const HTTPURLResponse& response) {
+            [success = std::move(success), guardedFailure](const std::string& body,
+                                                           const HTTPURLResponse& response) {
                 // Main queue.
                 auto token = tokenFromBody(body);
                 if (!token) {
@@ -219,7 +217,7 @@ void Chirp::awaitOAuthCallback(const Credential::OAuthAccessToken& requestToken,
                 // The posting thread (the main thread in the application).
                 auto entry = notification.userInfo.find(std::string(CallbackNotification::optionsURLKey));
                 if (entry == notification.userInfo.end()) return;
-                const std::string* url = std::any_cast<std::string>(&entry->second);
+                const auto* url = std::any_cast<std::string>(&entry->second);
                 if (url == nullptr) return;
                 auto query = parametersFromQueryString(queryOf(*url));
                 // Only the callback of this logon's request token counts: any
@@ -272,7 +270,8 @@ void Chirp::postOAuthAccessToken(const Credential::OAuthAccessToken& requestToke
         Parameters{{"oauth_token", requestToken.key}, {"oauth_verifier", *requestToken.verifier}},
         nullptr, nullptr,
         logon->guarded(SuccessHandler(
-            [self, success, guardedFailure](const std::string& body, const HTTPURLResponse& response) {
+            [self, success = std::move(success), guardedFailure](const std::string& body,
+                                                                 const HTTPURLResponse& response) {
                 // Main queue.
                 auto token = tokenFromBody(body);
                 if (!token) {

@@ -6,9 +6,9 @@
 #include "api/core/json.h"
 #include "api/core/multipart.h"
 #include "api/core/url.h"
-#include "api/core/utf8.h"
 #include "platform/core/dispatch.h"
 #include "platform/core/net/url_session.h"
+#include "platform/core/utf8.h"
 
 namespace qf {
 

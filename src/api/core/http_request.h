@@ -78,7 +78,7 @@ public:
     // time-out added). A request whose method is not one of the eight
     // HTTPMethodType texts, or whose URL is unusable, fails with the bad-URL
     // error (-1000) when started.
-    static std::shared_ptr<HTTPRequest> make(URLRequest request);
+    static std::shared_ptr<HTTPRequest> make(URLRequest prepared);
 
     // A request that, once started, fails with error on the main queue and
     // sends nothing (transports use it for requests they cannot build).

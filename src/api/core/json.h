@@ -82,6 +82,8 @@ public:
     JSON(const char* text) : JSON(std::string(text)) {}
     // A character literal is a one-character text, as a string literal is.
     JSON(char character) : JSON(std::string(1, character)) {}
+    // clang-format 14 takes JSON( after a template's line for a macro call.
+    // clang-format off
     template <class T>
         requires(std::integral<T> && !std::same_as<T, bool> && !std::same_as<T, char>)
     JSON(T number) noexcept : kind_(Kind::number) {
@@ -92,21 +94,22 @@ public:
         payload_.number = static_cast<double>(number);
     }
     template <class T>
-        requires std::same_as<T, bool>
+        requires(std::same_as<T, bool>)
     JSON(T flag) noexcept : kind_(Kind::boolean) {
         payload_.flag = flag;
     }
+    // clang-format on
     JSON(Array elements) noexcept : kind_(Kind::array) { std::construct_at(&payload_.array, std::move(elements)); }
     JSON(Object members) noexcept : kind_(Kind::object) { std::construct_at(&payload_.object, std::move(members)); }
     // Lists and text-keyed maps of anything a JSON can be made from.
     template <class T>
-        requires std::constructible_from<JSON, const T&>
+        requires(std::constructible_from<JSON, const T&>)
     JSON(const std::vector<T>& elements) : JSON(Array(elements.begin(), elements.end())) {}
     template <class T>
-        requires std::constructible_from<JSON, const T&>
+        requires(std::constructible_from<JSON, const T&>)
     JSON(const std::map<std::string, T, std::less<>>& members) : JSON(objectFrom(members)) {}
     template <class T>
-        requires std::constructible_from<JSON, const T&>
+        requires(std::constructible_from<JSON, const T&>)
     JSON(const std::map<std::string, T>& members) : JSON(objectFrom(members)) {}
 
     // Copies are deep and take their storage from the heap; assignment
@@ -275,8 +278,11 @@ private:
     // The case's payload, alive as kind_ says. Texts are held by pointer so
     // that a value takes 32 bytes.
     union Payload {
+        // Written out: with non-trivial members, "= default" would delete them.
+        // NOLINTBEGIN(modernize-use-equals-default)
         Payload() noexcept {}
         ~Payload() {}
+        // NOLINTEND(modernize-use-equals-default)
         Payload(const Payload&) = delete;
         Payload& operator=(const Payload&) = delete;
         std::string* text;

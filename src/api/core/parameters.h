@@ -34,7 +34,7 @@ public:
     template <std::floating_point T>
     ParameterValue(T number) : storage_(static_cast<double>(number)) {}
     template <class T>
-        requires std::same_as<T, bool>
+        requires(std::same_as<T, bool>)
     ParameterValue(T flag) : storage_(flag) {}
     ParameterValue(Bytes data) : storage_(std::move(data)) {}
 

@@ -4,7 +4,7 @@ namespace qf {
 
 std::string describe(const RequestError& error) {
     if (const ChirpError* chirp = chirpError(error)) return chirp->description();
-    const URLError& transport = std::get<URLError>(error);
+    const auto& transport = std::get<URLError>(error);
     return "[URLError " + std::to_string(transport.code) + "] - " + transport.description;
 }
 

@@ -21,7 +21,7 @@ std::uint32_t loadBigEndian(const std::uint8_t* p) {
 void compressPortable(std::uint32_t state[5], const std::uint8_t* data, std::size_t blocks) {
     for (; blocks > 0; --blocks, data += 64) {
         std::uint32_t w[16];
-        for (int i = 0; i < 16; ++i) {
+        for (std::size_t i = 0; i < 16; ++i) {
             w[i] = loadBigEndian(data + 4 * i);
         }
         std::uint32_t a = state[0], b = state[1], c = state[2], d = state[3], e = state[4];
@@ -38,7 +38,7 @@ void compressPortable(std::uint32_t state[5], const std::uint8_t* data, std::siz
             w[i & 15] = rotl(w[(i + 13) & 15] ^ w[(i + 8) & 15] ^ w[(i + 2) & 15] ^ w[i & 15], 1);
             return w[i & 15];
         };
-        for (int i = 0; i < 16; ++i) step((b & c) | (~b & d), 0x5A827999u, w[i]);
+        for (const std::uint32_t word : w) step((b & c) | (~b & d), 0x5A827999u, word);
         for (int i = 16; i < 20; ++i) step((b & c) | (~b & d), 0x5A827999u, next(i));
         for (int i = 20; i < 40; ++i) step(b ^ c ^ d, 0x6ED9EBA1u, next(i));
         for (int i = 40; i < 60; ++i) step((b & c) | (b & d) | (c & d), 0x8F1BBCDCu, next(i));
@@ -107,8 +107,8 @@ SHA1Context::Digest SHA1Context::finish() {
         buffered_ = 0;
     }
     std::memset(buffer_.data() + buffered_, 0, 56 - buffered_);
-    for (int i = 0; i < 8; ++i) {
-        buffer_[static_cast<std::size_t>(56 + i)] = static_cast<std::uint8_t>(bits >> (56 - 8 * i));
+    for (std::size_t i = 0; i < 8; ++i) {
+        buffer_[56 + i] = static_cast<std::uint8_t>(bits >> (56 - 8 * i));
     }
     compress(state_, buffer_.data(), 1);
     buffered_ = 0;

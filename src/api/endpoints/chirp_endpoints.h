@@ -10,6 +10,8 @@
 //  - a REST wrapper returns nothing (the request runs on by itself); a
 //    streaming wrapper returns the request so that the caller can stop it.
 
+// In the order of the families, not sorted.
+// clang-format off
 #include "api/endpoints/tweets_members.h"
 #include "api/endpoints/timelines_members.h"
 #include "api/endpoints/search_members.h"
@@ -28,3 +30,4 @@
 #include "api/endpoints/suggested_users_members.h"
 #include "api/endpoints/spam_reports_members.h"
 #include "api/endpoints/mutes_members.h"
+// clang-format on

@@ -6,6 +6,8 @@
 
 #include "api/endpoints/endpoint_values.h"
 
+// In the order of the families, not sorted.
+// clang-format off
 #include "api/endpoints/tweets.h"
 #include "api/endpoints/timelines.h"
 #include "api/endpoints/search.h"
@@ -21,3 +23,4 @@
 #include "api/endpoints/direct_messages.h"
 #include "api/endpoints/suggested_users.h"
 #include "api/endpoints/mutes.h"
+// clang-format on

@@ -3,10 +3,10 @@
 #include <climits>
 #include <filesystem>
 
-#include "api/core/utf8.h"
 #include "platform/core/descriptor_conversion.h"
 #include "platform/core/locations.h"
 #include "platform/core/system_log.h"
+#include "platform/core/utf8.h"
 
 namespace qf {
 namespace {

@@ -58,7 +58,7 @@ std::optional<ObjectSpecifier> QFObject::objectSpecifier() const {
 std::string QFObject::calculateNewUniqueID() {
     Shared& values = shared();
     if (!values.processID) values.processID = ::getpid();
-    const std::string uniqueID =
+    std::string uniqueID =
         "SSO-" + std::to_string(*values.processID) + "-" + std::to_string(values.uniqueIDCounter++);
     systemLog("new unique id ='" + uniqueID + "'");
     return uniqueID;

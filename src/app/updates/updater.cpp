@@ -12,7 +12,7 @@ namespace {
 using SystemClock = std::chrono::system_clock;
 
 // No feed of any use is this large.
-constexpr std::size_t feedSizeLimit = 4 * 1024 * 1024;
+constexpr std::size_t feedSizeLimit = std::size_t{4} * 1024 * 1024;
 
 UpdateCheck failure(std::string message) {
     UpdateCheck check;

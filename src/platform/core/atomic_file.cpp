@@ -43,7 +43,8 @@ std::error_code syncFolder(const std::filesystem::path& folder) {
 
 }  // namespace
 
-std::optional<std::string> readWholeFile(const std::filesystem::path& file, std::error_code& error) {
+std::optional<std::string> readWholeFile(const std::filesystem::path& file, std::error_code& error,
+                                         std::size_t limit) {
     FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0) {
         error = lastError();
@@ -62,6 +63,10 @@ std::optional<std::string> readWholeFile(const std::filesystem::path& file, std:
         }
         if (got == 0) {
             break;
+        }
+        if (static_cast<std::size_t>(got) > limit - bytes.size()) {
+            error = std::make_error_code(std::errc::file_too_large);
+            return std::nullopt;
         }
         bytes.append(buffer, static_cast<std::size_t>(got));
     }

@@ -8,7 +8,9 @@
 // old file or the new one, never a part. On failure the target is untouched and
 // no temporary file is left behind.
 
+#include <cstddef>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,8 +19,10 @@
 namespace qf {
 
 // Reads a whole file; nullopt with error set when it cannot (a missing file
-// gives std::errc::no_such_file_or_directory).
-std::optional<std::string> readWholeFile(const std::filesystem::path& file, std::error_code& error);
+// gives std::errc::no_such_file_or_directory, one larger than `limit` bytes
+// std::errc::file_too_large, read no further than the first byte too many).
+std::optional<std::string> readWholeFile(const std::filesystem::path& file, std::error_code& error,
+                                         std::size_t limit = std::numeric_limits<std::size_t>::max());
 
 std::error_code writeFileAtomically(const std::filesystem::path& file, std::string_view bytes,
                                     unsigned mode);

@@ -159,7 +159,7 @@ void ThreadPool::work() {
         if (stopping_) {
             return;
         }
-        auto level = std::find_if(std::begin(pending_), std::end(pending_),
+        auto* level = std::find_if(std::begin(pending_), std::end(pending_),
                                   [](const auto& q) { return !q.empty(); });
         Task task = std::move(level->front());
         level->pop_front();

@@ -53,9 +53,13 @@ EventDescriptor EventDescriptor::real(double value) {
     return {DescType::ieee64, value};
 }
 
+EventDescriptor EventDescriptor::list() { return list(List{}); }
+
 EventDescriptor EventDescriptor::list(List items) {
     return {DescType::list, std::move(items)};
 }
+
+EventDescriptor EventDescriptor::record() { return record(Record{}); }
 
 EventDescriptor EventDescriptor::record(Record fields, FourCharCode type) {
     return {type, std::move(fields)};

@@ -95,8 +95,12 @@ public:
     static EventDescriptor integer(Integer value);
     static EventDescriptor boolean(bool value);
     static EventDescriptor real(double value);
-    static EventDescriptor list(List items = {});
-    static EventDescriptor record(Record fields = {}, FourCharCode type = DescType::record);
+    // (The empty list and record are overloads rather than default arguments:
+    // a default List or Record would need Field complete here.)
+    static EventDescriptor list();
+    static EventDescriptor list(List items);
+    static EventDescriptor record();
+    static EventDescriptor record(Record fields, FourCharCode type = DescType::record);
     static EventDescriptor fileURL(std::string url);
     static EventDescriptor data(FourCharCode type, Bytes bytes);
     // Raw data of four bytes naming a code: a class or type ('type') or an
@@ -139,7 +143,7 @@ private:
     // Alternatives in the order of Kind.
     using Value = std::variant<Text, Integer, bool, double, List, Record, URL, Bytes>;
 
-    EventDescriptor(FourCharCode type, Value value) : type_(type), value_(std::move(value)) {}
+    EventDescriptor(FourCharCode type, Value value);  // defined once Field is complete
 
     FourCharCode type_;
     Value value_;
@@ -150,6 +154,8 @@ struct EventDescriptor::Field {
     EventDescriptor value;
     friend bool operator==(const Field&, const Field&) = default;
 };
+
+inline EventDescriptor::EventDescriptor(FourCharCode type, Value value) : type_(type), value_(std::move(value)) {}
 
 // The descriptor type of an integer of this width and signedness.
 FourCharCode integerType(const EventDescriptor::Integer& value);

@@ -17,7 +17,7 @@ NotificationCenter& NotificationCenter::defaultCenter() { return gDefaultCenter;
 ObserverToken NotificationCenter::add(const void* owner, std::optional<std::string> name,
                                       NotificationHandler handler) {
     auto entry = std::make_shared<Entry>(
-        Entry{0, owner, name.value_or(std::string()), std::move(handler)});
+        Entry{0, owner, std::move(name).value_or(std::string()), std::move(handler)});
     std::lock_guard lock(mutex_);
     entry->id = nextId_++;
     const ObserverToken token{entry->id};

@@ -1,16 +1,18 @@
 #include "platform/core/property_list.h"
 
 #include <algorithm>
+#include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <memory>
 #include <type_traits>
 
-#include <locale.h>
 #include <plist/plist.h>
 
 #include "platform/core/atomic_file.h"
+#include "platform/core/property_list_screen.h"
+#include "platform/core/utf8.h"
 
 namespace qf {
 namespace {
@@ -64,6 +66,11 @@ private:
 constexpr std::int64_t kReferenceDateOffset = 978307200;
 // Nesting deeper than this is refused rather than risking the stack.
 constexpr int kMaxDepth = 512;
+// Larger lists are refused unread; no list the application keeps comes near.
+constexpr std::size_t kMaxBytes = std::size_t{16} << 20;
+// A binary list may expand to as many values as it has bytes (a list that
+// shares no container has fewer), or to this many when it is smaller.
+constexpr std::size_t kMinValueBudget = std::size_t{1} << 16;
 
 std::optional<PropertyValue> fromNode(plist_t node, int depth);
 
@@ -144,12 +151,24 @@ std::optional<PropertyValue> fromNode(plist_t node, int depth) {
     }
     case PLIST_DATE: {
         std::int32_t seconds = 0;
-        std::int32_t microseconds = 0;
-        plist_get_date_val(node, &seconds, &microseconds);
-        const auto sinceEpoch = std::chrono::seconds(kReferenceDateOffset + seconds) +
-                                std::chrono::microseconds(microseconds);
-        return PropertyValue(PropertyValue::Date(
-            std::chrono::duration_cast<PropertyValue::Date::duration>(sinceEpoch)));
+        std::int32_t fraction = 0;
+        plist_get_date_val(node, &seconds, &fraction);
+        // libplist 2.2 splits a binary date before 2001 into its whole
+        // seconds toward zero and the magnitude of the fraction: the fraction
+        // lies on the earlier side. (Within the last second before 2001 the
+        // sign is lost: such a date reads as the same distance after 2001.)
+        if (seconds < 0 && fraction > 0) {
+            fraction = -fraction;
+        }
+        // A binary date beyond 32-bit seconds comes out of libplist with any
+        // microseconds at all: clamp it as the writers do.
+        using std::chrono::microseconds;
+        const auto earliest = std::chrono::seconds(kReferenceDateOffset + std::numeric_limits<std::int32_t>::min());
+        const auto latest = std::chrono::seconds(kReferenceDateOffset + std::numeric_limits<std::int32_t>::max()) +
+                            microseconds(999'999);
+        const auto sinceEpoch = std::clamp<microseconds>(
+            std::chrono::seconds(kReferenceDateOffset + seconds) + microseconds(fraction), earliest, latest);
+        return PropertyValue(PropertyValue::Date(std::chrono::duration_cast<PropertyValue::Date::duration>(sinceEpoch)));
     }
     case PLIST_ARRAY:
         return arrayFromNode(node, depth);
@@ -160,12 +179,25 @@ std::optional<PropertyValue> fromNode(plist_t node, int depth) {
     }
 }
 
-PlistPtr toNode(const PropertyValue& value, int depth) {
+// The formats libplist writes. Its binary writer converts text to UTF-16 and
+// shortens or empties text that is not UTF-8; its XML writer copies the bytes.
+enum class Format { xml, binary };
+
+// Whether a string or key can be written as it is: no format holds U+0000
+// (libplist would end the text there), and binary needs UTF-8.
+bool isWritableText(const std::string& text, Format format) {
+    return text.find('\0') == std::string::npos && (format == Format::xml || isValidUTF8(text));
+}
+
+PlistPtr toNode(const PropertyValue& value, Format format, int depth) {
     if (depth > kMaxDepth) {
         return nullptr;
     }
     switch (value.type()) {
     case PropertyValue::Type::string:
+        if (!isWritableText(*value.string(), format)) {
+            return nullptr;
+        }
         return PlistPtr(plist_new_string(value.string()->c_str()));
     case PropertyValue::Type::integer:
         return PlistPtr(plist_new_uint(static_cast<std::uint64_t>(*value.integer())));
@@ -189,13 +221,19 @@ PlistPtr toNode(const PropertyValue& value, int depth) {
         }
         seconds = std::clamp<std::int64_t>(seconds, std::numeric_limits<std::int32_t>::min(),
                                            std::numeric_limits<std::int32_t>::max());
+        if (format == Format::xml) {
+            // XML holds whole seconds. libplist would round a date before
+            // 2001 toward 2001; drop the fraction here so that every date
+            // keeps the second it falls in.
+            fraction = 0;
+        }
         return PlistPtr(plist_new_date(static_cast<std::int32_t>(seconds),
                                        static_cast<std::int32_t>(fraction)));
     }
     case PropertyValue::Type::array: {
         PlistPtr array(plist_new_array());
         for (const auto& item : *value.array()) {
-            PlistPtr child = toNode(item, depth + 1);
+            PlistPtr child = toNode(item, format, depth + 1);
             if (!child) {
                 return nullptr;
             }
@@ -206,8 +244,8 @@ PlistPtr toNode(const PropertyValue& value, int depth) {
     case PropertyValue::Type::dictionary: {
         PlistPtr dict(plist_new_dict());
         for (const auto& [key, member] : *value.dictionary()) {
-            PlistPtr child = toNode(member, depth + 1);
-            if (!child) {
+            PlistPtr child = toNode(member, format, depth + 1);
+            if (!child || !isWritableText(key, format)) {
                 return nullptr;
             }
             plist_dict_set_item(dict.get(), key.c_str(), child.release());  // the dict owns it now
@@ -221,13 +259,24 @@ PlistPtr toNode(const PropertyValue& value, int depth) {
 }  // namespace
 
 std::optional<PropertyValue> parsePropertyList(std::span<const std::uint8_t> bytes) {
-    if (bytes.empty() || bytes.size() > std::numeric_limits<std::uint32_t>::max()) {
+    if (bytes.empty() || bytes.size() > kMaxBytes) {
+        return std::nullopt;
+    }
+    // libplist is handed only bytes it can read without running out of stack
+    // or memory or stopping the process (see property_list_screen.h).
+    const auto* data = reinterpret_cast<const char*>(bytes.data());
+    const auto size = static_cast<std::uint32_t>(bytes.size());
+    const plist_screen::Limits limits{.levels = std::size_t{kMaxDepth} + 1,
+                                      .values = std::max(bytes.size(), kMinValueBudget)};
+    const bool readable = plist_is_binary(data, size) != 0
+                              ? plist_screen::binaryIsReadable(bytes, limits)
+                              : plist_screen::xmlIsReadable(std::string_view(data, bytes.size()), limits);
+    if (!readable) {
         return std::nullopt;
     }
     ScopedCLocale cLocale;
     plist_t raw = nullptr;
-    plist_from_memory(reinterpret_cast<const char*>(bytes.data()),
-                      static_cast<std::uint32_t>(bytes.size()), &raw);
+    plist_from_memory(data, size, &raw);
     PlistPtr root(raw);
     if (!root) {
         return std::nullopt;
@@ -241,8 +290,9 @@ std::optional<PropertyValue> parsePropertyList(std::string_view bytes) {
 }
 
 std::optional<PropertyValue> readPropertyList(const std::filesystem::path& file) {
+    // A larger file is not read whole.
     std::error_code error;
-    const auto bytes = readWholeFile(file, error);
+    const auto bytes = readWholeFile(file, error, kMaxBytes);
     if (!bytes) {
         return std::nullopt;
     }
@@ -253,10 +303,10 @@ namespace {
 
 // The value written by one of libplist's writers, freed by its own function.
 template <class Deleter>
-std::string writtenBy(const PropertyValue& value,
+std::string writtenBy(const PropertyValue& value, Format format,
                       void (*write)(plist_t, char**, std::uint32_t*)) {
     ScopedCLocale cLocale;
-    PlistPtr root = toNode(value, 0);
+    PlistPtr root = toNode(value, format, 0);
     if (!root) {
         return {};
     }
@@ -270,11 +320,11 @@ std::string writtenBy(const PropertyValue& value,
 }  // namespace
 
 std::string xmlPropertyList(const PropertyValue& value) {
-    return writtenBy<XmlBufferDeleter>(value, plist_to_xml);
+    return writtenBy<XmlBufferDeleter>(value, Format::xml, plist_to_xml);
 }
 
 std::string binaryPropertyList(const PropertyValue& value) {
-    return writtenBy<BinaryBufferDeleter>(value, plist_to_bin);
+    return writtenBy<BinaryBufferDeleter>(value, Format::binary, plist_to_bin);
 }
 
 std::error_code writePropertyList(const std::filesystem::path& file, const PropertyValue& value,

@@ -19,20 +19,27 @@
 
 namespace qf {
 
-// Parses an XML or binary property list; nullopt when the bytes are neither.
+// Parses an XML or binary property list; nullopt when the bytes are neither,
+// or when they are larger than 16 MiB, nest deeper than 513 levels, expand
+// (through shared binary containers) to more values than the list has bytes,
+// or hold text that cannot be read as it stands (a key holding U+0000, say).
 std::optional<PropertyValue> parsePropertyList(std::span<const std::uint8_t> bytes);
 std::optional<PropertyValue> parsePropertyList(std::string_view bytes);
 
 // Reads and parses a whole file; nullopt when it cannot be read or parsed.
 std::optional<PropertyValue> readPropertyList(const std::filesystem::path& file);
 
-// The XML property-list text of a value.
+// The XML property-list text of a value; empty when the value cannot be
+// written: nesting deeper than 513 levels, or a string or key holding U+0000.
 std::string xmlPropertyList(const PropertyValue& value);
 
-// The binary property-list bytes of a value.
+// The binary property-list bytes of a value; empty when the value cannot be
+// written, as for XML, and also for a string or key that is not UTF-8.
 std::string binaryPropertyList(const PropertyValue& value);
 
-// Writes the XML form of value to file atomically (see atomic_file.h).
+// Writes the XML form of value to file atomically (see atomic_file.h);
+// std::errc::invalid_argument, and the file untouched, when the value cannot
+// be written.
 std::error_code writePropertyList(const std::filesystem::path& file, const PropertyValue& value,
                                   unsigned mode = 0644);
 

@@ -39,7 +39,7 @@ std::int64_t leadingInteger(std::string_view text) {
     }
     std::uint64_t magnitude = 0;
     bool overflow = false;
-    constexpr std::uint64_t limit = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    constexpr auto limit = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
     for (char c : text) {
         if (c < '0' || c > '9') {
             break;

@@ -4,6 +4,7 @@
 #include <QEvent>
 
 #include "platform/core/dispatch.h"
+#include "platform/qt/thread_sanitizer.h"
 
 namespace qf {
 namespace {
@@ -25,12 +26,15 @@ MainQueueBridge::~MainQueueBridge() {
 // Any thread.
 void MainQueueBridge::wake() {
     if (!posted_.exchange(true)) {
-        QCoreApplication::postEvent(this, new QEvent(drainEvent));  // Qt takes ownership
+        auto* drain = new QEvent(drainEvent);  // Qt takes ownership
+        releaseToOtherThread(drain);
+        QCoreApplication::postEvent(this, drain);
     }
 }
 
 // GUI thread.
 bool MainQueueBridge::event(QEvent* event) {
+    acquireFromOtherThread(event);
     if (event->type() != drainEvent) return QObject::event(event);
     // Cleared before draining: a task queued while the drain runs posts the
     // next event instead of being left for a wake that never comes.

@@ -45,7 +45,7 @@ QDomElement ensureChild(QDomDocument& document, QDomElement parent, const QStrin
 }
 
 // The freedesktop metadata block of a bookmark, made when missing.
-QDomElement freedesktopMetadata(QDomDocument& document, QDomElement bookmark) {
+QDomElement freedesktopMetadata(QDomDocument& document, const QDomElement& bookmark) {
     QDomElement info = ensureChild(document, bookmark, QStringLiteral("info"));
     for (QDomElement metadata = info.firstChildElement(QStringLiteral("metadata")); !metadata.isNull();
          metadata = metadata.nextSiblingElement(QStringLiteral("metadata"))) {
@@ -57,7 +57,7 @@ QDomElement freedesktopMetadata(QDomDocument& document, QDomElement bookmark) {
     return metadata;
 }
 
-void recordApplication(QDomDocument& document, QDomElement metadata, const QString& now) {
+void recordApplication(QDomDocument& document, const QDomElement& metadata, const QString& now) {
     QDomElement applications = ensureChild(document, metadata, QStringLiteral("bookmark:applications"));
     QDomElement application;
     for (QDomElement entry = applications.firstChildElement(QStringLiteral("bookmark:application"));

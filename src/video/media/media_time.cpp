@@ -7,7 +7,7 @@
 namespace qf::media {
 namespace {
 
-__extension__ typedef __int128 Wide;
+using Wide = __int128_t;
 
 bool isSpecial(const MediaTime& t) {
     return (t.flags & (MediaTime::positiveInfinity | MediaTime::negativeInfinity |

@@ -25,7 +25,7 @@ private:
         int left = 0, top = 0, right = 0, bottom = 0;
     };
     Crop cropFor(int pixelWidth, int pixelHeight) const;
-    void rotate(const AVFrame& upright, AVFrame& out) const;
+    void rotate(const AVFrame& in, AVFrame& out) const;
 
     AffineTransform toOutput_;  // natural frame → output pixels
     Size naturalSize_;

@@ -225,7 +225,7 @@ TEST_F(ChirpTest, SuccessIsDeliveredOnTheMainQueueWhateverThreadTheTransportUsed
         std::shared_ptr<Credential> credential() const override { return nullptr; }
         void setCredential(std::shared_ptr<Credential>) override {}
         std::shared_ptr<HTTPRequest> answer(SuccessHandler success) {
-            std::thread([success] { success("{\"ok\":true}", HTTPURLResponse{}); }).detach();
+            std::thread([success = std::move(success)] { success("{\"ok\":true}", HTTPURLResponse{}); }).detach();
             return HTTPRequest::make("http://127.0.0.1:1/", HTTPMethodType::GET);
         }
         std::shared_ptr<HTTPRequest> get(const std::string&, TwitterURL, const Parameters&,

@@ -142,8 +142,9 @@ TEST(JSONStorage, LargeValuesAndValuesThatChangeThreads) {
     text.back() = ']';
     text += ",\"rows\":[";
     for (int i = 0; i < 3'000; ++i) {
-        text += "{\"id\":" + std::to_string(i) + ",\"name\":\"" + kLong + std::to_string(i) + "\",\"tags\":[[" +
-                std::to_string(i) + "],[\"" + kLong + "\"]]},";
+        const std::string number = std::to_string(i);
+        text.append("{\"id\":").append(number).append(",\"name\":\"").append(kLong).append(number);
+        text.append("\",\"tags\":[[").append(number).append("],[\"").append(kLong).append("\"]]},");
     }
     text.back() = ']';
     text += "}";

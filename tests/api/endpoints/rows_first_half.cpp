@@ -4,6 +4,10 @@
 
 namespace qf::test {
 
+// The rows are laid out by hand, one endpoint to a row; clang-format would give
+// each field a line of its own.
+// clang-format off
+
 namespace {
 
 const std::string media("\x89PNG\r\n\0tail", 11);
@@ -203,5 +207,7 @@ std::vector<Row> firstHalfRows() {
     }
     return rows;
 }
+
+// clang-format on
 
 }  // namespace qf::test

@@ -5,6 +5,10 @@
 
 namespace qf::test {
 
+// The rows are laid out by hand, one endpoint to a row; clang-format would give
+// each field a line of its own.
+// clang-format off
+
 namespace {
 
 using Strings = std::vector<std::string>;
@@ -151,5 +155,7 @@ std::vector<Row> firstHalfSpecialRows() {
          "", "", CALL(c.destroyTweet("1 2%", {}, s.json(), s.failure())), noEntries, {}, {}},
     };
 }
+
+// clang-format on
 
 }  // namespace qf::test

@@ -4,6 +4,10 @@
 
 namespace qf::test {
 
+// The rows are laid out by hand, one endpoint to a row; clang-format would give
+// each field a line of its own.
+// clang-format off
+
 namespace {
 
 // A list by id, a list by slug with its owner by screen name.
@@ -160,5 +164,7 @@ std::vector<Row> secondHalfRows() {
     }
     return rows;
 }
+
+// clang-format on
 
 }  // namespace qf::test

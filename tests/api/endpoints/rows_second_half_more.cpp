@@ -6,6 +6,10 @@
 
 namespace qf::test {
 
+// The rows are laid out by hand, one endpoint to a row; clang-format would give
+// each field a line of its own.
+// clang-format off
+
 namespace {
 
 const FollowListOptions allFollowListOptions{.cursor = "-1", .count = 200, .skipStatus = true,
@@ -161,5 +165,7 @@ std::vector<Row> secondHalfMoreRows() {
     }
     return rows;
 }
+
+// clang-format on
 
 }  // namespace qf::test

@@ -41,16 +41,19 @@ TEST_F(ScriptedStream, MessagesCutAtEveryByteBoundaryArriveWholeAndInOrder) {
     EXPECT_EQ(error->code, URLError::cancelled);
 }
 
+std::string crlfLine(std::string_view text) { return std::string(text) + "\r\n"; }
+
 // Keep-alive lines, length lines, stall warnings and ordinary messages, in
 // one stream; every streaming wrapper routes them the same way.
+
 const std::vector<std::string> mixedStream = {
     "\r\n",
     "38\r\n",
-    R"({"id":1,"warning":"a text member is no stall warning"})" "\r\n",
+    crlfLine(R"({"id":1,"warning":"a text member is no stall warning"})"),
     "\r\n\r\n",
-    R"({"warning":{"code":"FALLING_BEHIND","message":"Your connection is falling behind",)"
-    R"("percent_full":60.9}})" "\r\n",
-    R"({"warning":{"code":7,"percent_full":"60"}})" "\r\n" R"({"id":2})" "\r\n",
+    crlfLine(R"({"warning":{"code":"FALLING_BEHIND","message":"Your connection is falling behind",)"
+             R"("percent_full":60.9}})"),
+    crlfLine(R"({"warning":{"code":7,"percent_full":"60"}})") + crlfLine(R"({"id":2})"),
     "42\r\n",
 };
 

@@ -124,7 +124,7 @@ TEST(GlobalQueue, WorkHandedOverOneTaskAtATimeIsNeverLeftWaiting) {
     // after it fell asleep must all be taken: a missed one would wait forever,
     // as nothing else is submitted meanwhile.
     const std::chrono::microseconds gaps[] = {0us, 100us, 450us, 500us, 550us, 2000us};
-    for (int i = 0; i < 300; ++i) {
+    for (std::size_t i = 0; i < 300; ++i) {
         std::this_thread::sleep_for(gaps[i % std::size(gaps)]);
         bool back = false;
         DispatchQueue::global(QoS::utility)->async(

@@ -145,7 +145,7 @@ TEST(EventManager, DispatchesByClassAndIdentifierWithTheReplyCurrent) {
         EXPECT_EQ(manager.currentReplyEvent(), &reply);
     });
     manager.setEventHandler(testSuite, fourCharCode("innr"), [&](const ScriptingEvent&, ScriptingEvent& reply) {
-        seen.push_back("inner");
+        seen.emplace_back("inner");
         reply.setParameter(Keyword::directObject, EventDescriptor::text("from inner"));
     });
     EXPECT_EQ(manager.currentReplyEvent(), nullptr);

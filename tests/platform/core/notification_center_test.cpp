@@ -20,7 +20,7 @@ TEST(NotificationCenter, DeliversByNameInRegistrationOrderWithObjectAndUserInfo)
     int owner = 0;
     center.addObserver(&owner, std::string("accountsAddedNotification"),
                        [&](const Notification& n) {
-                           auto account = std::any_cast<std::shared_ptr<Account>>(&n.object);
+                           const auto* account = std::any_cast<std::shared_ptr<Account>>(&n.object);
                            ASSERT_NE(account, nullptr);
                            calls.push_back("owner:" + (*account)->screenName);
                        });
@@ -133,11 +133,11 @@ TEST(NotificationCenter, ObserversMayPostAndRegisterWhileBeingCalled) {
     std::vector<std::string> calls;
     int owner = 0;
     center.addObserver(&owner, std::string("outer"), [&](const Notification&) {
-        calls.push_back("outer");
+        calls.emplace_back("outer");
         center.post("inner");  // no lock held: a nested post works
-        center.addObserverForName(std::string("outer"), [&](const Notification&) { calls.push_back("late"); });
+        center.addObserverForName(std::string("outer"), [&](const Notification&) { calls.emplace_back("late"); });
     });
-    center.addObserverForName(std::string("inner"), [&](const Notification&) { calls.push_back("inner"); });
+    center.addObserverForName(std::string("inner"), [&](const Notification&) { calls.emplace_back("inner"); });
     center.post("outer");
     EXPECT_EQ(calls, (std::vector<std::string>{"outer", "inner"}));  // "late" joined after the post began
     calls.clear();

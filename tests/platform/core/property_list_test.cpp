@@ -100,15 +100,29 @@ TEST(PropertyList, RoundTripsThroughXmlAndBinary) {
         {"beforeReference", unixTime(978307200 - 1)},  // one second before 2001
         {"nested", Array{Dict{{"a", Array{Array{}}}}}},
         {"empty", ""},
+        {"\xF0\x9F\x8E\xAC beyond the BMP", "\xF0\x9F\x93\xBD\xEF\xB8\x8F"},
     };
     EXPECT_EQ(parsePropertyList(xmlPropertyList(value)), value);
     EXPECT_EQ(parsePropertyList(binaryPropertyList(value)), value);
 }
 
+// XML keeps the second a date falls in, before 2001 as after; binary keeps
+// the microseconds, and reads those Python writes.
 TEST(PropertyList, DatesKeepWholeSecondsInXmlAndMicrosecondsInBinary) {
-    const PropertyValue precise = unixTime(1589718645) + 250000us;
-    EXPECT_EQ(parsePropertyList(binaryPropertyList(precise)), precise);
-    EXPECT_EQ(parsePropertyList(xmlPropertyList(precise)), PropertyValue(unixTime(1589718645)));
+    for (const std::int64_t seconds : {1589718645, 631152000, 978307198}) {
+        SCOPED_TRACE(seconds);
+        const PropertyValue precise = unixTime(seconds) + 250000us;
+        EXPECT_EQ(parsePropertyList(binaryPropertyList(precise)), precise);
+        EXPECT_EQ(parsePropertyList(xmlPropertyList(precise)), PropertyValue(unixTime(seconds)));
+    }
+    const auto file = test::TempHome::path() / "dates.plist";
+    test::runPython(R"(
+import datetime, plistlib, sys
+dates = [datetime.datetime(2020, 5, 17, 12, 30, 45, 250000), datetime.datetime(1990, 1, 1, 0, 0, 0, 250000)]
+with open(sys.argv[1], "wb") as f: plistlib.dump(dates, f, fmt=plistlib.FMT_BINARY)
+)",
+                    file.string());
+    EXPECT_EQ(readPropertyList(file), PropertyValue(Array{unixTime(1589718645) + 250000us, unixTime(631152000) + 250000us}));
 }
 
 TEST(PropertyList, RejectsWhatIsNoPropertyList) {

@@ -45,7 +45,7 @@ TEST(PlatformError, CarriesDomainCodeDescriptionAndUserInfo) {
 struct SampleError {
     int code;
 };
-PlatformError toPlatformError(const SampleError& e) {
+[[maybe_unused]] PlatformError toPlatformError(const SampleError& e) {  // only checked, never called
     return PlatformError(PlatformError::applicationDomain, e.code, "sample");
 }
 static_assert(ConvertibleToPlatformError<SampleError>);

@@ -8,6 +8,7 @@
 
 #include "platform/core/property_list.h"
 #include "platform/core/user_defaults.h"
+#include "support/crafted_property_lists.h"
 #include "support/python_oracle.h"
 #include "support/temp_home.h"
 
@@ -15,6 +16,7 @@ namespace qf {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 using Dict = PropertyValue::Dictionary;
 using Array = PropertyValue::Array;
 
@@ -245,6 +247,8 @@ TEST_F(UserDefaultsTest, AnUnreadableFileIsKeptAsideAndReadingStartsEmpty) {
         {"garbage", "not a property list \x01\x02"},
         {"empty file", ""},
         {"not a dictionary", xmlPropertyList(Array{1, 2})},
+        {"a key holding U+0000", test::binaryDictionaryWithKey(test::BinaryListBuilder::utf16String(u"a\0b"s))},
+        {"nested beyond the stack", test::nestedXMLArrays(200'000, false)},
     };
     std::vector<fs::path> asides;
     for (const auto& [what, content] : cases) {

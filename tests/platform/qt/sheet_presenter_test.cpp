@@ -16,7 +16,7 @@ namespace qf {
 namespace {
 
 QMessageBox* shownBox(QWidget& window) {
-    QMessageBox* box = window.findChild<QMessageBox*>();
+    auto* box = window.findChild<QMessageBox*>();
     return box && box->isVisible() ? box : nullptr;
 }
 

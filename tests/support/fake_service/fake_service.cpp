@@ -40,8 +40,8 @@ std::optional<std::string> base64Decode(std::string_view text) {
                                  reinterpret_cast<const unsigned char*>(text.data()),
                                  static_cast<int>(text.size()));
     if (length < 0) return std::nullopt;
-    std::size_t size = static_cast<std::size_t>(length);
-    if (text.size() >= 1 && text[text.size() - 1] == '=') --size;
+    auto size = static_cast<std::size_t>(length);
+    if (!text.empty() && text[text.size() - 1] == '=') --size;
     if (text.size() >= 2 && text[text.size() - 2] == '=') --size;
     out.resize(size);
     return out;
@@ -140,7 +140,7 @@ void FakeService::routeStatic(const std::string& method, const std::string& path
           [status, body = std::move(body), contentType = std::move(contentType)](
               const RecordedRequest&, httplib::Response& response) {
               response.status = status;
-              response.set_content(body, contentType.c_str());
+              response.set_content(body, contentType);
           });
 }
 

@@ -43,7 +43,7 @@ public:
     // the client closed or reset the connection first.
     std::optional<RawRequest> readRequest();
     // Sends bytes; false when the connection is gone.
-    bool send(std::string_view bytes);
+    bool send(std::string_view bytes) const;
     // Closes in order (FIN).
     void close();
     // Closes abruptly (RST).

@@ -41,7 +41,7 @@ void answer(const FakeHttpResponse& fake, httplib::Response& response) {
         return;
     }
     if (!fake.body.empty()) {
-        response.set_content(fake.body, fake.contentType.c_str());
+        response.set_content(fake.body, fake.contentType);
     }
 }
 

@@ -205,9 +205,9 @@ FakeHttpResponse MediaUploadBackend::handleUpload(const FakeHttpRequest& request
     if (command == "INIT") {
         requests_.push_back(recorded);
         if (request.method != "POST" || params.size() != 4 ||
-            params.count("media_type") == 0 || params.at("media_type") != "video/mp4" ||
-            params.count("media_category") == 0 || params.at("media_category") != "amplify_video" ||
-            params.count("total_bytes") == 0) {
+            !params.contains("media_type") || params.at("media_type") != "video/mp4" ||
+            !params.contains("media_category") || params.at("media_category") != "amplify_video" ||
+            !params.contains("total_bytes")) {
             violation("malformed INIT");
         } else {
             totalBytes_ = std::stoll(params.at("total_bytes"));
@@ -312,7 +312,7 @@ FakeHttpResponse MediaUploadBackend::handleTweet(const FakeHttpRequest& request)
     recorded.parameters = parseFormBody(request.body);
     requests_.push_back(recorded);
     if (request.method != "POST" || recorded.parameters.size() != 2 ||
-        !recorded.parameters.contains("status") || recorded.parameters.count("media_ids") == 0 ||
+        !recorded.parameters.contains("status") || !recorded.parameters.contains("media_ids") ||
         recorded.parameters.at("media_ids") != script_.mediaId) {
         violation("malformed status update");
     }

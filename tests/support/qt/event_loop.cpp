@@ -30,7 +30,7 @@ ProcessResult runProcessServingEvents(const std::vector<std::string>& argv,
 void processPendingEvents() {
     for (int round = 0; round < 100; ++round) {
         QCoreApplication::sendPostedEvents();
-        if (!QCoreApplication::instance()->eventDispatcher()->processEvents(QEventLoop::AllEvents)) return;
+        if (!QCoreApplication::eventDispatcher()->processEvents(QEventLoop::AllEvents)) return;
     }
 }
 

@@ -52,10 +52,16 @@ LoopbackAvatars::~LoopbackAvatars() {
 }
 
 QColor LoopbackAvatars::colourOf(const std::string& screenName) {
-    static const std::map<std::string, QColor> colours{
-        {"alice", QColor(220, 40, 40)}, {"bob", QColor(30, 160, 60)}, {"carol", QColor(40, 70, 220)}};
-    const auto found = colours.find(screenName);
-    return found == colours.end() ? QColor(128, 128, 128) : found->second;
+    // Nothing to destroy at exit: a server thread may still answer then.
+    struct Colour {
+        std::string_view name;
+        int red, green, blue;
+    };
+    static constexpr Colour colours[] = {{"alice", 220, 40, 40}, {"bob", 30, 160, 60}, {"carol", 40, 70, 220}};
+    for (const Colour& colour : colours) {
+        if (colour.name == screenName) return {colour.red, colour.green, colour.blue};
+    }
+    return {128, 128, 128};
 }
 
 void LoopbackAvatars::hold(const std::string& screenName) {

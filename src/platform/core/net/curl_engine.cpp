@@ -83,7 +83,7 @@ void CurlEngine::add(std::shared_ptr<URLTransfer> transfer) {
 
 void CurlEngine::remove(std::shared_ptr<URLTransfer> transfer) {
     post([this, transfer = std::move(transfer)] {
-        if (CURL* handle = transfer->handle(); handle != nullptr && transfers_.count(handle) != 0) {
+        if (CURL* handle = transfer->handle(); handle != nullptr && transfers_.contains(handle)) {
             detach(handle, false, CURLE_OK);
         }
     });

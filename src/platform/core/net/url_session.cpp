@@ -22,7 +22,7 @@ std::string noProxyFromEnvironment() {
     for (const char* name : {"no_proxy", "NO_PROXY"}) {
         const char* value = std::getenv(name);
         if (value != nullptr && *value != '\0') {
-            hosts = std::string(value) + "," + hosts;
+            hosts.insert(0, 1, ',').insert(0, value);
             break;
         }
     }
@@ -202,7 +202,7 @@ bool URLSessionTaskInternals::finish(const std::shared_ptr<URLSessionTask>& task
     if (transfer) {
         net::CurlEngine::shared().remove(std::move(transfer));
     }
-    auto complete = [task, error](URLSessionDelegate* delegate, URLSession* session) {
+    auto complete = [task, error = std::move(error)](URLSessionDelegate* delegate, URLSession* session) {
         {
             std::lock_guard lock(of(*task).mutex);
             of(*task).state = URLSessionTask::State::completed;
@@ -324,7 +324,7 @@ URLSession::URLSession(URLSessionConstructionKey, std::unique_ptr<URLSessionInte
 URLSession::~URLSession() = default;
 
 std::shared_ptr<URLSession> URLSession::make(URLSessionConfiguration configuration,
-                                             std::shared_ptr<URLSessionDelegate> delegate,
+                                             const std::shared_ptr<URLSessionDelegate>& delegate,
                                              std::shared_ptr<DispatchQueue> delegateQueue) {
     auto internals = std::make_unique<URLSessionInternals>();
     internals->configuration = std::move(configuration);

@@ -129,7 +129,7 @@ public:
     // the session's own.
     static std::shared_ptr<URLSession> make(
         URLSessionConfiguration configuration = URLSessionConfiguration::defaultConfiguration(),
-        std::shared_ptr<URLSessionDelegate> delegate = nullptr,
+        const std::shared_ptr<URLSessionDelegate>& delegate = nullptr,
         std::shared_ptr<DispatchQueue> delegateQueue = nullptr);
 
     URLSession(URLSessionConstructionKey, std::unique_ptr<URLSessionInternals> internals);

@@ -16,12 +16,12 @@ namespace qf {
 namespace {
 
 constexpr long kMaxRedirects = 16;
-constexpr long kUploadBufferSize = 512 * 1024;
+constexpr long kUploadBufferSize = long{512} * 1024;
 // Received bytes that may wait for the delegate queue: past this the transfer
 // stops reading (the server's sending then waits on the connection) until
 // the delegate has taken all but kResumeBelow of them.
-constexpr std::int64_t kBacklogLimit = 1024 * 1024;
-constexpr std::int64_t kResumeBelow = 256 * 1024;
+constexpr std::int64_t kBacklogLimit = std::int64_t{1024} * 1024;
+constexpr std::int64_t kResumeBelow = std::int64_t{256} * 1024;
 
 std::string_view trim(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -305,7 +305,8 @@ std::optional<URLError> URLTransfer::configureHeaders() {
             continue;
         }
         hasContentType = hasContentType || equalsIgnoringCase(name, "Content-Type");
-        const std::string line = value.empty() ? name + ";" : name + ": " + value;
+        std::string line = name + (value.empty() ? ";" : ": ");
+        line += value;
         if (!net::appendHeader(headers_, line.c_str())) {
             return URLError::make(URLError::unknown, url_, "out of memory for the header fields");
         }

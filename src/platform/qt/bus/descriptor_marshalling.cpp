@@ -319,7 +319,7 @@ std::optional<EventDescriptor> DescriptorReader::readTyped(const QDBusArgument& 
     }
     const bool canBeRecord = !hasOwnForm(*type) || *type == DescType::record || *type == DescType::objectSpecifier;
     if (payloadType == qMetaTypeId<QDBusArgument>() && canBeRecord) {
-        const QDBusArgument inner = qvariant_cast<QDBusArgument>(payload);
+        const auto inner = qvariant_cast<QDBusArgument>(payload);
         if (inner.currentType() == QDBusArgument::MapType) {
             if (!enter(depth)) return std::nullopt;
             auto fields = readFields(inner, depth + 1);

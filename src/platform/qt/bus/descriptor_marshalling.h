@@ -40,7 +40,7 @@ class DescriptorReader {
 public:
     static constexpr std::size_t maximumValues = 65536;
     static constexpr int maximumDepth = 16;
-    static constexpr std::size_t maximumBytes = 16 * 1024 * 1024;
+    static constexpr std::size_t maximumBytes = std::size_t{16} * 1024 * 1024;
 
     // A value as QtDBus hands it over (the content of a variant). Nullopt
     // with error() set when it is no descriptor or goes past a limit.

@@ -14,7 +14,7 @@ namespace qf {
 namespace {
 
 void refreshDesktopDatabase(std::function<void()> refreshed) {
-    const auto done = [refreshed] {
+    const auto done = [refreshed = std::move(refreshed)] {
         if (refreshed) refreshed();
     };
     const QString tool = QStandardPaths::findExecutable(QStringLiteral("update-desktop-database"));

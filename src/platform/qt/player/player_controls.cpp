@@ -25,8 +25,7 @@ PlayerControls::PlayerControls(QWidget* view)
       barButton_(new PlayButton(false, bar_)),
       position_(new QSlider(Qt::Horizontal, bar_)),
       time_(new QLabel(bar_)),
-      centreButton_(new PlayButton(true, view)),
-      style_(ControlsStyle::inlineBar) {
+      centreButton_(new PlayButton(true, view)) {
     bar_->setObjectName(QStringLiteral("controlsBar"));
     bar_->setAutoFillBackground(true);
     QPalette palette = bar_->palette();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/core/observable.h"
+#include "platform/qt/player/player_view.h"
 
 class QLabel;
 class QSlider;
@@ -20,7 +21,6 @@ namespace qf {
 
 class Player;
 class PlayButton;
-enum class ControlsStyle;
 
 class PlayerControls {
 public:
@@ -45,7 +45,7 @@ private:
     QSlider* position_;
     QLabel* time_;
     PlayButton* centreButton_;
-    ControlsStyle style_;
+    ControlsStyle style_ = ControlsStyle::inlineBar;
     bool shown_ = true;
     bool hovered_ = false;
     std::vector<Subscription> subscriptions_;  // of the player's values

@@ -27,7 +27,7 @@ using Kind = SessionEvent::Kind;
 // The zlib stream of text, as a "deflate" content coding carries it.
 std::string zlibDeflate(std::string_view text) {
     std::string deflated(compressBound(static_cast<uLong>(text.size())), '\0');
-    uLongf size = static_cast<uLongf>(deflated.size());
+    auto size = static_cast<uLongf>(deflated.size());
     const int status = compress2(reinterpret_cast<Bytef*>(deflated.data()), &size,
                                  reinterpret_cast<const Bytef*>(text.data()), static_cast<uLong>(text.size()), 9);
     EXPECT_EQ(status, Z_OK);
@@ -125,6 +125,8 @@ struct WireCase {
 
 TEST_F(SessionTest, RequestsGoOutExactlyAsBuilt) {
     const std::string binary = binaryBytes(70000, 7) + std::string("\0\r\n--", 5);
+    // One case to a row (clang-format would give each field a line of its own).
+    // clang-format off
     const std::vector<WireCase> cases = {
         {"get with query", "GET", std::nullopt, {{"Authorization", "OAuth a=\"1\""}},
          "GET /path/x.json?b=2&a=%5B1%5D HTTP/1.1\r\n", std::nullopt, std::nullopt},
@@ -155,6 +157,7 @@ TEST_F(SessionTest, RequestsGoOutExactlyAsBuilt) {
         {"head with body", "HEAD", std::string("q=1"), {}, "HEAD /path/x.json?b=2&a=%5B1%5D HTTP/1.1\r\n",
          std::nullopt, std::nullopt, false, true},
     };
+    // clang-format on
     RecordingRawServer server([](const RawRequest& request) {
         if (request.method == "HEAD") return std::string("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n");
         return httpAnswer(200, "OK", {}, "ok");
@@ -428,7 +431,7 @@ public:
 TEST(URLSessionFlowTest, ASlowDelegateHoldsTheServerBackAndLosesNothing) {
     // Far more than the transfer may keep waiting for its delegate plus what
     // the connection's socket buffers hold.
-    constexpr std::size_t kBlock = 64 * 1024;
+    constexpr std::size_t kBlock = std::size_t{64} * 1024;
     constexpr std::size_t kTotal = 1536 * kBlock;  // 96 MiB
     std::string body;
     body.reserve(kTotal);

@@ -49,7 +49,7 @@ TEST(LaunchArguments, EachURIReachesItsHandlerInOrderAndFilesComeBackWhole) {
     const ApplicationEventHandlers handlers{
         [&](const std::string& path) { events.push_back("file " + path); },
         [&](const std::string& url) { events.push_back("url " + url); },
-        [&] { events.push_back("activate"); },
+        [&] { events.emplace_back("activate"); },
     };
     const QString oauth = QStringLiteral("com.brindlewick.quillframe.oauth://success?oauth_token=t&x=%41");
     deliverURIs(urisForArguments({"/m/a b#c%d?.mov", oauth, "\u00fc.mp4", "mailto:x@y"}, "/m/d\u00e9"),

@@ -42,7 +42,7 @@ TEST_F(ApplicationInstanceTest, ALaterLaunchHandsItsArgumentsToTheFirstAndEnds) 
     first.service()->setHandlers({
         [&](const std::string& file) { events.push_back("file " + file); },
         [&](const std::string& url) { events.push_back("url " + url); },
-        [&] { events.push_back("activate"); },
+        [&] { events.emplace_back("activate"); },
     });
 
     const auto withFiles = launch({"/movies/one two.mov", oauth});

@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
             std::printf("log: %.*s\n", static_cast<int>(line.size()), line.data());
         });
         const auto instance = qf::ApplicationInstance::start(
-            qf::urisForArguments(application.arguments().mid(1), QDir::currentPath()));
+            qf::urisForArguments(QCoreApplication::arguments().mid(1), QDir::currentPath()));
         switch (instance.role()) {
         case qf::ApplicationInstance::Role::primary: std::puts("primary"); break;
         case qf::ApplicationInstance::Role::forwarded: std::puts("forwarded"); break;

@@ -201,7 +201,7 @@ TEST_F(ScriptingInterfaceTest, HostileInputIsAnsweredWithAnErrorAndTheServiceGoe
     for (const Case& c : cases) commands.insert(commands.end(), c.command.begin(), c.command.end());
     // The service still answers: the deepest list allowed, and a plain event.
     for (const char* part : {"deep", "QFts", "echo", "16", "send", "QFts", "echo", "{'----': <'still here'>}"}) {
-        commands.push_back(part);
+        commands.emplace_back(part);
     }
     const auto lines = peer(commands);
     ASSERT_EQ(lines.size(), std::size(cases) + 2);

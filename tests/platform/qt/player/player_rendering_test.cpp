@@ -95,8 +95,9 @@ TEST(PlayerRendering, WidgetsStackedAboveDrawOverThePicture) {
     QWidget window;
     window.resize(320, 240);
     test::LoadedMovie loaded = test::loadMovie(test::movie(Movie::rotatedHalf), QSize(320, 240));
-    loaded.view->setParent(&window);
-    loaded.view->setGeometry(window.rect());
+    PlayerView* view = loaded.view.release();  // the window owns the view from here
+    view->setParent(&window);
+    view->setGeometry(window.rect());
     test::addSolidOverlay(&window, QRect(100, 60, 120, 120), Qt::green);
     window.show();
     test::processPendingEvents();
@@ -106,7 +107,6 @@ TEST(PlayerRendering, WidgetsStackedAboveDrawOverThePicture) {
     EXPECT_LT(over.red + over.blue, 40);
     const test::MeanColour beside = test::meanColour(shot, QRect(10, 90, 40, 40));
     EXPECT_GT(beside.red + beside.blue, 150) << "the picture shows beside the overlay";
-    loaded.view.release();  // the window owns the view now
 }
 
 TEST(PlayerRendering, PictureAppearsInAViewThatComesLater) {

@@ -1,4 +1,4 @@
-#include "api/core/utf8.h"
+#include "platform/core/utf8.h"
 
 namespace qf {
 

@@ -1,0 +1,505 @@
+#include "platform/core/property_list_screen.h"
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+namespace qf::plist_screen {
+namespace {
+
+// ---- Binary lists ----------------------------------------------------------
+
+constexpr std::size_t kHeaderSize = 8;  // "bplist00"
+constexpr std::size_t kTrailerSize = 32;
+
+// Object kinds, the high nibble of an object's marker byte.
+constexpr std::uint8_t kASCIIString = 0x5;
+constexpr std::uint8_t kUTF16String = 0x6;
+constexpr std::uint8_t kArray = 0xA;
+constexpr std::uint8_t kOrderedSet = 0xB;
+constexpr std::uint8_t kSet = 0xC;
+constexpr std::uint8_t kDictionary = 0xD;
+
+class BinaryScreen {
+public:
+    BinaryScreen(std::span<const std::uint8_t> bytes, const Limits& limits)
+        : bytes_(bytes), limits_(limits) {}
+
+    bool run() {
+        if (!readTrailer()) {
+            return false;
+        }
+        // The walk keeps levels in 16 bits and values in 32.
+        limits_.levels = std::min<std::size_t>(limits_.levels, UINT16_MAX - 1);
+        limits_.values = std::min<std::size_t>(limits_.values, UINT32_MAX);
+        memo_.resize(static_cast<std::size_t>(objectCount_));
+        return walk(topObject_);
+    }
+
+private:
+    // One object's marker and extent: `count` items (bytes, UTF-16 units or
+    // references; key-value pairs for a dictionary) from `body` on.
+    struct Object {
+        std::uint8_t kind = 0;
+        std::uint64_t count = 0;
+        std::size_t body = 0;
+    };
+
+    // What the walk knows of an object.
+    struct Memo {
+        std::uint32_t values = 0;  // the values its tree expands to, once done
+        std::uint16_t levels = 0;  // its tree's levels, once done
+        bool open = false;         // on the walk's path now
+        bool done = false;
+        bool keyChecked = false;  // found to be a usable dictionary key
+    };
+
+    // A container being walked: its references are read one by one.
+    struct Frame {
+        std::uint64_t object = 0;
+        Object extent;
+        std::uint64_t next = 0;  // the next reference to read
+        std::uint16_t childLevels = 0;
+        std::uint64_t values = 1;
+    };
+
+    std::optional<std::uint64_t> bigEndian(std::size_t at, std::size_t width, std::size_t end) const {
+        if (at > end || width > end - at) {
+            return std::nullopt;
+        }
+        std::uint64_t value = 0;
+        for (std::size_t i = 0; i < width; ++i) {
+            value = (value << 8) | bytes_[at + i];
+        }
+        return value;
+    }
+
+    bool readTrailer() {
+        if (bytes_.size() < kHeaderSize + kTrailerSize) {
+            return false;
+        }
+        const std::size_t trailer = bytes_.size() - kTrailerSize;
+        offsetSize_ = bytes_[trailer + 6];
+        referenceSize_ = bytes_[trailer + 7];
+        if (offsetSize_ < 1 || offsetSize_ > 8 || referenceSize_ < 1 || referenceSize_ > 8) {
+            return false;
+        }
+        objectCount_ = *bigEndian(trailer + 8, 8, bytes_.size());
+        topObject_ = *bigEndian(trailer + 16, 8, bytes_.size());
+        const std::uint64_t tableOffset = *bigEndian(trailer + 24, 8, bytes_.size());
+        if (objectCount_ == 0 || topObject_ >= objectCount_ || tableOffset < kHeaderSize ||
+            tableOffset > trailer || objectCount_ > (trailer - tableOffset) / offsetSize_) {
+            return false;
+        }
+        tableOffset_ = static_cast<std::size_t>(tableOffset);
+        return true;
+    }
+
+    // The extent of an object; none when it reaches out of the object table.
+    std::optional<Object> object(std::uint64_t index) const {
+        const auto offset = bigEndian(tableOffset_ + static_cast<std::size_t>(index) * offsetSize_,
+                                      offsetSize_, bytes_.size());
+        if (!offset || *offset < kHeaderSize || *offset >= tableOffset_) {
+            return std::nullopt;
+        }
+        const auto at = static_cast<std::size_t>(*offset);
+        Object found;
+        found.kind = static_cast<std::uint8_t>(bytes_[at] >> 4);
+        found.count = bytes_[at] & 0x0F;
+        found.body = at + 1;
+        const std::size_t itemSize = itemWidth(found.kind);
+        if (itemSize != 0 && found.count == 0x0F) {
+            // The count follows as an integer object of 1, 2, 4 or 8 bytes.
+            if (found.body >= tableOffset_ || (bytes_[found.body] >> 4) != 0x1 ||
+                (bytes_[found.body] & 0x0F) > 3) {
+                return std::nullopt;
+            }
+            const std::size_t width = std::size_t{1} << (bytes_[found.body] & 0x0F);
+            const auto count = bigEndian(found.body + 1, width, tableOffset_);
+            if (!count) {
+                return std::nullopt;
+            }
+            found.count = *count;
+            found.body += 1 + width;
+        }
+        if (itemSize != 0 && found.count > (tableOffset_ - found.body) / itemSize) {
+            return std::nullopt;
+        }
+        return found;
+    }
+
+    // The bytes of one counted item of a kind (for a dictionary, of a key and
+    // value pair); 0 for kinds whose marker holds no count the walk needs.
+    std::size_t itemWidth(std::uint8_t kind) const {
+        switch (kind) {
+        case kASCIIString: return 1;
+        case kUTF16String: return 2;
+        case kArray:
+        case kOrderedSet:
+        case kSet: return referenceSize_;
+        case kDictionary: return 2 * std::size_t{referenceSize_};
+        default: return 0;
+        }
+    }
+
+    static bool isContainer(std::uint8_t kind) {
+        return kind == kArray || kind == kOrderedSet || kind == kSet || kind == kDictionary;
+    }
+
+    // Whether libplist decodes the string as it stands; for a key, also
+    // whether it holds no U+0000.
+    bool stringIsFaithful(const Object& string, bool key) const {
+        if (string.kind == kASCIIString) {
+            const auto text = bytes_.subspan(string.body, static_cast<std::size_t>(string.count));
+            return std::find(text.begin(), text.end(), std::uint8_t{0}) == text.end();
+        }
+        if (string.kind != kUTF16String) {
+            return !key;
+        }
+        if (string.count == 0) {
+            return false;
+        }
+        bool pendingHigh = false;
+        for (std::uint64_t i = 0; i < string.count; ++i) {
+            const std::size_t at = string.body + static_cast<std::size_t>(i) * 2;
+            const auto unit = static_cast<std::uint16_t>((bytes_[at] << 8) | bytes_[at + 1]);
+            const bool high = unit >= 0xD800 && unit <= 0xDBFF;
+            const bool low = unit >= 0xDC00 && unit <= 0xDFFF;
+            if (low != pendingHigh || (pendingHigh && high) || (key && unit == 0)) {
+                return false;
+            }
+            pendingHigh = high;
+        }
+        return !pendingHigh;
+    }
+
+    bool keyIsUsable(std::uint64_t index) {
+        Memo& memo = memo_[static_cast<std::size_t>(index)];
+        if (!memo.keyChecked) {
+            const auto key = object(index);
+            if (!key || (key->kind != kASCIIString && key->kind != kUTF16String) ||
+                !stringIsFaithful(*key, true)) {
+                return false;
+            }
+            memo.keyChecked = true;
+        }
+        return true;
+    }
+
+    // Adds a finished child's tree to its parent; false past a limit.
+    bool addChild(Frame& parent, const Memo& child) const {
+        parent.childLevels = std::max(parent.childLevels, child.levels);
+        parent.values += child.values;
+        return parent.values <= limits_.values;
+    }
+
+    // Walks the tree from the top object depth first, each object once:
+    // a finished object's levels and values are reused wherever it is
+    // referenced again.
+    bool walk(std::uint64_t top) {
+        std::vector<Frame> path;
+        // A container goes on the path; anything else is finished at once.
+        auto enter = [&](std::uint64_t index) -> bool {
+            const auto extent = object(index);
+            if (!extent) {
+                return false;
+            }
+            Memo& memo = memo_[static_cast<std::size_t>(index)];
+            if (isContainer(extent->kind)) {
+                if (path.size() >= limits_.levels) {
+                    return false;
+                }
+                memo.open = true;
+                path.push_back(Frame{index, *extent});
+                return true;
+            }
+            if (!stringIsFaithful(*extent, false)) {
+                return false;
+            }
+            memo.done = true;
+            memo.levels = 1;
+            memo.values = 1;
+            return true;
+        };
+        if (!enter(top)) {
+            return false;
+        }
+        while (!path.empty()) {
+            Frame& frame = path.back();
+            const bool dictionary = frame.extent.kind == kDictionary;
+            if (frame.next == frame.extent.count * (dictionary ? 2 : 1)) {
+                if (frame.childLevels + std::size_t{1} > limits_.levels) {
+                    return false;
+                }
+                Memo& memo = memo_[static_cast<std::size_t>(frame.object)];
+                memo.open = false;
+                memo.done = true;
+                memo.levels = static_cast<std::uint16_t>(frame.childLevels + 1);
+                memo.values = static_cast<std::uint32_t>(frame.values);
+                path.pop_back();
+                if (!path.empty() && !addChild(path.back(), memo)) {
+                    return false;
+                }
+                continue;
+            }
+            const std::size_t at = frame.extent.body + static_cast<std::size_t>(frame.next) * referenceSize_;
+            const bool isKey = dictionary && frame.next < frame.extent.count;
+            ++frame.next;
+            const std::uint64_t child = *bigEndian(at, referenceSize_, tableOffset_);
+            if (child >= objectCount_) {
+                return false;
+            }
+            if (isKey) {
+                if (!keyIsUsable(child) || !addChild(frame, Memo{.values = 1, .levels = 1})) {
+                    return false;
+                }
+                continue;
+            }
+            const Memo& known = memo_[static_cast<std::size_t>(child)];
+            if (known.open) {
+                return false;  // a cycle
+            }
+            if (!known.done && !enter(child)) {
+                return false;
+            }
+            // A container just entered is walked next; anything else is done.
+            if (known.done && !addChild(path.back(), known)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    std::span<const std::uint8_t> bytes_;
+    Limits limits_;
+    std::size_t offsetSize_ = 0;
+    std::size_t referenceSize_ = 0;
+    std::uint64_t objectCount_ = 0;
+    std::uint64_t topObject_ = 0;
+    std::size_t tableOffset_ = 0;
+    std::vector<Memo> memo_;
+};
+
+// ---- XML lists -------------------------------------------------------------
+
+bool isNameStart(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':' || byte >= 0x80;
+}
+
+bool isNameChar(char c) { return isNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; }
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+class XMLScreen {
+public:
+    XMLScreen(std::string_view text, const Limits& limits) : text_(text), limits_(limits) {}
+
+    bool run() {
+        if (text_.find('\0') != std::string_view::npos) {
+            return false;
+        }
+        while (at_ < text_.size()) {
+            const char c = text_[at_];
+            if (c == '&') {
+                if (!characterReference()) {
+                    return false;
+                }
+            } else if (c == '<') {
+                if (!markup()) {
+                    return false;
+                }
+            } else {
+                ++at_;
+            }
+        }
+        return true;
+    }
+
+private:
+    bool startsWith(std::string_view prefix) const { return text_.substr(at_).starts_with(prefix); }
+
+    // "&#...;" must name a character XML can hold. Other references are left
+    // to the reader.
+    bool characterReference() {
+        ++at_;
+        if (at_ >= text_.size() || text_[at_] != '#') {
+            return true;
+        }
+        ++at_;
+        const bool hex = at_ < text_.size() && (text_[at_] == 'x' || text_[at_] == 'X');
+        at_ += hex ? 1 : 0;
+        std::uint32_t value = 0;
+        bool digits = false;
+        for (; at_ < text_.size(); ++at_) {
+            const char c = text_[at_];
+            int digit = -1;
+            if (c >= '0' && c <= '9') {
+                digit = c - '0';
+            } else if (hex && c >= 'a' && c <= 'f') {
+                digit = c - 'a' + 10;
+            } else if (hex && c >= 'A' && c <= 'F') {
+                digit = c - 'A' + 10;
+            }
+            if (digit < 0) {
+                break;
+            }
+            digits = true;
+            value = std::min<std::uint32_t>(value * (hex ? 16 : 10) + static_cast<std::uint32_t>(digit),
+                                            0x110000);
+        }
+        return !digits || (value != 0 && value < 0x110000);
+    }
+
+    // Text that a reader might take for a tag: "<" and a name or "/".
+    static bool holdsTagLikeText(std::string_view text) {
+        for (std::size_t i = text.find('<'); i != std::string_view::npos; i = text.find('<', i + 1)) {
+            if (i + 1 < text.size() && (isNameStart(text[i + 1]) || text[i + 1] == '/')) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Skips a construct from its opening to its closing text. Comments and
+    // CDATA sections may hold anything; elsewhere nothing may look like a tag.
+    bool skipUntil(std::size_t openingSize, std::string_view closing, bool anyContent) {
+        const std::size_t end = text_.find(closing, at_ + openingSize);
+        if (end == std::string_view::npos ||
+            (!anyContent && holdsTagLikeText(text_.substr(at_ + openingSize, end - at_ - openingSize)))) {
+            return false;
+        }
+        at_ = end + closing.size();
+        return true;
+    }
+
+    // Whether `c` belongs to a quoted value (its quotes included); `quote`
+    // is the open value's quote character, or 0.
+    static bool followQuotes(char c, char& quote) {
+        if (quote != 0) {
+            if (c == quote) {
+                quote = 0;
+            }
+            return true;
+        }
+        if (c == '"' || c == '\'') {
+            quote = c;
+            return true;
+        }
+        return false;
+    }
+
+    // "<!DOCTYPE ...>" with an optional internal subset in brackets.
+    bool skipDeclaration() {
+        const std::size_t begin = at_;
+        int brackets = 0;
+        char quote = 0;
+        for (at_ += 2; at_ < text_.size(); ++at_) {
+            const char c = text_[at_];
+            if (followQuotes(c, quote)) {
+                continue;
+            }
+            if (c == '[') {
+                ++brackets;
+            } else if (c == ']') {
+                --brackets;
+            } else if (c == '>' && brackets <= 0) {
+                ++at_;
+                return !holdsTagLikeText(text_.substr(begin + 2, at_ - begin - 3));
+            }
+        }
+        return false;
+    }
+
+    std::string_view name() {
+        const std::size_t begin = at_;
+        if (at_ < text_.size() && isNameStart(text_[at_])) {
+            while (at_ < text_.size() && isNameChar(text_[at_])) {
+                ++at_;
+            }
+        }
+        return text_.substr(begin, at_ - begin);
+    }
+
+    bool endTag() {
+        at_ += 2;
+        const std::string_view closed = name();
+        while (at_ < text_.size() && isSpace(text_[at_])) {
+            ++at_;
+        }
+        if (closed.empty() || at_ >= text_.size() || text_[at_] != '>' || open_.empty() ||
+            open_.back() != closed) {
+            return false;
+        }
+        ++at_;
+        open_.pop_back();
+        return true;
+    }
+
+    // A start tag or an empty-element tag; attribute values may hold
+    // neither "<" nor ">".
+    bool startTag() {
+        ++at_;
+        const std::string_view opened = name();
+        if (opened.empty()) {
+            return false;
+        }
+        char quote = 0;
+        for (; at_ < text_.size(); ++at_) {
+            const char c = text_[at_];
+            if (c == '<' || (quote != 0 && c == '>')) {
+                return false;
+            }
+            if (followQuotes(c, quote)) {
+                continue;
+            }
+            if (c == '/') {
+                if (at_ + 1 >= text_.size() || text_[at_ + 1] != '>') {
+                    return false;
+                }
+                at_ += 2;
+                return true;  // an empty element
+            }
+            if (c == '>') {
+                ++at_;
+                open_.push_back(opened);
+                return open_.size() <= limits_.levels + 1;  // the "plist" element and the values
+            }
+        }
+        return false;
+    }
+
+    bool markup() {
+        if (startsWith("<!--")) {
+            return skipUntil(4, "-->", true);
+        }
+        if (startsWith("<![CDATA[")) {
+            return skipUntil(9, "]]>", true);
+        }
+        if (startsWith("<?")) {
+            return skipUntil(2, "?>", false);
+        }
+        if (startsWith("<!")) {
+            return skipDeclaration();
+        }
+        if (startsWith("</")) {
+            return endTag();
+        }
+        return startTag();
+    }
+
+    std::string_view text_;
+    Limits limits_;
+    std::size_t at_ = 0;
+    std::vector<std::string_view> open_;
+};
+
+}  // namespace
+
+bool binaryIsReadable(std::span<const std::uint8_t> bytes, const Limits& limits) {
+    return BinaryScreen(bytes, limits).run();
+}
+
+bool xmlIsReadable(std::string_view text, const Limits& limits) { return XMLScreen(text, limits).run(); }
+
+}  // namespace qf::plist_screen
