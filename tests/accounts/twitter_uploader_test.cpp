@@ -193,6 +193,8 @@ TEST(UploadFiles, BackgroundModeUploadsChunkFilesAndRemovesThemWhateverTheOutcom
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ChunkFilesSeen seen;
+        // Set on this thread once the fake service runs, read on its thread.
+        std::mutex handOver;
         std::shared_ptr<TwitterUploader> uploader;
         UploadHarness* harnessPointer = nullptr;
         MediaUploadScript script;
@@ -202,12 +204,16 @@ TEST(UploadFiles, BackgroundModeUploadsChunkFilesAndRemovesThemWhateverTheOutcom
             script.failAnswer = {500, "", ""};
         }
         script.onHold = [&] {
+            std::lock_guard lock(handOver);
             seen.record(*uploader);
             harnessPointer->fake().backend().release();
         };
         UploadHarness harness(script, true);
-        harnessPointer = &harness;
-        uploader = harness.uploader();
+        {
+            std::lock_guard lock(handOver);
+            harnessPointer = &harness;
+            uploader = harness.uploader();
+        }
         EXPECT_TRUE(uploader->urlSession()->configuration().isBackground());
         EXPECT_EQ(uploader->urlSession()->configuration().sharedContainerIdentifier,
                   "K7QWR2MPX4.com.brindlewick.quillFrame");
