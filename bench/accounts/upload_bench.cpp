@@ -8,8 +8,8 @@
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
-#include <sys/resource.h>
 #include <malloc.h>
+#include <sys/resource.h>
 
 #include <atomic>
 #include <memory>
@@ -18,12 +18,12 @@
 
 #include "accounts/multipart_body.h"
 #include "accounts/twitter_uploader.h"
+#include "accounts/upload_movie.h"
 #include "api/core/json.h"
 #include "api/core/oauth_client.h"
 #include "api/core/twitter_url.h"
 #include "bench_main.h"
 #include "platform/core/dispatch.h"
-#include "accounts/upload_movie.h"
 #include "support/media_upload/fake_media_service.h"
 #include "support/temp_home.h"
 
@@ -287,7 +287,11 @@ void BM_BareSessionAppends(benchmark::State& state) {
 // machine's drift does not favour any of them.
 const qf::bench::DefaultArgument interleave{"--benchmark_enable_random_interleaving=true"};
 
-BENCHMARK(BM_BareSessionAppends)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4)->Repetitions(10);
+BENCHMARK(BM_BareSessionAppends)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(4)
+    ->Repetitions(10);
 BENCHMARK(BM_Uploader)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4)->Repetitions(10);
 BENCHMARK(BM_PlainCurlLoop)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4)->Repetitions(10);
 

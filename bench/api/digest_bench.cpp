@@ -52,7 +52,8 @@ void SHA1_OpenSSL_EVP_1MiB(benchmark::State& state) {
 }
 BENCHMARK(SHA1_OpenSSL_EVP_1MiB);
 
-const std::string kKey = "kAcSOqF21Fu85e7zjz7ZN2U4ZRhfV3WpwPAoE3Z7kBw&LswwdoUaIvS8ltyTt5jkRh4J50vUPVVHtR2YPi5kE";
+const std::string kKey =
+    "kAcSOqF21Fu85e7zjz7ZN2U4ZRhfV3WpwPAoE3Z7kBw&LswwdoUaIvS8ltyTt5jkRh4J50vUPVVHtR2YPi5kE";
 
 void HMAC_Ours_300B(benchmark::State& state) {
     const std::string text = message(300);
@@ -69,7 +70,8 @@ void HMAC_OpenSSL_OneShot_300B(benchmark::State& state) {
     unsigned int size = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(HMAC(EVP_sha1(), kKey.data(), static_cast<int>(kKey.size()),
-                                      reinterpret_cast<const unsigned char*>(text.data()), text.size(), mac, &size));
+                                      reinterpret_cast<const unsigned char*>(text.data()), text.size(), mac,
+                                      &size));
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }

@@ -33,9 +33,7 @@ const std::string* document(benchmark::State& state, std::int64_t index) {
     return &*text;
 }
 
-void setUp(benchmark::State& state) {
-    state.SetLabel(kFiles[state.range(0)]);
-}
+void setUp(benchmark::State& state) { state.SetLabel(kFiles[state.range(0)]); }
 
 void finish(benchmark::State& state, std::size_t bytes) {
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));

@@ -51,16 +51,17 @@ void BM_ChirpJsonRequestGET(benchmark::State& state) {
     std::int64_t failures = 0;
     for (auto _ : state) {
         bool done = false;
-        chirp->jsonRequest(path, qf::TwitterURL::api, qf::HTTPMethodType::GET,
-                           {{"include_entities", true}}, nullptr, nullptr,
-                           [&](const qf::JSON& json, const qf::HTTPURLResponse&) {
-                               benchmark::DoNotOptimize(json);
-                               done = true;
-                           },
-                           [&](const qf::RequestError&) {
-                               ++failures;
-                               done = true;
-                           });
+        chirp->jsonRequest(
+            path, qf::TwitterURL::api, qf::HTTPMethodType::GET, {{"include_entities", true}}, nullptr,
+            nullptr,
+            [&](const qf::JSON& json, const qf::HTTPURLResponse&) {
+                benchmark::DoNotOptimize(json);
+                done = true;
+            },
+            [&](const qf::RequestError&) {
+                ++failures;
+                done = true;
+            });
         qf::RunLoop::runUntil([&] { return done; });
     }
     state.counters["failures"] = static_cast<double>(failures);
@@ -77,13 +78,14 @@ void BM_ChirpJsonRequestGETInFlight(benchmark::State& state) {
     for (auto _ : state) {
         int done = 0;
         for (int i = 0; i < inFlight; ++i) {
-            chirp->jsonRequest("account/plain.json", qf::TwitterURL::api, qf::HTTPMethodType::GET,
-                               {{"include_entities", true}}, nullptr, nullptr,
-                               [&](const qf::JSON&, const qf::HTTPURLResponse&) { ++done; },
-                               [&](const qf::RequestError&) {
-                                   ++failures;
-                                   ++done;
-                               });
+            chirp->jsonRequest(
+                "account/plain.json", qf::TwitterURL::api, qf::HTTPMethodType::GET,
+                {{"include_entities", true}}, nullptr, nullptr,
+                [&](const qf::JSON&, const qf::HTTPURLResponse&) { ++done; },
+                [&](const qf::RequestError&) {
+                    ++failures;
+                    ++done;
+                });
         }
         qf::RunLoop::runUntil([&] { return done == inFlight; });
     }
@@ -118,10 +120,9 @@ void BM_PlainCurlEasyGET(benchmark::State& state) {
     std::int64_t failures = 0;
     for (auto _ : state) {
         // The same work per request on the client side: a fresh signed header.
-        std::string header = "Authorization: " + signer.authorizationHeader(
-                                                     qf::HTTPMethodType::GET,
-                                                     resource,
-                                                     {{"include_entities", true}}, false);
+        std::string header =
+            "Authorization: " + signer.authorizationHeader(qf::HTTPMethodType::GET, resource,
+                                                           {{"include_entities", true}}, false);
         std::unique_ptr<curl_slist, ListDeleter> headers(curl_slist_append(nullptr, header.c_str()));
         curl_easy_setopt(easy.get(), CURLOPT_URL, url.c_str());
         curl_easy_setopt(easy.get(), CURLOPT_HTTPHEADER, headers.get());
@@ -148,7 +149,8 @@ void BM_OAuthHeaderSixParameters(benchmark::State& state) {
     };
     const std::string url = "https://api.twitter.com/1.1/statuses/update.json";
     for (auto _ : state) {
-        benchmark::DoNotOptimize(client.authorizationHeader(qf::HTTPMethodType::POST, url, parameters, false));
+        benchmark::DoNotOptimize(
+            client.authorizationHeader(qf::HTTPMethodType::POST, url, parameters, false));
     }
     state.SetItemsProcessed(state.iterations());
 }

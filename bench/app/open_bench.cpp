@@ -98,10 +98,10 @@ void BM_HandedToTheRunningInstance(benchmark::State& state) {
         // sent, so the window asks first.
         state.PauseTiming();
         const std::string window = arrival.picture->substr(std::string_view("picture ").size());
-        const bool closed = running->command("key Ctrl+W") == "done key Ctrl+W" &&
-                            running->waitFor([](const std::string& line) { return line.starts_with("shown "); }) &&
-                            running->command("click Close") == "done click Close" &&
-                            running->waitFor("hidden " + window);
+        const bool closed =
+            running->command("key Ctrl+W") == "done key Ctrl+W" &&
+            running->waitFor([](const std::string& line) { return line.starts_with("shown "); }) &&
+            running->command("click Close") == "done click Close" && running->waitFor("hidden " + window);
         state.ResumeTiming();
         if (!closed) {
             state.SkipWithError("the new window would not close");
@@ -117,7 +117,8 @@ void BM_ColdLaunch(benchmark::State& state) {
     double titled = 0;
     for (auto _ : state) {
         const auto start = Clock::now();
-        const auto launched = test::DrivenApplication::start({QF_QUILLFRAME_PATH, movie().string()}, environment);
+        const auto launched =
+            test::DrivenApplication::start({QF_QUILLFRAME_PATH, movie().string()}, environment);
         const Arrival arrival = launched ? awaitMovie(*launched, start) : Arrival{};
         if (!arrival.picture || launched->terminate() != 0) {
             state.SkipWithError("the launch showed no movie");

@@ -14,9 +14,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
-#include <thread>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "api/core/chirp.h"
 #include "platform/core/dispatch.h"
@@ -65,23 +65,24 @@ struct StreamingService {
     explicit StreamingService(std::size_t count) {
         service.addConsumer("ck", "cs");
         service.addToken("tk", "ts");
-        service.route("GET", "/1.1/statuses/sample.json", [count](const RecordedRequest&, httplib::Response& response) {
-            auto sent = std::make_shared<std::size_t>(0);
-            response.set_chunked_content_provider(
-                // A content type the server does not compress: its brotli
-                // encoder, not the client, would otherwise set the pace.
-                "application/octet-stream", [count, sent](std::size_t, httplib::DataSink& sink) {
-                    if (*sent >= count) {
-                        // Keep-alive lines until the client stops the stream.
-                        return sink.write("\r\n", 2);
-                    }
-                    std::string batch;
-                    while (batch.size() < std::size_t{256} * 1024 && *sent < count) {
-                        formatMessage((*sent)++, batch);
-                    }
-                    return sink.write(batch.data(), batch.size());
-                });
-        });
+        service.route(
+            "GET", "/1.1/statuses/sample.json", [count](const RecordedRequest&, httplib::Response& response) {
+                auto sent = std::make_shared<std::size_t>(0);
+                response.set_chunked_content_provider(
+                    // A content type the server does not compress: its brotli
+                    // encoder, not the client, would otherwise set the pace.
+                    "application/octet-stream", [count, sent](std::size_t, httplib::DataSink& sink) {
+                        if (*sent >= count) {
+                            // Keep-alive lines until the client stops the stream.
+                            return sink.write("\r\n", 2);
+                        }
+                        std::string batch;
+                        while (batch.size() < std::size_t{256} * 1024 && *sent < count) {
+                            formatMessage((*sent)++, batch);
+                        }
+                        return sink.write(batch.data(), batch.size());
+                    });
+            });
     }
     FakeService service;
     ScopedServiceURL url{service.root()};
@@ -96,8 +97,9 @@ struct RawStreamingService {
     explicit RawStreamingService(std::size_t count)
         : server([count, handled = handled](RawConnection& connection) {
               if (!connection.readRequest()) return;
-              connection.send("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
-                              "Transfer-Encoding: chunked\r\n\r\n");
+              connection.send(
+                  "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+                  "Transfer-Encoding: chunked\r\n\r\n");
               std::size_t sent = 0;
               const std::size_t base = handled->load();
               while (sent < count) {
@@ -150,18 +152,19 @@ void runStream(benchmark::State& state, bool throughWrapper) {
         };
         std::shared_ptr<HTTPRequest> request;
         if (throughWrapper) {
-            request = chirp->streamRandomSampleTweets(
-                {}, [&](const JSON&) {
-                    noteHandled(streaming, 1);
-                    if (++seen % 5000 == 0) sample(seen, count);
-                });
+            request = chirp->streamRandomSampleTweets({}, [&](const JSON&) {
+                noteHandled(streaming, 1);
+                if (++seen % 5000 == 0) sample(seen, count);
+            });
         } else {
             request = chirp->client()->get(
                 "statuses/sample.json", TwitterURL::stream, {}, nullptr,
                 [&](std::string_view chunk, std::int64_t, std::int64_t, const HTTPURLResponse&) {
                     bytes += chunk.size();
-                    noteHandled(streaming, static_cast<std::size_t>(std::count(chunk.begin(), chunk.end(), '\n')));
-                    if (bytes / (std::size_t{128} * 1024) != (bytes - chunk.size()) / (std::size_t{128} * 1024)) {
+                    noteHandled(streaming,
+                                static_cast<std::size_t>(std::count(chunk.begin(), chunk.end(), '\n')));
+                    if (bytes / (std::size_t{128} * 1024) !=
+                        (bytes - chunk.size()) / (std::size_t{128} * 1024)) {
                         sample(bytes, expectedBytes);
                     }
                 },
@@ -193,21 +196,46 @@ void runStream(benchmark::State& state, bool throughWrapper) {
             break;
         }
     }
-    state.counters["msgs_per_s"] = benchmark::Counter(static_cast<double>(total), benchmark::Counter::kIsRate);
+    state.counters["msgs_per_s"] =
+        benchmark::Counter(static_cast<double>(total), benchmark::Counter::kIsRate);
     state.counters["rss_growth_kib"] = static_cast<double>(growth);
     state.counters["rss_late_growth_kib"] = static_cast<double>(lateGrowth);
 }
 
 void BM_StreamThroughWrapper(benchmark::State& state) { runStream<StreamingService>(state, true); }
 void BM_StreamBytesThroughTransport(benchmark::State& state) { runStream<StreamingService>(state, false); }
-void BM_RawServerStreamThroughWrapper(benchmark::State& state) { runStream<RawStreamingService>(state, true); }
+void BM_RawServerStreamThroughWrapper(benchmark::State& state) {
+    runStream<RawStreamingService>(state, true);
+}
 void BM_RawServerStreamBytesThroughTransport(benchmark::State& state) {
     runStream<RawStreamingService>(state, false);
 }
 
-BENCHMARK(BM_StreamThroughWrapper)->Arg(100000)->Arg(400000)->Arg(1600000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_StreamBytesThroughTransport)->Arg(100000)->Arg(400000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_RawServerStreamThroughWrapper)->Arg(100000)->Arg(400000)->Arg(1600000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_RawServerStreamBytesThroughTransport)->Arg(100000)->Arg(400000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_StreamThroughWrapper)
+    ->Arg(100000)
+    ->Arg(400000)
+    ->Arg(1600000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
+BENCHMARK(BM_StreamBytesThroughTransport)
+    ->Arg(100000)
+    ->Arg(400000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
+BENCHMARK(BM_RawServerStreamThroughWrapper)
+    ->Arg(100000)
+    ->Arg(400000)
+    ->Arg(1600000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
+BENCHMARK(BM_RawServerStreamBytesThroughTransport)
+    ->Arg(100000)
+    ->Arg(400000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
 
 }  // namespace

@@ -13,7 +13,8 @@
 
 namespace qf::bench {
 
-ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& environment) {
+ChildProcess::ChildProcess(const std::vector<std::string>& argv,
+                           const std::vector<std::string>& environment) {
     std::vector<std::string> variables;
     for (char** entry = environ; *entry != nullptr; ++entry) {
         const std::string variable = *entry;
@@ -51,7 +52,8 @@ ChildProcess::~ChildProcess() {
     if (output_ >= 0) ::close(output_);
 }
 
-std::optional<ChildProcess::Line> ChildProcess::waitForLine(const std::string& text, std::chrono::seconds timeout) {
+std::optional<ChildProcess::Line> ChildProcess::waitForLine(const std::string& text,
+                                                            std::chrono::seconds timeout) {
     const auto deadline = Clock::now() + timeout;
     while (output_ >= 0) {
         for (std::size_t end = pending_.find('\n'); end != std::string::npos; end = pending_.find('\n')) {
@@ -59,7 +61,8 @@ std::optional<ChildProcess::Line> ChildProcess::waitForLine(const std::string& t
             pending_.erase(0, end + 1);
             if (line.find(text) != std::string::npos) return Line{line, Clock::now()};
         }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0) return std::nullopt;
         pollfd readable{output_, POLLIN, 0};
         if (::poll(&readable, 1, static_cast<int>(left)) <= 0) continue;

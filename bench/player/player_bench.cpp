@@ -54,8 +54,8 @@ double median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
-void reportOpening(const char* name, const std::vector<std::string>& argv, const std::vector<std::string>& environment,
-                   const std::string& firstFrameText, int runs) {
+void reportOpening(const char* name, const std::vector<std::string>& argv,
+                   const std::vector<std::string>& environment, const std::string& firstFrameText, int runs) {
     std::vector<double> times;
     std::vector<double> memory;
     for (int run = 0; run < runs; ++run) {
@@ -71,8 +71,8 @@ void reportOpening(const char* name, const std::vector<std::string>& argv, const
                 median(memory), runs);
 }
 
-void reportPlayback(const char* name, const std::vector<std::string>& argv, const std::vector<std::string>& environment,
-                    double seconds) {
+void reportPlayback(const char* name, const std::vector<std::string>& argv,
+                    const std::vector<std::string>& environment, double seconds) {
     ChildProcess child(argv, environment);
     const auto line = child.waitForLine("playback ", std::chrono::seconds(static_cast<long>(seconds) + 120));
     child.wait();
@@ -110,8 +110,10 @@ int main(int argc, char** argv) {
     reportPlayback("  OpenGL (Mesa, Xvfb)", {self, "--play", "openGL", movie, span}, onXvfb, seconds);
 
     std::printf("\nopening, to the first frame, then resident memory 1 s later\n");
-    reportOpening("  quillframe player, software", {self, "--open", "software", movie}, offscreen, "first-frame", runs);
-    reportOpening("  quillframe player, OpenGL", {self, "--open", "openGL", movie}, onXvfb, "first-frame", runs);
+    reportOpening("  quillframe player, software", {self, "--open", "software", movie}, offscreen,
+                  "first-frame", runs);
+    reportOpening("  quillframe player, OpenGL", {self, "--open", "openGL", movie}, onXvfb, "first-frame",
+                  runs);
     const std::vector<std::string> mpv = {"mpv", "--no-config", "--pause", "--msg-level=all=no,cplayer=v"};
     // mpv passes over software OpenGL (Mesa on Xvfb) unless told to use it.
     auto peer = [&](const char* output) {

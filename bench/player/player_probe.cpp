@@ -32,7 +32,10 @@ bool open(Session& session, const std::string& rendering, const std::string& mov
     session.view->setPlayer(session.player);
     session.view->show();
     const bool drawn = test::processEventsUntil(
-        [&] { return session.player->status().get() == PlayerStatus::failed || session.view->presentedFrameCount() > 0; },
+        [&] {
+            return session.player->status().get() == PlayerStatus::failed ||
+                   session.view->presentedFrameCount() > 0;
+        },
         std::chrono::seconds(60));
     if (!drawn || session.player->status().get() == PlayerStatus::failed) {
         std::fprintf(stderr, "the movie did not open\n");
@@ -83,16 +86,18 @@ int playFor(const std::string& rendering, const std::string& movie, double secon
         session.player->play();
         clock.start();
         const auto span = static_cast<qint64>(seconds * 1000);
-        test::processEventsUntil([&] { return clock.elapsed() >= span; }, std::chrono::milliseconds(span + 5000));
+        test::processEventsUntil([&] { return clock.elapsed() >= span; },
+                                 std::chrono::milliseconds(span + 5000));
         const double elapsed = static_cast<double>(clock.elapsed()) / 1000;
         const std::uint64_t presented = session.view->presentedFrameCount() - presentedBefore;
         const Player::Statistics after = session.player->statistics();
         session.player->pause();
-        std::printf("playback seconds=%.2f presented=%llu fps=%.1f dropped=%lld decoderDropped=%lld late=%lld\n",
-                    elapsed, static_cast<unsigned long long>(presented), static_cast<double>(presented) / elapsed,
-                    static_cast<long long>(after.droppedFrames - before.droppedFrames),
-                    static_cast<long long>(after.decoderDroppedFrames - before.decoderDroppedFrames),
-                    static_cast<long long>(after.delayedFrames - before.delayedFrames));
+        std::printf(
+            "playback seconds=%.2f presented=%llu fps=%.1f dropped=%lld decoderDropped=%lld late=%lld\n",
+            elapsed, static_cast<unsigned long long>(presented), static_cast<double>(presented) / elapsed,
+            static_cast<long long>(after.droppedFrames - before.droppedFrames),
+            static_cast<long long>(after.decoderDroppedFrames - before.decoderDroppedFrames),
+            static_cast<long long>(after.delayedFrames - before.delayedFrames));
         std::fflush(stdout);
         session.view->setPlayer(nullptr);
         return 0;

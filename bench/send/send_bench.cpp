@@ -156,7 +156,8 @@ test::MediaUploadScript processingForASecond() {
 
 Run sendOnce(const fs::path& movie) {
     test::FakeMediaService service(processingForASecond());
-    service.service().addConsumer(std::string(Twitter::consumerKey()), std::string(Twitter::consumerSecret()));
+    service.service().addConsumer(std::string(Twitter::consumerKey()),
+                                  std::string(Twitter::consumerSecret()));
     service.service().addToken("1234-bench", "bench-secret");
     service.service().routeStatic("GET", "/1.1/account/settings.json", 200, R"({"screen_name": "bench"})");
     Twitter::saveAccounts({std::make_shared<TwitterAccount>("1234-bench", "bench-secret", "bench")});
@@ -174,9 +175,12 @@ Run sendOnce(const fs::path& movie) {
     window->openVideo(movie, false);
     // Rated, shown at the movie's size, its first export done: a window
     // that a user would press send in.
-    if (!runUntil([&] { return *window->videoPrepared && window->outlets.avPlayerView &&
-                               window->outlets.avPlayerView->isVisible(); },
-                  std::chrono::minutes(5))) {
+    if (!runUntil(
+            [&] {
+                return *window->videoPrepared && window->outlets.avPlayerView &&
+                       window->outlets.avPlayerView->isVisible();
+            },
+            std::chrono::minutes(5))) {
         return run;
     }
     window->outlets.messageField->setPlainText(QStringLiteral("Thirty seconds, sent from the benchmark"));

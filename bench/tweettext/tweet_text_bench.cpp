@@ -79,9 +79,7 @@ void nfcCodePoints(benchmark::State& state, const std::u16string& text) {
 void BM_TweetLength_Typical140(benchmark::State& state) { lengthOf(state, kTypical); }
 void BM_Peer_NFCCodePoints_Typical140(benchmark::State& state) { nfcCodePoints(state, kTypical); }
 void BM_TweetLength_MixedScript280(benchmark::State& state) { lengthOf(state, kMixed); }
-void BM_Peer_NFCCodePoints_MixedScript280(benchmark::State& state) {
-    nfcCodePoints(state, kMixed);
-}
+void BM_Peer_NFCCodePoints_MixedScript280(benchmark::State& state) { nfcCodePoints(state, kMixed); }
 
 void BM_EntitiesInText_Typical140(benchmark::State& state) {
     for (auto _ : state) {
@@ -112,16 +110,10 @@ void BM_TweetLength_Long_CJK(benchmark::State& state) {
 void BM_TweetLength_Long_CJKFinalDot(benchmark::State& state) {
     lengthOf(state, repeat(u"\u4E2D", kLong - 1) + u".");
 }
-void BM_TweetLength_Long_LatinNoDots(benchmark::State& state) {
-    lengthOf(state, repeat(u"a", kLong));
-}
+void BM_TweetLength_Long_LatinNoDots(benchmark::State& state) { lengthOf(state, repeat(u"a", kLong)); }
 void BM_TweetLength_Long_AtSigns(benchmark::State& state) { lengthOf(state, repeat(u"@", kLong)); }
-void BM_TweetLength_Long_NumberSigns(benchmark::State& state) {
-    lengthOf(state, repeat(u"#", kLong));
-}
-void BM_TweetLength_Long_OneLetterLabels(benchmark::State& state) {
-    lengthOf(state, repeat(u"a.", kLong));
-}
+void BM_TweetLength_Long_NumberSigns(benchmark::State& state) { lengthOf(state, repeat(u"#", kLong)); }
+void BM_TweetLength_Long_OneLetterLabels(benchmark::State& state) { lengthOf(state, repeat(u"a.", kLong)); }
 // One costly stretch: every start position scans to the end.
 void BM_TweetLength_Long_UnderscoredLabels(benchmark::State& state) {
     lengthOf(state, repeat(u"a_", kLong - 3) + u".cc");
@@ -146,9 +138,7 @@ void BM_TweetLength_Long_Abbreviations(benchmark::State& state) {
 void BM_TweetLength_Long_OpenParenthesisPaths(benchmark::State& state) {
     lengthOf(state, repeat(u"a.co/(", kLong));
 }
-void BM_TweetLength_Long_EmptyQueries(benchmark::State& state) {
-    lengthOf(state, repeat(u"a.com?", kLong));
-}
+void BM_TweetLength_Long_EmptyQueries(benchmark::State& state) { lengthOf(state, repeat(u"a.com?", kLong)); }
 void BM_TweetLength_Long_UnfinishedQueries(benchmark::State& state) {
     lengthOf(state, repeat(u"a.com?a=", kLong));
 }
@@ -195,7 +185,13 @@ BENCHMARK(BM_TweetLength_Long_NumberSigns)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TweetLength_Long_OneLetterLabels)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TweetLength_Long_UnderscoredLabels)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TweetLength_Long_UnderscoredBlocks)
-    ->Arg(5)->Arg(20)->Arg(60)->Arg(120)->Arg(200)->Arg(400)->Arg(1000)
+    ->Arg(5)
+    ->Arg(20)
+    ->Arg(60)
+    ->Arg(120)
+    ->Arg(200)
+    ->Arg(400)
+    ->Arg(1000)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TweetLength_Long_DottedWords)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TweetLength_Long_VersionNumbers)->Unit(benchmark::kMillisecond);
@@ -204,7 +200,11 @@ BENCHMARK(BM_TweetLength_Long_OpenParenthesisPaths)->Unit(benchmark::kMillisecon
 BENCHMARK(BM_TweetLength_Long_EmptyQueries)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TweetLength_Long_UnfinishedQueries)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TweetLength_Long_UnderscoreJoinedURLs)
-    ->Arg(1000)->Arg(2000)->Arg(4000)->Arg(6000)->Arg(kLong)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Arg(4000)
+    ->Arg(6000)
+    ->Arg(kLong)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TweetLength_Thousand_UnderscoredLabels)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TweetLength_Long_ManyURLs)->Unit(benchmark::kMillisecond);

@@ -9,9 +9,9 @@
 
 #include <curl/curl.h>
 
+#include "platform/core/dispatch.h"
 #include "platform/core/net/url_session.h"
 #include "support/loopback/loopback_server.h"
-#include "platform/core/dispatch.h"
 #include "support/temp_home.h"
 
 namespace {

@@ -20,10 +20,14 @@ std::filesystem::path benchClip(const std::filesystem::path& folder, int seconds
     const auto clip = folder / ("clip-1080p30-" + length + "s.mp4");
     if (!std::filesystem::exists(clip)) {
         const std::string command =
-            "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=1920x1080:r=30:d=" + length + " "
-            "-f lavfi -i \"sine=f=440:r=48000:d=" + length + ",aformat=channel_layouts=stereo\" "
+            "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=1920x1080:r=30:d=" + length +
+            " "
+            "-f lavfi -i \"sine=f=440:r=48000:d=" +
+            length +
+            ",aformat=channel_layouts=stereo\" "
             "-vf noise=alls=6:allf=t -c:v libx264 -preset veryfast -crf 20 -pix_fmt yuv420p "
-            "-c:a aac -b:a 192k '" + clip.string() + "'";
+            "-c:a aac -b:a 192k '" +
+            clip.string() + "'";
         if (std::system(command.c_str()) != 0) {
             std::cerr << "cannot make " << clip << "\n";
             std::exit(1);
@@ -36,7 +40,8 @@ std::string peerCommand(const std::filesystem::path& input, const std::filesyste
     return "ffmpeg -nostdin -v error -y -i '" + input.string() +
            "' -vf crop=1896:1080,scale=1264:720:flags=bicubic -c:v libx264 -preset medium "
            "-profile:v main -level 3.1 -b:v 2700k -g 250 -flags +cgop -pix_fmt yuv420p "
-           "-c:a aac -b:a 128k -ar 44100 -ac 2 -movflags +faststart '" + output.string() + "'";
+           "-c:a aac -b:a 128k -ar 44100 -ac 2 -movflags +faststart '" +
+           output.string() + "'";
 }
 
 int exportOnce(const std::filesystem::path& input, const std::filesystem::path& output) {
@@ -48,9 +53,10 @@ int exportOnce(const std::filesystem::path& input, const std::filesystem::path& 
     if (video.empty()) {
         return 1;
     }
-    const auto range = exportTimeRange(media::MediaTime::invalidTime(), media::MediaTime::invalidTime(),
-                                       asset->duration());
-    const ExportSettings settings = makeExportSettings(*asset, video.front().naturalSize, range, BitRateDefaults{});
+    const auto range =
+        exportTimeRange(media::MediaTime::invalidTime(), media::MediaTime::invalidTime(), asset->duration());
+    const ExportSettings settings =
+        makeExportSettings(*asset, video.front().naturalSize, range, BitRateDefaults{});
     session->outputFileType = media::FileType::mpeg4;
     session->timeRange = settings.timeRange;
     session->videoSettings = settings.videoSettings;

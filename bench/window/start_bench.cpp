@@ -36,7 +36,8 @@ const fs::path& movie1080p() {
         const std::string command =
             "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=s=1920x1080:r=30:d=10 "
             "-f lavfi -i sine=f=440:r=48000:d=10 -c:v libx264 -preset veryfast -pix_fmt yuv420p "
-            "-c:a aac -shortest '" + file.string() + "'";
+            "-c:a aac -shortest '" +
+            file.string() + "'";
         if (std::system(command.c_str()) != 0) throw std::runtime_error("cannot make the 1080p movie");
         return file;
     }();
@@ -49,9 +50,9 @@ enum class Drawing { openGL, software };
 
 test::Environment desktopEnvironment(Drawing drawing = Drawing::openGL) {
     test::Environment environment = {{"DISPLAY", xSession().display()},
-                                                       {"QT_QPA_PLATFORM", "xcb"},
-                                                       {"XDG_RUNTIME_DIR", runtimeDirectory().string()},
-                                                       {"XDG_SESSION_TYPE", "x11"}};
+                                     {"QT_QPA_PLATFORM", "xcb"},
+                                     {"XDG_RUNTIME_DIR", runtimeDirectory().string()},
+                                     {"XDG_SESSION_TYPE", "x11"}};
     if (drawing == Drawing::software) environment["QT_XCB_GL_INTEGRATION"] = "none";
     return environment;
 }
@@ -94,7 +95,8 @@ void idleMemory(benchmark::State& state, const std::vector<std::string>& command
         const MemoryUse use = memoryOf(child->pid());
         total.residentMiB += use.residentMiB;
         total.proportionalMiB += use.proportionalMiB;
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     state.counters["RSS_MiB"] = total.residentMiB / static_cast<double>(state.iterations());
     state.counters["PSS_MiB"] = total.proportionalMiB / static_cast<double>(state.iterations());
@@ -103,27 +105,30 @@ void idleMemory(benchmark::State& state, const std::vector<std::string>& command
 void BM_Quillframe_StartToFirstPaintedWindow(benchmark::State& state) {
     timeToFirstContent(state, quillframe({}));
 }
-void BM_Mpv_StartToFirstFrame(benchmark::State& state) {
-    timeToFirstContent(state, mpv());
-}
-void BM_Quillframe_IdleEmpty(benchmark::State& state) {
-    idleMemory(state, quillframe({}));
-}
+void BM_Mpv_StartToFirstFrame(benchmark::State& state) { timeToFirstContent(state, mpv()); }
+void BM_Quillframe_IdleEmpty(benchmark::State& state) { idleMemory(state, quillframe({})); }
 void BM_Quillframe_IdleWith1080pMovie_OpenGL(benchmark::State& state) {
     idleMemory(state, quillframe({movie1080p().string()}), Drawing::openGL);
 }
 void BM_Quillframe_IdleWith1080pMovie_Software(benchmark::State& state) {
     idleMemory(state, quillframe({movie1080p().string()}), Drawing::software);
 }
-void BM_Mpv_IdlePausedOn1080pMovie(benchmark::State& state) {
-    idleMemory(state, mpv());
-}
+void BM_Mpv_IdlePausedOn1080pMovie(benchmark::State& state) { idleMemory(state, mpv()); }
 
-BENCHMARK(BM_Quillframe_StartToFirstPaintedWindow)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Quillframe_StartToFirstPaintedWindow)
+    ->UseManualTime()
+    ->Iterations(10)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Mpv_StartToFirstFrame)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Quillframe_IdleEmpty)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Quillframe_IdleWith1080pMovie_OpenGL)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Quillframe_IdleWith1080pMovie_Software)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Quillframe_IdleWith1080pMovie_OpenGL)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Quillframe_IdleWith1080pMovie_Software)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Mpv_IdlePausedOn1080pMovie)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace

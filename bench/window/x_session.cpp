@@ -149,7 +149,8 @@ std::optional<double> XSession::secondsToFirstContent(std::chrono::steady_clock:
         xcb_window_t candidate = 0;
         if (type == XCB_CREATE_NOTIFY) {
             const auto* created = reinterpret_cast<xcb_create_notify_event_t*>(event.get());
-            if (created->parent == root_ && !created->override_redirect && watched.insert(created->window).second) {
+            if (created->parent == root_ && !created->override_redirect &&
+                watched.insert(created->window).second) {
                 // Damage from before the map counts too, so nothing is missed.
                 xcb_damage_create(connection_.get(), xcb_generate_id(connection_.get()), created->window,
                                   XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);

@@ -22,8 +22,7 @@ std::string bodyHead(std::string_view mediaId, std::size_t segmentIndex, std::si
 
 }  // namespace
 
-std::string appendRequestBody(std::string_view mediaId, std::size_t segmentIndex,
-                              std::string_view chunk) {
+std::string appendRequestBody(std::string_view mediaId, std::size_t segmentIndex, std::string_view chunk) {
     std::string body = bodyHead(mediaId, segmentIndex, chunk.size());
     body += chunk;
     appendMultipartEnd(body, uploadBoundary);

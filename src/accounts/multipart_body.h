@@ -18,8 +18,7 @@ inline constexpr std::string_view uploadBoundary = "----------rNdZhRgTnOUcPhJtQe
 // The whole APPEND body of one chunk: the three text parts ("command",
 // "media_id", "segment_index"), the file part "media" named "video.mp4" of
 // type "application/octet-stream", and the closing delimiter.
-std::string appendRequestBody(std::string_view mediaId, std::size_t segmentIndex,
-                              std::string_view chunk);
+std::string appendRequestBody(std::string_view mediaId, std::size_t segmentIndex, std::string_view chunk);
 
 // The same body for a chunk of chunkBytes bytes that `read` writes straight
 // into their place in the body, so that they are copied once, from their

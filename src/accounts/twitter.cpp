@@ -86,8 +86,8 @@ void Twitter::requestConfiguration() {
 void Twitter::logon(const TwitterAccountPtr& account,
                     std::function<void(const TwitterLogonResult&)> completion) {
     twitterAccount_ = account;
-    chirp_ = std::make_shared<Chirp>(std::string(consumerKey()), std::string(consumerSecret()),
-                                     account->key, account->secret);
+    chirp_ = std::make_shared<Chirp>(std::string(consumerKey()), std::string(consumerSecret()), account->key,
+                                     account->secret);
     // jsonRequest ends in exactly one of the two closures.
     auto finish = [completion = std::move(completion)](const TwitterLogonResult& result) {
         if (completion) {
@@ -96,10 +96,9 @@ void Twitter::logon(const TwitterAccountPtr& account,
     };
     chirp_->getAccountSettings(
         [finish](const JSON&) { finish(TwitterLogonResult::success()); },  // main queue
-        [finish](const RequestError& error) {                                // main queue
+        [finish](const RequestError& error) {                              // main queue
             const auto* chirpFailure = chirpError(error);
-            const auto* response =
-                chirpFailure ? chirpFailure->kind.urlResponseErrorPayload() : nullptr;
+            const auto* response = chirpFailure ? chirpFailure->kind.urlResponseErrorPayload() : nullptr;
             if (response != nullptr && response->status == 401) {
                 finish(TwitterLogonResult::unauthorized());
             } else {
@@ -146,9 +145,8 @@ void Twitter::saveAccounts(const std::vector<TwitterAccountPtr>& accounts) {
     PropertyValue::Array list;
     list.reserve(accounts.size());
     for (const auto& account : accounts) {
-        list.push_back(PropertyValue::Dictionary{{"screenName", account->screenName},
-                                                 {"key", account->key},
-                                                 {"secret", account->secret}});
+        list.push_back(PropertyValue::Dictionary{
+            {"screenName", account->screenName}, {"key", account->key}, {"secret", account->secret}});
     }
     const auto defaults = UserDefaults::standard();
     defaults->set(std::string(accountsKey), PropertyValue(std::move(list)));
@@ -158,8 +156,7 @@ void Twitter::saveAccounts(const std::vector<TwitterAccountPtr>& accounts) {
 void Twitter::removeAccount(const std::vector<std::string>& screenNames) {
     std::vector<TwitterAccountPtr> kept;
     for (auto& account : loadAccounts()) {
-        if (std::find(screenNames.begin(), screenNames.end(), account->screenName) ==
-            screenNames.end()) {
+        if (std::find(screenNames.begin(), screenNames.end(), account->screenName) == screenNames.end()) {
             kept.push_back(std::move(account));
         }
     }
@@ -211,8 +208,8 @@ void Twitter::setImageLoader(std::shared_ptr<ImageLoading> loader) {
     gImageLoader = std::move(loader);
 }
 
-void Twitter::profileImage(const TwitterAccountPtr& account, const std::string& sizeName,
-                           double cornerRadius, std::function<void(ImagePtr)> completion) {
+void Twitter::profileImage(const TwitterAccountPtr& account, const std::string& sizeName, double cornerRadius,
+                           std::function<void(ImagePtr)> completion) {
     std::shared_ptr<ImageLoading> loader;
     {
         std::lock_guard lock(gImageLoaderMutex);

@@ -1,7 +1,7 @@
 #include "accounts/twitter_uploader.h"
 
-#include <stdexcept>
 #include <fstream>
+#include <stdexcept>
 #include <system_error>
 
 #include "accounts/multipart_body.h"
@@ -41,8 +41,7 @@ std::shared_ptr<TwitterUploader> TwitterUploader::make(const std::shared_ptr<Chi
     return make(std::move(client), background);
 }
 
-std::shared_ptr<TwitterUploader> TwitterUploader::make(std::shared_ptr<OAuthClient> client,
-                                                       bool background) {
+std::shared_ptr<TwitterUploader> TwitterUploader::make(std::shared_ptr<OAuthClient> client, bool background) {
     auto uploader = std::make_shared<TwitterUploader>(Token{}, std::move(client), background);
     URLSessionConfiguration configuration = URLSessionConfiguration::defaultConfiguration();
     if (background) {
@@ -87,8 +86,8 @@ void TwitterUploader::upload(const std::filesystem::path& fileUrl, std::string m
     const auto size = std::filesystem::file_size(fileUrl, error);
     if (error) {
         // On the caller's thread; nothing was sent.
-        finish(TwitterUploadResult::failure(
-            TwitterUploaderError::unableToReadFileAttributes(PlatformError::fromErrorCode(error).localizedDescription)));
+        finish(TwitterUploadResult::failure(TwitterUploaderError::unableToReadFileAttributes(
+            PlatformError::fromErrorCode(error).localizedDescription)));
         return;
     }
     fileSize_ = size;
@@ -159,8 +158,8 @@ void TwitterUploader::start(const std::shared_ptr<URLSessionTask>& task) {
     task->cancel();
 }
 
-void TwitterUploader::sendForm(HTTPMethodType method, const std::string& url,
-                               const Parameters& parameters, UploadState state) {
+void TwitterUploader::sendForm(HTTPMethodType method, const std::string& url, const Parameters& parameters,
+                               UploadState state) {
     const auto authorization = client_->authorizationHeader(method, url, parameters, false);
     uploadState_ = std::move(state);
     const bool inQuery = method == HTTPMethodType::GET;
@@ -263,8 +262,7 @@ void TwitterUploader::append(const std::string& mediaId, std::int64_t segment, s
 
 void TwitterUploader::finalize(const std::string& mediaId) {
     sendForm(HTTPMethodType::POST, mediaUploadURL(),
-             Parameters{{"command", std::string("FINALIZE")}, {"media_id", mediaId}},
-             Finalize{mediaId});
+             Parameters{{"command", std::string("FINALIZE")}, {"media_id", mediaId}}, Finalize{mediaId});
 }
 
 void TwitterUploader::scheduleStatusCheck(const std::string& mediaId, std::int64_t seconds) {
@@ -297,8 +295,8 @@ void TwitterUploader::checkStatus(const std::string& mediaId) {
 }
 
 void TwitterUploader::tweet(const std::string& message, const std::string& mediaId) {
-    sendForm(HTTPMethodType::POST, statusUpdateURL(),
-             Parameters{{"status", message}, {"media_ids", mediaId}}, Tweeted{});
+    sendForm(HTTPMethodType::POST, statusUpdateURL(), Parameters{{"status", message}, {"media_ids", mediaId}},
+             Tweeted{});
 }
 
 }  // namespace qf

@@ -51,7 +51,8 @@ public:
 
     // chirp's client must be an OAuthClient. background: chunk bodies go to
     // files in the application group's container and upload from there.
-    static std::shared_ptr<TwitterUploader> make(const std::shared_ptr<Chirp>& chirp, bool background = false);
+    static std::shared_ptr<TwitterUploader> make(const std::shared_ptr<Chirp>& chirp,
+                                                 bool background = false);
     static std::shared_ptr<TwitterUploader> make(std::shared_ptr<OAuthClient> client,
                                                  bool background = false);
 
@@ -61,8 +62,8 @@ public:
     TwitterUploader& operator=(const TwitterUploader&) = delete;
 
     // Starts the upload of fileUrl with the tweet text message.
-    void upload(const std::filesystem::path& fileUrl, std::string message,
-                ProgressHandler progressHandler, CompletionHandler completionHandler);
+    void upload(const std::filesystem::path& fileUrl, std::string message, ProgressHandler progressHandler,
+                CompletionHandler completionHandler);
 
     // Cancels the running transfers, and a STATUS check that waits for its
     // time: the upload then ends with URLError::cancelled and posts nothing.

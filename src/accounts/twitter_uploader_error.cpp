@@ -30,12 +30,12 @@ std::string TwitterUploaderError::description() const {
 
 const char* toString(TwitterUploaderError::Kind kind) {
     switch (kind) {
-        case TwitterUploaderError::Kind::unableToReadFileAttributes: return "unableToReadFileAttributes";
-        case TwitterUploaderError::Kind::serverError: return "serverError";
-        case TwitterUploaderError::Kind::cancelled: return "cancelled";
-        case TwitterUploaderError::Kind::unableToReadFile: return "unableToReadFile";
-        case TwitterUploaderError::Kind::unableToWriteTempFile: return "unableToWriteTempFile";
-        case TwitterUploaderError::Kind::unexpectedResponseFromServer: return "unexpectedResponseFromServer";
+    case TwitterUploaderError::Kind::unableToReadFileAttributes: return "unableToReadFileAttributes";
+    case TwitterUploaderError::Kind::serverError: return "serverError";
+    case TwitterUploaderError::Kind::cancelled: return "cancelled";
+    case TwitterUploaderError::Kind::unableToReadFile: return "unableToReadFile";
+    case TwitterUploaderError::Kind::unableToWriteTempFile: return "unableToWriteTempFile";
+    case TwitterUploaderError::Kind::unexpectedResponseFromServer: return "unexpectedResponseFromServer";
     }
     return "unknown";
 }

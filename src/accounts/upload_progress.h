@@ -11,8 +11,8 @@ namespace qf {
 // While chunk `segment` is being sent and `totalBytesSent` bytes of its body
 // have gone out. The bytes include the multipart framing, so the last chunk can
 // report slightly above 0.8.
-inline float appendProgress(std::int64_t segment, std::int64_t chunkSize,
-                            std::int64_t totalBytesSent, std::uint64_t fileSize) {
+inline float appendProgress(std::int64_t segment, std::int64_t chunkSize, std::int64_t totalBytesSent,
+                            std::uint64_t fileSize) {
     const auto sent = static_cast<float>(segment * chunkSize + totalBytesSent);
     return sent / static_cast<float>(fileSize) * 0.8f;
 }

@@ -83,8 +83,8 @@ void TwitterUploader::didReceiveData(URLSession&, URLSessionTask& task, std::str
     responses_[std::to_string(task.taskIdentifier())].append(data);
 }
 
-void TwitterUploader::didSendBodyData(URLSession&, URLSessionTask&, std::int64_t,
-                                      std::int64_t totalBytesSent, std::int64_t) {
+void TwitterUploader::didSendBodyData(URLSession&, URLSessionTask&, std::int64_t, std::int64_t totalBytesSent,
+                                      std::int64_t) {
     if (const auto* state = std::get_if<Append>(&uploadState_)) {
         reportProgress(appendProgress(state->segment, chunkSize, totalBytesSent, fileSize_));
     }
@@ -96,8 +96,7 @@ void TwitterUploader::didBecomeInvalid(URLSession&, const std::optional<URLError
     }
 }
 
-void TwitterUploader::didComplete(URLSession&, URLSessionTask& task,
-                                  const std::optional<URLError>& error) {
+void TwitterUploader::didComplete(URLSession&, URLSessionTask& task, const std::optional<URLError>& error) {
     std::string body;
     {
         std::lock_guard lock(mutex_);
@@ -116,7 +115,7 @@ void TwitterUploader::didComplete(URLSession&, URLSessionTask& task,
     if (error) {
         if (append == nullptr || append->retries > 2 || error->code == URLError::cancelled) {
             systemLog("URLSession Error during send: " + error->localizedDescription() + " (" +
-                        std::to_string(error->code) + ")");
+                      std::to_string(error->code) + ")");
             finish(TwitterUploadResult::failure(*error));
             return;
         }
@@ -266,7 +265,7 @@ void TwitterUploader::reportProgress(float value) {
 void TwitterUploader::finishCancelled() {
     const auto error = URLError::make(URLError::cancelled);
     systemLog("URLSession Error during send: " + error.localizedDescription() + " (" +
-                std::to_string(error.code) + ")");
+              std::to_string(error.code) + ")");
     finish(TwitterUploadResult::failure(error));
 }
 

@@ -119,10 +119,9 @@ EventManager& AppDelegate::eventManager() const {
 void AppDelegate::installScriptingEventHandlers() {
     using namespace scripting;
     EventManager& events = eventManager();
-    events.setEventHandler(Event::internetSuite, Event::getURL,
-                           [this](const ScriptingEvent& event, ScriptingEvent& reply) {
-                               handleGetURLEvent(event, reply);
-                           });
+    events.setEventHandler(
+        Event::internetSuite, Event::getURL,
+        [this](const ScriptingEvent& event, ScriptingEvent& reply) { handleGetURLEvent(event, reply); });
     events.setEventHandler(Event::requiredSuite, Event::openDocuments,
                            [this](const ScriptingEvent& event, ScriptingEvent& reply) {
                                handleOpenDocumentsEvent(event, reply);
@@ -156,7 +155,9 @@ void AppDelegate::handleOpenDocumentsEvent(const ScriptingEvent& event, Scriptin
     for (const EventDescriptor& item : items) {
         const std::string* url = item.urlString();
         auto path = url != nullptr && isURL(*url) ? localPathForFileURL(*url) : std::nullopt;
-        if (!path) return reply.setError(ScriptError::coercionFailed, "The documents to open must be local file URLs");
+        if (!path)
+            return reply.setError(ScriptError::coercionFailed,
+                                  "The documents to open must be local file URLs");
         paths.push_back(std::move(*path));
     }
     for (const auto& path : paths) openFile(path);
@@ -206,7 +207,8 @@ void AppDelegate::openMovieFile(const std::filesystem::path& path) {
     }
     const std::shared_ptr<ShellWindow> window = environment_.windows->getAvailableWindow();
     if (!window) return;
-    if (window->isSharer() || (environment_.isAcceptableFileType && environment_.isAcceptableFileType(path))) {
+    if (window->isSharer() ||
+        (environment_.isAcceptableFileType && environment_.isAcceptableFileType(path))) {
         window->openVideo(path, temporary);
     }
 }
@@ -214,9 +216,8 @@ void AppDelegate::openMovieFile(const std::filesystem::path& path) {
 // ---- the Open dialog and the menu's commands ------------------------------------
 
 void AppDelegate::openDocument() {
-    auto panel = std::make_shared<OpenPanel>([this](const std::filesystem::path& item) {
-        return panelShouldEnableURL(item);
-    });
+    auto panel = std::make_shared<OpenPanel>(
+        [this](const std::filesystem::path& item) { return panelShouldEnableURL(item); });
     std::weak_ptr<int> alive = lifetime_;
     panel->begin([this, alive, shown = panel.get()](const std::optional<std::filesystem::path>& chosen) {
         // Main thread, inside the dialog's own signal.
@@ -354,10 +355,10 @@ void AppDelegate::openFirstWindow() {
     std::weak_ptr<int> alive = lifetime_;
     DispatchQueue::main()->asyncAfter(firstWindowDelayWhileEditorRuns, [this, alive] {
         // Main queue. A movie that arrived meanwhile has its window already.
-        if (alive.lock() && !environment_.windows->hasMainWindow()) environment_.windows->getAvailableWindow();
+        if (alive.lock() && !environment_.windows->hasMainWindow())
+            environment_.windows->getAvailableWindow();
     });
 }
-
 
 void AppDelegate::startUpdateChecks() {
     std::weak_ptr<int> alive = lifetime_;

@@ -30,7 +30,8 @@ constexpr int shutdownTurns = 8;
 
 ApplicationLaunch::ApplicationLaunch(const QStringList& arguments, const QString& workingDirectory,
                                      const QString& busAddress)
-    : uris_(urisForArguments(arguments, workingDirectory)), instance_(ApplicationInstance::start(uris_, busAddress)) {}
+    : uris_(urisForArguments(arguments, workingDirectory)),
+      instance_(ApplicationInstance::start(uris_, busAddress)) {}
 
 void ApplicationLaunch::finishLaunching() {
     if (delegate_ || forwarded()) return;
@@ -41,7 +42,8 @@ void ApplicationLaunch::finishLaunching() {
     delegate_ = std::make_unique<AppDelegate>(std::move(environment));
 
     Twitter::setImageLoader(std::make_shared<ImageLoader>());
-    setPreferencesOpener([delegate = delegate_.get()](const std::string& pane) { delegate->openPreferences(pane); });
+    setPreferencesOpener(
+        [delegate = delegate_.get()](const std::string& pane) { delegate->openPreferences(pane); });
     windows_.setNewWindowHandler([commands = delegate_->applicationCommands()](MainWindow& window) {
         addApplicationCommands(window, commands, CommandPlacement::shortcutsAndContextMenu);
     });

@@ -48,7 +48,8 @@ public:
     // arguments: the command line after the program's name (files, relative
     // to workingDirectory, and URLs); busAddress: empty for the desktop's
     // session bus.
-    ApplicationLaunch(const QStringList& arguments, const QString& workingDirectory, const QString& busAddress = {});
+    ApplicationLaunch(const QStringList& arguments, const QString& workingDirectory,
+                      const QString& busAddress = {});
     ~ApplicationLaunch();
     ApplicationLaunch(const ApplicationLaunch&) = delete;
     ApplicationLaunch& operator=(const ApplicationLaunch&) = delete;

@@ -8,9 +8,7 @@
 namespace qf {
 namespace {
 
-QString text(const char* source) {
-    return QCoreApplication::translate("ApplicationMenu", source);
-}
+QString text(const char* source) { return QCoreApplication::translate("ApplicationMenu", source); }
 
 // The usual key of a command first (the one menus show), then the desktop's
 // other keys for it.
@@ -59,7 +57,8 @@ QAction* applicationCommand(const QWidget& window, const char* name) {
     return nullptr;
 }
 
-void addApplicationCommands(QWidget& window, const ApplicationCommands& commands, CommandPlacement placement) {
+void addApplicationCommands(QWidget& window, const ApplicationCommands& commands,
+                            CommandPlacement placement) {
     if (applicationCommand(window, "openDocument") != nullptr) return;
 
     QAction* close = closeAction(window);
@@ -71,13 +70,14 @@ void addApplicationCommands(QWidget& window, const ApplicationCommands& commands
     }
     close->setShortcuts(commandKeys("Ctrl+W", QKeySequence::Close));
     QList<QAction*> menu = {
-        newAction(window, "openDocument", "Open…", commandKeys("Ctrl+O", QKeySequence::Open), commands.openDocument),
+        newAction(window, "openDocument", "Open…", commandKeys("Ctrl+O", QKeySequence::Open),
+                  commands.openDocument),
         newAction(window, "openPreferences", "Preferences…", commandKeys("Ctrl+,", QKeySequence::Preferences),
                   commands.openPreferences),
     };
     if (commands.showHelp) {
-        menu.append(newAction(window, "showHelp", "Quillframe Help", commandKeys("F1", QKeySequence::HelpContents),
-                              commands.showHelp));
+        menu.append(newAction(window, "showHelp", "Quillframe Help",
+                              commandKeys("F1", QKeySequence::HelpContents), commands.showHelp));
     }
     menu.append({
         separator(window),
@@ -87,7 +87,8 @@ void addApplicationCommands(QWidget& window, const ApplicationCommands& commands
     // In menu order, before whatever else the window offers.
     const QList<QAction*> others = window.actions();
     window.insertActions(others.isEmpty() ? nullptr : others.front(), menu);
-    if (placement == CommandPlacement::shortcutsAndContextMenu) window.setContextMenuPolicy(Qt::ActionsContextMenu);
+    if (placement == CommandPlacement::shortcutsAndContextMenu)
+        window.setContextMenuPolicy(Qt::ActionsContextMenu);
 }
 
 }  // namespace qf

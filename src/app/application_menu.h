@@ -24,7 +24,7 @@ struct ApplicationCommands {
 };
 
 enum class CommandPlacement {
-    shortcutsOnly,         // the shortcuts work while the window is active
+    shortcutsOnly,  // the shortcuts work while the window is active
     shortcutsAndContextMenu,
 };
 

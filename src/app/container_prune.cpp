@@ -61,8 +61,8 @@ bool pruneInside(int folder, dev_t device, TimePoint cutoff, int depth) {
         if (S_ISDIR(info.st_mode)) {
             bool inside = false;
             if (info.st_dev == device && depth < maximumDepth) {
-                const FileDescriptor child(::openat(folder, name.c_str(),
-                                                    O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+                const FileDescriptor child(
+                    ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
                 if (child.valid()) inside = pruneInside(child.get(), device, cutoff, depth + 1);
             }
             if (!(old && inside && ::unlinkat(folder, name.c_str(), AT_REMOVEDIR) == 0)) emptied = false;
@@ -79,7 +79,8 @@ void pruneContainer(const std::filesystem::path& container, TimePoint cutoff) {
     if (container.filename() != applicationGroupIdentifier) return;
     const FileDescriptor folder(::open(container.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat info {};
-    if (folder.valid() && ::fstat(folder.get(), &info) == 0) pruneInside(folder.get(), info.st_dev, cutoff, 0);
+    if (folder.valid() && ::fstat(folder.get(), &info) == 0)
+        pruneInside(folder.get(), info.st_dev, cutoff, 0);
 }
 
 }  // namespace qf

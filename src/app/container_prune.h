@@ -21,7 +21,6 @@ namespace qf {
 // How old an item of the container may grow: three days.
 inline constexpr std::chrono::seconds containerItemLifetime{259200};
 
-void pruneContainer(const std::filesystem::path& container,
-                    std::chrono::system_clock::time_point cutoff);
+void pruneContainer(const std::filesystem::path& container, std::chrono::system_clock::time_point cutoff);
 
 }  // namespace qf

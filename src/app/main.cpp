@@ -3,6 +3,4 @@
 
 #include "app/application_launch.h"
 
-int main(int argc, char** argv) {
-    return qf::runQuillframe(argc, argv);
-}
+int main(int argc, char** argv) { return qf::runQuillframe(argc, argv); }

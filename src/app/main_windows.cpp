@@ -11,7 +11,8 @@ namespace {
 // One main window's content controller, held weakly: the window list owns it.
 class MainShellWindow final : public ShellWindow {
 public:
-    explicit MainShellWindow(std::weak_ptr<MainViewController> controller) : controller_(std::move(controller)) {}
+    explicit MainShellWindow(std::weak_ptr<MainViewController> controller)
+        : controller_(std::move(controller)) {}
 
     bool isSharer() const override {
         const auto controller = controller_.lock();
@@ -34,9 +35,7 @@ bool listed(const WindowController::List& list, const MainViewController& conten
 
 }  // namespace
 
-bool MainWindows::hasMainWindow() const {
-    return !WindowController::controllers().empty();
-}
+bool MainWindows::hasMainWindow() const { return !WindowController::controllers().empty(); }
 
 std::shared_ptr<ShellWindow> MainWindows::getAvailableWindow() {
     const WindowController::List before = WindowController::controllers();

@@ -24,7 +24,8 @@
 
 namespace qf {
 
-inline constexpr const char* oldSettingsPath = "Library/Preferences/K7QWR2MPX4.com.brindlewick.quillFrame.plist";
+inline constexpr const char* oldSettingsPath =
+    "Library/Preferences/K7QWR2MPX4.com.brindlewick.quillFrame.plist";
 inline constexpr const char* historyFileName = "history.plist";
 
 // applicationSupport is asked only when there is an old history to move; it

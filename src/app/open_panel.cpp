@@ -30,7 +30,8 @@ private:
     bool choosable(const QString& path) const {
         auto found = answers_.constFind(path);
         if (found == answers_.constEnd()) {
-            found = answers_.insert(path, canChoose_ && canChoose_(std::filesystem::path(QFile::encodeName(path).toStdString())));
+            found = answers_.insert(
+                path, canChoose_ && canChoose_(std::filesystem::path(QFile::encodeName(path).toStdString())));
         }
         return *found;
     }

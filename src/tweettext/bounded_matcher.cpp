@@ -16,8 +16,7 @@ UBool U_CALLCONV spendTick(const void* context, int32_t /*steps*/) {
 
 void check(UErrorCode status, const char* what) {
     if (U_FAILURE(status)) {
-        throw std::runtime_error(std::string("tweet text matcher: ") + what + ": " +
-                                 u_errorName(status));
+        throw std::runtime_error(std::string("tweet text matcher: ") + what + ": " + u_errorName(status));
     }
 }
 
@@ -47,8 +46,7 @@ SearchResult BoundedMatcher::lookingAt(int32_t start, int32_t limit, RangeBounds
     return run(Operation::lookingAt, start, limit, bounds);
 }
 
-SearchResult BoundedMatcher::run(Operation operation, int32_t start, int32_t limit,
-                                 RangeBounds bounds) {
+SearchResult BoundedMatcher::run(Operation operation, int32_t start, int32_t limit, RangeBounds bounds) {
     if (budget_.exhausted()) {
         return SearchResult::exhausted;
     }
@@ -57,8 +55,7 @@ SearchResult BoundedMatcher::run(Operation operation, int32_t start, int32_t lim
     check(status, "region");
     matcher_->useAnchoringBounds(static_cast<UBool>(bounds == RangeBounds::anchoring));
     matcher_->useTransparentBounds(false);
-    const UBool found =
-        operation == Operation::find ? matcher_->find(status) : matcher_->lookingAt(status);
+    const UBool found = operation == Operation::find ? matcher_->find(status) : matcher_->lookingAt(status);
     if (status == U_REGEX_STACK_OVERFLOW || status == U_REGEX_STOPPED_BY_CALLER) {
         budget_.markExhausted();
         return SearchResult::exhausted;

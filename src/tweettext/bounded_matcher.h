@@ -82,14 +82,12 @@ enum class RangeBounds {
 class BoundedMatcher {
 public:
     // The text and the budget must outlive the matcher.
-    BoundedMatcher(const icu::RegexPattern& pattern, const icu::UnicodeString& text,
-                   SearchBudget& budget);
+    BoundedMatcher(const icu::RegexPattern& pattern, const icu::UnicodeString& text, SearchBudget& budget);
 
     // The first match inside [start, limit).
     SearchResult find(int32_t start, int32_t limit, RangeBounds bounds = RangeBounds::anchoring);
     // A match inside [start, limit) that begins at start.
-    SearchResult lookingAt(int32_t start, int32_t limit,
-                           RangeBounds bounds = RangeBounds::anchoring);
+    SearchResult lookingAt(int32_t start, int32_t limit, RangeBounds bounds = RangeBounds::anchoring);
 
     // Of the last successful search; a group that took no part has start −1.
     int32_t start(int32_t group) const;

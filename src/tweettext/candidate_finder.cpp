@@ -176,12 +176,8 @@ int32_t CandidateFinder::stretchEnd(int32_t runEnd) {
 
 // Code units are tested one by one: surrogates, paired or not, are domain
 // characters, as every code point outside the BMP is.
-bool CandidateFinder::isRun(int32_t index) const {
-    return p_.domainRunChars.contains(text_[index]);
-}
+bool CandidateFinder::isRun(int32_t index) const { return p_.domainRunChars.contains(text_[index]); }
 
-bool CandidateFinder::isValid(int32_t index) const {
-    return p_.validDomainChars.contains(text_[index]);
-}
+bool CandidateFinder::isValid(int32_t index) const { return p_.validDomainChars.contains(text_[index]); }
 
 }  // namespace qf::tweettext

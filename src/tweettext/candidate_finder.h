@@ -109,7 +109,7 @@ private:
     BoundedMatcher query_;
     const int32_t length_;
 
-    Run run_;  // the last run read (empty at first)
+    Run run_;                   // the last run read (empty at first)
     int32_t stretchFrom_ = -1;  // the last stretch read: from a run's end
     int32_t stretchEnd_ = -1;   // to the first character beyond it
 

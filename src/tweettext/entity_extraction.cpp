@@ -22,10 +22,8 @@ bool overlapsAny(const TweetTextRange& range, std::span<const TweetTextEntity> e
 
 // Hashtags and symbols: group 1 of each match, unless it overlaps a URL or,
 // when an end pattern is given, that pattern matches right after it.
-std::vector<TweetTextEntity> taggedIn(const icu::UnicodeString& text,
-                                      std::span<const TweetTextEntity> urls,
-                                      const icu::RegexPattern& pattern,
-                                      const icu::RegexPattern* endPattern,
+std::vector<TweetTextEntity> taggedIn(const icu::UnicodeString& text, std::span<const TweetTextEntity> urls,
+                                      const icu::RegexPattern& pattern, const icu::RegexPattern* endPattern,
                                       TweetTextEntityType type, SearchBudget& budget) {
     std::vector<TweetTextEntity> result;
     const int32_t length = text.length();
@@ -74,23 +72,18 @@ std::optional<icu::UnicodeString> icuView(std::u16string_view text) {
     return icu::UnicodeString(false, text.data(), static_cast<int32_t>(text.size()));
 }
 
-std::vector<TweetTextEntity> hashtagsIn(const icu::UnicodeString& text,
-                                        std::span<const TweetTextEntity> urls,
+std::vector<TweetTextEntity> hashtagsIn(const icu::UnicodeString& text, std::span<const TweetTextEntity> urls,
                                         SearchBudget& budget) {
     const Patterns& p = patterns();
-    return taggedIn(text, urls, *p.validHashtag, p.endHashtag.get(), TweetTextEntityType::Hashtag,
-                    budget);
+    return taggedIn(text, urls, *p.validHashtag, p.endHashtag.get(), TweetTextEntityType::Hashtag, budget);
 }
 
-std::vector<TweetTextEntity> symbolsIn(const icu::UnicodeString& text,
-                                       std::span<const TweetTextEntity> urls,
+std::vector<TweetTextEntity> symbolsIn(const icu::UnicodeString& text, std::span<const TweetTextEntity> urls,
                                        SearchBudget& budget) {
-    return taggedIn(text, urls, *patterns().validSymbol, nullptr, TweetTextEntityType::Symbol,
-                    budget);
+    return taggedIn(text, urls, *patterns().validSymbol, nullptr, TweetTextEntityType::Symbol, budget);
 }
 
-std::vector<TweetTextEntity> mentionsOrListsIn(const icu::UnicodeString& text,
-                                               SearchBudget& budget) {
+std::vector<TweetTextEntity> mentionsOrListsIn(const icu::UnicodeString& text, SearchBudget& budget) {
     std::vector<TweetTextEntity> result;
     const int32_t length = text.length();
     if (length == 0) {
@@ -136,8 +129,7 @@ namespace {
 
 // An extraction within a budget of its own.
 template <typename Extract, typename... Args>
-std::vector<TweetTextEntity> bounded(Extract extract, const icu::UnicodeString& text,
-                                     const Args&... args) {
+std::vector<TweetTextEntity> bounded(Extract extract, const icu::UnicodeString& text, const Args&... args) {
     SearchBudget budget;
     return extract(text, args..., budget);
 }
@@ -158,8 +150,8 @@ std::vector<TweetTextEntity> extractBesideOwnURLs(std::u16string_view text, bool
     return bounded(extract, *view, std::span(urls));
 }
 
-std::vector<TweetTextEntity> extractBeside(std::u16string_view text,
-                                           std::span<const TweetTextEntity> urls, BesideURLs extract) {
+std::vector<TweetTextEntity> extractBeside(std::u16string_view text, std::span<const TweetTextEntity> urls,
+                                           BesideURLs extract) {
     const auto view = icuView(text);
     return view ? bounded(extract, *view, urls) : std::vector<TweetTextEntity>{};
 }
@@ -171,23 +163,21 @@ std::vector<TweetTextEntity> TweetText::URLsInText(std::u16string_view text) {
     return view ? bounded(urlsIn, *view) : std::vector<TweetTextEntity>{};
 }
 
-std::vector<TweetTextEntity> TweetText::hashtagsInText(std::u16string_view text,
-                                                       bool checkingURLOverlap) {
+std::vector<TweetTextEntity> TweetText::hashtagsInText(std::u16string_view text, bool checkingURLOverlap) {
     return extractBesideOwnURLs(text, checkingURLOverlap, hashtagsIn);
 }
 
-std::vector<TweetTextEntity> TweetText::hashtagsInText(
-    std::u16string_view text, std::span<const TweetTextEntity> withURLEntities) {
+std::vector<TweetTextEntity> TweetText::hashtagsInText(std::u16string_view text,
+                                                       std::span<const TweetTextEntity> withURLEntities) {
     return extractBeside(text, withURLEntities, hashtagsIn);
 }
 
-std::vector<TweetTextEntity> TweetText::symbolsInText(std::u16string_view text,
-                                                      bool checkingURLOverlap) {
+std::vector<TweetTextEntity> TweetText::symbolsInText(std::u16string_view text, bool checkingURLOverlap) {
     return extractBesideOwnURLs(text, checkingURLOverlap, symbolsIn);
 }
 
-std::vector<TweetTextEntity> TweetText::symbolsInText(
-    std::u16string_view text, std::span<const TweetTextEntity> withURLEntities) {
+std::vector<TweetTextEntity> TweetText::symbolsInText(std::u16string_view text,
+                                                      std::span<const TweetTextEntity> withURLEntities) {
     return extractBeside(text, withURLEntities, symbolsIn);
 }
 
@@ -198,9 +188,7 @@ std::vector<TweetTextEntity> TweetText::mentionsOrListsInText(std::u16string_vie
 
 std::vector<TweetTextEntity> TweetText::mentionedScreenNamesInText(std::u16string_view text) {
     std::vector<TweetTextEntity> names = mentionsOrListsInText(text);
-    std::erase_if(names, [](const TweetTextEntity& e) {
-        return e.type != TweetTextEntityType::ScreenName;
-    });
+    std::erase_if(names, [](const TweetTextEntity& e) { return e.type != TweetTextEntityType::ScreenName; });
     return names;
 }
 
@@ -241,8 +229,9 @@ std::vector<TweetTextEntity> TweetText::entitiesInText(std::u16string_view text)
             entities.push_back(mention);
         }
     }
-    std::stable_sort(entities.begin(), entities.end(),
-                     [](const TweetTextEntity& a, const TweetTextEntity& b) { return std::is_lt(a.compare(b)); });
+    std::stable_sort(
+        entities.begin(), entities.end(),
+        [](const TweetTextEntity& a, const TweetTextEntity& b) { return std::is_lt(a.compare(b)); });
     return entities;
 }
 

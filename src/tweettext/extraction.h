@@ -20,13 +20,10 @@ std::optional<icu::UnicodeString> icuView(std::u16string_view text);
 // In text order, never overlapping. Each extraction works within a budget
 // of its own.
 std::vector<TweetTextEntity> urlsIn(const icu::UnicodeString& text, SearchBudget& budget);
-std::vector<TweetTextEntity> hashtagsIn(const icu::UnicodeString& text,
-                                        std::span<const TweetTextEntity> urls,
+std::vector<TweetTextEntity> hashtagsIn(const icu::UnicodeString& text, std::span<const TweetTextEntity> urls,
                                         SearchBudget& budget);
-std::vector<TweetTextEntity> symbolsIn(const icu::UnicodeString& text,
-                                       std::span<const TweetTextEntity> urls,
+std::vector<TweetTextEntity> symbolsIn(const icu::UnicodeString& text, std::span<const TweetTextEntity> urls,
                                        SearchBudget& budget);
-std::vector<TweetTextEntity> mentionsOrListsIn(const icu::UnicodeString& text,
-                                               SearchBudget& budget);
+std::vector<TweetTextEntity> mentionsOrListsIn(const icu::UnicodeString& text, SearchBudget& budget);
 
 }  // namespace qf::tweettext

@@ -40,10 +40,9 @@ std::u16string set(const std::u16string& content) { return u"[" + content + u"]"
 
 // Character classes (contents of a bracket expression).
 const std::u16string kSpaces = range(0x09, 0x0D) + escAll(u"\u0020\u0085\u00A0\u1680\u180E") +
-                               range(0x2000, 0x200A) +
-                               escAll(u"\u2028\u2029\u202F\u205F\u3000");
-const std::u16string kInvalid = range(0x00, 0x1F) + escAll(u"\u007F\uFFFE\uFEFF\uFFFF") +
-                                range(0x202A, 0x202E);
+                               range(0x2000, 0x200A) + escAll(u"\u2028\u2029\u202F\u205F\u3000");
+const std::u16string kInvalid =
+    range(0x00, 0x1F) + escAll(u"\u007F\uFFFE\uFEFF\uFFFF") + range(0x202A, 0x202E);
 const std::u16string kPunctuationChars = u"-_!#$%&'()*+,./:;<=>?@[]^{|}~`\"";
 const std::u16string kPunctuation = escAll(kPunctuationChars);
 const std::u16string kLatinAccents =
@@ -59,19 +58,16 @@ const std::u16string kHashtagChars = u"\\p{L}\\p{M}\\p{Nd}" + kHashtagSpecials;
 
 const std::u16string kValidDomainChar = u"[^" + kPunctuation + kInvalid + kSpaces + u"]";
 const std::u16string kDomainLabel =
-    u"(?:" + kValidDomainChar + u"(?:[" + kValidDomainChar + esc('-') + u"]*" + kValidDomainChar +
-    u")?)";
-const std::u16string kSubdomainLabel =
-    u"(?:" + kValidDomainChar + u"(?:[" + kValidDomainChar + escAll(u"-_") + u"]*" +
-    kValidDomainChar + u")?)";
+    u"(?:" + kValidDomainChar + u"(?:[" + kValidDomainChar + esc('-') + u"]*" + kValidDomainChar + u")?)";
+const std::u16string kSubdomainLabel = u"(?:" + kValidDomainChar + u"(?:[" + kValidDomainChar +
+                                       escAll(u"-_") + u"]*" + kValidDomainChar + u")?)";
 
 const std::u16string kPathChar =
     set(kAsciiAlnum + kCyrillic + kLatinAccents + escAll(u"!*';:=+,.$/%#[]-_~&|@"));
-const std::u16string kPathEndChar =
-    set(kAsciiAlnum + kCyrillic + kLatinAccents + escAll(u"=_#/+-"));
+const std::u16string kPathEndChar = set(kAsciiAlnum + kCyrillic + kLatinAccents + escAll(u"=_#/+-"));
 const std::u16string kPathParens = u"\\((?:" + kPathChar + u"+|\\(" + kPathChar + u"+\\))\\)";
-const std::u16string kPathPiece = kPathChar + u"*(?:" + kPathParens + kPathChar + u"*)*" +
-                                  kPathEndChar + u"|" + kPathParens + u"|" + kPathChar + u"+/";
+const std::u16string kPathPiece = kPathChar + u"*(?:" + kPathParens + kPathChar + u"*)*" + kPathEndChar +
+                                  u"|" + kPathParens + u"|" + kPathChar + u"+/";
 const std::u16string kQueryChar = set(kAsciiAlnum + escAll(u"!?*'();:&=+$/%#[]-_.,~|@"));
 const std::u16string kQueryEndChar = set(kAsciiAlnum + escAll(u"_&=#/"));
 
@@ -104,11 +100,10 @@ std::u16string factoredAlternation(const std::vector<std::u16string_view>& names
         // A segment of non-empty names, grouped by leading unit in order of
         // first appearance, each group keeping its own order.
         std::vector<std::pair<char16_t, std::vector<std::u16string_view>>> groups;
-        for (; index < names.size() && !names[index].empty() && !isSurrogate(names[index][0]);
-             ++index) {
+        for (; index < names.size() && !names[index].empty() && !isSurrogate(names[index][0]); ++index) {
             const char16_t lead = names[index][0];
-            auto group = std::find_if(groups.begin(), groups.end(),
-                                      [&](const auto& g) { return g.first == lead; });
+            auto group =
+                std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == lead; });
             if (group == groups.end()) {
                 groups.push_back({lead, {}});
                 group = std::prev(groups.end());
@@ -141,8 +136,7 @@ std::vector<std::u16string_view> names(std::initializer_list<std::span<const std
 
 // The generic names, then the country codes, then any punycode label.
 std::u16string topLevelDomain() {
-    return u"(?:" + factoredAlternation(names({tlds::generic(), tlds::countryCode()})) +
-           u"|xn--[a-z0-9]+)";
+    return u"(?:" + factoredAlternation(names({tlds::generic(), tlds::countryCode()})) + u"|xn--[a-z0-9]+)";
 }
 
 std::u16string countryCodeDomain() {
@@ -160,10 +154,9 @@ struct URLCandidate {
 
 URLCandidate urlCandidate() {
     const std::u16string preceding =
-        u"(^|[^" + kAsciiAlnum + escAll(u"@\uFF20$#\uFF03\uFFFE\uFEFF\uFFFF") +
-        range(0x202A, 0x202E) + u"])";
-    const std::u16string domain = u"((?:" + kSubdomainLabel + u"\\.)*" + kDomainLabel + u"\\." +
-                                  kValidDomainChar + u"{2,})";
+        u"(^|[^" + kAsciiAlnum + escAll(u"@\uFF20$#\uFF03\uFFFE\uFEFF\uFFFF") + range(0x202A, 0x202E) + u"])";
+    const std::u16string domain =
+        u"((?:" + kSubdomainLabel + u"\\.)*" + kDomainLabel + u"\\." + kValidDomainChar + u"{2,})";
     const std::u16string protocolToPort = u"(https?://)?" + domain + u"(?::([0-9]+))?";
     const std::u16string path = u"/(?:" + kPathPiece + u")*";
     const std::u16string query = u"\\?" + kQueryChar + u"*" + kQueryEndChar;
@@ -177,29 +170,28 @@ URLCandidate urlCandidate() {
 
 // A case-insensitive pattern; `groups` is the number of capture groups the
 // extractors read from its matches.
-std::unique_ptr<icu::RegexPattern> compile(const char* name, const std::u16string& source, int32_t groups = 0) {
+std::unique_ptr<icu::RegexPattern> compile(const char* name, const std::u16string& source,
+                                           int32_t groups = 0) {
     UParseError parseError{};
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::RegexPattern> pattern(icu::RegexPattern::compile(
-        icu::UnicodeString(source.data(), static_cast<int32_t>(source.size())),
-        UREGEX_CASE_INSENSITIVE, parseError, status));
+    std::unique_ptr<icu::RegexPattern> pattern(
+        icu::RegexPattern::compile(icu::UnicodeString(source.data(), static_cast<int32_t>(source.size())),
+                                   UREGEX_CASE_INSENSITIVE, parseError, status));
     if (U_FAILURE(status) || !pattern) {
         throw std::logic_error(std::string("tweet text pattern ") + name + " does not compile: " +
-                               u_errorName(status) + " at offset " +
-                               std::to_string(parseError.offset));
+                               u_errorName(status) + " at offset " + std::to_string(parseError.offset));
     }
     const std::unique_ptr<icu::RegexMatcher> probe(pattern->matcher(status));
     if (U_FAILURE(status) || !probe || probe->groupCount() < groups) {
-        throw std::logic_error(std::string("tweet text pattern ") + name + " lacks the " + std::to_string(groups) +
-                               " groups its matches are read by");
+        throw std::logic_error(std::string("tweet text pattern ") + name + " lacks the " +
+                               std::to_string(groups) + " groups its matches are read by");
     }
     return pattern;
 }
 
 icu::UnicodeSet makeSet(const char* name, const std::u16string& source) {
     UErrorCode status = U_ZERO_ERROR;
-    icu::UnicodeSet result(icu::UnicodeString(source.data(), static_cast<int32_t>(source.size())),
-                           status);
+    icu::UnicodeSet result(icu::UnicodeString(source.data(), static_cast<int32_t>(source.size())), status);
     if (U_FAILURE(status)) {
         throw std::logic_error(std::string("tweet text character set ") + name +
                                " is invalid: " + u_errorName(status));
@@ -228,8 +220,7 @@ icu::UnicodeSet caseInsensitiveClass(const char* name, const std::u16string& sou
     const std::unique_ptr<icu::RegexPattern> pattern = compile(name, source);
     UErrorCode status = U_ZERO_ERROR;
     const std::unique_ptr<icu::RegexMatcher> matcher(pattern->matcher(status));
-    for (int32_t range = 0; U_SUCCESS(status) && matcher && range < variants.getRangeCount();
-         ++range) {
+    for (int32_t range = 0; U_SUCCESS(status) && matcher && range < variants.getRangeCount(); ++range) {
         for (UChar32 c = variants.getRangeStart(range); c <= variants.getRangeEnd(range); ++c) {
             const icu::UnicodeString character(c);  // the matcher reads it in place
             matcher->reset(character);
@@ -248,8 +239,7 @@ icu::UnicodeSet caseInsensitiveClass(const char* name, const std::u16string& sou
 Patterns build() {
     Patterns p;
     const std::u16string tld = topLevelDomain();
-    const std::u16string endMention =
-        u"\\A(?:[@\\uFF20]|[" + kLatinAccents + u"]|://)";
+    const std::u16string endMention = u"\\A(?:[@\\uFF20]|[" + kLatinAccents + u"]|://)";
 
     const URLCandidate candidate = urlCandidate();
     p.simplifiedValidURL = compile("simplifiedValidURL", candidate.whole, 8);
@@ -257,49 +247,44 @@ Patterns build() {
     p.candidatePath = compile("candidatePath", candidate.path);
     p.candidateQuery = compile("candidateQuery", candidate.query);
     p.URLForValidation = compile(
-        "URLForValidation",
-        u"\\A(?:" + kSubdomainLabel + u"\\.)*" + kDomainLabel + u"\\." + tld + u"\\z");
-    p.validASCIIDomain = compile(
-        "validASCIIDomain", u"(?:[a-z0-9][a-z0-9" + escAll(u"-_") + kLatinAccents + u"]*\\.)+" +
-                                tld + u"(?=\\z|[^a-z0-9@])");
-    p.invalidShortDomain = compile("invalidShortDomain",
-                                   u"\\A" + kDomainLabel + u"\\." + countryCodeDomain() + u"\\z");
+        "URLForValidation", u"\\A(?:" + kSubdomainLabel + u"\\.)*" + kDomainLabel + u"\\." + tld + u"\\z");
+    p.validASCIIDomain = compile("validASCIIDomain", u"(?:[a-z0-9][a-z0-9" + escAll(u"-_") + kLatinAccents +
+                                                         u"]*\\.)+" + tld + u"(?=\\z|[^a-z0-9@])");
+    p.invalidShortDomain =
+        compile("invalidShortDomain", u"\\A" + kDomainLabel + u"\\." + countryCodeDomain() + u"\\z");
     p.validSpecialShortDomain =
         compile("validSpecialShortDomain", u"\\A" + kDomainLabel + u"\\.(?:co|tv)\\z");
     p.validTCOURL = compile("validTCOURL", u"https?://t\\.co/[a-z0-9]+");
-    p.validHashtag = compile(
-        "validHashtag", u"(?:^|$|[^&" + kHashtagChars + u"])([#\\uFF03](?!\\uFE0F|\\u20E3)[" +
-                            kHashtagChars + u"]*[\\p{L}\\p{M}][" + kHashtagChars + u"]*)",
-        1);
+    p.validHashtag = compile("validHashtag",
+                             u"(?:^|$|[^&" + kHashtagChars + u"])([#\\uFF03](?!\\uFE0F|\\u20E3)[" +
+                                 kHashtagChars + u"]*[\\p{L}\\p{M}][" + kHashtagChars + u"]*)",
+                             1);
     p.endHashtag = compile("endHashtag", u"\\A(?:[#\\uFF03]|://)");
-    p.validSymbol = compile("validSymbol", u"(?:^|[" + kSpaces +
-                                               u"])(\\$[a-z]{1,6}(?:[._][a-z]{1,2})?)(?=$|\\s|[" +
-                                               kPunctuation + u"])",
-                            1);
-    p.validMentionOrList = compile(
-        "validMentionOrList",
-        u"((?:[^a-zA-Z0-9_!#$%&*@\uFF20]|^|(?:^|[^a-zA-Z0-9_+~.-])RT:?))([@\uFF20])"
-        u"([a-zA-Z0-9_]{1,20})(/[a-zA-Z][a-zA-Z0-9_\\-]{0,24})?",
-        4);
-    p.validReply = compile("validReply",
-                           u"\\A[" + kSpaces + u"]*[@\\uFF20]([a-z0-9_]{1,20})", 1);
+    p.validSymbol = compile(
+        "validSymbol",
+        u"(?:^|[" + kSpaces + u"])(\\$[a-z]{1,6}(?:[._][a-z]{1,2})?)(?=$|\\s|[" + kPunctuation + u"])", 1);
+    p.validMentionOrList =
+        compile("validMentionOrList",
+                u"((?:[^a-zA-Z0-9_!#$%&*@\uFF20]|^|(?:^|[^a-zA-Z0-9_+~.-])RT:?))([@\uFF20])"
+                u"([a-zA-Z0-9_]{1,20})(/[a-zA-Z][a-zA-Z0-9_\\-]{0,24})?",
+                4);
+    p.validReply = compile("validReply", u"\\A[" + kSpaces + u"]*[@\\uFF20]([a-z0-9_]{1,20})", 1);
     p.endMention = compile("endMention", endMention);
 
     p.invalidURLWithoutProtocolPrecedingChars =
         makeSet("invalidURLWithoutProtocolPrecedingChars", set(escAll(u"-_./")));
-    p.validHashtagBoundaryChars = makeSet(
-        "validHashtagBoundaryChars", u"[^\\p{L}\\p{M}\\p{Nd}" + kHashtagSpecials + esc('&') + u"]");
+    p.validHashtagBoundaryChars =
+        makeSet("validHashtagBoundaryChars", u"[^\\p{L}\\p{M}\\p{Nd}" + kHashtagSpecials + esc('&') + u"]");
 
     p.validDomainChars = makeSet("validDomainChars", kValidDomainChar);
     p.domainRunChars = p.validDomainChars;
     p.domainRunChars.add(u'-').add(u'_').add(u'.');
-    p.urlTailChars = caseClosed(makeSet(
-        "urlTailChars", u"[" + kPathChar + kPathEndChar + kQueryChar + kQueryEndChar +
-                            escAll(u"htps:/?()") + u"0-9]"));
+    p.urlTailChars = caseClosed(makeSet("urlTailChars", u"[" + kPathChar + kPathEndChar + kQueryChar +
+                                                            kQueryEndChar + escAll(u"htps:/?()") + u"0-9]"));
 
     p.asciiLabelStartChars = caseInsensitiveClass("asciiLabelStartChars", set(kAsciiAlnum));
-    p.asciiLabelChars = caseInsensitiveClass(
-        "asciiLabelChars", set(kAsciiAlnum + escAll(u"-_") + kLatinAccents));
+    p.asciiLabelChars =
+        caseInsensitiveClass("asciiLabelChars", set(kAsciiAlnum + escAll(u"-_") + kLatinAccents));
 
     p.invalidURLWithoutProtocolPrecedingChars.freeze();
     p.validHashtagBoundaryChars.freeze();

@@ -28,7 +28,7 @@ std::uint64_t codePoints(const char16_t* units, std::size_t count) {
 }
 
 const icu::Normalizer2& nfc() {
-    static const icu::Normalizer2& instance = [] () -> const icu::Normalizer2& {
+    static const icu::Normalizer2& instance = []() -> const icu::Normalizer2& {
         UErrorCode status = U_ZERO_ERROR;
         const icu::Normalizer2* normalizer = icu::Normalizer2::getNFCInstance(status);
         if (U_FAILURE(status) || !normalizer) {
@@ -85,8 +85,8 @@ std::uint64_t TweetText::tweetLength(std::u16string_view text, std::uint64_t htt
     for (const TweetTextEntity& url : tweettext::urlsIn(normalized, budget)) {
         const auto start = static_cast<int32_t>(url.range.location);
         const auto urlLength = static_cast<int32_t>(url.range.length);
-        length = saturatingAdd(length, beginsWithHTTPS(normalized, start, urlLength) ? httpsURLLength
-                                                                                     : httpURLLength);
+        length = saturatingAdd(
+            length, beginsWithHTTPS(normalized, start, urlLength) ? httpsURLLength : httpURLLength);
         rest.append(units + copied, units + start);
         copied = start + urlLength;
     }
@@ -98,8 +98,7 @@ std::int64_t TweetText::remainingCharacterCount(std::u16string_view text) {
     return remainingCharacterCount(text, defaultShortURLLength, defaultShortURLLength);
 }
 
-std::int64_t TweetText::remainingCharacterCount(std::u16string_view text,
-                                                std::uint64_t httpURLLength,
+std::int64_t TweetText::remainingCharacterCount(std::u16string_view text, std::uint64_t httpURLLength,
                                                 std::uint64_t httpsURLLength) {
     const std::uint64_t length = tweetLength(text, httpURLLength, httpsURLLength);
     constexpr auto kFloor = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());

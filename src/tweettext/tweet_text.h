@@ -40,8 +40,7 @@ public:
                                      std::uint64_t httpsURLLength);
     // 140 − tweetLength(text), negative when the text is too long.
     static std::int64_t remainingCharacterCount(std::u16string_view text);
-    static std::int64_t remainingCharacterCount(std::u16string_view text,
-                                                std::uint64_t httpURLLength,
+    static std::int64_t remainingCharacterCount(std::u16string_view text, std::uint64_t httpURLLength,
                                                 std::uint64_t httpsURLLength);
 
     // URLs, hashtags and symbols, then the mentions and lists that overlap
@@ -49,15 +48,13 @@ public:
     static std::vector<TweetTextEntity> entitiesInText(std::u16string_view text);
     static std::vector<TweetTextEntity> URLsInText(std::u16string_view text);
     // With checkingURLOverlap, hashtags inside the text's URLs are skipped.
-    static std::vector<TweetTextEntity> hashtagsInText(std::u16string_view text,
-                                                       bool checkingURLOverlap);
+    static std::vector<TweetTextEntity> hashtagsInText(std::u16string_view text, bool checkingURLOverlap);
     // Hashtags that overlap one of the given URL entities are skipped.
-    static std::vector<TweetTextEntity> hashtagsInText(
-        std::u16string_view text, std::span<const TweetTextEntity> withURLEntities);
+    static std::vector<TweetTextEntity> hashtagsInText(std::u16string_view text,
+                                                       std::span<const TweetTextEntity> withURLEntities);
+    static std::vector<TweetTextEntity> symbolsInText(std::u16string_view text, bool checkingURLOverlap);
     static std::vector<TweetTextEntity> symbolsInText(std::u16string_view text,
-                                                      bool checkingURLOverlap);
-    static std::vector<TweetTextEntity> symbolsInText(
-        std::u16string_view text, std::span<const TweetTextEntity> withURLEntities);
+                                                      std::span<const TweetTextEntity> withURLEntities);
     static std::vector<TweetTextEntity> mentionsOrListsInText(std::u16string_view text);
     static std::vector<TweetTextEntity> mentionedScreenNamesInText(std::u16string_view text);
     // The name (without the at sign) of the mention that opens the text.

@@ -12,12 +12,10 @@ bool TweetTextRange::intersects(const TweetTextRange& other) const {
 
 std::weak_ordering TweetTextEntity::compare(const TweetTextEntity& other) const {
     if (range.location != other.range.location) {
-        return range.location < other.range.location ? std::weak_ordering::less
-                                                      : std::weak_ordering::greater;
+        return range.location < other.range.location ? std::weak_ordering::less : std::weak_ordering::greater;
     }
     if (range.length != other.range.length) {
-        return range.length < other.range.length ? std::weak_ordering::less
-                                                  : std::weak_ordering::greater;
+        return range.length < other.range.length ? std::weak_ordering::less : std::weak_ordering::greater;
     }
     return std::weak_ordering::equivalent;
 }

@@ -32,7 +32,8 @@ void leaveSessions(const AssetExportSession* session) {
     std::shared_ptr<AssetExportSession> leaving;
     std::lock_guard lock(sessionsMutex());
     auto& list = sessionList();
-    const auto found = std::find_if(list.begin(), list.end(), [session](const auto& s) { return s.get() == session; });
+    const auto found =
+        std::find_if(list.begin(), list.end(), [session](const auto& s) { return s.get() == session; });
     if (found != list.end()) {
         leaving = std::move(*found);
         list.erase(found);
@@ -89,7 +90,6 @@ std::optional<MediaError> AssetExportSession::internalError() const {
     return internalError_;
 }
 
-
 void AssetExportSession::exportAsynchronously(std::filesystem::path url, CompletionHandler completion) {
     {
         std::lock_guard lock(mutex_);
@@ -100,8 +100,9 @@ void AssetExportSession::exportAsynchronously(std::filesystem::path url, Complet
     }
 
     Result<std::shared_ptr<AssetReader>> reader = AssetReader::make(asset_);
-    Result<std::shared_ptr<AssetWriter>> writer =
-        reader ? AssetWriter::make(url, outputFileType) : Result<std::shared_ptr<AssetWriter>>(reader.error());
+    Result<std::shared_ptr<AssetWriter>> writer = reader
+                                                      ? AssetWriter::make(url, outputFileType)
+                                                      : Result<std::shared_ptr<AssetWriter>>(reader.error());
     if (!reader || !writer) {
         CompletionHandler handler;
         {

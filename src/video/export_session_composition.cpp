@@ -16,9 +16,9 @@ media::VideoSettings AssetExportSession::effectiveVideoSettings() const {
     if (settings.width <= 0 || settings.height <= 0) {
         // No target frame: the upright natural size, in even pixels.
         const auto tracks = asset_->tracksWithMediaType(MediaType::video);
-        const media::Size size = tracks.empty()
-                                     ? uprightEvenSize({}, {})
-                                     : uprightEvenSize(tracks.front().naturalSize, tracks.front().preferredTransform);
+        const media::Size size =
+            tracks.empty() ? uprightEvenSize({}, {})
+                           : uprightEvenSize(tracks.front().naturalSize, tracks.front().preferredTransform);
         settings.width = static_cast<float>(size.width);
         settings.height = static_cast<float>(size.height);
     }
@@ -50,9 +50,9 @@ media::VideoComposition AssetExportSession::buildDefaultVideoComposition() {
         const double xratio = W / w;
         const double yratio = H / h;
         const double ratio = std::max(xratio, yratio);
-        const media::AffineTransform place =
-            media::scaled(media::makeTranslation((W - w * ratio) * 0.5 / xratio, (H - h * ratio) * 0.5 / yratio),
-                          ratio / xratio, ratio / yratio);
+        const media::AffineTransform place = media::scaled(
+            media::makeTranslation((W - w * ratio) * 0.5 / xratio, (H - h * ratio) * 0.5 / yratio),
+            ratio / xratio, ratio / yratio);
         layer = media::concat(t, place);
     }
     composition.renderSize = {w, h};

@@ -60,7 +60,8 @@ void AssetExportSession::trackStep(bool video) {
     }
 }
 
-bool AssetExportSession::encodeReadySamples(media::AssetReaderOutput& output, media::AssetWriterInput& input) {
+bool AssetExportSession::encodeReadySamples(media::AssetReaderOutput& output,
+                                            media::AssetWriterInput& input) {
     std::shared_ptr<AssetReader> reader;
     std::shared_ptr<AssetWriter> writer;
     {
@@ -80,7 +81,8 @@ bool AssetExportSession::encodeReadySamples(media::AssetReaderOutput& output, me
             input.markAsFinished();
             return false;
         }
-        if (reader->status() != AssetReader::Status::reading || writer->status() != AssetWriter::Status::writing) {
+        if (reader->status() != AssetReader::Status::reading ||
+            writer->status() != AssetWriter::Status::writing) {
             return false;
         }
         std::shared_ptr<AssetExportSessionDelegate> listener;
@@ -92,7 +94,8 @@ bool AssetExportSession::encodeReadySamples(media::AssetReaderOutput& output, me
                 progress_ = 1.0f;
             } else {
                 const double fraction = elapsed.seconds() / duration_.seconds();
-                progress_ = std::isfinite(fraction) ? static_cast<float>(std::clamp(fraction, 0.0, 1.0)) : 0.0f;
+                progress_ =
+                    std::isfinite(fraction) ? static_cast<float>(std::clamp(fraction, 0.0, 1.0)) : 0.0f;
             }
             listener = delegate_;
             reported = progress_;
@@ -141,10 +144,12 @@ std::optional<MediaError> AssetExportSession::failureLocked() const {
         return MediaError::make(MediaError::Kind::invalidArgument, "The export did not start");
     }
     if (assetReader_->status() == AssetReader::Status::failed) {
-        return assetReader_->error().value_or(MediaError::make(MediaError::Kind::decodeFailed, "Reading failed"));
+        return assetReader_->error().value_or(
+            MediaError::make(MediaError::Kind::decodeFailed, "Reading failed"));
     }
     if (assetWriter_->status() == AssetWriter::Status::failed) {
-        return assetWriter_->error().value_or(MediaError::make(MediaError::Kind::writeFailed, "Writing failed"));
+        return assetWriter_->error().value_or(
+            MediaError::make(MediaError::Kind::writeFailed, "Writing failed"));
     }
     if (assetReader_->status() == AssetReader::Status::cancelled ||
         assetWriter_->status() == AssetWriter::Status::cancelled || cancelled_) {

@@ -12,7 +12,8 @@ namespace qf {
 
 using media::MediaTime;
 
-BitRateDefaults BitRateDefaults::read(const std::function<std::int64_t(std::string_view key)>& integerForKey) {
+BitRateDefaults BitRateDefaults::read(
+    const std::function<std::int64_t(std::string_view key)>& integerForKey) {
     return {integerForKey(DefaultNames::bitRate15), integerForKey(DefaultNames::bitRate1560),
             integerForKey(DefaultNames::bitRate60)};
 }
@@ -123,9 +124,7 @@ media::VideoSettings exportVideoSettings(FrameSize size, std::int32_t bitRate) {
     return settings;
 }
 
-media::AudioSettings exportAudioSettings() {
-    return media::AudioSettings{0x61616320, 2, 44100, 128000};
-}
+media::AudioSettings exportAudioSettings() { return media::AudioSettings{0x61616320, 2, 44100, 128000}; }
 
 ExportSettings makeExportSettings(const media::Asset& asset, media::Size videoDimensions,
                                   const media::MediaTimeRange& timeRange, const BitRateDefaults& defaults) {

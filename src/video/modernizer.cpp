@@ -66,8 +66,8 @@ void Modernizer::modernizeUrl(const std::filesystem::path& source, Completion co
         media::VideoSettings settings;
         settings.width = static_cast<float>(size.width);
         settings.height = static_cast<float>(size.height);
-        const double bits =
-            kBitsPerPixel * settings.width * settings.height * cappedFrameRate(videoTracks.front().nominalFrameRate);
+        const double bits = kBitsPerPixel * settings.width * settings.height *
+                            cappedFrameRate(videoTracks.front().nominalFrameRate);
         settings.compressionProperties.averageBitRate =
             static_cast<std::int32_t>(std::clamp(bits, 500000.0, 50000000.0));
         settings.compressionProperties.profileLevel = media::ProfileLevel::h264HighAutoLevel;
@@ -75,7 +75,8 @@ void Modernizer::modernizeUrl(const std::filesystem::path& source, Completion co
     }
     session->audioSettings = media::AudioSettings{};
     const std::filesystem::path output = *destination;
-    session->exportAsynchronously(output, [output, completion = std::move(completion)](const std::optional<media::MediaError>& failure) {
+    session->exportAsynchronously(output, [output, completion = std::move(completion)](
+                                              const std::optional<media::MediaError>& failure) {
         // Runs on the thread that ends the export.
         if (completion) {
             completion(failure ? std::nullopt : std::optional<std::filesystem::path>(output));

@@ -26,9 +26,7 @@ struct ClockAnimation::Run {
     }
 };
 
-ClockAnimation::~ClockAnimation() {
-    stop();
-}
+ClockAnimation::~ClockAnimation() { stop(); }
 
 void ClockAnimation::start(Duration duration, Frame frame, Completion completion) {
     stop();
@@ -67,12 +65,8 @@ void ClockAnimation::stop() {
     run_.reset();
 }
 
-bool ClockAnimation::isRunning() const {
-    return run_ && !run_->finished;
-}
+bool ClockAnimation::isRunning() const { return run_ && !run_->finished; }
 
-double ClockAnimation::progress() const {
-    return run_ ? run_->progressAt(dispatchClock()->now()) : 1.0;
-}
+double ClockAnimation::progress() const { return run_ ? run_->progressAt(dispatchClock()->now()) : 1.0; }
 
 }  // namespace qf

@@ -43,8 +43,6 @@ private:
 };
 
 // The value a linear animation from `from` to `to` shows at progress.
-inline double interpolate(double from, double to, double progress) {
-    return from + (to - from) * progress;
-}
+inline double interpolate(double from, double to, double progress) { return from + (to - from) * progress; }
 
 }  // namespace qf

@@ -6,13 +6,9 @@
 namespace qf {
 namespace {
 
-double nibble(std::uint32_t value, int shift) {
-    return static_cast<double>((value >> shift) & 0xFu) / 15.0;
-}
+double nibble(std::uint32_t value, int shift) { return static_cast<double>((value >> shift) & 0xFu) / 15.0; }
 
-double byte(std::uint32_t value, int shift) {
-    return static_cast<double>((value >> shift) & 0xFFu) / 255.0;
-}
+double byte(std::uint32_t value, int shift) { return static_cast<double>((value >> shift) & 0xFFu) / 255.0; }
 
 }  // namespace
 

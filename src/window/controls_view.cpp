@@ -6,9 +6,7 @@
 
 namespace qf {
 
-ControlsView::ControlsView(QWidget* parent) : QWidget(parent) {
-    setAttribute(Qt::WA_OpaquePaintEvent);
-}
+ControlsView::ControlsView(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
 
 QLinearGradient ControlsView::gradient() const {
     QLinearGradient gradient(QPointF(0, 0), QPointF(0, height()));

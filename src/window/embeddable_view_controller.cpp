@@ -18,7 +18,8 @@ public:
     EdgePinning& operator=(const EdgePinning&) = delete;
 
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == parent_ && event->type() == QEvent::Resize && view_ && view_->parentWidget() == parent_) {
+        if (watched == parent_ && event->type() == QEvent::Resize && view_ &&
+            view_->parentWidget() == parent_) {
             view_->setGeometry(parent_->rect());
         }
         return false;
@@ -39,8 +40,6 @@ void EmbeddableViewController::createEmbedConstraints() {
     }
 }
 
-void EmbeddableViewController::removeEmbedConstraints() {
-    embedConstraints_.reset();
-}
+void EmbeddableViewController::removeEmbedConstraints() { embedConstraints_.reset(); }
 
 }  // namespace qf

@@ -15,7 +15,8 @@ namespace {
 constexpr unsigned newFileMode = 0600;
 
 const std::shared_ptr<DispatchQueue>& historyQueue() {
-    static const std::shared_ptr<DispatchQueue> queue = DispatchQueue::serial("com.brindlewick.quillFrame.history");
+    static const std::shared_ptr<DispatchQueue> queue =
+        DispatchQueue::serial("com.brindlewick.quillFrame.history");
     return queue;
 }
 
@@ -41,8 +42,9 @@ std::error_code History::addEntry(const std::filesystem::path& file, const std::
             std::error_code error;
             const auto aside = moveAsideUnreadable(file, error);
             if (!aside) {
-                systemLog("History file " + file.string() + " could not be read or moved aside; the entry for " +
-                          sourcePath + " is not written: " + error.message());
+                systemLog("History file " + file.string() +
+                          " could not be read or moved aside; the entry for " + sourcePath +
+                          " is not written: " + error.message());
                 return error;
             }
             systemLog("History file " + file.string() + " could not be read; moved to " + aside->string());

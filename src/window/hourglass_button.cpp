@@ -21,12 +21,11 @@ HourglassButton::HourglassButton(QWidget* parent) : QAbstractButton(parent) {
     });
 }
 
-QSize HourglassButton::sizeHint() const {
-    return {56, 56};
-}
+QSize HourglassButton::sizeHint() const { return {56, 56}; }
 
 HourglassButton::Pictures HourglassButton::load(const QString& name) {
-    return {artwork::icon(name.toStdString()), artwork::icon((name + QStringLiteral("-click")).toStdString())};
+    return {artwork::icon(name.toStdString()),
+            artwork::icon((name + QStringLiteral("-click")).toStdString())};
 }
 
 void HourglassButton::setEmptyImageName(const QString& name) {
@@ -39,13 +38,9 @@ void HourglassButton::setFullImageName(const QString& name) {
     shownFull_ = pressed_ ? full_.pressed : full_.plain;
 }
 
-void HourglassButton::setEmptyRolloverImageName(const QString& name) {
-    emptyRollover_ = load(name);
-}
+void HourglassButton::setEmptyRolloverImageName(const QString& name) { emptyRollover_ = load(name); }
 
-void HourglassButton::setFullRolloverImageName(const QString& name) {
-    fullRollover_ = load(name);
-}
+void HourglassButton::setFullRolloverImageName(const QString& name) { fullRollover_ = load(name); }
 
 void HourglassButton::setLayerImages() {
     const bool rollover = inside_ && showRollover_;
@@ -86,7 +81,8 @@ void HourglassButton::draw(QPainter& painter, const QRectF& bounds, const QIcon&
     const double lowerHeight = std::clamp(p * bounds.height(), 0.0, bounds.height());
     // The device painted on, also when a widget is rendered elsewhere (a
     // grab, a print) at another pixel ratio than its screen's.
-    const QPaintDevice* target = painter.paintEngine() ? painter.paintEngine()->paintDevice() : painter.device();
+    const QPaintDevice* target =
+        painter.paintEngine() ? painter.paintEngine()->paintDevice() : painter.device();
     const double dpr = target ? target->devicePixelRatioF() : 1.0;
     const QSize pixels = bounds.size().toSize();
     auto drawClipped = [&](const QIcon& icon, const QRectF& clip) {

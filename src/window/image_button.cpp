@@ -17,9 +17,7 @@ void ImageButton::setImages(const QIcon& normal, const QIcon& pressed) {
     update();
 }
 
-QSize ImageButton::sizeHint() const {
-    return {40, 40};
-}
+QSize ImageButton::sizeHint() const { return {40, 40}; }
 
 void ImageButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);

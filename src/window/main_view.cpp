@@ -22,9 +22,7 @@ std::optional<std::filesystem::path> localFile(const QUrl& url) {
 
 }  // namespace
 
-MainView::MainView(QWidget* parent) : QWidget(parent) {
-    setAcceptDrops(true);
-}
+MainView::MainView(QWidget* parent) : QWidget(parent) { setAcceptDrops(true); }
 
 bool MainView::acceptsDrag(const QList<QUrl>& urls, bool isSharer) {
     if (isSharer) return false;

@@ -83,9 +83,8 @@ std::vector<Subscription> bindMainView(MainViewController& controller) {
     bind(controller.sent, [button = o.linkButton](bool sent) {
         if (button) button->setVisible(sent);
     });
-    bind(controller.showTrimAlertImage, [image = o.trimAlertImage](bool shown) {
-        setVisibleKeepingPlace(image, shown);
-    });
+    bind(controller.showTrimAlertImage,
+         [image = o.trimAlertImage](bool shown) { setVisibleKeepingPlace(image, shown); });
     bind(controller.trimMessageText, [label = o.trimMessage](const std::optional<QString>& text) {
         if (label) label->setText(displayed(text));
     });

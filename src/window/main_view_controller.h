@@ -35,8 +35,8 @@
 #include "platform/core/notification_center.h"
 #include "platform/core/observable.h"
 #include "platform/qt/sheet_presenter.h"
-#include "window/embeddable_view_controller.h"
 #include "video/media/media_error.h"
+#include "window/embeddable_view_controller.h"
 #include "window/trim_rating.h"
 
 class QIcon;

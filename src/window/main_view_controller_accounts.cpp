@@ -62,7 +62,8 @@ void MainViewController::setUpTwitter() {
 }
 
 void MainViewController::logOnToMostRecentAccount() {
-    const std::optional<std::string> last = UserDefaults::standard()->stringForKey(std::string(lastAccountKey));
+    const std::optional<std::string> last =
+        UserDefaults::standard()->stringForKey(std::string(lastAccountKey));
     if (last) {
         for (auto& account : Twitter::loadAccounts()) {
             if (account->screenName == *last) {
@@ -119,9 +120,10 @@ void MainViewController::handleAccountsRemoved() {
         // The list holds new objects: the current account is found by its
         // screen name, and a window whose account is still stored keeps it.
         const std::vector<TwitterAccountPtr> accounts = Twitter::loadAccounts();
-        const auto kept = std::find_if(accounts.begin(), accounts.end(), [this](const TwitterAccountPtr& account) {
-            return account->screenName == currentTwitterAccount->screenName;
-        });
+        const auto kept =
+            std::find_if(accounts.begin(), accounts.end(), [this](const TwitterAccountPtr& account) {
+                return account->screenName == currentTwitterAccount->screenName;
+            });
         if (kept == accounts.end()) logOnToFirstAccount();
     }
     createAccountsMenu();
@@ -166,7 +168,8 @@ void MainViewController::createAccountsMenu() {
 void MainViewController::avatarPressed() {
     if (!accountsMenu || !outlets.avatarButton) return;
     const QList<QAction*> items = accountsMenu->actions();
-    accountsMenu->popup(outlets.avatarButton->mapToGlobal(menuLocation), items.isEmpty() ? nullptr : items.back());
+    accountsMenu->popup(outlets.avatarButton->mapToGlobal(menuLocation),
+                        items.isEmpty() ? nullptr : items.back());
 }
 
 void MainViewController::validateMenuItem(QAction& item) const {
@@ -175,9 +178,8 @@ void MainViewController::validateMenuItem(QAction& item) const {
 }
 
 void MainViewController::updateCharacterCount() {
-    const std::int64_t remaining =
-        TweetText::remainingCharacterCount(utf16(tweetText()), urlLength(Twitter::shortURLLength()),
-                                           urlLength(Twitter::shortURLLengthHTTPS()));
+    const std::int64_t remaining = TweetText::remainingCharacterCount(
+        utf16(tweetText()), urlLength(Twitter::shortURLLength()), urlLength(Twitter::shortURLLengthHTTPS()));
     messageTooLong.set(remaining < 0);
     remainingCountString.set(QString::number(remaining));
 }

@@ -34,9 +34,8 @@ private:
 
 BitRateDefaults bitRateDefaults() {
     const auto defaults = UserDefaults::standard();
-    return BitRateDefaults::read([&defaults](std::string_view key) {
-        return defaults->integerForKey(std::string(key));
-    });
+    return BitRateDefaults::read(
+        [&defaults](std::string_view key) { return defaults->integerForKey(std::string(key)); });
 }
 
 }  // namespace
@@ -67,8 +66,8 @@ void MainViewController::prepareVideoForTwitter() {
     session->outputFileType = media::FileType::mpeg4;
     session->includeAudio = *includeAudio;
     const media::MediaTimeRange range =
-        exportTimeRange(avPlayerItem_->reversePlaybackEndTime().get(), avPlayerItem_->forwardPlaybackEndTime().get(),
-                        asset->duration());
+        exportTimeRange(avPlayerItem_->reversePlaybackEndTime().get(),
+                        avPlayerItem_->forwardPlaybackEndTime().get(), asset->duration());
     const ExportSettings settings = makeExportSettings(
         *asset, media::Size{videoDimensions_.width(), videoDimensions_.height()}, range, bitRateDefaults());
     session->timeRange = settings.timeRange;

@@ -19,9 +19,7 @@
 namespace qf {
 namespace {
 
-QString displayName(const std::filesystem::path& path) {
-    return QFile::decodeName(path.filename().c_str());
-}
+QString displayName(const std::filesystem::path& path) { return QFile::decodeName(path.filename().c_str()); }
 
 }  // namespace
 
@@ -110,15 +108,16 @@ void MainViewController::refuseMovie(Sheet sheet) {
 void MainViewController::movieCannotBeOpened(const std::filesystem::path& movie) {
     Sheet sheet;
     sheet.messageText = tr("This movie cannot be opened.");
-    sheet.informativeText = tr("“%1” is damaged or in a format Quillframe cannot read.").arg(displayName(movie));
+    sheet.informativeText =
+        tr("“%1” is damaged or in a format Quillframe cannot read.").arg(displayName(movie));
     refuseMovie(std::move(sheet));
 }
 
 void MainViewController::movieHasNoPicture(const std::filesystem::path& movie) {
     Sheet sheet;
     sheet.messageText = tr("This movie has no picture.");
-    sheet.informativeText =
-        tr("“%1” holds only sound. Twitter takes videos: open a movie with a picture.").arg(displayName(movie));
+    sheet.informativeText = tr("“%1” holds only sound. Twitter takes videos: open a movie with a picture.")
+                                .arg(displayName(movie));
     refuseMovie(std::move(sheet));
 }
 

@@ -76,14 +76,9 @@ void MainViewController::noAccountToSendFrom() {
 
 void MainViewController::startUpload(const TwitterLogonResult& result) {
     switch (result.kind()) {
-    case TwitterLogonResult::Case::success:
-        break;
-    case TwitterLogonResult::Case::unauthorized:
-        logOnFailed(twitter().twitterAccount());
-        return;
-    case TwitterLogonResult::Case::unableToConnect:
-        showLogOnError(*result.error());
-        return;
+    case TwitterLogonResult::Case::success: break;
+    case TwitterLogonResult::Case::unauthorized: logOnFailed(twitter().twitterAccount()); return;
+    case TwitterLogonResult::Case::unableToConnect: showLogOnError(*result.error()); return;
     }
     trimMessageColour.set(QColor(Qt::white));
     trimMessageText.set(send::uploadText(0));

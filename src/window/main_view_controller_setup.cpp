@@ -7,13 +7,13 @@
 
 #include "app/services.h"
 #include "platform/core/notification_center.h"
+#include "platform/qt/player/player.h"
+#include "platform/qt/player/player_view.h"
 #include "window/colours.h"
 #include "window/hourglass_button.h"
 #include "window/main_view.h"
 #include "window/main_view_controller.h"
 #include "window/main_window.h"
-#include "platform/qt/player/player.h"
-#include "platform/qt/player/player_view.h"
 
 namespace qf {
 
@@ -78,7 +78,8 @@ void MainViewController::askToClose() {
                          tr("Cancel", "Close Window Confirmation")};
     } else {
         sheet.messageText = tr("Video not yet sent", "Close Window Confirmation");
-        sheet.informativeText = tr("Are you sure you wish to abandon this tweet?", "Close Window Confirmation");
+        sheet.informativeText =
+            tr("Are you sure you wish to abandon this tweet?", "Close Window Confirmation");
         sheet.buttons = {tr("Close", "Close Window Confirmation"), tr("Cancel", "Close Window Confirmation")};
     }
     closeSheetShown_ = true;

@@ -28,7 +28,8 @@ QString tooShortMessage() {
 
 QString autoTrimMessage() {
     return MainViewController::tr(
-        "Due to Twitter restrictions,\ronly the first 140 seconds will be sent.\rUse the trim tools to refine "
+        "Due to Twitter restrictions,\ronly the first 140 seconds will be sent.\rUse the trim tools to "
+        "refine "
         "your selection.");
 }
 
@@ -92,16 +93,17 @@ void MainViewController::playerStatusChanged() {
     if (status == PlayerStatus::failed || soundOnly) {
         if (trimPoll_) trimPoll_->cancel();
         trimPoll_.reset();
-        DispatchQueue::main()->async([weak = weak_from_this(), refused = std::weak_ptr(avPlayerItem_), soundOnly] {
-            const auto self = weak.lock();
-            if (!self || !self->avPlayerItem_ || self->avPlayerItem_ != refused.lock()) return;
-            const std::filesystem::path movie = self->avPlayerItem_->url();
-            if (soundOnly) {
-                self->movieHasNoPicture(movie);
-            } else {
-                self->movieCannotBeOpened(movie);
-            }
-        });
+        DispatchQueue::main()->async(
+            [weak = weak_from_this(), refused = std::weak_ptr(avPlayerItem_), soundOnly] {
+                const auto self = weak.lock();
+                if (!self || !self->avPlayerItem_ || self->avPlayerItem_ != refused.lock()) return;
+                const std::filesystem::path movie = self->avPlayerItem_->url();
+                if (soundOnly) {
+                    self->movieHasNoPicture(movie);
+                } else {
+                    self->movieCannotBeOpened(movie);
+                }
+            });
         return;
     }
     if (status != PlayerStatus::readyToPlay) return;
@@ -117,9 +119,7 @@ void MainViewController::trimPointsChanged() {
         showTrimRating(TrimState::tooLong, true, selectionTooLongMessage());
         prepareVideoForTwitter();
         break;
-    case TrimLength::Rating::unavailable:
-        showTrimRating(TrimState::ok, false, std::nullopt);
-        break;
+    case TrimLength::Rating::unavailable: showTrimRating(TrimState::ok, false, std::nullopt); break;
     case TrimLength::Rating::ok:
     case TrimLength::Rating::tooShort:
         // A short selection is lengthened to one second by the export.
@@ -153,16 +153,17 @@ void MainViewController::setSize(QSizeF size) {
     }
     const QSize chrome = window->frameGeometry().size() - window->size();
     const int besidesVideo = window->height() - videoView->height();
-    const QSize target = windowSizeForPicture(size, besidesVideo,
-                                              window->screen()->availableGeometry().size() - chrome);
+    const QSize target =
+        windowSizeForPicture(size, besidesVideo, window->screen()->availableGeometry().size() - chrome);
     const QSize from = window->size();
     if (!resize_) resize_ = std::make_unique<ClockAnimation>();
     resize_->start(
         resizeDuration,
         [window = QPointer<QWidget>(window), from, target](double progress) {
             if (!window) return;
-            window->resize(static_cast<int>(std::lround(interpolate(from.width(), target.width(), progress))),
-                           static_cast<int>(std::lround(interpolate(from.height(), target.height(), progress))));
+            window->resize(
+                static_cast<int>(std::lround(interpolate(from.width(), target.width(), progress))),
+                static_cast<int>(std::lround(interpolate(from.height(), target.height(), progress))));
         },
         showPicture);
 }
@@ -222,9 +223,9 @@ void MainViewController::evaluateTrimState() {
 TrimLength MainViewController::trimLength(bool wholeMovie) const {
     if (!avPlayerItem_) return {};
     const media::MediaTime duration = avPlayerItem_->duration();
-    const media::MediaTime length =
-        wholeMovie ? duration
-                   : avPlayerItem_->forwardPlaybackEndTime().get() - avPlayerItem_->reversePlaybackEndTime().get();
+    const media::MediaTime length = wholeMovie ? duration
+                                               : avPlayerItem_->forwardPlaybackEndTime().get() -
+                                                     avPlayerItem_->reversePlaybackEndTime().get();
     return rateTrimLength(length, duration.timescale);
 }
 

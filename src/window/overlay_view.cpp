@@ -5,23 +5,16 @@
 
 namespace qf {
 
-OverlayView::OverlayView(QWidget* parent)
-    : QWidget(parent), opacity_(new QGraphicsOpacityEffect(this)) {
+OverlayView::OverlayView(QWidget* parent) : QWidget(parent), opacity_(new QGraphicsOpacityEffect(this)) {
     opacity_->setOpacity(1.0);
     setGraphicsEffect(opacity_);
 }
 
-void OverlayView::awakeFromNib() {
-    setVisible(false);
-}
+void OverlayView::awakeFromNib() { setVisible(false); }
 
-double OverlayView::alphaValue() const {
-    return opacity_->opacity();
-}
+double OverlayView::alphaValue() const { return opacity_->opacity(); }
 
-void OverlayView::setAlphaValue(double alpha) {
-    opacity_->setOpacity(alpha);
-}
+void OverlayView::setAlphaValue(double alpha) { opacity_->setOpacity(alpha); }
 
 void OverlayView::fadeIn() {
     setAlphaValue(0.0);

@@ -12,9 +12,7 @@ PreferencesOpener& installedOpener() {
 
 }  // namespace
 
-void setPreferencesOpener(PreferencesOpener opener) {
-    installedOpener() = std::move(opener);
-}
+void setPreferencesOpener(PreferencesOpener opener) { installedOpener() = std::move(opener); }
 
 void openPreferences(const std::string& pane) {
     // A copy: the opener may install another while it runs.

@@ -7,9 +7,7 @@
 namespace qf::send {
 namespace {
 
-QString text(const char* english) {
-    return QCoreApplication::translate("MainViewController", english);
-}
+QString text(const char* english) { return QCoreApplication::translate("MainViewController", english); }
 
 // The export fills the button up to here; the upload from here to the end of
 // its share.
@@ -21,12 +19,11 @@ constexpr float processingFrom = 0.8f;
 }  // namespace
 
 QString preparingText(float progress) {
-    return QString::asprintf(qPrintable(text("\rPreparing video... %.0f%%")), static_cast<double>(progress * 100));
+    return QString::asprintf(qPrintable(text("\rPreparing video... %.0f%%")),
+                             static_cast<double>(progress * 100));
 }
 
-float preparingPercent(float progress) {
-    return progress * exportShare;
-}
+float preparingPercent(float progress) { return progress * exportShare; }
 
 QString uploadText(float progress) {
     if (progress < processingFrom) {
@@ -36,19 +33,17 @@ QString uploadText(float progress) {
     return text("\rWaiting for Twitter to process video...");
 }
 
-float uploadPercent(float progress) {
-    return exportShare + uploadShare * progress;
-}
+float uploadPercent(float progress) { return exportShare + uploadShare * progress; }
 
 std::optional<std::string> failureReason(const TwitterUploaderError& error) {
     switch (error.kind()) {
-        case TwitterUploaderError::Kind::unableToReadFileAttributes:
-            return "Unable to Read File Attributes: " + error.errorMessage();
-        case TwitterUploaderError::Kind::serverError: return std::nullopt;
-        case TwitterUploaderError::Kind::cancelled: return "Cancelled";
-        case TwitterUploaderError::Kind::unableToReadFile: return "Unable to Read File";
-        case TwitterUploaderError::Kind::unableToWriteTempFile: return "Unable to write to temp file";
-        case TwitterUploaderError::Kind::unexpectedResponseFromServer: return "Unexpected response";
+    case TwitterUploaderError::Kind::unableToReadFileAttributes:
+        return "Unable to Read File Attributes: " + error.errorMessage();
+    case TwitterUploaderError::Kind::serverError: return std::nullopt;
+    case TwitterUploaderError::Kind::cancelled: return "Cancelled";
+    case TwitterUploaderError::Kind::unableToReadFile: return "Unable to Read File";
+    case TwitterUploaderError::Kind::unableToWriteTempFile: return "Unable to write to temp file";
+    case TwitterUploaderError::Kind::unexpectedResponseFromServer: return "Unexpected response";
     }
     return std::nullopt;
 }

@@ -54,10 +54,12 @@ MainViewController::Outlets outletsOf(MainView* view, const Ui::MainView& form) 
 }
 
 void connectActions(MainViewController& controller, const Ui::MainView& form) {
-    QObject::connect(form.cancelButton, &QPushButton::clicked, &controller, &MainViewController::cancelPressed);
+    QObject::connect(form.cancelButton, &QPushButton::clicked, &controller,
+                     &MainViewController::cancelPressed);
     QObject::connect(form.audioButton, &ImageButton::clicked, &controller, &MainViewController::audioPressed);
     QObject::connect(form.linkButton, &QPushButton::clicked, &controller, &MainViewController::openLink);
-    QObject::connect(form.avatarButton, &ImageButton::clicked, &controller, &MainViewController::avatarPressed);
+    QObject::connect(form.avatarButton, &ImageButton::clicked, &controller,
+                     &MainViewController::avatarPressed);
     // Every edit of the tweet counts again.
     QObject::connect(form.messageField, &QPlainTextEdit::textChanged, &controller,
                      &MainViewController::updateCharacterCount);
@@ -90,10 +92,9 @@ std::shared_ptr<WindowController> MainStoryboard::instantiateMainWindowControlle
     auto windowController = std::make_shared<WindowController>(std::move(window), controller);
     windowController->awakeFromNib();
     controller->createEmbedConstraints();
-    windowController->window()->setWillDisappear(
-        [weak = std::weak_ptr<MainViewController>(controller)] {
-            if (const auto content = weak.lock()) content->viewWillDisappear();
-        });
+    windowController->window()->setWillDisappear([weak = std::weak_ptr<MainViewController>(controller)] {
+        if (const auto content = weak.lock()) content->viewWillDisappear();
+    });
 
     connectActions(*controller, form);
     controller->setBindings(bindMainView(*controller));

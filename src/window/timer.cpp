@@ -11,9 +11,7 @@ Timer::TimerHandler ignoringTimer(Timer::Handler handler) {
     };
 }
 
-Duration toDuration(Timer::Seconds seconds) {
-    return std::chrono::duration_cast<Duration>(seconds);
-}
+Duration toDuration(Timer::Seconds seconds) { return std::chrono::duration_cast<Duration>(seconds); }
 
 }  // namespace
 
@@ -64,10 +62,9 @@ void Timer::start() {
         source_->resume();
     } else {
         pendingSelf_ = shared_from_this();
-        DispatchQueue::main()->asyncAfter(toDuration(interval_),
-                                          [weak = weak_from_this()] {
-                                              if (auto self = weak.lock()) self->fire();
-                                          });
+        DispatchQueue::main()->asyncAfter(toDuration(interval_), [weak = weak_from_this()] {
+            if (auto self = weak.lock()) self->fire();
+        });
     }
 }
 

@@ -62,8 +62,8 @@ private:
     TimerHandler handler_;
     bool valid_ = true;
     bool started_ = false;
-    std::shared_ptr<TimerSource> source_;    // repeating timers
-    std::shared_ptr<Timer> pendingSelf_;     // a scheduled one-shot keeps itself alive
+    std::shared_ptr<TimerSource> source_;  // repeating timers
+    std::shared_ptr<Timer> pendingSelf_;   // a scheduled one-shot keeps itself alive
 };
 
 }  // namespace qf

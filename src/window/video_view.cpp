@@ -9,9 +9,7 @@
 
 namespace qf {
 
-VideoView::VideoView(QWidget* parent) : QWidget(parent) {
-    setAttribute(Qt::WA_OpaquePaintEvent);
-}
+VideoView::VideoView(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
 
 void VideoView::setPicture(QWidget* picture) {
     picture_ = picture;
@@ -30,7 +28,8 @@ void VideoView::setPictureSize(QSizeF size) {
 QRect VideoView::pictureGeometry(const QRect& bounds, QSizeF pictureSize) {
     if (pictureSize.width() <= 0 || pictureSize.height() <= 0) return bounds;
     const QSizeF fitted = pictureSize.scaled(QSizeF(bounds.size()), Qt::KeepAspectRatio);
-    const QSize whole(static_cast<int>(std::lround(fitted.width())), static_cast<int>(std::lround(fitted.height())));
+    const QSize whole(static_cast<int>(std::lround(fitted.width())),
+                      static_cast<int>(std::lround(fitted.height())));
     return {bounds.left() + (bounds.width() - whole.width()) / 2,
             bounds.top() + (bounds.height() - whole.height()) / 2, whole.width(), whole.height()};
 }

@@ -28,17 +28,11 @@ std::shared_ptr<MainViewController> mainContent(const WindowController& controll
 
 }  // namespace
 
-const WindowController::List& WindowController::controllers() {
-    return list();
-}
+const WindowController::List& WindowController::controllers() { return list(); }
 
-void WindowController::setControllers(List controllers) {
-    list() = std::move(controllers);
-}
+void WindowController::setControllers(List controllers) { list() = std::move(controllers); }
 
-void WindowController::setTerminator(Terminator terminate) {
-    terminator() = std::move(terminate);
-}
+void WindowController::setTerminator(Terminator terminate) { terminator() = std::move(terminate); }
 
 std::shared_ptr<MainViewController> WindowController::getAvailableController() {
     for (const auto& controller : list()) {

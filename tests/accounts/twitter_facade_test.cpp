@@ -153,11 +153,13 @@ class ConfigurationService {
 public:
     ConfigurationService() {
         service().addBearerToken("AAAA-bearer");
-        service().route("POST", "/oauth2/token", [this](const test::RecordedRequest&, httplib::Response& response) {
-            std::lock_guard lock(mutex_);
-            response.status = tokenStatus_;
-            response.set_content(R"({"token_type":"bearer","access_token":"AAAA-bearer"})", "application/json");
-        });
+        service().route("POST", "/oauth2/token",
+                        [this](const test::RecordedRequest&, httplib::Response& response) {
+                            std::lock_guard lock(mutex_);
+                            response.status = tokenStatus_;
+                            response.set_content(R"({"token_type":"bearer","access_token":"AAAA-bearer"})",
+                                                 "application/json");
+                        });
         service().route("GET", "/1.1/help/configuration.json",
                         [this](const test::RecordedRequest& request, httplib::Response& response) {
                             const bool user = request.auth == test::RecordedRequest::Auth::oauth &&
@@ -285,13 +287,12 @@ TEST(StoredAccounts, SaveLoadRemoveKeepOrderAndNotify) {
 TEST(StoredAccounts, MalformedEntriesAreSkipped) {
     using Dict = PropertyValue::Dictionary;
     UserDefaults::standard()->set(
-        "accounts",
-        PropertyValue(PropertyValue::Array{
-            Dict{{"screenName", "alice"}, {"key", "k1"}, {"secret", "s1"}},
-            Dict{{"screenName", "nosecret"}, {"key", "k2"}},
-            Dict{{"screenName", "numberkey"}, {"key", 42}, {"secret", "s3"}},
-            PropertyValue("not a dictionary"),
-            Dict{{"screenName", "dave"}, {"key", "k4"}, {"secret", "s4"}, {"extra", true}}}));
+        "accounts", PropertyValue(PropertyValue::Array{
+                        Dict{{"screenName", "alice"}, {"key", "k1"}, {"secret", "s1"}},
+                        Dict{{"screenName", "nosecret"}, {"key", "k2"}},
+                        Dict{{"screenName", "numberkey"}, {"key", 42}, {"secret", "s3"}},
+                        PropertyValue("not a dictionary"),
+                        Dict{{"screenName", "dave"}, {"key", "k4"}, {"secret", "s4"}, {"extra", true}}}));
     EXPECT_EQ(screenNames(Twitter::loadAccounts()), (std::vector<std::string>{"alice:k1:s1", "dave:k4:s4"}));
 
     UserDefaults::standard()->set("accounts", PropertyValue("not a list"));
@@ -304,8 +305,9 @@ TEST(StoredAccounts, MalformedEntriesAreSkipped) {
 
 struct BrowserLogon {
     // The "browser" comes back through the application's URL scheme with callbackQuery.
-    explicit BrowserLogon(std::string accessTokenBody,
-                          std::string callbackQuery = "?oauth_token=request-token&oauth_verifier=verifier-1") {
+    explicit BrowserLogon(
+        std::string accessTokenBody,
+        std::string callbackQuery = "?oauth_token=request-token&oauth_verifier=verifier-1") {
         // The access-token request is signed with the request token and its secret.
         fake.service.addToken("request-token", "request-secret");
         fake.service.routeStatic("POST", "/oauth/request_token", 200,
@@ -316,9 +318,8 @@ struct BrowserLogon {
                                  "application/x-www-form-urlencoded");
         Chirp::setBrowserOpener([this, callbackQuery = std::move(callbackQuery)](const std::string& url) {
             opened.push_back(url);
-            DispatchQueue::main()->async([callbackQuery] {
-                Chirp::handleOpenURL(std::string(Twitter::callbackURL) + callbackQuery);
-            });
+            DispatchQueue::main()->async(
+                [callbackQuery] { Chirp::handleOpenURL(std::string(Twitter::callbackURL) + callbackQuery); });
         });
     }
     ~BrowserLogon() { Chirp::setBrowserOpener(nullptr); }
@@ -354,9 +355,8 @@ TEST(AddAccount, StoresTheNewAccountLastAndReplacesItsOldEntry) {
     ASSERT_EQ(logon.opened.size(), 1u);
     EXPECT_EQ(logon.opened[0], logon.fake.service.root() + "/oauth/authorize?oauth_token=request-token");
     const auto request = logon.fake.service.requests();
-    const auto accessRequest = std::find_if(request.begin(), request.end(), [](const auto& r) {
-        return r.path == "/oauth/access_token";
-    });
+    const auto accessRequest = std::find_if(request.begin(), request.end(),
+                                            [](const auto& r) { return r.path == "/oauth/access_token"; });
     ASSERT_NE(accessRequest, request.end());
     EXPECT_TRUE(accessRequest->authorized) << accessRequest->authorizationProblem;
     EXPECT_EQ(accessRequest->oauthParameter("oauth_verifier"), "verifier-1");
@@ -389,7 +389,8 @@ TEST(AddAccount, AFailedLogonStoresAndPostsNothing) {
         ASSERT_TRUE(RunLoop::runUntil([&] { return !printed.empty(); }));
         RunLoop::drain();
         // The caller hears of it too, once.
-        EXPECT_EQ(failures, std::vector<std::string>{"[badOAuthResponse] - Bad OAuth response received from server"});
+        EXPECT_EQ(failures,
+                  std::vector<std::string>{"[badOAuthResponse] - Bad OAuth response received from server"});
         EXPECT_TRUE(added.notifications().empty());
         EXPECT_EQ(screenNames(Twitter::loadAccounts()), std::vector<std::string>{"bob:k2:s2"});
         ASSERT_EQ(printed.size(), 1u);
@@ -410,7 +411,8 @@ TEST(AddAccount, ACancelledLogonStoresNothingWhenTheBrowserAnswersLate) {
     ASSERT_TRUE(RunLoop::runUntil([&] { return !logon.opened.empty(); }));
     pending->cancel();
 
-    Chirp::handleOpenURL(std::string(Twitter::callbackURL) + "?oauth_token=request-token&oauth_verifier=verifier-1");
+    Chirp::handleOpenURL(std::string(Twitter::callbackURL) +
+                         "?oauth_token=request-token&oauth_verifier=verifier-1");
     while (RunLoop::drain() > 0) {
     }
     EXPECT_EQ(completions, 0);
@@ -470,7 +472,8 @@ TEST(ProfileImage, LoadsTheAvatarOffTheMainThreadAndFallsBackToThePlaceholder) {
         ASSERT_TRUE(RunLoop::runUntil([&] { return done; }));
         EXPECT_TRUE(onMain);
         std::lock_guard lock(loader->mutex_);
-        EXPECT_EQ(loader->urls, std::vector<std::string>{"https://twitter.com/alice/profile_image?size=bigger"});
+        EXPECT_EQ(loader->urls,
+                  std::vector<std::string>{"https://twitter.com/alice/profile_image?size=bigger"});
         EXPECT_EQ(loader->radii, std::vector<double>{4.5});
         EXPECT_FALSE(loader->calledOnMain);
         const auto* image = dynamic_cast<const FakeImage*>(delivered.get());

@@ -67,11 +67,11 @@ TEST(UploadCancel, WhileWaitingForStatusEndsAtOnceAndPostsNoTweet) {
     auto& recorder = harness.recorder();
     EXPECT_EQ(recorder.completions(), 1);
     ASSERT_TRUE(recorder.result()->isCancelled());
-    EXPECT_EQ(recorder.logLines(),
-              (std::vector<std::string>{"Initialised. Sending segment 0", "Finalizing",
-                                        "Needs status check after 30 seconds",
-                                        "URLSession Error during send: " +
-                                            URLError::descriptionFor(URLError::cancelled) + " (-999)"}));
+    EXPECT_EQ(
+        recorder.logLines(),
+        (std::vector<std::string>{
+            "Initialised. Sending segment 0", "Finalizing", "Needs status check after 30 seconds",
+            "URLSession Error during send: " + URLError::descriptionFor(URLError::cancelled) + " (-999)"}));
     EXPECT_EQ(harness.fake().backend().commandLog(),
               (std::vector<std::string>{"INIT", "APPEND 0", "FINALIZE"}));
     EXPECT_EQ(harness.uploader()->urlSession(), nullptr);
@@ -181,7 +181,7 @@ TEST(UploadFiles, BackgroundModeUploadsChunkFilesAndRemovesThemWhateverTheOutcom
     struct Case {
         const char* name;
         std::size_t fileSize;
-        std::size_t holdSegment;                // the files are listed while it is held
+        std::size_t holdSegment;                 // the files are listed while it is held
         std::optional<std::size_t> failSegment;  // answered with 500 every time
         std::size_t files;
         std::string result;

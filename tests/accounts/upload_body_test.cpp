@@ -14,16 +14,15 @@
 namespace qf {
 namespace {
 
-
 TEST(AppendBody, IsByteExact) {
     const std::string chunk("\x00\x01\r\n--x\x00", 8);  // NUL bytes at both ends
     const auto body = appendRequestBody("42", 3, chunk);
     const std::string b = "----------rNdZhRgTnOUcPhJtQe";
     const std::string expected =
-        "\r\n--" + b + "\r\nContent-Disposition: form-data; name=\"command\"\r\n\r\nAPPEND" +
-        "\r\n--" + b + "\r\nContent-Disposition: form-data; name=\"media_id\"\r\n\r\n42" +
-        "\r\n--" + b + "\r\nContent-Disposition: form-data; name=\"segment_index\"\r\n\r\n3" +
-        "\r\n--" + b + "\r\nContent-Disposition: form-data; name=\"media\"; filename=\"video.mp4\"\r\n" +
+        "\r\n--" + b + "\r\nContent-Disposition: form-data; name=\"command\"\r\n\r\nAPPEND" + "\r\n--" + b +
+        "\r\nContent-Disposition: form-data; name=\"media_id\"\r\n\r\n42" + "\r\n--" + b +
+        "\r\nContent-Disposition: form-data; name=\"segment_index\"\r\n\r\n3" + "\r\n--" + b +
+        "\r\nContent-Disposition: form-data; name=\"media\"; filename=\"video.mp4\"\r\n" +
         "Content-Type: application/octet-stream\r\n\r\n" + chunk + "\r\n--" + b + "--\r\n";
     EXPECT_EQ(body, expected);
     EXPECT_EQ(uploadBoundary, b);
@@ -45,8 +44,8 @@ TEST(AppendBody, ParsesBackIntoItsParts) {
     for (std::size_t i = 0; i < chunk.size(); ++i) {
         chunk[i] = static_cast<char>(i * 7);
     }
-    const auto parts = test::parseMultipart(appendRequestBody("710511363345354753", 12, chunk),
-                                            std::string(uploadBoundary));
+    const auto parts =
+        test::parseMultipart(appendRequestBody("710511363345354753", 12, chunk), std::string(uploadBoundary));
     ASSERT_TRUE(parts);
     ASSERT_EQ(parts->size(), 4u);
     EXPECT_EQ(parts->at(2).name, "segment_index");
@@ -59,9 +58,12 @@ TEST(AppendBody, ParsesBackIntoItsParts) {
 
 TEST(Chunking, CountsAtTheChunkBoundaries) {
     constexpr std::size_t size = 209'715;
-    struct Case { std::size_t fileSize; std::size_t chunks; };
-    for (const auto& c : {Case{0, 0}, Case{1, 1}, Case{size, 1}, Case{size + 1, 2},
-                          Case{3 * size + 7, 4}, Case{4 * size, 4}}) {
+    struct Case {
+        std::size_t fileSize;
+        std::size_t chunks;
+    };
+    for (const auto& c : {Case{0, 0}, Case{1, 1}, Case{size, 1}, Case{size + 1, 2}, Case{3 * size + 7, 4},
+                          Case{4 * size, 4}}) {
         EXPECT_EQ(chunkCount(c.fileSize, size), c.chunks) << c.fileSize;
     }
 }

@@ -92,8 +92,7 @@ std::size_t UploadRecorder::linesStartingWith(const std::string& prefix) const {
 }
 
 UploadHarness::UploadHarness(MediaUploadScript script, bool background)
-    : fake_(std::move(script)),
-      logSink_([this](std::string_view line) { recorder_.log(line); }) {
+    : fake_(std::move(script)), logSink_([this](std::string_view line) { recorder_.log(line); }) {
     fake_.service().addConsumer(testConsumerKey, testConsumerSecret);
     fake_.service().addToken(testToken, testTokenSecret);
     client_ = std::make_shared<OAuthClient>(testConsumerKey, testConsumerSecret, testToken, testTokenSecret);

@@ -16,8 +16,8 @@
 #include "accounts/twitter_uploader.h"
 #include "platform/core/dispatch.h"
 #include "platform/core/system_log.h"
-#include "support/media_upload/fake_media_service.h"
 #include "support/manual_clock_scope.h"
+#include "support/media_upload/fake_media_service.h"
 #include "upload_movie.h"
 
 namespace qf::test {

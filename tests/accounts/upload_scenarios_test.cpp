@@ -121,8 +121,8 @@ std::vector<Scenario> scenarios() {
         Scenario s;
         s.name = "processingFailedWithMessage";
         s.script.finalizeProcessing = step("pending", 1, std::nullopt);
-        s.script.statusSteps = {step("in_progress", 2, 37), step("failed", std::nullopt, 12,
-                                                                 "Unsupported video format")};
+        s.script.statusSteps = {step("in_progress", 2, 37),
+                                step("failed", std::nullopt, 12, "Unsupported video format")};
         s.logs = appendLogs(1) + std::vector<std::string>{"Needs status check after 1 seconds",
                                                           "Needs status check after 2 seconds"};
         s.progressAfterFinalizing = {0.8f + 0.37f * 0.2f, 0.8f + 0.12f * 0.2f};
@@ -210,17 +210,26 @@ std::vector<Scenario> scenarios() {
         s.fileSize = 3 * chunk;
         s.script.dropSegment = 1;
         s.script.dropTimes = 3;
-        s.logs = {"Initialised. Sending segment 0", "Sending segment 1", "Retrying segment 1",
-                  "Retrying segment 1", "Retrying segment 1", "Sending segment 2", "Finalizing"};
+        s.logs = {"Initialised. Sending segment 0",
+                  "Sending segment 1",
+                  "Retrying segment 1",
+                  "Retrying segment 1",
+                  "Retrying segment 1",
+                  "Sending segment 2",
+                  "Finalizing"};
         s.progressAfterFinalizing = {1.0f};
         s.result = "url " + mediaUrl;
-        s.commands = {"INIT", "APPEND 0", "APPEND 1", "APPEND 1", "APPEND 1", "APPEND 1",
-                      "APPEND 2", "FINALIZE", "TWEET"};
+        s.commands = {"INIT",     "APPEND 0", "APPEND 1", "APPEND 1", "APPEND 1",
+                      "APPEND 1", "APPEND 2", "FINALIZE", "TWEET"};
         table.push_back(s);
         s.name = "connectionDroppedFourTimes";
         s.script.dropTimes = 4;
-        s.logs = {"Initialised. Sending segment 0", "Sending segment 1", "Retrying segment 1",
-                  "Retrying segment 1", "Retrying segment 1", transportErrorLine};
+        s.logs = {"Initialised. Sending segment 0",
+                  "Sending segment 1",
+                  "Retrying segment 1",
+                  "Retrying segment 1",
+                  "Retrying segment 1",
+                  transportErrorLine};
         s.progressAfterFinalizing = {};
         s.result = transportErrorLine;
         s.commands = {"INIT", "APPEND 0", "APPEND 1", "APPEND 1", "APPEND 1", "APPEND 1"};
@@ -247,8 +256,8 @@ std::vector<Scenario> scenarios() {
         Scenario s;
         s.name = "emptyServerErrorOnTweet";
         s.script.tweetAnswer = test::FakeHttpResponse{502, "", ""};
-        s.logs = appendLogs(1) + std::vector<std::string>{"Server Error during send:",
-                                                          "HTTP Status 502: Bad Gateway"};
+        s.logs = appendLogs(1) +
+                 std::vector<std::string>{"Server Error during send:", "HTTP Status 502: Bad Gateway"};
         s.result = "serverError: HTTP Status 502: Bad Gateway";
         s.commands = appendCommands(1) + syncTweet;
         table.push_back(s);
@@ -335,8 +344,8 @@ TEST_P(UploadScenario, RunsAsScripted) {
         // The connection failure as the session describes it.
         ASSERT_EQ(scenario.result, transportErrorLine) << result->description();
         EXPECT_NE(error->code, URLError::cancelled);
-        const auto line = "URLSession Error during send: " + error->description + " (" +
-                          std::to_string(error->code) + ")";
+        const auto line =
+            "URLSession Error during send: " + error->description + " (" + std::to_string(error->code) + ")";
         for (auto& text : expectedLogs) {
             text = text == transportErrorLine ? line : text;
         }

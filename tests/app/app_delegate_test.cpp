@@ -47,8 +47,9 @@ class AppDelegateTest : public test::DelegateFixture {};
 TEST_F(AppDelegateTest, TheLaunchRunsItsStepsInOrderAndOpensTheWindowLast) {
     const Array oldAccounts{Dict{{"screenName", "old"}, {"key", "k"}, {"secret", "s"}}};
     fs::create_directories(container / "Library" / "Preferences");
-    ASSERT_FALSE(writePropertyList(container / "Library/Preferences/K7QWR2MPX4.com.brindlewick.quillFrame.plist",
-                                   PropertyValue(Dict{{"accounts", oldAccounts}, {"lastAccount", "old"}})));
+    ASSERT_FALSE(
+        writePropertyList(container / "Library/Preferences/K7QWR2MPX4.com.brindlewick.quillFrame.plist",
+                          PropertyValue(Dict{{"accounts", oldAccounts}, {"lastAccount", "old"}})));
     ASSERT_FALSE(writePropertyList(container / "history.plist",
                                    PropertyValue(Dict{{"/m/a.mov", Dict{{"twitterUrl", "u"}}}})));
     std::ofstream(container / "leftover.mp4") << "x";
@@ -100,7 +101,8 @@ TEST_F(AppDelegateTest, BitRatesAreWrittenOnlyWhenBitRate15ReadsZero) {
     const Dict written{{"bitRate15", 3500000}, {"bitRate1560", 2700000}, {"bitRate60", 2000000}};
     const Case cases[] = {
         {"first launch", {}, written},
-        {"a later launch with one key gone", {{"bitRate15", 2000000}, {"bitRate1560", 1}},
+        {"a later launch with one key gone",
+         {{"bitRate15", 2000000}, {"bitRate1560", 1}},
          {{"bitRate15", 2000000}, {"bitRate1560", 1}}},
         {"bitRate15 holds 0", {{"bitRate15", 0}, {"bitRate60", 5}}, written},
         {"bitRate15 reads as 0", {{"bitRate15", "none"}}, written},
@@ -164,11 +166,13 @@ TEST_F(AppDelegateTest, TheFirstWindowWaitsTwoSecondsWhileTheEditorRuns) {
     const auto connection = SessionBus::connect(QString::fromStdString(bus.address()));
     const auto editor = SessionBus::connect(QString::fromStdString(bus.address()));
     ASSERT_TRUE(connection && editor);
-    isRunning = [&](const std::string& name) { return connection->nameHasOwner(QString::fromStdString(name)); };
+    isRunning = [&](const std::string& name) {
+        return connection->nameHasOwner(QString::fromStdString(name));
+    };
 
     struct Case {
         const char* name;
-        const char* editorName;                // owned on the bus during the launch; null: none
+        const char* editorName;                            // owned on the bus during the launch; null: none
         std::optional<std::chrono::milliseconds> movieAt;  // a movie opens then
         int windowsAtLaunch, windowsBefore2s, windowsAfter2s;
     };
@@ -200,7 +204,8 @@ TEST_F(AppDelegateTest, TheFirstWindowWaitsTwoSecondsWhileTheEditorRuns) {
         test::processPendingEvents();
         EXPECT_EQ(windows.windows.size(), static_cast<std::size_t>(c.windowsAfter2s)) << c.name;
         if (c.movieAt) {
-            EXPECT_EQ(windows.windows[0]->opened, (std::vector<std::pair<std::string, bool>>{{"/m/arrived.mov", false}}));
+            EXPECT_EQ(windows.windows[0]->opened,
+                      (std::vector<std::pair<std::string, bool>>{{"/m/arrived.mov", false}}));
         }
         if (c.editorName) editor->connection().interface()->unregisterService(c.editorName);
     }
@@ -250,7 +255,8 @@ TEST_F(AppDelegateTest, FilesAndURLsFromOtherProgramsTakeTheirRoads) {
 
     // The movie took the empty window; the text file made a second one and opened nowhere.
     ASSERT_EQ(windows.windows.size(), 2u);
-    EXPECT_EQ(windows.windows[0]->opened, (std::vector<std::pair<std::string, bool>>{{"/m/clip 1.mov", false}}));
+    EXPECT_EQ(windows.windows[0]->opened,
+              (std::vector<std::pair<std::string, bool>>{{"/m/clip 1.mov", false}}));
     EXPECT_TRUE(windows.windows[1]->opened.empty());
     // Only the OAuth callback reached the client library, whole.
     EXPECT_EQ(callbacks, std::vector<std::string>{oauth});
@@ -258,7 +264,8 @@ TEST_F(AppDelegateTest, FilesAndURLsFromOtherProgramsTakeTheirRoads) {
     // A window serving a sharing request opens whatever it is given.
     windows.windows[1]->sharer = true;
     delegate.openFile("/m/render.mp4");
-    EXPECT_EQ(windows.windows[1]->opened, (std::vector<std::pair<std::string, bool>>{{"/m/render.mp4", false}}));
+    EXPECT_EQ(windows.windows[1]->opened,
+              (std::vector<std::pair<std::string, bool>>{{"/m/render.mp4", false}}));
 
     // Started again with nothing to open: the windows come forward; with none, one opens.
     delegate.activate();
@@ -280,7 +287,8 @@ TEST_F(AppDelegateTest, HelpOpensTheSupportPageWhenTheBuildNamesOne) {
         EXPECT_EQ(static_cast<bool>(commands.showHelp), !page.empty()) << page;
         if (commands.showHelp) commands.showHelp();
         delegate.showHelp();
-        const std::vector<std::string> expected = page.empty() ? std::vector<std::string>() : std::vector{page, page};
+        const std::vector<std::string> expected =
+            page.empty() ? std::vector<std::string>() : std::vector{page, page};
         EXPECT_EQ(opened, expected) << page;
     }
 }
@@ -289,7 +297,8 @@ class ApplicationEnvironment : private test::FreshShellState, public ::testing::
 
 TEST_F(ApplicationEnvironment, TheRunningApplicationsPartsAreFilledIn) {
     test::PrivateBus bus;
-    const ApplicationInstance instance = ApplicationInstance::start({}, QString::fromStdString(bus.address()));
+    const ApplicationInstance instance =
+        ApplicationInstance::start({}, QString::fromStdString(bus.address()));
     ASSERT_EQ(instance.role(), ApplicationInstance::Role::primary);
     test::RecordingWindows windows;
     const fs::path support = test::TempHome::path() / "data" / "com.brindlewick.quillframe";
@@ -305,7 +314,8 @@ TEST_F(ApplicationEnvironment, TheRunningApplicationsPartsAreFilledIn) {
     EXPECT_EQ(environment.applicationService, instance.service());
     EXPECT_EQ(environment.application, &QFApplication::shared());
     EXPECT_EQ(environment.eventManager, &EventManager::shared());
-    EXPECT_EQ(environment.shareDestinationFolder, test::TempHome::path() / "data" / "ProApps" / "Share Destinations");
+    EXPECT_EQ(environment.shareDestinationFolder,
+              test::TempHome::path() / "data" / "ProApps" / "Share Destinations");
     EXPECT_EQ(environment.applicationPath, QCoreApplication::applicationFilePath().toStdString());
     EXPECT_EQ(environment.shortVersion, Updater::applicationVersion());
     ASSERT_TRUE(environment.isRunning);

@@ -79,7 +79,8 @@ TEST_F(ApplicationLaunchTest, TheLaunchOpensItsMoviesBeforeTheFirstWindowStepAnd
 
         // A later launch hands its movie over; the window it gets has the commands too.
         const auto later = test::runProcessServingEvents(
-            {QF_QUILLFRAME, movie.string()}, {{"DBUS_SESSION_BUS_ADDRESS", bus.address()}, {"QT_QPA_PLATFORM", "offscreen"}});
+            {QF_QUILLFRAME, movie.string()},
+            {{"DBUS_SESSION_BUS_ADDRESS", bus.address()}, {"QT_QPA_PLATFORM", "offscreen"}});
         EXPECT_EQ(later.status, 0) << later.error;
         ASSERT_TRUE(test::processEventsUntil([] { return WindowController::controllers().size() == 2; }));
         EXPECT_EQ(content(1)->sourceUrl(), movie);

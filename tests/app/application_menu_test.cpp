@@ -6,12 +6,12 @@
 
 #include <QAbstractProxyModel>
 #include <QAction>
-#include <QListView>
 #include <QDialogButtonBox>
-#include <QPushButton>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QListView>
 #include <QPointer>
+#include <QPushButton>
 #include <QTest>
 
 #include <filesystem>
@@ -94,7 +94,8 @@ TEST_F(ApplicationMenuTest, AnotherWindowGetsTheKeysAndACloseCommandOfItsOwn) {
     window.setAttribute(Qt::WA_QuitOnClose, false);
     commands.showHelp = nullptr;  // a build without a support page: no Help
     addApplicationCommands(window, commands, CommandPlacement::shortcutsOnly);
-    EXPECT_EQ(menuOf(window), (std::vector<std::string>{"Open…", "Preferences…", "---", "Close Window", "Quit"}));
+    EXPECT_EQ(menuOf(window),
+              (std::vector<std::string>{"Open…", "Preferences…", "---", "Close Window", "Quit"}));
     EXPECT_EQ(window.contextMenuPolicy(), Qt::DefaultContextMenu);
 
     window.show();
@@ -180,8 +181,8 @@ TEST_F(OpenDialogTest, OnlyMoviesCanBeChosenAndTheChosenOneTakesTheOpenRoad) {
     EXPECT_TRUE(dialog->testOption(QFileDialog::DontUseNativeDialog));
     EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFile);
     // Folders open to show what is inside; of the files, only the movie.
-    EXPECT_EQ(choosable(*dialog), (std::map<std::string, bool>{
-                                      {"clip.mov", true}, {"holidays", true}, {"notes.txt", false}}));
+    EXPECT_EQ(choosable(*dialog),
+              (std::map<std::string, bool>{{"clip.mov", true}, {"holidays", true}, {"notes.txt", false}}));
 
     // The user clicks the text file (nothing happens), then the movie, then Open.
     const QPointer<QFileDialog> watched = dialog;
@@ -193,7 +194,8 @@ TEST_F(OpenDialogTest, OnlyMoviesCanBeChosenAndTheChosenOneTakesTheOpenRoad) {
     ASSERT_TRUE(open->isEnabled());
     QTest::mouseClick(open, Qt::LeftButton);
     ASSERT_EQ(windows.windows.size(), 1u);
-    EXPECT_EQ(windows.windows[0]->opened, (std::vector<std::pair<std::string, bool>>{{(folder / "clip.mov").string(), false}}));
+    EXPECT_EQ(windows.windows[0]->opened,
+              (std::vector<std::pair<std::string, bool>>{{(folder / "clip.mov").string(), false}}));
     EXPECT_TRUE(delegate->openPanels().empty());
     test::processPendingEvents();
     EXPECT_TRUE(watched.isNull());  // the dialog went once it had returned

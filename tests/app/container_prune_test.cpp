@@ -26,10 +26,10 @@ const SystemClock::time_point cutoff = now - containerItemLifetime;
 void setDate(const fs::path& item, SystemClock::time_point when) {
     const auto since = when.time_since_epoch();
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since);
-    const timespec times[2] = {{seconds.count(), 0},
-                               {seconds.count(),
-                                static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                                      since - seconds).count())}};
+    const timespec times[2] = {
+        {seconds.count(), 0},
+        {seconds.count(),
+         static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(since - seconds).count())}};
     ASSERT_EQ(::utimensat(AT_FDCWD, item.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << item;
 }
 
@@ -46,7 +46,8 @@ class ContainerPruneTest : public ::testing::Test {
 protected:
     // Builds the items (a trailing "/" makes a folder; " -> " a link), then
     // dates them all, so that making an item never changes a date set before.
-    void build(const fs::path& root, const std::vector<std::pair<std::string, SystemClock::time_point>>& items) {
+    void build(const fs::path& root,
+               const std::vector<std::pair<std::string, SystemClock::time_point>>& items) {
         for (const auto& [spec, date] : items) {
             const auto arrow = spec.find(" -> ");
             const fs::path item = root / spec.substr(0, arrow);

@@ -18,9 +18,9 @@
 #include "app/app_delegate.h"
 #include "app/scripting/qf_application.h"
 #include "app/updates/updater.h"
+#include "fresh_shell_state.h"
 #include "platform/core/event_manager.h"
 #include "platform/core/locations.h"
-#include "fresh_shell_state.h"
 #include "recording_windows.h"
 #include "support/temp_home.h"
 
@@ -63,7 +63,8 @@ protected:
     const std::filesystem::path container = *applicationGroupContainer();
     const std::filesystem::path support = TempHome::path() / "data" / "com.brindlewick.quillframe";
     const std::filesystem::path shareFolder = TempHome::path() / "data" / "ProApps" / "Share Destinations";
-    const std::filesystem::path settingsFile = TempHome::path() / "config" / "com.brindlewick.quillframe.plist";
+    const std::filesystem::path settingsFile =
+        TempHome::path() / "config" / "com.brindlewick.quillframe.plist";
     std::shared_ptr<UserDefaults> defaults = std::make_shared<UserDefaults>(settingsFile);
     RecordingWindows windows;
     std::vector<std::string> registered;

@@ -39,12 +39,12 @@ protected:
     // The scheme's handler as the desktop's own tool names it, with the
     // prefix's programs and desktop entries as the user's.
     static std::string defaultHandler(const fs::path& prefix) {
-        const auto queried = test::runProcess(
-            {"xdg-mime", "query", "default", schemeType},
-            {{"XDG_DATA_HOME", (prefix / "share").string()},
-             {"XDG_DATA_DIRS", (test::TempHome::path() / "no-system-data").string()},
-             {"PATH", (prefix / "bin").string() + ":" + std::getenv("PATH")},
-             {"XDG_CURRENT_DESKTOP", ""}});
+        const auto queried =
+            test::runProcess({"xdg-mime", "query", "default", schemeType},
+                             {{"XDG_DATA_HOME", (prefix / "share").string()},
+                              {"XDG_DATA_DIRS", (test::TempHome::path() / "no-system-data").string()},
+                              {"PATH", (prefix / "bin").string() + ":" + std::getenv("PATH")},
+                              {"XDG_CURRENT_DESKTOP", ""}});
         EXPECT_EQ(queried.status, 0) << queried.error;
         return queried.output;
     }
@@ -72,8 +72,8 @@ TEST_F(DesktopEntry, IsInstalledValidAndNamesTheSchemeAndTheMovieTypes) {
 
     const std::string text = test::readFile(entry);
     EXPECT_NE(text.find("\nExec=quillframe %U\n"), std::string::npos);
-    for (const char* type : {"x-scheme-handler/com.brindlewick.quillframe.oauth;", "video/mp4;",
-                             "video/quicktime;"}) {
+    for (const char* type :
+         {"x-scheme-handler/com.brindlewick.quillframe.oauth;", "video/mp4;", "video/quicktime;"}) {
         EXPECT_NE(text.find(type), std::string::npos) << type;
     }
 }
@@ -90,7 +90,8 @@ TEST_F(DesktopEntry, RegistrationMakesItTheSchemesDefaultHandlerAheadOfAnother) 
     std::ofstream(prefix / "bin" / "competitor") << "#!/bin/sh\n";
     fs::permissions(prefix / "bin" / "competitor", fs::perms::owner_all);
     std::ofstream(applications / competitorId)
-        << "[Desktop Entry]\nType=Application\nName=Competitor\nExec=competitor %u\nMimeType=" << schemeType << ";\n";
+        << "[Desktop Entry]\nType=Application\nName=Competitor\nExec=competitor %u\nMimeType=" << schemeType
+        << ";\n";
     std::ofstream(applications / "defaults.list") << "[Default Applications]\n"
                                                   << schemeType << "=" << competitorId << "\n";
     std::ofstream(list) << "[Default Applications]\n"

@@ -6,18 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <memory>
 #include <regex>
-#include <csignal>
 #include <string>
 #include <vector>
 
-
+#include "fresh_shell_state.h"
 #include "platform/core/file_url.h"
 #include "platform/core/locations.h"
 #include "platform/core/user_defaults.h"
-#include "fresh_shell_state.h"
 #include "support/bus/private_bus.h"
 #include "support/process.h"
 #include "support/temp_home.h"
@@ -69,8 +68,10 @@ protected:
 
     // The specifier the application gives its n-th object, as GLib prints it.
     std::string specifier(int n) const {
-        return "('obj ', <{'want': <('type', <'QFas'>)>, 'from': <('null', <@ay []>)>, 'form': <('enum', <'ID  '>)>, "
-               "'seld': <'SSO-" + hostPID + "-" + std::to_string(n) + "'>}>)";
+        return "('obj ', <{'want': <('type', <'QFas'>)>, 'from': <('null', <@ay []>)>, 'form': <('enum', "
+               "<'ID  '>)>, "
+               "'seld': <'SSO-" +
+               hostPID + "-" + std::to_string(n) + "'>}>)";
     }
 
     bool hostRuns() const { return ::kill(host->pid(), 0) == 0; }
@@ -80,7 +81,8 @@ protected:
     std::string hostPID;
     std::vector<std::string> log;
     const fs::path temporary = temporaryDirectory();
-    const fs::path shareFile = test::TempHome::path() / "data" / "ProApps" / "Share Destinations" / "Quillframe.fcpxdest";
+    const fs::path shareFile =
+        test::TempHome::path() / "data" / "ProApps" / "Share Destinations" / "Quillframe.fcpxdest";
     const fs::path settingsFile = test::TempHome::path() / "config" / "com.brindlewick.quillframe.plist";
 };
 
@@ -100,9 +102,9 @@ TEST_F(EditorHandoff, TheEditorMakesAnAssetRendersItAndGetsItsSpecifierBackWhenI
     EXPECT_TRUE(fs::exists(temporary / "quillframe-clip.mov"));
     EXPECT_TRUE(UserDefaults(settingsFile).boolForKey("calledByFCPX"));
     EXPECT_FALSE(fs::exists(shareFile));
-    for (const std::string& line : {std::string("QFMakeCommand performDefaultImplementation"),
-                                    "new unique id ='SSO-" + hostPID + "-1'", "init QFObject SSO-" + hostPID + "-1",
-                                    std::string("Removing asset at 0 from collection")}) {
+    for (const std::string& line :
+         {std::string("QFMakeCommand performDefaultImplementation"), "new unique id ='SSO-" + hostPID + "-1'",
+          "init QFObject SSO-" + hostPID + "-1", std::string("Removing asset at 0 from collection")}) {
         EXPECT_NE(std::find(log.begin(), log.end(), line), log.end()) << line;
     }
 
@@ -115,10 +117,13 @@ TEST_F(EditorHandoff, TheEditorMakesAnAssetRendersItAndGetsItsSpecifierBackWhenI
               (std::vector<std::string>{"made " + specifier(2), "made " + specifier(3)}));
     fs::copy_file(movie, temporary / "quillframe-take two.mov", fs::copy_options::overwrite_existing);
     fs::copy_file(movie, temporary / "quillframe-take one.mov", fs::copy_options::overwrite_existing);
-    EXPECT_EQ(peer({"open", (temporary / "quillframe-take two.mov").string(), (temporary / "quillframe-take one.mov").string()}),
+    EXPECT_EQ(peer({"open", (temporary / "quillframe-take two.mov").string(),
+                    (temporary / "quillframe-take one.mov").string()}),
               (std::vector<std::string>{"opened " + specifier(3) + " " + specifier(2)}));
-    EXPECT_EQ(nextHostLine(), "window 3 opens " + (temporary / "quillframe-take two.mov").string() + " as temporary");
-    EXPECT_EQ(nextHostLine(), "window 4 opens " + (temporary / "quillframe-take one.mov").string() + " as temporary");
+    EXPECT_EQ(nextHostLine(),
+              "window 3 opens " + (temporary / "quillframe-take two.mov").string() + " as temporary");
+    EXPECT_EQ(nextHostLine(),
+              "window 4 opens " + (temporary / "quillframe-take one.mov").string() + " as temporary");
 
     // The desktop's Open takes the same road, with no reply to answer.
     EXPECT_EQ(peer({"make", "from the desktop"}), std::vector<std::string>{"made " + specifier(4)});
@@ -139,8 +144,8 @@ TEST_F(EditorHandoff, HostileEventsAreAnsweredWithErrorsAndTheApplicationRunsOn)
     const std::string failed = "error com.brindlewick.quillframe.Scripting.Error: ";
     const std::string invalid = "error org.freedesktop.DBus.Error.InvalidArgs: parameters: ";
     const auto makeNamed = [](const std::string& name) {
-        return std::vector<std::string>{"send", "core", "crel",
-                                        "{'kocl': <('type', <'QFas'>)>, 'prdt': <{'pnam': <'" + name + "'>}>}"};
+        return std::vector<std::string>{
+            "send", "core", "crel", "{'kocl': <('type', <'QFas'>)>, 'prdt': <{'pnam': <'" + name + "'>}>}"};
     };
     struct Case {
         std::vector<std::string> command;
@@ -151,22 +156,29 @@ TEST_F(EditorHandoff, HostileEventsAreAnsweredWithErrorsAndTheApplicationRunsOn)
         {makeNamed(".."), failed + "-50: The asset's name must not hold \"..\""},
         {makeNamed("a\\u0007b"), failed + "-50: The asset's name must not hold control characters"},
         {makeNamed(""), failed + "-50: The asset needs a name"},
-        {{"send", "core", "crel", "{'prdt': <{'pnam': <'clip'>}>}"}, failed + "-1715: No object class specified"},
-        {{"send", "core", "crel", "{'kocl': <'QFas'>}"}, failed + "-1700: The class to make ('kocl') must be a type code"},
+        {{"send", "core", "crel", "{'prdt': <{'pnam': <'clip'>}>}"},
+         failed + "-1715: No object class specified"},
+        {{"send", "core", "crel", "{'kocl': <'QFas'>}"},
+         failed + "-1700: The class to make ('kocl') must be a type code"},
         {{"send", "core", "crel", "{'kocl': <('type', <'QFas'>)>, 'prdt': <['clip']>}"},
          failed + "-1700: The properties ('prdt') must be a record"},
         {{"send", "core", "crel", "{'kocl': <('type', <'QFas'>)>, 'prdt': <{'pnam': <uint64 1>}>}"},
          failed + "-1700: The asset's name must be text"},
-        {{"send", "core", "crel", "{'kocl': <('type', <'capp'>)>}"}, failed + "-10010: Quillframe can only make assets"},
-        {{"send", "aevt", "odoc", "{'----': <'/tmp/a.mov'>}"}, failed + "-1700: The documents to open must be local file URLs"},
+        {{"send", "core", "crel", "{'kocl': <('type', <'capp'>)>}"},
+         failed + "-10010: Quillframe can only make assets"},
+        {{"send", "aevt", "odoc", "{'----': <'/tmp/a.mov'>}"},
+         failed + "-1700: The documents to open must be local file URLs"},
         {{"send", "aevt", "odoc", "@a{sv} {}"}, failed + "-1715: The documents to open ('----') are missing"},
         {{"send", "GURL", "GURL", "{'----': <[<'x'>]>}"}, failed + "-1700: The URL ('----') must be text"},
-        {{"send", "aevt", "odoc", "{'----': <('furl', <'file:///a b.mov'>)>}"}, invalid + "the typed value 'furl' holds no URL"},
-        {{"send", "aevt", "odoc", "{'----': <('furl', <[byte 0x2f]>)>}"}, invalid + "the typed value 'furl' has a form of its own"},
+        {{"send", "aevt", "odoc", "{'----': <('furl', <'file:///a b.mov'>)>}"},
+         invalid + "the typed value 'furl' holds no URL"},
+        {{"send", "aevt", "odoc", "{'----': <('furl', <[byte 0x2f]>)>}"},
+         invalid + "the typed value 'furl' has a form of its own"},
         {{"huge", "aevt", "odoc", "1000000"}, invalid + "more than 65536 values in one event"},
         {{"deep", "core", "crel", "20"}, invalid + "lists and records nested more than 16 deep"},
         {{"raw", "('core', 'crel', 'not a record')"}, "error org.freedesktop.DBus.Error.UnknownMethod: "},
-        {{"send", "misc", "slct", "@a{sv} {}"}, failed + "-1708: Quillframe does not handle the event 'misc'/'slct'"},
+        {{"send", "misc", "slct", "@a{sv} {}"},
+         failed + "-1708: Quillframe does not handle the event 'misc'/'slct'"},
     };
     for (const Case& c : cases) {
         const auto lines = peer(c.command);
@@ -184,7 +196,8 @@ TEST_F(EditorHandoff, TheDocumentedExamplesWorkAsWritten) {
     const std::string doc = test::readFile(test::sourceDir() / "docs" / "scripting.md");
     const std::regex example("```sh\n(gdbus call [^`]*)```\n\nprints[^\n]*\n\n```text\n([^`]*)```");
     std::vector<std::pair<std::string, std::string>> examples;  // command, output
-    for (auto it = std::sregex_iterator(doc.begin(), doc.end(), example); it != std::sregex_iterator(); ++it) {
+    for (auto it = std::sregex_iterator(doc.begin(), doc.end(), example); it != std::sregex_iterator();
+         ++it) {
         examples.emplace_back((*it)[1].str(), (*it)[2].str());
     }
     ASSERT_EQ(examples.size(), 3u);  // make, open, get URL
@@ -198,7 +211,8 @@ TEST_F(EditorHandoff, TheDocumentedExamplesWorkAsWritten) {
     fs::copy_file(test::movie(test::Movie::noAudio), temporary / "quillframe-clip.mov",
                   fs::copy_options::overwrite_existing);
     EXPECT_EQ(run(examples[1].first), examples[1].second);
-    EXPECT_EQ(nextHostLine(), "window 1 opens " + (temporary / "quillframe-clip.mov").string() + " as temporary");
+    EXPECT_EQ(nextHostLine(),
+              "window 1 opens " + (temporary / "quillframe-clip.mov").string() + " as temporary");
     EXPECT_EQ(run(examples[2].first), examples[2].second);
     EXPECT_TRUE(hostRuns());
 }

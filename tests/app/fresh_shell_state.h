@@ -15,8 +15,8 @@ class FreshShellState {
 protected:
     FreshShellState() {
         for (const char* item : {"config/com.brindlewick.quillframe.plist", "config/mimeapps.list",
-                                 "data/K7QWR2MPX4.com.brindlewick.quillFrame", "data/com.brindlewick.quillframe",
-                                 "data/ProApps"}) {
+                                 "data/K7QWR2MPX4.com.brindlewick.quillFrame",
+                                 "data/com.brindlewick.quillframe", "data/ProApps"}) {
             std::filesystem::remove_all(TempHome::path() / item);
         }
     }

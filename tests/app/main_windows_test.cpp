@@ -27,13 +27,16 @@ protected:
         windows.setNewWindowHandler([this](MainWindow& window) { handedOver.push_back(&window); });
     }
 
-    static MainWindow* window(std::size_t index) { return WindowController::controllers().at(index)->window(); }
+    static MainWindow* window(std::size_t index) {
+        return WindowController::controllers().at(index)->window();
+    }
     static std::shared_ptr<MainViewController> content(std::size_t index) {
         return std::dynamic_pointer_cast<MainViewController>(
             WindowController::controllers().at(index)->contentViewController());
     }
     static bool active(const MainWindow* window) {
-        return test::processEventsUntil([window] { return window->isActiveWindow(); }, std::chrono::seconds(5));
+        return test::processEventsUntil([window] { return window->isActiveWindow(); },
+                                        std::chrono::seconds(5));
     }
 
     MainWindows windows;

@@ -20,9 +20,7 @@ namespace fs = std::filesystem;
 using D = EventDescriptor;
 using V = ScriptValue;
 
-D userRecord(D::List items) {
-    return D::record({{Keyword::userFields, D::list(std::move(items))}});
-}
+D userRecord(D::List items) { return D::record({{Keyword::userFields, D::list(std::move(items))}}); }
 
 // A make event for the asset class with these properties.
 ScriptingEvent makeEvent(D::Record properties, FourCharCode objectClass = fourCharCode("QFas")) {
@@ -70,7 +68,8 @@ TEST_F(MakeCommand, MakesANamedAssetInTheTemporaryFolderAndAnswersWithItsSpecifi
     EXPECT_TRUE(specifier->container.isNull());
     EXPECT_EQ(specifier->keyForm, fourCharCode("ID  "));
     EXPECT_EQ(specifier->keyData, D::text(asset.uniqueID()));
-    EXPECT_TRUE(std::regex_match(asset.uniqueID(), std::regex("SSO-" + std::to_string(::getpid()) + "-[1-9][0-9]*")));
+    EXPECT_TRUE(
+        std::regex_match(asset.uniqueID(), std::regex("SSO-" + std::to_string(::getpid()) + "-[1-9][0-9]*")));
 
     EXPECT_EQ(asset.name(), "quillframe-clip");
     EXPECT_EQ(asset.folderLocation(), temporary);
@@ -82,25 +81,28 @@ TEST_F(MakeCommand, MakesANamedAssetInTheTemporaryFolderAndAnswersWithItsSpecifi
 
     const std::string classCode = std::to_string(fourCharCode("QFas"));
     const std::vector<std::string> commandLog(log.begin(), log.begin() + 3);
-    EXPECT_EQ(commandLog, (std::vector<std::string>{
-                              "QFMakeCommand performDefaultImplementation", "The direct parameter is: '(null)'",
-                              "The other parameters are: '{KeyDictionary = {name = clip; }; ObjectClass = " +
-                                  classCode + "; }'"}));
+    EXPECT_EQ(commandLog,
+              (std::vector<std::string>{
+                  "QFMakeCommand performDefaultImplementation", "The direct parameter is: '(null)'",
+                  "The other parameters are: '{KeyDictionary = {name = clip; }; ObjectClass = " + classCode +
+                      "; }'"}));
 }
 
 TEST_F(MakeCommand, MetadataAndDataOptionsComeFromUserRecordsWithTheirValues) {
     const ScriptingEvent reply = manager.dispatch(makeEvent({
         {fourCharCode("pnam"), D::text("take 2")},
-        {fourCharCode("QFmd"), userRecord({D::text("frames"), D::integer(std::uint64_t{18446744073709551615u}),
-                                          D::text("title"), D::text("caf\u00e9")})},
+        {fourCharCode("QFmd"),
+         userRecord({D::text("frames"), D::integer(std::uint64_t{18446744073709551615u}), D::text("title"),
+                     D::text("caf\u00e9")})},
         {fourCharCode("QFdo"), userRecord({D::text("codec"), D::text("h264")})},
         {fourCharCode("QFxx"), D::text("a property the asset does not take")},
     }));
     ASSERT_EQ(reply.errorNumber(), std::nullopt) << reply.errorString();
     const QFAsset& asset = *application.assets().front();
     EXPECT_EQ(asset.name(), "quillframe-take 2");
-    EXPECT_EQ(asset.metadata(), (V::Dictionary{{"frames", V(V::Integer{std::uint64_t{18446744073709551615u}})},
-                                               {"title", V("caf\u00e9")}}));
+    EXPECT_EQ(asset.metadata(),
+              (V::Dictionary{{"frames", V(V::Integer{std::uint64_t{18446744073709551615u}})},
+                             {"title", V("caf\u00e9")}}));
     EXPECT_EQ(asset.dataOptions(), (V::Dictionary{{"codec", V("h264")}}));
 }
 
@@ -126,17 +128,20 @@ TEST_F(MakeCommand, AMissingClassAnotherClassOrAWrongTypeMakesNothing) {
          "Quillframe can only make assets ('QFas')"},
         {"the class as text", withParameter(fourCharCode("kocl"), D::text("QFas")), -1700,
          "The class to make ('kocl') must be a type code"},
-        {"the class as an enumerator", withParameter(fourCharCode("kocl"), D::enumerated(fourCharCode("QFas"))), -1700,
+        {"the class as an enumerator",
+         withParameter(fourCharCode("kocl"), D::enumerated(fourCharCode("QFas"))), -1700,
          "The class to make ('kocl') must be a type code"},
         {"properties as a list", withParameter(fourCharCode("prdt"), D::list({D::text("clip")})), -1700,
          "The properties ('prdt') must be a record"},
         {"properties as a typed record",
-         withParameter(fourCharCode("prdt"), D::record({{fourCharCode("pnam"), D::text("clip")}}, fourCharCode("obj "))),
+         withParameter(fourCharCode("prdt"),
+                       D::record({{fourCharCode("pnam"), D::text("clip")}}, fourCharCode("obj "))),
          -1700, "The properties ('prdt') must be a record"},
         {"a name that is a number", makeEvent({{fourCharCode("pnam"), D::integer(std::int32_t{7})}}), -1700,
          "The asset's name must be text"},
-        {"metadata as text", makeEvent({{fourCharCode("pnam"), D::text("clip")}, {fourCharCode("QFmd"), D::text("x")}}),
-         -1700, "The asset's metadata must be a record"},
+        {"metadata as text",
+         makeEvent({{fourCharCode("pnam"), D::text("clip")}, {fourCharCode("QFmd"), D::text("x")}}), -1700,
+         "The asset's metadata must be a record"},
         {"data options as a list",
          makeEvent({{fourCharCode("pnam"), D::text("clip")}, {fourCharCode("QFdo"), D::list()}}), -1700,
          "The asset's data options must be a record"},
@@ -171,8 +176,8 @@ TEST_F(MakeCommand, NamesThatWouldLeaveTheirFolderOrBreakTheFileNameAreRefused) 
     expectRefused(makeEvent({}), -50, "The asset needs a name", "no name");
 
     // What a name may hold: spaces, dots, any other text, up to the longest file name.
-    for (const std::string& name : {std::string("take 2.final"), std::string(".hidden"), std::string("\u65e5\u672c \U0001F3AC"),
-                                    std::string(longest, 'a')}) {
+    for (const std::string& name : {std::string("take 2.final"), std::string(".hidden"),
+                                    std::string("\u65e5\u672c \U0001F3AC"), std::string(longest, 'a')}) {
         const ScriptingEvent reply = manager.dispatch(makeEvent({{fourCharCode("pnam"), D::text(name)}}));
         EXPECT_EQ(reply.errorNumber(), std::nullopt) << name << ": " << reply.errorString();
         EXPECT_EQ(application.assets().front()->name(), "quillframe-" + name);
@@ -190,11 +195,12 @@ TEST_F(MakeCommand, TheCommandReadsTheInteractionLevelAndLogsItsArguments) {
     EXPECT_EQ(withLevel.performDefaultImplementation(), std::nullopt);
     EXPECT_EQ(withLevel.scriptErrorNumber(), -1715);
     EXPECT_EQ(log, (std::vector<std::string>{"QFMakeCommand performDefaultImplementation",
-                                             "The direct parameter is: 'direct'", "The other parameters are: '{}'",
-                                             "No object class specified"}));
+                                             "The direct parameter is: 'direct'",
+                                             "The other parameters are: '{}'", "No object class specified"}));
 
     // A long argument is cut short in the log.
-    QFMakeCommand long_(application, {{"KeyDictionary", V(V::Dictionary{{"name", V(std::string(5000, 'x'))}})}});
+    QFMakeCommand long_(application,
+                        {{"KeyDictionary", V(V::Dictionary{{"name", V(std::string(5000, 'x'))}})}});
     log.clear();
     long_.performDefaultImplementation();
     EXPECT_LT(log.at(2).size(), 2100u);

@@ -70,17 +70,26 @@ TEST_F(MigrationTest, OldSettingsFillOnlyWhatIsMissingAndTheFileGoes) {
         int imported;
     };
     const Case cases[] = {
-        {"a fresh installation takes both", {},
+        {"a fresh installation takes both",
+         {},
          Dict{{"accounts", oldAccounts}, {"lastAccount", "old"}, {"bitRate15", 1}},
-         {{"accounts", oldAccounts}, {"lastAccount", "old"}}, 1},
-        {"current settings win over old ones", {{"accounts", currentAccounts}, {"lastAccount", "now"}},
+         {{"accounts", oldAccounts}, {"lastAccount", "old"}},
+         1},
+        {"current settings win over old ones",
+         {{"accounts", currentAccounts}, {"lastAccount", "now"}},
          Dict{{"accounts", oldAccounts}, {"lastAccount", "old"}},
-         {{"accounts", currentAccounts}, {"lastAccount", "now"}}, 1},
-        {"only the missing key is taken", {{"accounts", currentAccounts}},
+         {{"accounts", currentAccounts}, {"lastAccount", "now"}},
+         1},
+        {"only the missing key is taken",
+         {{"accounts", currentAccounts}},
          Dict{{"accounts", oldAccounts}, {"lastAccount", "old"}},
-         {{"accounts", currentAccounts}, {"lastAccount", "old"}}, 1},
-        {"values of the wrong kind stay behind", {},
-         Dict{{"accounts", "old"}, {"lastAccount", Array{}}}, {}, 1},
+         {{"accounts", currentAccounts}, {"lastAccount", "old"}},
+         1},
+        {"values of the wrong kind stay behind",
+         {},
+         Dict{{"accounts", "old"}, {"lastAccount", Array{}}},
+         {},
+         1},
         {"an unreadable file is only deleted", {}, std::nullopt, {}, 0},
     };
     for (const Case& c : cases) {
@@ -135,14 +144,15 @@ TEST_F(MigrationTest, TheOldHistoryMovesOrIsMergedAndNothingIsLost) {
     ASSERT_FALSE(writePropertyList(oldFile, PropertyValue(old)));
     migrate();
     EXPECT_FALSE(fs::exists(oldFile));
-    EXPECT_EQ(test::runPython(R"(
+    EXPECT_EQ(
+        test::runPython(R"(
 import plistlib, sys
 with open(sys.argv[1], "rb") as f: d = plistlib.load(f)
 print(sorted((k, v["twitterUrl"]) for k, v in d.items()))
 )",
-                              newFile.string()),
-              "[('/m/a.mov', 'https://twitter.com/u/status/1'), ('/m/b.mov', 'https://twitter.com/u/status/20'), "
-              "('/m/c.mov', 'https://twitter.com/u/status/3')]\n");
+                        newFile.string()),
+        "[('/m/a.mov', 'https://twitter.com/u/status/1'), ('/m/b.mov', 'https://twitter.com/u/status/20'), "
+        "('/m/c.mov', 'https://twitter.com/u/status/3')]\n");
     struct stat info {};
     ASSERT_EQ(::stat(newFile.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);

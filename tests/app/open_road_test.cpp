@@ -89,7 +89,9 @@ TEST_F(OpenRoad, TheEditorsMovieIsMatchedByFileIdentityAnsweredAndOpenedAsTempor
 
 TEST_F(OpenRoad, MatchingAppendsTheFilesOwnExtensionAndTakesTheFirstAssetThatNamesIt) {
     auto e = environment();
-    e.isAcceptableFileType = [](const fs::path& path) { return path.extension() == ".mov" || path.extension() == ".mp4"; };
+    e.isAcceptableFileType = [](const fs::path& path) {
+        return path.extension() == ".mov" || path.extension() == ".mp4";
+    };
     AppDelegate delegate(std::move(e));
     delegate.applicationWillFinishLaunching();
 
@@ -119,8 +121,12 @@ TEST_F(OpenRoad, MatchingAppendsTheFilesOwnExtensionAndTakesTheFirstAssetThatNam
     EXPECT_EQ(*open({outside}).parameter(Keyword::directObject), list({linkedAsset}));
 
     Opened opened;
-    for (const auto& window : windows.windows) opened.insert(opened.end(), window->opened.begin(), window->opened.end());
-    EXPECT_EQ(opened, (Opened{{mp4.string(), true}, {twice.string(), true}, {stray.string(), false}, {outside.string(), false}}));
+    for (const auto& window : windows.windows)
+        opened.insert(opened.end(), window->opened.begin(), window->opened.end());
+    EXPECT_EQ(opened, (Opened{{mp4.string(), true},
+                              {twice.string(), true},
+                              {stray.string(), false},
+                              {outside.string(), false}}));
 }
 
 TEST_F(OpenRoad, OneOpenAnswersWithEverySpecifierInOrderAfterWhatTheReplyHeld) {
@@ -143,16 +149,19 @@ TEST_F(OpenRoad, OneOpenAnswersWithEverySpecifierInOrderAfterWhatTheReplyHeld) {
     };
     const Case cases[] = {
         {"a single value", D::text("earlier"), {D::text("earlier")}},
-        {"a list", list({D::text("a"), D::integer(std::int32_t{2})}), {D::text("a"), D::integer(std::int32_t{2})}},
+        {"a list",
+         list({D::text("a"), D::integer(std::int32_t{2})}),
+         {D::text("a"), D::integer(std::int32_t{2})}},
         {"an empty list", list({}), {}},
     };
     for (const Case& c : cases) {
         const D specifier = make("wrapped");
         const fs::path file = render("wrapped");
-        events.setEventHandler(fourCharCode("QFts"), fourCharCode("open"), [&](const ScriptingEvent&, ScriptingEvent& r) {
-            r.setParameter(Keyword::directObject, c.earlier);
-            delegate->openFile(file);
-        });
+        events.setEventHandler(fourCharCode("QFts"), fourCharCode("open"),
+                               [&](const ScriptingEvent&, ScriptingEvent& r) {
+                                   r.setParameter(Keyword::directObject, c.earlier);
+                                   delegate->openFile(file);
+                               });
         D::List expected = c.expectedBefore;
         expected.push_back(specifier);
         const ScriptingEvent wrapped = events.dispatch({fourCharCode("QFts"), fourCharCode("open")});
@@ -218,7 +227,7 @@ TEST_F(OpenRoad, OpenAndGetURLEventsRefuseWhatTheyCannotUse) {
     const std::string callback = "com.brindlewick.quillframe.oauth://success?oauth_token=t";
     EXPECT_EQ(getURL(D::text(callback)), std::nullopt);
     EXPECT_EQ(getURL(D::text("https://example.org/")), std::nullopt);  // not ours: ignored
-    EXPECT_EQ(getURL(std::nullopt), std::nullopt);                       // nothing: ignored
+    EXPECT_EQ(getURL(std::nullopt), std::nullopt);                     // nothing: ignored
     EXPECT_EQ(getURL(D::integer(std::int32_t{1})), -1700);
     EXPECT_EQ(getURL(D::fileURL(callback)), -1700);
     EXPECT_EQ(callbacks, std::vector<std::string>{callback});

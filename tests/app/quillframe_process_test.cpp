@@ -87,19 +87,24 @@ protected:
         service.addConsumer(std::string(Twitter::consumerKey()), std::string(Twitter::consumerSecret()));
         service.addBearerToken("AAAA-bearer");
         service.addToken("request-token", "request-secret");
-        service.routeStatic("POST", "/oauth2/token", 200, R"({"token_type":"bearer","access_token":"AAAA-bearer"})");
+        service.routeStatic("POST", "/oauth2/token", 200,
+                            R"({"token_type":"bearer","access_token":"AAAA-bearer"})");
         service.routeStatic("GET", "/1.1/help/configuration.json", 200,
                             R"({"short_url_length": 23, "short_url_length_https": 23})");
-        service.routeStatic("POST", "/oauth/request_token", 200,
-                            "oauth_token=request-token&oauth_token_secret=request-secret&oauth_callback_confirmed=true",
-                            "application/x-www-form-urlencoded");
+        service.routeStatic(
+            "POST", "/oauth/request_token", 200,
+            "oauth_token=request-token&oauth_token_secret=request-secret&oauth_callback_confirmed=true",
+            "application/x-www-form-urlencoded");
         // The verifier tells whose logon it is: the first is alice's, any later one bob's.
-        service.route("POST", "/oauth/access_token", [](const test::RecordedRequest& request, httplib::Response& response) {
-            const bool alice = request.oauthParameter("oauth_verifier") == "verifier-1";
-            response.set_content(alice ? "oauth_token=5678-alice&oauth_token_secret=alice-secret&screen_name=alice"
-                                       : "oauth_token=6789-bob&oauth_token_secret=bob-secret&screen_name=bob",
-                                 "application/x-www-form-urlencoded");
-        });
+        service.route("POST", "/oauth/access_token",
+                      [](const test::RecordedRequest& request, httplib::Response& response) {
+                          const bool alice = request.oauthParameter("oauth_verifier") == "verifier-1";
+                          response.set_content(
+                              alice
+                                  ? "oauth_token=5678-alice&oauth_token_secret=alice-secret&screen_name=alice"
+                                  : "oauth_token=6789-bob&oauth_token_secret=bob-secret&screen_name=bob",
+                              "application/x-www-form-urlencoded");
+                      });
 
         // The browser: it says what it was asked to open on standard output,
         // which is the application's.
@@ -148,19 +153,19 @@ protected:
 
     // The desktop's own way: org.freedesktop.Application.Open from outside.
     void openFromTheDesktop(const std::string& uri) const {
-        const auto called = test::runProcess({"gdbus", "call", "--session", "--dest", busName, "--object-path",
-                                              objectPath, "--method", "org.freedesktop.Application.Open",
-                                              "['" + uri + "']", "{}"},
-                                             bus.environment());
+        const auto called =
+            test::runProcess({"gdbus", "call", "--session", "--dest", busName, "--object-path", objectPath,
+                              "--method", "org.freedesktop.Application.Open", "['" + uri + "']", "{}"},
+                             bus.environment());
         EXPECT_EQ(called.status, 0) << called.error;
         EXPECT_EQ(called.output, "()\n");
     }
 
     bool busNameOwned() const {
-        const auto asked = test::runProcess({"gdbus", "call", "--session", "--dest", "org.freedesktop.DBus",
-                                             "--object-path", "/org/freedesktop/DBus", "--method",
-                                             "org.freedesktop.DBus.NameHasOwner", busName},
-                                            bus.environment());
+        const auto asked = test::runProcess(
+            {"gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",
+             "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.NameHasOwner", busName},
+            bus.environment());
         return asked.output == "(true,)\n";
     }
 
@@ -197,10 +202,13 @@ TEST_F(QuillframeProcess, ALaunchRunsTheWholeStartUpAndOpensOneWindowWithItsMovi
         EXPECT_EQ(settings.integerForKey("bitRate15"), 3'500'000);
         EXPECT_TRUE(settings.objectForKey("analyticsOneTimeEvents").has_value());
         EXPECT_TRUE(fs::exists(*applicationGroupContainer() / "defaults.plist"));
-        EXPECT_TRUE(fs::exists(test::TempHome::path() / "data/ProApps/Share Destinations/Quillframe.fcpxdest"));
-        EXPECT_NE(test::readFile(test::TempHome::path() / "config" / "mimeapps.list")
-                      .find("x-scheme-handler/com.brindlewick.quillframe.oauth=com.brindlewick.quillframe.desktop;"),
-                  std::string::npos);
+        EXPECT_TRUE(
+            fs::exists(test::TempHome::path() / "data/ProApps/Share Destinations/Quillframe.fcpxdest"));
+        EXPECT_NE(
+            test::readFile(test::TempHome::path() / "config" / "mimeapps.list")
+                .find(
+                    "x-scheme-handler/com.brindlewick.quillframe.oauth=com.brindlewick.quillframe.desktop;"),
+            std::string::npos);
         EXPECT_EQ(application->terminate(), 0);
         EXPECT_FALSE(busNameOwned());
     }
@@ -233,9 +241,12 @@ TEST_F(QuillframeProcess, MoviesFromLaterLaunchesAndFromTheDesktopOpenInTheRunni
 
     ASSERT_EQ(first->command("sync"), "done sync");
     EXPECT_EQ(first->windowLines(), (std::vector<std::string>{
-                                        "shown 1 Quillframe", "title 1 first take.mov",
-                                        "shown 2 Quillframe", "title 2 second.mp4",
-                                        "shown 3 Quillframe", "title 3 third #3.mov",
+                                        "shown 1 Quillframe",
+                                        "title 1 first take.mov",
+                                        "shown 2 Quillframe",
+                                        "title 2 second.mp4",
+                                        "shown 3 Quillframe",
+                                        "title 3 third #3.mov",
                                     }));
     EXPECT_FALSE(runsAlone(*first));
 }
@@ -257,18 +268,21 @@ TEST_F(QuillframeProcess, TheBrowsersCallbackReachesThePendingLogonInTheRunningI
         // The browser hands the callback to the desktop, which starts
         // "quillframe %U".
         {"a later launch", [this](const std::string& callback) { launchAgain({callback}); }, {"alice"}},
-        {"the desktop's Open", [this](const std::string& callback) { openFromTheDesktop(callback); },
+        {"the desktop's Open",
+         [this](const std::string& callback) { openFromTheDesktop(callback); },
          {"alice", "bob"}},
     };
     int logons = 0;
     for (const Case& c : cases) {
         ++logons;
         ASSERT_EQ(first->command("click Add Account"), "done click Add Account") << c.name;
-        ASSERT_TRUE(first->waitFor("browser: " + service.root() + "/oauth/authorize?oauth_token=request-token"))
+        ASSERT_TRUE(
+            first->waitFor("browser: " + service.root() + "/oauth/authorize?oauth_token=request-token"))
             << c.name;
 
         const std::string verifier = "verifier-" + std::to_string(logons);
-        c.handOver(std::string(Twitter::callbackURL) + "?oauth_token=request-token&oauth_verifier=" + verifier);
+        c.handOver(std::string(Twitter::callbackURL) +
+                   "?oauth_token=request-token&oauth_verifier=" + verifier);
 
         // The logon exchanged the verifier for the account's token and stored
         // the account, which the shared defaults file mirrors.
@@ -317,15 +331,18 @@ TEST_F(QuillframeProcess, QuitTheSessionsEndAndClosingTheLastWindowEndTheApplica
         std::function<std::optional<int>(DrivenApplication&)> end;
     };
     const Case cases[] = {
-        {"Quit", [](DrivenApplication& application) {
+        {"Quit",
+         [](DrivenApplication& application) {
              EXPECT_EQ(application.command("key Ctrl+Q"), "done key Ctrl+Q");
              return application.waitForExit();
          }},
         {"the session ends it", [](DrivenApplication& application) { return application.terminate(); }},
-        {"its last window closes", [](DrivenApplication& application) {
+        {"its last window closes",
+         [](DrivenApplication& application) {
              // The window holds a movie not yet sent: the user confirms.
              EXPECT_EQ(application.command("key Ctrl+W"), "done key Ctrl+W");
-             EXPECT_TRUE(application.waitFor([](const std::string& line) { return line.starts_with("shown 2 "); }));
+             EXPECT_TRUE(
+                 application.waitFor([](const std::string& line) { return line.starts_with("shown 2 "); }));
              EXPECT_EQ(application.command("click Close"), "done click Close");
              return application.waitForExit();
          }},
@@ -337,19 +354,19 @@ TEST_F(QuillframeProcess, QuitTheSessionsEndAndClosingTheLastWindowEndTheApplica
 
         // The video editor hands over a movie it rendered for Quillframe: the
         // window owns the file from then on.
-        const auto made = test::runProcess(
-            {"gdbus", "call", "--session", "--dest", busName, "--object-path", objectPath, "--method",
-             "com.brindlewick.quillframe.Scripting.SendEvent", "core", "crel",
-             "{'kocl': <('type', <'QFas'>)>, 'prdt': <{'pnam': <'clip'>}>}"},
-            bus.environment());
+        const auto made =
+            test::runProcess({"gdbus", "call", "--session", "--dest", busName, "--object-path", objectPath,
+                              "--method", "com.brindlewick.quillframe.Scripting.SendEvent", "core", "crel",
+                              "{'kocl': <('type', <'QFas'>)>, 'prdt': <{'pnam': <'clip'>}>}"},
+                             bus.environment());
         ASSERT_EQ(made.status, 0) << made.error;
         const fs::path rendered = temporaryDirectory() / "quillframe-clip.mov";
         fs::copy_file(test::movie(Movie::noAudio), rendered, fs::copy_options::overwrite_existing);
-        const auto opened = test::runProcess(
-            {"gdbus", "call", "--session", "--dest", busName, "--object-path", objectPath, "--method",
-             "com.brindlewick.quillframe.Scripting.SendEvent", "aevt", "odoc",
-             "{'----': <[<('furl', <'" + fileURLForPath(rendered) + "'>)>]>}"},
-            bus.environment());
+        const auto opened =
+            test::runProcess({"gdbus", "call", "--session", "--dest", busName, "--object-path", objectPath,
+                              "--method", "com.brindlewick.quillframe.Scripting.SendEvent", "aevt", "odoc",
+                              "{'----': <[<('furl', <'" + fileURLForPath(rendered) + "'>)>]>}"},
+                             bus.environment());
         ASSERT_EQ(opened.status, 0) << opened.error;
         ASSERT_NE(opened.output.find("SSO-"), std::string::npos) << opened.output;
         // The window holds the movie once its picture is on show; before that

@@ -40,7 +40,8 @@ public:
             if (window->available) return window;
         }
         windows.push_back(std::make_shared<Window>());
-        windows.back()->onOpened = [this, number = windows.size()](const std::string& path, bool fromTempFile) {
+        windows.back()->onOpened = [this, number = windows.size()](const std::string& path,
+                                                                   bool fromTempFile) {
             if (onOpened) onOpened(number, path, fromTempFile);
         };
         return windows.back();

@@ -39,7 +39,8 @@ int main(int argc, char** argv) {
     {
         QCoreApplication application(argc, argv);
         const qf::MainQueueBridge bridge;
-        const qf::ScopedSystemLogSink log([](std::string_view line) { printLine("log: " + std::string(line)); });
+        const qf::ScopedSystemLogSink log(
+            [](std::string_view line) { printLine("log: " + std::string(line)); });
         const auto instance = qf::ApplicationInstance::start({});
         if (instance.role() != qf::ApplicationInstance::Role::primary) {
             printLine("not the running instance");
@@ -58,7 +59,9 @@ int main(int argc, char** argv) {
                 std::filesystem::create_directories(*support / "com.brindlewick.quillframe");
                 return *support / "com.brindlewick.quillframe";
             },
-            [](const std::filesystem::path& path) { return path.extension() == ".mov" || path.extension() == ".mp4"; });
+            [](const std::filesystem::path& path) {
+                return path.extension() == ".mov" || path.extension() == ".mp4";
+            });
         qf::AppDelegate delegate(std::move(environment));
         if (status == 0) {
             delegate.applicationWillFinishLaunching();

@@ -48,8 +48,8 @@ TEST_F(ScriptingModel, EveryObjectDrawsTheNextUniqueIDAndName) {
     EXPECT_EQ(log, (std::vector<std::string>{
                        "new unique id ='" + first.uniqueID() + "'", "init QFObject " + first.uniqueID(),
                        "new unique id ='" + named.uniqueID() + "'", "init QFObject " + named.uniqueID(),
-                       "file:///tmp/quillframe-clip",
-                       "new unique id ='" + third.uniqueID() + "'", "init QFObject " + third.uniqueID()}));
+                       "file:///tmp/quillframe-clip", "new unique id ='" + third.uniqueID() + "'",
+                       "init QFObject " + third.uniqueID()}));
 }
 
 TEST_F(ScriptingModel, AssetsAreListedNewestFirstAndFoundByTheirSpecifiers) {
@@ -66,10 +66,12 @@ TEST_F(ScriptingModel, AssetsAreListedNewestFirstAndFoundByTheirSpecifiers) {
     const auto olderSpecifier = older->objectSpecifier();
     const auto newerSpecifier = newer->objectSpecifier();
     ASSERT_TRUE(olderSpecifier && newerSpecifier);
-    EXPECT_EQ(*olderSpecifier, (ObjectSpecifier{fourCharCode("QFas"), EventDescriptor(), ObjectSpecifier::uniqueIDForm,
-                                                EventDescriptor::text(older->uniqueID())}));
+    EXPECT_EQ(*olderSpecifier,
+              (ObjectSpecifier{fourCharCode("QFas"), EventDescriptor(), ObjectSpecifier::uniqueIDForm,
+                               EventDescriptor::text(older->uniqueID())}));
     using Indices = std::optional<std::vector<std::size_t>>;
-    const Indices first(std::vector<std::size_t>{0}), second(std::vector<std::size_t>{1}), none(std::vector<std::size_t>{});
+    const Indices first(std::vector<std::size_t>{0}), second(std::vector<std::size_t>{1}),
+        none(std::vector<std::size_t>{});
     EXPECT_EQ(application->indicesOfObjectsByEvaluatingObjectSpecifier(*newerSpecifier), first);
     EXPECT_EQ(application->indicesOfObjectsByEvaluatingObjectSpecifier(*olderSpecifier), second);
 

@@ -87,15 +87,15 @@ TEST(Services, MovieTest) {
         bool acceptable;
     };
     const std::vector<Case> cases = {
-        {test::movie(Movie::hd30), true},        // MPEG-4
-        {test::movie(Movie::legacy), true},      // QuickTime
-        {test::movie(Movie::rampTS), true},      // MPEG transport stream
+        {test::movie(Movie::hd30), true},    // MPEG-4
+        {test::movie(Movie::legacy), true},  // QuickTime
+        {test::movie(Movie::rampTS), true},  // MPEG transport stream
         {folder / "clip", true},
         {folder / "link-to-movie.mp4", true},
         {test::movie(Movie::audioOnly), false},  // sound only
         {folder / "red.png", false},
         {folder / "notes.txt", false},
-        {folder / "movies.mp4", false},          // a folder, whatever its name
+        {folder / "movies.mp4", false},  // a folder, whatever its name
         {folder / "dangling.mp4", false},
         {folder / "missing.mp4", false},
         {fs::path(), false},

@@ -37,7 +37,8 @@ protected:
 TEST_F(ShareDestinationTest, TheApplicationsLocationIsFilledInEverywhereAndEscaped) {
     const std::string location = "/opt/Q&A <beta> \"x\" 'y'/bin/quillframe";
     const ShareDestination destination(folder, location);
-    EXPECT_EQ(ShareDestination::defaultFolder(), test::TempHome::path() / "data" / "ProApps" / "Share Destinations");
+    EXPECT_EQ(ShareDestination::defaultFolder(),
+              test::TempHome::path() / "data" / "ProApps" / "Share Destinations");
     ASSERT_EQ(destination.copy(&defaults), ShareDestination::Result::installed);
     EXPECT_EQ(destination.file(), file);
 
@@ -53,7 +54,8 @@ print(d["name"]); print(d["application"])
     // Every occurrence, and nothing else of the template changes.
     const ShareDestination twice(
         folder, "/usr/bin/quillframe",
-        writeTemplate("a /Applications/Quillframe.app b /Applications/Quillframe.app/x /Applications/Quillframe"));
+        writeTemplate(
+            "a /Applications/Quillframe.app b /Applications/Quillframe.app/x /Applications/Quillframe"));
     ASSERT_EQ(twice.copy(nullptr), ShareDestination::Result::installed);
     EXPECT_EQ(test::readFile(file), "a /usr/bin/quillframe b /usr/bin/quillframe/x /Applications/Quillframe");
     EXPECT_TRUE(printed.empty());
@@ -95,7 +97,8 @@ TEST_F(ShareDestinationTest, AFailedInstallLeavesThePreviousFileAndSaysSo) {
         fs::remove_all(folder);
         fs::create_directories(c.destinationIsAFolder ? file / "inside" : folder);
         if (!c.destinationIsAFolder) std::ofstream(file) << "previous";
-        const QString templateFile = c.templateText ? writeTemplate(*c.templateText) : QStringLiteral(":/share/none");
+        const QString templateFile =
+            c.templateText ? writeTemplate(*c.templateText) : QStringLiteral(":/share/none");
         printed.clear();
         EXPECT_EQ(ShareDestination(folder, c.location, templateFile).copy(nullptr),
                   ShareDestination::Result::failed)

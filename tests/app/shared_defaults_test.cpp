@@ -38,7 +38,8 @@ TEST(SharedDefaults, MirrorsTheAccountsAndTheLastAccountOnly) {
          "{'accounts': [{'key': 'k1', 'screenName': 'alice', 'secret': 's1'}, "
          "{'key': 'k2', 'screenName': 'bob', 'secret': 's2'}], 'lastAccount': 'bob'}\n"},
         {"no last account: no key, not an empty text", {{"accounts", Array{}}}, "{'accounts': []}\n"},
-        {"accounts that are not a list are left out", {{"accounts", "alice"}, {"lastAccount", "alice"}},
+        {"accounts that are not a list are left out",
+         {{"accounts", "alice"}, {"lastAccount", "alice"}},
          "{'lastAccount': 'alice'}\n"},
         {"nothing stored", {}, "{}\n"},
     };

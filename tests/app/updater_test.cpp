@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "app/update_feed.h"
 #include "app/updates/appcast.h"
 #include "app/updates/update_alerts.h"
-#include "app/update_feed.h"
 #include "support/manual_clock_scope.h"
 #include "support/qt/event_loop.h"
 #include "support/qt/recording_sheet_presenter.h"
@@ -19,7 +19,9 @@ namespace {
 using namespace std::chrono_literals;
 using SystemClock = std::chrono::system_clock;
 
-std::string item(const std::string& version, const std::string& link) { return test::appcastItem(version, link); }
+std::string item(const std::string& version, const std::string& link) {
+    return test::appcastItem(version, link);
+}
 std::string feed(const std::string& items) { return test::appcast(items); }
 
 // The update feed on a loopback server; tests set what it answers.
@@ -59,12 +61,14 @@ TEST_F(UpdaterTest, TellsWhetherTheFeedOffersANewerVersion) {
     const std::string two = feed(item("1.2", "https://example.org/quillframe/1.2") +
                                  item("1.10", "https://example.org/quillframe/1.10"));
     const Case cases[] = {
-        {"newer", 200, two, "1.9.3", Outcome::updateAvailable, "1.10", "https://example.org/quillframe/1.10", ""},
+        {"newer", 200, two, "1.9.3", Outcome::updateAvailable, "1.10", "https://example.org/quillframe/1.10",
+         ""},
         {"the same", 200, two, "1.10", Outcome::upToDate, "1.10", "", ""},
         {"the same, written longer", 200, two, "1.10.0", Outcome::upToDate, "1.10", "", ""},
         {"older", 200, two, "2.0", Outcome::upToDate, "1.10", "", ""},
         {"version and page from the enclosure", 200,
-         feed("<item><enclosure xmlns:u=\"urn:x-updates\" u:version=\"3.1\" url=\"http://example.org/q-3.1.tar.gz\" "
+         feed("<item><enclosure xmlns:u=\"urn:x-updates\" u:version=\"3.1\" "
+              "url=\"http://example.org/q-3.1.tar.gz\" "
               "length=\"1\" type=\"application/octet-stream\"/></item>"),
          "3.0", Outcome::updateAvailable, "3.1", "http://example.org/q-3.1.tar.gz", ""},
         {"malformed", 200, "<rss><channel><item><title>x</channel>", "1.0", Outcome::failed, "", "",
@@ -150,7 +154,8 @@ TEST_F(UpdaterTest, AutomaticChecksRunOncePerIntervalWhileSwitchedOn) {
     advance(23h);
     EXPECT_EQ(feedServer.requests, 1);
     advance(1h);
-    ASSERT_TRUE(test::processEventsUntil([&] { return feedServer.requests == 2 && subject->lastUpdateCheck() == wallClock; }));
+    ASSERT_TRUE(test::processEventsUntil(
+        [&] { return feedServer.requests == 2 && subject->lastUpdateCheck() == wallClock; }));
     test::processEventsUntil([] { return false; }, 100ms);
     EXPECT_EQ(found.size(), 1u);
 
@@ -195,8 +200,8 @@ TEST(Versions, CompareNumberByNumber) {
         int order;
     };
     const Case cases[] = {
-        {"1.10", "1.9", 1},  {"1.0", "1.0.0", 0}, {"1.0.1", "1.0", 1}, {"2", "10", -1},
-        {"1.2b", "1.2", -1},  {"1.2a", "1.2b", -1}, {"", "0", 0},       {"0.1.0", "0.1.0", 0},
+        {"1.10", "1.9", 1},  {"1.0", "1.0.0", 0},  {"1.0.1", "1.0", 1}, {"2", "10", -1},
+        {"1.2b", "1.2", -1}, {"1.2a", "1.2b", -1}, {"", "0", 0},        {"0.1.0", "0.1.0", 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(compareVersions(c.a, c.b), c.order) << c.a << " vs " << c.b;

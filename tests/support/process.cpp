@@ -43,8 +43,8 @@ std::vector<char*> pointers(std::vector<std::string>& texts) {
 // Starts argv with standard input from inputFd (-1: /dev/null), standard
 // output to outputFd and standard error to errorFd (-1: /dev/null). -1 when
 // it cannot start.
-pid_t spawn(const std::vector<std::string>& argv, const Environment& environment, int outputFd,
-            int errorFd, int inputFd = -1) {
+pid_t spawn(const std::vector<std::string>& argv, const Environment& environment, int outputFd, int errorFd,
+            int inputFd = -1) {
     std::vector<std::string> arguments = argv;
     std::vector<std::string> variables = mergedEnvironment(environment);
     auto argumentPointers = pointers(arguments);
@@ -64,15 +64,13 @@ pid_t spawn(const std::vector<std::string>& argv, const Environment& environment
         ::posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     }
     pid_t pid = -1;
-    const int failed = ::posix_spawnp(&pid, argumentPointers[0], &actions, nullptr,
-                                      argumentPointers.data(), variablePointers.data());
+    const int failed = ::posix_spawnp(&pid, argumentPointers[0], &actions, nullptr, argumentPointers.data(),
+                                      variablePointers.data());
     ::posix_spawn_file_actions_destroy(&actions);
     return failed == 0 ? pid : -1;
 }
 
-int exitStatus(int status) {
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+int exitStatus(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
 
 }  // namespace
 

@@ -40,7 +40,8 @@ public:
 
     // Null when the program cannot be started.
     static std::unique_ptr<ChildProcess> start(const std::vector<std::string>& argv,
-                                               const Environment& environment = {}, Input input = Input::none);
+                                               const Environment& environment = {},
+                                               Input input = Input::none);
 
     ChildProcess(pid_t pid, int output, int input = -1);
     ~ChildProcess();

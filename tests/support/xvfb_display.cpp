@@ -30,8 +30,8 @@ XvfbDisplay::XvfbDisplay() {
     int pipe[2];
     if (xvfb.empty() || ::pipe2(pipe, O_CLOEXEC) != 0) return;
     // -displayfd: the server writes its display number there when ready.
-    std::vector<std::string> arguments = {xvfb,  "-displayfd",   std::to_string(pipe[1]), "-screen",
-                                          "0",   "1280x1024x24", "-nolisten",             "tcp"};
+    std::vector<std::string> arguments = {
+        xvfb, "-displayfd", std::to_string(pipe[1]), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"};
     std::vector<char*> argv;
     for (auto& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);

@@ -26,8 +26,7 @@ TEST(ASCIIDomainSearch, FindsWhatAPlainSearchFinds) {
         ASCIIDomainSearch search(text, searchBudget);
         BoundedMatcher plain(*patterns().validASCIIDomain, text, plainBudget);
         for (int32_t start = 0; start < text.length(); ++start) {
-            for (int32_t limit = text.length(); limit > start && limit + 4 > text.length();
-                 --limit) {
+            for (int32_t limit = text.length(); limit > start && limit + 4 > text.length(); --limit) {
                 const SearchResult expected = plain.find(start, limit);
                 ASSERT_EQ(search.find(start, limit), expected)
                     << test::utf8(source) << " in [" << start << ", " << limit << ")";

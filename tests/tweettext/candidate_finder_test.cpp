@@ -28,8 +28,7 @@ TEST(CandidateFinder, FindsWhatAPlainSearchFinds) {
         BoundedMatcher plain(pattern, text, plainBudget);
         CandidateFinder finder(text, finderBudget);
         for (int32_t position = 0; position < text.length(); ++position) {
-            const SearchResult expected =
-                plain.find(position, text.length(), RangeBounds::withoutAnchoring);
+            const SearchResult expected = plain.find(position, text.length(), RangeBounds::withoutAnchoring);
             const SearchResult actual = finder.next(position);
             ASSERT_EQ(actual, expected) << test::utf8(source) << " from " << position;
             if (expected != SearchResult::found) {
@@ -58,8 +57,8 @@ TEST(CandidateFinder, FindsWhatAPlainSearchFinds) {
 TEST(CandidateFinder, ReadsEachCodeUnitAFewTimesAtMost) {
     constexpr std::size_t kLength = 20000;
     const char16_t* const pieces[] = {
-        u"a.co/(", u"a.com?", u"a.com?a=", u"a.co\u0416/", u"a.com\u4E2D", u"a.co/a(b)",
-        u"(a.co/", u"http://a.co/b?c=", u"example.com ", u"ab.", u"1.2.3-rc.4 ", u"_a.co",
+        u"a.co/(", u"a.com?",           u"a.com?a=",     u"a.co\u0416/", u"a.com\u4E2D", u"a.co/a(b)",
+        u"(a.co/", u"http://a.co/b?c=", u"example.com ", u"ab.",         u"1.2.3-rc.4 ", u"_a.co",
     };
     for (const char16_t* piece : pieces) {
         const std::u16string source = test::repeat(piece, kLength);

@@ -27,7 +27,8 @@ TEST(HashtagsInText, Table) {
         {"underscore", u"#ta_g", {u"#ta_g"}},
         {"fullwidth number sign", u"\uFF03tag", {u"\uFF03tag"}},
         {"Japanese", u"\u65E5\u672C #\u65E5\u672C\u8A9E", {u"#\u65E5\u672C\u8A9E"}},
-        {"Devanagari with marks", u"#\u0939\u093F\u0928\u094D\u0926\u0940",
+        {"Devanagari with marks",
+         u"#\u0939\u093F\u0928\u094D\u0926\u0940",
          {u"#\u0939\u093F\u0928\u094D\u0926\u0940"}},
         {"followed by a second number sign", u"#abc#def", {}},
         {"followed by ://", u"#tag://x", {}},
@@ -52,12 +53,9 @@ TEST(HashtagsInText, SkipsThoseInsideURLs) {
     const std::u16string text = u"#tag http://example.com/#frag";
     EXPECT_EQ(covered(text, TweetText::hashtagsInText(text, false)),
               (std::vector<std::u16string>{u"#tag", u"#frag"}));
-    EXPECT_EQ(covered(text, TweetText::hashtagsInText(text, true)),
-              (std::vector<std::u16string>{u"#tag"}));
-    const std::vector<TweetTextEntity> urls{
-        TweetTextEntity(TweetTextEntityType::URL, {0, 2})};
-    EXPECT_EQ(covered(text, TweetText::hashtagsInText(text, urls)),
-              (std::vector<std::u16string>{u"#frag"}));
+    EXPECT_EQ(covered(text, TweetText::hashtagsInText(text, true)), (std::vector<std::u16string>{u"#tag"}));
+    const std::vector<TweetTextEntity> urls{TweetTextEntity(TweetTextEntityType::URL, {0, 2})};
+    EXPECT_EQ(covered(text, TweetText::hashtagsInText(text, urls)), (std::vector<std::u16string>{u"#frag"}));
     EXPECT_TRUE(TweetText::hashtagsInText(u"", true).empty());
 }
 
@@ -89,8 +87,7 @@ TEST(SymbolsInText, SkipsThoseInsideURLs) {
     EXPECT_EQ(covered(text, TweetText::symbolsInText(text, true)),
               (std::vector<std::u16string>{u"$AAPL", u"$B"}));
     const std::u16string inPath = u"http://example.com/ $X";
-    const std::vector<TweetTextEntity> urls{
-        TweetTextEntity(TweetTextEntityType::URL, {19, 3})};
+    const std::vector<TweetTextEntity> urls{TweetTextEntity(TweetTextEntityType::URL, {19, 3})};
     EXPECT_TRUE(TweetText::symbolsInText(inPath, urls).empty());
 }
 
@@ -120,8 +117,10 @@ TEST(MentionsOrListsInText, Table) {
         {"rejection resumes one character later", u"@a\u00E8@b @c", {u"@c"}, {ScreenName}},
         {"list", u"see @list/my-slug now", {u"@list/my-slug"}, {ListName}},
         {"slug must start with a letter", u"@user/1abc", {u"@user"}, {ScreenName}},
-        {"name of twenty characters", u"@abcdefghijklmnopqrstuvwxyz",
-         {u"@abcdefghijklmnopqrst"}, {ScreenName}},
+        {"name of twenty characters",
+         u"@abcdefghijklmnopqrstuvwxyz",
+         {u"@abcdefghijklmnopqrst"},
+         {ScreenName}},
         {"several", u"@a, @b/c and @d", {u"@a", u"@b/c", u"@d"}, {ScreenName, ListName, ScreenName}},
     };
     for (const MentionCase& c : cases) {
@@ -173,9 +172,8 @@ TEST(EntitiesInText, DropsMentionsInsideURLsAndSorts) {
     using enum TweetTextEntityType;
     const std::u16string text = u"@bob http://example.com/@user #tag $AAPL @amy/list";
     const auto entities = TweetText::entitiesInText(text);
-    EXPECT_EQ(covered(text, entities),
-              (std::vector<std::u16string>{u"@bob", u"http://example.com/@user", u"#tag",
-                                           u"$AAPL", u"@amy/list"}));
+    EXPECT_EQ(covered(text, entities), (std::vector<std::u16string>{u"@bob", u"http://example.com/@user",
+                                                                    u"#tag", u"$AAPL", u"@amy/list"}));
     std::vector<TweetTextEntityType> types;
     for (const auto& e : entities) {
         types.push_back(e.type);

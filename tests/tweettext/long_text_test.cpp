@@ -44,8 +44,7 @@ TEST(LongText, WorstCasesCountEveryCharacter) {
             }
         }
         EXPECT_EQ(TweetText::tweetLength(c.text), codePoints);
-        EXPECT_EQ(TweetText::remainingCharacterCount(c.text),
-                  140 - static_cast<std::int64_t>(codePoints));
+        EXPECT_EQ(TweetText::remainingCharacterCount(c.text), 140 - static_cast<std::int64_t>(codePoints));
         EXPECT_TRUE(TweetText::entitiesInText(c.text).empty());
     }
 }

@@ -59,8 +59,7 @@ Column parseColumn(const std::string& field) {
 
 TEST(TweetLengthOracle, MatchesNFCCodePointsOfNormalizationTest) {
     const std::string data = readCompressed(kNormalizationTest);
-    ASSERT_FALSE(data.empty()) << kNormalizationTest
-                               << " is missing: install the unicode-data package";
+    ASSERT_FALSE(data.empty()) << kNormalizationTest << " is missing: install the unicode-data package";
     std::istringstream lines(data);
     std::string line;
     std::size_t checked = 0;

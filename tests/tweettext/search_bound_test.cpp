@@ -23,20 +23,15 @@ using test::repeat;
 
 constexpr std::size_t kUnits = 1000;
 
-using Extraction =
-    std::function<std::vector<TweetTextEntity>(const icu::UnicodeString&, SearchBudget&)>;
+using Extraction = std::function<std::vector<TweetTextEntity>(const icu::UnicodeString&, SearchBudget&)>;
 
 const std::vector<std::pair<const char*, Extraction>>& extractions() {
     static const std::vector<std::pair<const char*, Extraction>> all = {
         {"URLs", urlsIn},
         {"hashtags",
-         [](const icu::UnicodeString& text, SearchBudget& budget) {
-             return hashtagsIn(text, {}, budget);
-         }},
+         [](const icu::UnicodeString& text, SearchBudget& budget) { return hashtagsIn(text, {}, budget); }},
         {"symbols",
-         [](const icu::UnicodeString& text, SearchBudget& budget) {
-             return symbolsIn(text, {}, budget);
-         }},
+         [](const icu::UnicodeString& text, SearchBudget& budget) { return symbolsIn(text, {}, budget); }},
         {"mentions", mentionsOrListsIn},
     };
     return all;
@@ -59,11 +54,46 @@ void expectUnbounded(const std::u16string& source) {
 // subdomain, not in the domain itself), URLs whose paths and queries reach
 // to the end of the text, runs of tag characters.
 const char16_t* const kCostlyPieces[] = {
-    u"ab.", u"a.", u"1.2.3-rc.4.", u"e.g.", u"U.S.", u"1.", u"a.b-", u"a.b_", u"-.", u"\u4E2D.",
-    u"a.\u4E2D", u"ab.c", u"a_", u"a-", u"a--", u"a_a.", u"_a.co", u"_ab.co", u"a_a.co",
-    u"x.y_", u"a.co/(", u"a.com?", u"a.com?a=", u"a.co\u0416/", u"a.com\u4E2D", u"(a.co/",
-    u"a.co/a(b(c)d)", u"a.co/((((", u"a.co/(a)", u"http://a", u"http://a.b", u"https://a.co/",
-    u"#1", u"#a", u"@a", u"@a/b", u"$A ", u"RT@a ", u"\u017Fa.", u"a.\u212A",
+    u"ab.",
+    u"a.",
+    u"1.2.3-rc.4.",
+    u"e.g.",
+    u"U.S.",
+    u"1.",
+    u"a.b-",
+    u"a.b_",
+    u"-.",
+    u"\u4E2D.",
+    u"a.\u4E2D",
+    u"ab.c",
+    u"a_",
+    u"a-",
+    u"a--",
+    u"a_a.",
+    u"_a.co",
+    u"_ab.co",
+    u"a_a.co",
+    u"x.y_",
+    u"a.co/(",
+    u"a.com?",
+    u"a.com?a=",
+    u"a.co\u0416/",
+    u"a.com\u4E2D",
+    u"(a.co/",
+    u"a.co/a(b(c)d)",
+    u"a.co/((((",
+    u"a.co/(a)",
+    u"http://a",
+    u"http://a.b",
+    u"https://a.co/",
+    u"#1",
+    u"#a",
+    u"@a",
+    u"@a/b",
+    u"$A ",
+    u"RT@a ",
+    u"\u017Fa.",
+    u"a.\u212A",
 };
 
 TEST(SearchBound, ChangesNoResultOfCostlyTextsUpToAThousandUnits) {

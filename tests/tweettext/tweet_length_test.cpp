@@ -29,7 +29,10 @@ TEST(TweetLength, CountsCodePointsAfterNormalisation) {
         {"e and combining acute", u"e\u0301", 1},
         {"Hangul jamo compose", u"\u1100\u1161\u11A8", 1},
         {"two combining marks stay", u"q\u0307\u0323", 3},
-        {"lone high surrogate", u"a\xD800" u"b", 3},
+        {"lone high surrogate",
+         u"a\xD800"
+         u"b",
+         3},
         {"lone low surrogate", u"\xDC00", 1},
         {"reversed pair is two", u"\xDC00\xD800", 2},
         {"exclusion lengthens: Devanagari qa", u"\u0958", 2},
@@ -56,17 +59,15 @@ struct URLLengthCase {
 // blank before it counts as well.
 TEST(TweetLength, CountsURLsAtTheShortLinkLengths) {
     const URLLengthCase cases[] = {
-        {"word, blank, http URL with path", u"abcd http://example.com/path/to/a/long/page", 23, 23,
-         28},
+        {"word, blank, http URL with path", u"abcd http://example.com/path/to/a/long/page", 23, 23, 28},
         {"http URL alone", u"http://example.com", 20, 30, 20},
         {"https uses the https length", u"abcd https://example.com/path", 20, 30, 35},
         {"upper-case HTTPS", u"HTTPS://EXAMPLE.COM", 20, 30, 30},
         {"without protocol uses the http length", u"abcd example.com", 20, 30, 25},
         {"two URLs", u"a http://x.com b https://y.org", 20, 30, 55},
-        {"port and query without protocol: only the domain is a URL",
-         u"example.com:8080/path?q=1", 23, 23, 23 + 14},
-        {"query without protocol is not part of the URL", u"example.com/path?q=1", 23, 23,
-         23 + 4},
+        {"port and query without protocol: only the domain is a URL", u"example.com:8080/path?q=1", 23, 23,
+         23 + 14},
+        {"query without protocol is not part of the URL", u"example.com/path?q=1", 23, 23, 23 + 4},
         {"URL with port and query", u"http://example.com:8080/path?q=1", 23, 23, 23},
         {"trailing full stop stays text", u"see http://example.com/path.", 23, 23, 4 + 23 + 1},
         {"service short link", u"http://t.co/abc123", 19, 23, 19},

@@ -15,8 +15,7 @@ TEST(TweetTextEntity, DescriptionNamesTypeAndRange) {
     EXPECT_EQ(TweetTextEntity::entityWithType(ScreenName, {5, 4}).description(),
               "<TweetTextEntity: ScreenName {5, 4}>");
     EXPECT_EQ(TweetTextEntity(Hashtag, {1, 2}).description(), "<TweetTextEntity: Hashtag {1, 2}>");
-    EXPECT_EQ(TweetTextEntity(ListName, {1, 2}).description(),
-              "<TweetTextEntity: ListName {1, 2}>");
+    EXPECT_EQ(TweetTextEntity(ListName, {1, 2}).description(), "<TweetTextEntity: ListName {1, 2}>");
     EXPECT_EQ(TweetTextEntity(Symbol, {1, 2}).description(), "<TweetTextEntity: Symbol {1, 2}>");
     EXPECT_EQ(TweetTextEntity(static_cast<TweetTextEntityType>(7), {3, 0}).description(),
               "<TweetTextEntity: (null) {3, 0}>");

@@ -25,10 +25,11 @@ inline std::u16string repeat(std::u16string_view piece, std::size_t length) {
 // specially (case variants of ASCII letters, lone surrogates, wide spaces).
 inline const std::vector<std::u16string>& textPieces() {
     static const std::vector<std::u16string> pieces = {
-        u"a", u"b1", u"\u4E2D", u".", u".", u".", u"-", u"_", u"/", u":", u"http://", u"https://",
-        u"HTTP://", u" ", u"@", u"(", u")", u"?", u"x=1", u"com", u"co", u"jp", u"#", u"$",
-        u"\U0001F600", u"\u00E9", u"\u0416", u"8080", u"t.co/", u"\u3000", u"&", u"!",
-        u"\u017F", u"\u212A", u"\xD800", u"\xDC00", u"example.com", u"www.", u",",
+        u"a",          u"b1",     u"\u4E2D",  u".",        u".",           u".",      u"-", u"_",
+        u"/",          u":",      u"http://", u"https://", u"HTTP://",     u" ",      u"@", u"(",
+        u")",          u"?",      u"x=1",     u"com",      u"co",          u"jp",     u"#", u"$",
+        u"\U0001F600", u"\u00E9", u"\u0416",  u"8080",     u"t.co/",       u"\u3000", u"&", u"!",
+        u"\u017F",     u"\u212A", u"\xD800",  u"\xDC00",   u"example.com", u"www.",   u",",
     };
     return pieces;
 }

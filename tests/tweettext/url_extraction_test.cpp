@@ -32,26 +32,26 @@ void expectURLs(const std::vector<URLCase>& cases) {
 TEST(URLsInText, WithProtocol) {
     expectURLs({
         {"plain http", u"http://example.com", {u"http://example.com"}},
-        {"https with path and query", u"go to https://example.com/a/b?x=1&y=2 now",
+        {"https with path and query",
+         u"go to https://example.com/a/b?x=1&y=2 now",
          {u"https://example.com/a/b?x=1&y=2"}},
         {"upper case", u"HTTP://EXAMPLE.COM/A", {u"HTTP://EXAMPLE.COM/A"}},
-        {"port, path and query", u"http://example.com:8080/path?q=1",
-         {u"http://example.com:8080/path?q=1"}},
+        {"port, path and query", u"http://example.com:8080/path?q=1", {u"http://example.com:8080/path?q=1"}},
         {"subdomains", u"http://a.b-c.d_e.example.co.uk/", {u"http://a.b-c.d_e.example.co.uk/"}},
         {"trailing full stop", u"see http://example.com/path.", {u"http://example.com/path"}},
         {"trailing comma", u"http://example.com/a, then", {u"http://example.com/a"}},
         {"trailing bang after query", u"http://example.com/?x=1!", {u"http://example.com/?x=1"}},
         {"in parentheses", u"(see http://example.com/foo)", {u"http://example.com/foo"}},
-        {"balanced parentheses in path", u"http://en.wikipedia.org/wiki/Foo_(bar) x",
+        {"balanced parentheses in path",
+         u"http://en.wikipedia.org/wiki/Foo_(bar) x",
          {u"http://en.wikipedia.org/wiki/Foo_(bar)"}},
-        {"nested parentheses in path", u"http://example.com/a_((b)) x",
-         {u"http://example.com/a_((b))"}},
+        {"nested parentheses in path", u"http://example.com/a_((b)) x", {u"http://example.com/a_((b))"}},
         {"IDN label", u"http://\u4F8B\u3048.jp", {u"http://\u4F8B\u3048.jp"}},
-        {"IDN top-level domain", u"http://example.\u307F\u3093\u306A",
+        {"IDN top-level domain",
+         u"http://example.\u307F\u3093\u306A",
          {u"http://example.\u307F\u3093\u306A"}},
         {"punycode label", u"http://xn--fsqu00a.com/x", {u"http://xn--fsqu00a.com/x"}},
-        {"punycode subdomain", u"http://xn--fsqu00a.example.jp",
-         {u"http://xn--fsqu00a.example.jp"}},
+        {"punycode subdomain", u"http://xn--fsqu00a.example.jp", {u"http://xn--fsqu00a.example.jp"}},
         {"one-label country-code domain", u"http://bit.ly", {u"http://bit.ly"}},
         {"unknown top-level domain", u"http://example.notatld", {}},
         {"domain ending in text", u"http://example.com\u4E2D\u6587", {}},
@@ -65,8 +65,7 @@ TEST(URLsInText, WithoutProtocol) {
         {"domain", u"example.com", {u"example.com"}},
         {"domain with path", u"visit example.com/path/x", {u"example.com/path/x"}},
         {"query is left out", u"example.com/path?q=1", {u"example.com/path"}},
-        {"port, path and query leave the domain", u"example.com:8080/path?q=1",
-         {u"example.com"}},
+        {"port, path and query leave the domain", u"example.com:8080/path?q=1", {u"example.com"}},
         {"one label under a country code", u"bit.ly", {}},
         {"one label under a country code with path", u"bit.ly/abc", {u"bit.ly/abc"}},
         {"co is linked", u"example.co", {u"example.co"}},
@@ -98,20 +97,17 @@ TEST(URLsInText, WithoutProtocol) {
 // the same.
 TEST(URLsInText, CountryCodesOnlyRegisteredBelowTheTopLevel) {
     expectURLs({
-        {"second-level name", u"see http://www.example.co.za/page now",
-         {u"http://www.example.co.za/page"}},
+        {"second-level name", u"see http://www.example.co.za/page now", {u"http://www.example.co.za/page"}},
         {"second-level name without protocol", u"example.co.za", {u"example.co.za"}},
         {"below a wildcard", u"https://example.com.np", {u"https://example.com.np"}},
         {"below a wildcard without protocol", u"example.com.np/x", {u"example.com.np/x"}},
         {"exception to a wildcard", u"http://www.ck", {u"http://www.ck"}},
         {"exception to a wildcard, one label and no path", u"www.ck", {}},
     });
-    for (const char16_t* code :
-         {u"bd", u"ck", u"er", u"fk", u"jm", u"kh", u"mm", u"np", u"pg", u"za"}) {
+    for (const char16_t* code : {u"bd", u"ck", u"er", u"fk", u"jm", u"kh", u"mm", u"np", u"pg", u"za"}) {
         const std::u16string url = u"http://example.com." + std::u16string(code);
         SCOPED_TRACE(utf8(url));
-        EXPECT_EQ(covered(url + u" x", TweetText::URLsInText(url + u" x")),
-                  std::vector<std::u16string>{url});
+        EXPECT_EQ(covered(url + u" x", TweetText::URLsInText(url + u" x")), std::vector<std::u16string>{url});
         EXPECT_EQ(TweetText::tweetLength(url + u"/a/long/path/that/counts/short"), 23u);
     }
 }
@@ -125,7 +121,8 @@ TEST(URLsInText, ServiceShortLinks) {
         {"short link inside another URL's query",
          u"http://example.com/x?u=http://t.co/abc",
          {u"http://example.com/x?u=http://t.co/abc"}},
-        {"short link inside another URL's path", u"http://example.com/http://t.co/abc12",
+        {"short link inside another URL's path",
+         u"http://example.com/http://t.co/abc12",
          {u"http://example.com/http://t.co/abc12"}},
     });
 }

@@ -19,12 +19,10 @@ TEST(Asset, DescribesTracksAsAPlayerShowsThem) {
         bool hasAudio;
     };
     const Case cases[] = {
-        {Movie::hd30, 1920, 1080, 0, 30, true},
-        {Movie::fps60, 320, 240, 0, 60, true},
+        {Movie::hd30, 1920, 1080, 0, 30, true},         {Movie::fps60, 320, 240, 0, 60, true},
         {Movie::anamorphic, 853, 480, 0, 10, false},  // 720 × 32/27
-        {Movie::rotated, 320, 180, -90, 30, false},  // ffmpeg's rotate=90 turns counter-clockwise
-        {Movie::rotatedPhone, 320, 180, 90, 30, false},
-        {Movie::rotatedHalf, 320, 180, 180, 30, false},
+        {Movie::rotated, 320, 180, -90, 30, false},   // ffmpeg's rotate=90 turns counter-clockwise
+        {Movie::rotatedPhone, 320, 180, 90, 30, false}, {Movie::rotatedHalf, 320, 180, 180, 30, false},
         {Movie::legacy, 320, 240, 0, 15, false},
     };
     for (const auto& c : cases) {
@@ -54,7 +52,8 @@ TEST(Asset, RotationAgreesWithTheDisplayMatrixThatFfprobeReads) {
     }
     ASSERT_NE(rotation, 0.0) << "the fixture carries no display matrix";
     const auto asset = Asset::make(test::movie(Movie::rotated));
-    const double clockwise = asset->tracksWithMediaType(MediaType::video)[0].preferredTransform.angleDegrees();
+    const double clockwise =
+        asset->tracksWithMediaType(MediaType::video)[0].preferredTransform.angleDegrees();
     EXPECT_DOUBLE_EQ(clockwise, rotation == -90 ? 90.0 : -90.0);
 }
 

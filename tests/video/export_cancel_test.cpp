@@ -82,7 +82,8 @@ TEST(ExportCancel, DuringTheExportCallsNoCompletionAndLeavesNoFile) {
 // export's queue exists: the default composition is built in between.
 class CancelledDuringSetup final : public AssetExportSession {
 public:
-    explicit CancelledDuringSetup(std::shared_ptr<media::Asset> asset) : AssetExportSession(std::move(asset)) {}
+    explicit CancelledDuringSetup(std::shared_ptr<media::Asset> asset)
+        : AssetExportSession(std::move(asset)) {}
 
 protected:
     media::VideoComposition buildDefaultVideoComposition() override {
@@ -148,7 +149,8 @@ TEST(ExportFailure, ReaderOrWriterThatCannotBeCreated) {
     for (const bool existingFile : {false, true}) {
         auto session = AssetExportSession::make(media::Asset::make(test::movie(Movie::noAudio)));
         test::configureForService(*session, whole(1));
-        const auto out = existingFile ? test::outputPath("taken.mp4") : test::outputPath("missing-folder") / "out.mp4";
+        const auto out =
+            existingFile ? test::outputPath("taken.mp4") : test::outputPath("missing-folder") / "out.mp4";
         if (existingFile) {
             std::ofstream(out) << "the user's own file";
         }

@@ -50,14 +50,16 @@ int CompletionProbe::calls() const {
 void configureForService(AssetExportSession& session, const media::MediaTimeRange& range) {
     const auto video = session.asset()->tracksWithMediaType(media::MediaType::video);
     const media::Size playerSize = video.empty() ? media::Size{} : video.front().naturalSize;
-    const ExportSettings settings = makeExportSettings(*session.asset(), playerSize, range, BitRateDefaults{});
+    const ExportSettings settings =
+        makeExportSettings(*session.asset(), playerSize, range, BitRateDefaults{});
     session.outputFileType = media::FileType::mpeg4;
     session.timeRange = settings.timeRange;
     session.videoSettings = settings.videoSettings;
     session.audioSettings = settings.audioSettings;
 }
 
-ExportOutcome exportAndWait(const std::shared_ptr<AssetExportSession>& session, const std::filesystem::path& out) {
+ExportOutcome exportAndWait(const std::shared_ptr<AssetExportSession>& session,
+                            const std::filesystem::path& out) {
     CompletionProbe probe;
     session->exportAsynchronously(out, probe.handler());
     ExportOutcome outcome = probe.wait();
@@ -73,7 +75,8 @@ media::MediaTimeRange seconds(double start, double length) {
     return {media::MediaTime::makeWithSeconds(start, 600), media::MediaTime::makeWithSeconds(length, 600)};
 }
 
-Exported exportMovie(Movie movie, const media::MediaTimeRange& range, const std::string& name, bool includeAudio) {
+Exported exportMovie(Movie movie, const media::MediaTimeRange& range, const std::string& name,
+                     bool includeAudio) {
     auto session = AssetExportSession::make(media::Asset::make(test::movie(movie)));
     configureForService(*session, range);
     session->includeAudio = includeAudio;

@@ -56,7 +56,8 @@ private:
 void configureForService(AssetExportSession& session, const media::MediaTimeRange& range);
 
 // Exports and waits for the completion.
-ExportOutcome exportAndWait(const std::shared_ptr<AssetExportSession>& session, const std::filesystem::path& out);
+ExportOutcome exportAndWait(const std::shared_ptr<AssetExportSession>& session,
+                            const std::filesystem::path& out);
 
 // The range of `length` seconds from `start`.
 media::MediaTimeRange seconds(double start, double length);
@@ -75,6 +76,7 @@ Exported exportMovie(Movie movie, const media::MediaTimeRange& range, const std:
                      bool includeAudio = true);
 
 // Waits until the session has left AssetExportSession::sessions() (it has been reset).
-bool waitUntilReset(const AssetExportSession* session, std::chrono::seconds timeout = std::chrono::seconds(240));
+bool waitUntilReset(const AssetExportSession* session,
+                    std::chrono::seconds timeout = std::chrono::seconds(240));
 
 }  // namespace qf::test

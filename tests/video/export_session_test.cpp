@@ -94,7 +94,8 @@ TEST(ExportSession, TurnsRotatedMoviesUpright) {
         int width, height;
     };
     // The stored picture is red on the left, blue on the right.
-    const Case cases[] = {{Movie::rotated, 176, 320}, {Movie::rotatedPhone, 176, 320}, {Movie::rotatedHalf, 320, 176}};
+    const Case cases[] = {
+        {Movie::rotated, 176, 320}, {Movie::rotatedPhone, 176, 320}, {Movie::rotatedHalf, 320, 176}};
     for (const auto& c : cases) {
         const auto name = test::movie(c.movie).filename().string();
         const Exported e = exportMovie(c.movie, seconds(0, 1), "upright-" + name);
@@ -121,9 +122,10 @@ TEST(ExportSession, TurnsRotatedMoviesUpright) {
             const auto want = expected.mean(q[0], q[1], q[2], q[3]);
             const auto got = actual.mean(q[0], q[1], q[2], q[3]);
             spread = std::max(spread, std::abs(want[0] - expected.mean(quadrants[0][0], quadrants[0][1],
-                                                                        quadrants[0][2], quadrants[0][3])[0]));
+                                                                       quadrants[0][2], quadrants[0][3])[0]));
             for (std::size_t ch = 0; ch < 3; ++ch) {
-                EXPECT_NEAR(got[ch], want[ch], 20) << name << " quadrant " << q[0] << "," << q[1] << " channel " << ch;
+                EXPECT_NEAR(got[ch], want[ch], 20)
+                    << name << " quadrant " << q[0] << "," << q[1] << " channel " << ch;
             }
         }
         EXPECT_GT(spread, 150) << "the fixture's halves must differ in " << name;
@@ -156,13 +158,16 @@ TEST(ExportSession, CutsFrameAccuratelyInEveryContainer) {
     // The fixtures' luma is 16 + 7 × frame (mod 220), so a frame names
     // itself. The MPEG-TS video starts 21 ms after its audio (the AAC
     // priming), so there the frame showing at 3.5 s is frame 104.
-    const Case cases[] = {{Movie::rampTS, 3.5}, {Movie::rampTS, 7.0}, {Movie::rampMP4, 3.51}, {Movie::rampMP4, 5.9}};
+    const Case cases[] = {
+        {Movie::rampTS, 3.5}, {Movie::rampTS, 7.0}, {Movie::rampMP4, 3.51}, {Movie::rampMP4, 5.9}};
     int index = 0;
     for (const auto& c : cases) {
         const auto asset = media::Asset::make(test::movie(c.movie));
-        const double videoStart = asset->tracksWithMediaType(media::MediaType::video)[0].timeRange.start.seconds();
+        const double videoStart =
+            asset->tracksWithMediaType(media::MediaType::video)[0].timeRange.start.seconds();
         const int frame = static_cast<int>(std::floor((c.start - videoStart) * 30 + 1e-6));
-        const Exported e = exportMovie(c.movie, seconds(c.start, 2), "cut" + std::to_string(index++) + ".mp4");
+        const Exported e =
+            exportMovie(c.movie, seconds(c.start, 2), "cut" + std::to_string(index++) + ".mp4");
         ASSERT_FALSE(e.outcome.failure) << e.outcome.failure->message;
         // The ffmpeg command line reads the picture back as full-range grey.
         const double expectedGrey = ((frame * 7) % 220) * 255.0 / 219.0;

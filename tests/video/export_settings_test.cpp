@@ -11,9 +11,7 @@
 namespace qf {
 
 // How gtest shows a frame size in a failure.
-void PrintTo(const FrameSize& size, std::ostream* out) {
-    *out << size.width << "x" << size.height;
-}
+void PrintTo(const FrameSize& size, std::ostream* out) { *out << size.width << "x" << size.height; }
 
 namespace {
 
@@ -36,10 +34,10 @@ TEST(ExportFrameSize, FollowsTheServiceLimitsInUnitsOf16) {
         {720, 720, 0, 720, 720},
         {1440, 1080, 0, 960, 720},
         {854, 480, 0, 848, 480},
-        {853, 480, 0, 848, 480},      // anamorphic 720×480 as displayed
-        {1920, 1080, 1, 416, 720},    // a quarter turn clockwise
-        {1920, 1080, 3, 416, 720},    // and counter-clockwise
-        {1920, 1080, 2, 1264, 720},   // upside down keeps its shape
+        {853, 480, 0, 848, 480},     // anamorphic 720×480 as displayed
+        {1920, 1080, 1, 416, 720},   // a quarter turn clockwise
+        {1920, 1080, 3, 416, 720},   // and counter-clockwise
+        {1920, 1080, 2, 1264, 720},  // upside down keeps its shape
         {4000, 100, 0, 96, 32},
         // Every side is at least 32 pixels: the plain rule gives 16×48 and 0×0.
         {100, 4000, 0, 32, 96},
@@ -63,10 +61,11 @@ TEST(ExportFrameSize, FollowsTheServiceLimitsInUnitsOf16) {
 }
 
 TEST(ExportFrameSize, UnknownDimensionsGiveNoFrameRatherThanDivideByZero) {
-    for (const media::Size dimensions : {media::Size{0, 0}, media::Size{0, 720}, media::Size{1280, 0},
-                                         media::Size{-5, 10}, media::Size{std::nan(""), 10},
-                                         media::Size{INFINITY, 720}}) {
-        EXPECT_FALSE(exportFrameSize(dimensions, std::nullopt)) << dimensions.width << "x" << dimensions.height;
+    for (const media::Size dimensions :
+         {media::Size{0, 0}, media::Size{0, 720}, media::Size{1280, 0}, media::Size{-5, 10},
+          media::Size{std::nan(""), 10}, media::Size{INFINITY, 720}}) {
+        EXPECT_FALSE(exportFrameSize(dimensions, std::nullopt))
+            << dimensions.width << "x" << dimensions.height;
     }
     EXPECT_EQ(exportFrameSize({1920, 1080}, std::nullopt), (FrameSize{1264, 720}));
 }
@@ -74,7 +73,8 @@ TEST(ExportFrameSize, UnknownDimensionsGiveNoFrameRatherThanDivideByZero) {
 TEST(ExportBitRate, ChoosesTheKeyByLengthWithEdgesAt15And60Seconds) {
     const BitRateDefaults set{111, 222, 333};
     const std::map<double, std::int32_t> cases = {
-        {0.0, 111}, {14.9, 111}, {15.0, 222}, {30.0, 222}, {60.0, 222}, {60.1, 333}, {140.0, 333}, {-1.0, 333},
+        {0.0, 111},  {14.9, 111}, {15.0, 222},  {30.0, 222},
+        {60.0, 222}, {60.1, 333}, {140.0, 333}, {-1.0, 333},
     };
     for (const auto& [seconds, expected] : cases) {
         EXPECT_EQ(exportBitRate(seconds, set), expected) << seconds;
@@ -125,7 +125,8 @@ TEST(ExportTimeRange, KeepsTheSelectionBetweenOneAnd140Seconds) {
         {"exactly 140", 0.0, 140.0, 200.0, 0.0, 140.0},
     };
     for (const auto& c : cases) {
-        const MediaTime start = c.start ? MediaTime::makeWithSeconds(*c.start, 600) : MediaTime::invalidTime();
+        const MediaTime start =
+            c.start ? MediaTime::makeWithSeconds(*c.start, 600) : MediaTime::invalidTime();
         const MediaTime end = c.end ? MediaTime::makeWithSeconds(*c.end, 600) : MediaTime::invalidTime();
         const auto range = exportTimeRange(start, end, MediaTime::makeWithSeconds(c.duration, 1000000));
         EXPECT_NEAR(range.start.seconds(), c.expectedStart, 1e-6) << c.name;
@@ -136,8 +137,10 @@ TEST(ExportTimeRange, KeepsTheSelectionBetweenOneAnd140Seconds) {
 
 TEST(ExportSettings, OnePreparationFromSizeSelectionAndDefaults) {
     const auto asset = media::Asset::make(test::movie(Movie::hd30));
-    const media::MediaTimeRange range{MediaTime::makeWithSeconds(10, 600), MediaTime::makeWithSeconds(30, 600)};
-    const ExportSettings settings = makeExportSettings(*asset, {1920, 1080}, range, BitRateDefaults{0, 2500000, 0});
+    const media::MediaTimeRange range{MediaTime::makeWithSeconds(10, 600),
+                                      MediaTime::makeWithSeconds(30, 600)};
+    const ExportSettings settings =
+        makeExportSettings(*asset, {1920, 1080}, range, BitRateDefaults{0, 2500000, 0});
     EXPECT_EQ(settings.frameSize, (FrameSize{1264, 720}));
     EXPECT_EQ(settings.bitRate, 2500000);
     EXPECT_EQ(settings.videoSettings.width, 1264.0f);
@@ -168,7 +171,8 @@ TEST(ExportSettings, FrameSizeComesFromTheFirstVideoTrackUntilThePlayerKnowsIt) 
     };
     for (const auto& c : cases) {
         const auto asset = media::Asset::make(test::movie(c.movie));
-        const auto range = exportTimeRange(MediaTime::invalidTime(), MediaTime::invalidTime(), asset->duration());
+        const auto range =
+            exportTimeRange(MediaTime::invalidTime(), MediaTime::invalidTime(), asset->duration());
         const ExportSettings settings = makeExportSettings(*asset, c.playerSize, range, BitRateDefaults{});
         const auto name = test::movie(c.movie).filename().string();
         EXPECT_EQ(settings.frameSize, c.expected) << name << " with the player at " << c.playerSize.width;

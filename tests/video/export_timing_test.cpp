@@ -77,7 +77,8 @@ TEST(ExportTiming, ConstantRateThroughGapsAndSlowSources) {
         for (std::size_t i = 1; i < source.frameTimes.size(); ++i) {
             longest = std::max(longest, source.frameTimes[i] - source.frameTimes[i - 1]);
         }
-        ASSERT_GT(longest, 1.5 / c.frames) << describe(c) << ": the source must leave slots without a picture";
+        ASSERT_GT(longest, 1.5 / c.frames)
+            << describe(c) << ": the source must leave slots without a picture";
 
         const test::VideoTiming timing = exportTiming(c, "constant-rate.mp4");
         const std::vector<double>& times = timing.frameTimes;

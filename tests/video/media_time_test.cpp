@@ -39,8 +39,14 @@ TEST(MediaTime, ArithmeticFollowsTheFlags) {
 }
 
 TEST(MediaTime, OrdersSpecialTimesAroundNumbers) {
-    const MediaTime ordered[] = {kMinusInf, MediaTime::make(-1, 1), MediaTime::make(0, 1),
-                                 MediaTime::make(1, 3), MediaTime::make(1, 2), kPlusInf, kIndefinite, kInvalid};
+    const MediaTime ordered[] = {kMinusInf,
+                                 MediaTime::make(-1, 1),
+                                 MediaTime::make(0, 1),
+                                 MediaTime::make(1, 3),
+                                 MediaTime::make(1, 2),
+                                 kPlusInf,
+                                 kIndefinite,
+                                 kInvalid};
     for (std::size_t i = 0; i < std::size(ordered); ++i) {
         for (std::size_t j = 0; j < std::size(ordered); ++j) {
             EXPECT_EQ(compare(ordered[i], ordered[j]), i < j ? -1 : (i > j ? 1 : 0)) << i << " vs " << j;

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
-#include <cstring>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -39,7 +39,8 @@ std::filesystem::path fixtureDir() {
 // `write` fills a private file of the same extension, which then takes the
 // name in one rename: test processes running side by side never see half a
 // movie, and the last of two that made it at once wins.
-std::filesystem::path cached(const std::string& name, const std::function<void(const std::filesystem::path&)>& write) {
+std::filesystem::path cached(const std::string& name,
+                             const std::function<void(const std::filesystem::path&)>& write) {
     auto file = fixtureDir() / name;
     if (std::filesystem::exists(file)) {
         return file;
@@ -99,46 +100,50 @@ std::filesystem::path create(Movie which) {
     const std::string ramp = "geq=lum='16+mod(N*7\\,220)':cb=128:cr=128";
     switch (which) {
     case Movie::hd30:
-        return ffmpeg("hd30.mp4", "-f lavfi -i testsrc2=s=1920x1080:r=30:d=2 -f lavfi -i sine=f=440:r=48000:d=2 "
+        return ffmpeg("hd30.mp4",
+                      "-f lavfi -i testsrc2=s=1920x1080:r=30:d=2 -f lavfi -i sine=f=440:r=48000:d=2 "
                       "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -ac 1 ");
     case Movie::fps60:
-        return ffmpeg("fps60.mp4", "-f lavfi -i testsrc2=s=320x240:r=60:d=2 -f lavfi -i sine=r=48000:d=2 "
+        return ffmpeg("fps60.mp4",
+                      "-f lavfi -i testsrc2=s=320x240:r=60:d=2 -f lavfi -i sine=r=48000:d=2 "
                       "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac ");
-    case Movie::ntsc:
-        return testPattern("ntsc.mp4", "64x48", "24000/1001", 1);
-    case Movie::ntsc30:
-        return testPattern("ntsc30.mp4", "64x48", "30000/1001", 2);
-    case Movie::pal:
-        return testPattern("pal.mp4", "64x48", "25", 2);
-    case Movie::slow:
-        return testPattern("slow.mp4", "64x48", "1/2", 4);
+    case Movie::ntsc: return testPattern("ntsc.mp4", "64x48", "24000/1001", 1);
+    case Movie::ntsc30: return testPattern("ntsc30.mp4", "64x48", "30000/1001", 2);
+    case Movie::pal: return testPattern("pal.mp4", "64x48", "25", 2);
+    case Movie::slow: return testPattern("slow.mp4", "64x48", "1/2", 4);
     case Movie::variableRate:
         // Passing the timestamps through keeps both rates in the one track.
-        return ffmpeg("variable-rate.mp4", "-f lavfi -i testsrc2=s=64x48:r=30:d=1 "
+        return ffmpeg("variable-rate.mp4",
+                      "-f lavfi -i testsrc2=s=64x48:r=30:d=1 "
                       "-f lavfi -i testsrc2=s=64x48:r=15:d=1 -filter_complex \"[0][1]concat=n=2:v=1\" "
                       "-fps_mode passthrough -c:v libx264 -preset ultrafast -pix_fmt yuv420p ");
     case Movie::aviRepeatFrame:
         // The AVI muxer fills the hole the dropped frame leaves in the
         // timestamps with an empty chunk.
-        return ffmpeg("repeat-frame.avi", "-f lavfi -i testsrc2=s=64x48:r=25:d=2 -vf \"select='not(eq(n,10))'\" "
+        return ffmpeg("repeat-frame.avi",
+                      "-f lavfi -i testsrc2=s=64x48:r=25:d=2 -vf \"select='not(eq(n,10))'\" "
                       "-fps_mode passthrough -c:v mjpeg ");
     case Movie::rotated:
     case Movie::rotatedPhone:
     case Movie::rotatedHalf: {
         // The rotate tag only reaches the display matrix on a stream copy.
-        const auto plain = ffmpeg("unrotated.mp4",
-                                  "-f lavfi -i color=red:s=160x180:r=30:d=1 -f lavfi -i color=blue:s=160x180:r=30:d=1 "
-                                  "-filter_complex hstack -c:v libx264 -preset ultrafast -pix_fmt yuv420p ");
+        const auto plain =
+            ffmpeg("unrotated.mp4",
+                   "-f lavfi -i color=red:s=160x180:r=30:d=1 -f lavfi -i color=blue:s=160x180:r=30:d=1 "
+                   "-filter_complex hstack -c:v libx264 -preset ultrafast -pix_fmt yuv420p ");
         const char* angle = which == Movie::rotated ? "90" : (which == Movie::rotatedPhone ? "270" : "180");
         return ffmpeg(std::string("rotated") + angle + ".mp4",
                       "-i " + quoted(plain) + " -c copy -metadata:s:v:0 rotate=" + angle + " ");
     }
     case Movie::anamorphic:
-        return ffmpeg("anamorphic.mp4", "-f lavfi -i testsrc2=s=720x480:r=10:d=1 -vf setsar=32/27 "
+        return ffmpeg("anamorphic.mp4",
+                      "-f lavfi -i testsrc2=s=720x480:r=10:d=1 -vf setsar=32/27 "
                       "-c:v libx264 -preset ultrafast -pix_fmt yuv420p ");
     case Movie::rampTS:
-        return ffmpeg("ramp.ts", "-f lavfi -i color=black:s=160x120:r=30:d=10 -f lavfi -i sine=r=48000:d=10 -vf " +
-                      ramp + " -c:v libx264 -preset ultrafast -g 60 -pix_fmt yuv420p -c:a aac -f mpegts ");
+        return ffmpeg("ramp.ts",
+                      "-f lavfi -i color=black:s=160x120:r=30:d=10 -f lavfi -i sine=r=48000:d=10 -vf " +
+                          ramp +
+                          " -c:v libx264 -preset ultrafast -g 60 -pix_fmt yuv420p -c:a aac -f mpegts ");
     case Movie::rampTSCut:
         return cached("ramp-cut.ts", [](const std::filesystem::path& out) {
             const std::string bytes = readFile(movie(Movie::rampTS));
@@ -146,30 +151,28 @@ std::filesystem::path create(Movie which) {
             writeBytes(out, std::string_view(bytes).substr(skip));
         });
     case Movie::rampMP4:
-        return ffmpeg("ramp.mp4", "-f lavfi -i color=black:s=160x120:r=30:d=10 -f lavfi -i sine=r=48000:d=10 -vf " +
-                      ramp + " -c:v libx264 -preset veryfast -bf 2 -g 60 -pix_fmt yuv420p -c:a aac ");
-    case Movie::noAudio:
-        return testPattern("noaudio.mp4", "320x240", "30", 1);
-    case Movie::steady:
-        return testPattern("steady.mp4", "160x120", "30", 10);
-    case Movie::audioOnly:
-        return ffmpeg("audioonly.m4a", "-f lavfi -i sine=r=44100:d=2 -ac 2 -c:a aac ");
+        return ffmpeg("ramp.mp4",
+                      "-f lavfi -i color=black:s=160x120:r=30:d=10 -f lavfi -i sine=r=48000:d=10 -vf " +
+                          ramp + " -c:v libx264 -preset veryfast -bf 2 -g 60 -pix_fmt yuv420p -c:a aac ");
+    case Movie::noAudio: return testPattern("noaudio.mp4", "320x240", "30", 1);
+    case Movie::steady: return testPattern("steady.mp4", "160x120", "30", 10);
+    case Movie::audioOnly: return ffmpeg("audioonly.m4a", "-f lavfi -i sine=r=44100:d=2 -ac 2 -c:a aac ");
     case Movie::neither: {
         const auto subtitles = cached("neither.srt", [](const std::filesystem::path& out) {
             writeBytes(out, "1\n00:00:00,000 --> 00:00:01,000\nHello\n\n");
         });
         return ffmpeg("neither.mp4", "-i " + quoted(subtitles) + " -c:s mov_text ");
     }
-    case Movie::tall:
-        return testPattern("tall.mp4", "100x4000", "10", 1);
+    case Movie::tall: return testPattern("tall.mp4", "100x4000", "10", 1);
     case Movie::truncated:
     case Movie::truncatedTail:
     case Movie::corrupt: {
         const bool front = which != Movie::truncatedTail;
-        const auto whole = ffmpeg(front ? "whole-front.mp4" : "whole-tail.mp4",
-                                  std::string("-f lavfi -i testsrc2=s=320x240:r=30:d=4 -f lavfi -i sine=r=48000:d=4 "
-                                              "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac ") +
-                                      (front ? "-movflags +faststart " : ""));
+        const auto whole =
+            ffmpeg(front ? "whole-front.mp4" : "whole-tail.mp4",
+                   std::string("-f lavfi -i testsrc2=s=320x240:r=30:d=4 -f lavfi -i sine=r=48000:d=4 "
+                               "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac ") +
+                       (front ? "-movflags +faststart " : ""));
         if (which == Movie::corrupt) {
             return cached("corrupt.mp4", [&](const std::filesystem::path& out) {
                 std::string bytes = readFile(whole);
@@ -184,26 +187,30 @@ std::filesystem::path create(Movie which) {
                       [&](const std::filesystem::path& out) { truncateTo(whole, out, 0.6); });
     }
     case Movie::textFile:
-        return cached("notes.mov", [](const std::filesystem::path& out) { writeBytes(out, "This is not a movie.\n"); });
+        return cached("notes.mov",
+                      [](const std::filesystem::path& out) { writeBytes(out, "This is not a movie.\n"); });
     case Movie::empty:
         return cached("empty.mov", [](const std::filesystem::path& out) { writeBytes(out, ""); });
     case Movie::twoAudioTracks:
-        return ffmpeg("two-audio.mov",
-                      "-f lavfi -i testsrc2=s=64x48:r=10:d=2 -f lavfi -i anullsrc=r=22050:cl=mono:d=2 "
-                      "-f lavfi -i \"sine=r=48000:d=2,aformat=channel_layouts=stereo\" -map 0 -map 1 -map 2 -t 2 "
-                      "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac ");
+        return ffmpeg(
+            "two-audio.mov",
+            "-f lavfi -i testsrc2=s=64x48:r=10:d=2 -f lavfi -i anullsrc=r=22050:cl=mono:d=2 "
+            "-f lavfi -i \"sine=r=48000:d=2,aformat=channel_layouts=stereo\" -map 0 -map 1 -map 2 -t 2 "
+            "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac ");
     case Movie::long150:
-        return ffmpeg("long150.mp4", "-f lavfi -i testsrc2=s=64x48:r=5:d=150 -c:v libx264 -preset ultrafast "
+        return ffmpeg("long150.mp4",
+                      "-f lavfi -i testsrc2=s=64x48:r=5:d=150 -c:v libx264 -preset ultrafast "
                       "-pix_fmt yuv420p ");
     case Movie::short09:
-        return ffmpeg("short09.mp4", "-f lavfi -i testsrc2=s=64x48:r=30:d=0.9 -c:v libx264 -preset ultrafast "
+        return ffmpeg("short09.mp4",
+                      "-f lavfi -i testsrc2=s=64x48:r=30:d=0.9 -c:v libx264 -preset ultrafast "
                       "-pix_fmt yuv420p ");
     case Movie::rampVFR:
-        return ffmpeg("ramp-vfr.mp4", "-f lavfi -i color=black:s=160x120:r=30:d=4 -vf " + ramp +
-                      ",settb=1/600,setpts='if(lt(N\\,45)\\,N\\,N+0.5)/30/TB' -fps_mode passthrough "
-                      "-enc_time_base 1/600 -c:v libx264 -preset ultrafast -g 60 -pix_fmt yuv420p ");
-    case Movie::legacy:
-        return ffmpeg("legacy.mov", "-f lavfi -i testsrc2=s=320x240:r=15:d=1 -c:v qtrle ");
+        return ffmpeg("ramp-vfr.mp4",
+                      "-f lavfi -i color=black:s=160x120:r=30:d=4 -vf " + ramp +
+                          ",settb=1/600,setpts='if(lt(N\\,45)\\,N\\,N+0.5)/30/TB' -fps_mode passthrough "
+                          "-enc_time_base 1/600 -c:v libx264 -preset ultrafast -g 60 -pix_fmt yuv420p ");
+    case Movie::legacy: return ffmpeg("legacy.mov", "-f lavfi -i testsrc2=s=320x240:r=15:d=1 -c:v qtrle ");
     case Movie::undecodable: {
         const auto mjpeg = ffmpeg("mjpeg.mov", "-f lavfi -i testsrc2=s=64x48:r=5:d=1 -c:v mjpeg ");
         return cached("undecodable.mov", [&](const std::filesystem::path& out) {
@@ -214,8 +221,7 @@ std::filesystem::path create(Movie which) {
             writeBytes(out, bytes);
         });
     }
-    case Movie::soundOnly:
-        return ffmpeg("soundonly.mov", "-f lavfi -i sine=r=44100:d=2 -ac 2 -c:a aac ");
+    case Movie::soundOnly: return ffmpeg("soundonly.mov", "-f lavfi -i sine=r=44100:d=2 -ac 2 -c:a aac ");
     }
     throw std::logic_error("unknown fixture");
 }
@@ -262,8 +268,7 @@ CommandResult run(const std::string& command) {
 }
 
 nlohmann::json probe(const std::filesystem::path& file) {
-    const CommandResult result =
-        run("ffprobe -v error -show_streams -show_format -of json " + quoted(file));
+    const CommandResult result = run("ffprobe -v error -show_streams -show_format -of json " + quoted(file));
     if (result.status != 0) {
         return nullptr;
     }
@@ -292,8 +297,10 @@ nlohmann::json firstStream(const nlohmann::json& probed, const std::string& type
 }
 
 std::vector<PacketInfo> videoPackets(const std::filesystem::path& file) {
-    const CommandResult result = run("ffprobe -v error -select_streams v:0 -show_entries packet=pts_time,flags "
-                                     "-of json " + quoted(file));
+    const CommandResult result =
+        run("ffprobe -v error -select_streams v:0 -show_entries packet=pts_time,flags "
+            "-of json " +
+            quoted(file));
     std::vector<PacketInfo> packets;
     if (result.status != 0) {
         return packets;
@@ -303,14 +310,16 @@ std::vector<PacketInfo> videoPackets(const std::filesystem::path& file) {
         packets.push_back({std::stod(packet.value("pts_time", "0")),
                            packet.value("flags", "").find('K') != std::string::npos});
     }
-    std::sort(packets.begin(), packets.end(), [](const PacketInfo& a, const PacketInfo& b) { return a.time < b.time; });
+    std::sort(packets.begin(), packets.end(),
+              [](const PacketInfo& a, const PacketInfo& b) { return a.time < b.time; });
     return packets;
 }
 
 VideoTiming videoTiming(const std::filesystem::path& file) {
     const CommandResult result =
         run("ffprobe -v error -select_streams v:0 -show_entries packet=pts:frame=best_effort_timestamp_time:"
-            "stream=duration -of json " + quoted(file));
+            "stream=duration -of json " +
+            quoted(file));
     VideoTiming timing;
     if (result.status != 0) {
         return timing;
@@ -332,9 +341,7 @@ VideoTiming videoTiming(const std::filesystem::path& file) {
     return timing;
 }
 
-std::array<double, 3> RGBFrame::mean(int top, int bottom) const {
-    return mean(0, top, width, bottom);
-}
+std::array<double, 3> RGBFrame::mean(int top, int bottom) const { return mean(0, top, width, bottom); }
 
 std::array<double, 3> RGBFrame::mean(int left, int top, int right, int bottom) const {
     std::array<double, 3> sum{0, 0, 0};
@@ -359,16 +366,16 @@ RGBFrame firstFrame(const std::filesystem::path& file, int width, int height) {
     RGBFrame frame;
     frame.width = width;
     frame.height = height;
-    frame.pixels = run("ffmpeg -nostdin -v error -i " + quoted(file) +
-                       " -frames:v 1 -vf scale=" + std::to_string(width) + ":" + std::to_string(height) +
-                       " -f rawvideo -pix_fmt rgb24 -")
+    frame.pixels = run("ffmpeg -nostdin -v error -i " + quoted(file) + " -frames:v 1 -vf scale=" +
+                       std::to_string(width) + ":" + std::to_string(height) + " -f rawvideo -pix_fmt rgb24 -")
                        .output;
     return frame;
 }
 
 double firstFrameLuma(const std::filesystem::path& file) {
     const std::string pixels =
-        run("ffmpeg -nostdin -v error -i " + quoted(file) + " -frames:v 1 -f rawvideo -pix_fmt gray -").output;
+        run("ffmpeg -nostdin -v error -i " + quoted(file) + " -frames:v 1 -f rawvideo -pix_fmt gray -")
+            .output;
     double sum = 0;
     for (char c : pixels) {
         sum += static_cast<unsigned char>(c);
@@ -378,7 +385,8 @@ double firstFrameLuma(const std::filesystem::path& file) {
 
 double audioRMS(const std::filesystem::path& file) {
     const std::string bytes =
-        run("ffmpeg -nostdin -v error -i " + quoted(file) + " -map 0:a:0 -f f32le -acodec pcm_f32le -").output;
+        run("ffmpeg -nostdin -v error -i " + quoted(file) + " -map 0:a:0 -f f32le -acodec pcm_f32le -")
+            .output;
     const std::size_t count = bytes.size() / sizeof(float);
     double sum = 0;
     for (std::size_t i = 0; i < count; ++i) {

@@ -14,38 +14,40 @@
 namespace qf::test {
 
 enum class Movie {
-    hd30,          // 1920×1080, 30 fps, 48 kHz mono, 2 s, MPEG-4
-    fps60,         // 320×240, 60 fps, with audio, 2 s
-    ntsc,          // 64×48, 24000/1001 fps, 1 s, no audio
-    ntsc30,        // 64×48, 30000/1001 fps, 2 s, no audio
-    pal,           // 64×48, 25 fps, 2 s, no audio
-    slow,          // 64×48, half a frame per second, 4 s, no audio
-    variableRate,  // 64×48, 1 s at 30 fps then 1 s at 15 fps in one MPEG-4 track, no audio
-    aviRepeatFrame,// 64×48 Motion JPEG AVI, 25 fps, 2 s, frame 10 an empty chunk (repeat the previous picture)
-    rotated,       // 320×180 stored (left red, right blue), ffmpeg's rotate=90 (counter-clockwise), 1 s
-    rotatedPhone,  // the same turned a quarter clockwise, as a phone held upright records
-    rotatedHalf,   // the same turned upside down
-    anamorphic,    // 720×480 with pixels 32:27 (853×480 on screen), 1 s
-    rampTS,        // 160×120, luma = 16 + 7·frame mod 220, 30 fps, 10 s, with audio, MPEG-TS
-    rampMP4,       // the same in MPEG-4 with B-frames
-    rampTSCut,     // rampTS without its first 10 %: it starts inside a group of pictures
-    noAudio,       // 320×240, 1 s, no audio track
-    steady,        // 160×120 moving test pattern without scene cuts, 30 fps, 10 s, no audio
-    audioOnly,     // 2 s of 44.1 kHz stereo AAC
-    neither,       // a timed-text track only
-    tall,          // 100×4000, 1 s
-    truncated,     // the first 60 % of an index-first MPEG-4 (320×240, 4 s, with audio)
-    truncatedTail, // the first 60 % of an MPEG-4 whose index is at the end
-    corrupt,       // an MPEG-4 whose middle third is overwritten with noise
-    textFile,      // a text file named .mov
-    empty,         // a zero-length .mov
-    legacy,        // QuickTime Animation (qtrle) in .mov, 320×240, 1 s
-    undecodable,   // a QuickTime movie whose video codec no decoder knows (Motion JPEG, its sample entry renamed)
-    soundOnly,     // 2 s of AAC in a QuickTime movie (.mov), no video track
-    twoAudioTracks,// 64×48 video; a silent 22,050 Hz mono track, then a 48 kHz stereo sine; 2 s
-    long150,       // 64×48, 5 fps, 150 s, no audio
-    short09,       // 64×48, 30 fps, 0.9 s, no audio
-    rampVFR,       // the ramp (160×120, no audio, 4 s, MPEG-4) with frames from the 46th on half a frame late
+    hd30,            // 1920×1080, 30 fps, 48 kHz mono, 2 s, MPEG-4
+    fps60,           // 320×240, 60 fps, with audio, 2 s
+    ntsc,            // 64×48, 24000/1001 fps, 1 s, no audio
+    ntsc30,          // 64×48, 30000/1001 fps, 2 s, no audio
+    pal,             // 64×48, 25 fps, 2 s, no audio
+    slow,            // 64×48, half a frame per second, 4 s, no audio
+    variableRate,    // 64×48, 1 s at 30 fps then 1 s at 15 fps in one MPEG-4 track, no audio
+    aviRepeatFrame,  // 64×48 Motion JPEG AVI, 25 fps, 2 s, frame 10 an empty chunk (repeat the previous
+                     // picture)
+    rotated,         // 320×180 stored (left red, right blue), ffmpeg's rotate=90 (counter-clockwise), 1 s
+    rotatedPhone,    // the same turned a quarter clockwise, as a phone held upright records
+    rotatedHalf,     // the same turned upside down
+    anamorphic,      // 720×480 with pixels 32:27 (853×480 on screen), 1 s
+    rampTS,          // 160×120, luma = 16 + 7·frame mod 220, 30 fps, 10 s, with audio, MPEG-TS
+    rampMP4,         // the same in MPEG-4 with B-frames
+    rampTSCut,       // rampTS without its first 10 %: it starts inside a group of pictures
+    noAudio,         // 320×240, 1 s, no audio track
+    steady,          // 160×120 moving test pattern without scene cuts, 30 fps, 10 s, no audio
+    audioOnly,       // 2 s of 44.1 kHz stereo AAC
+    neither,         // a timed-text track only
+    tall,            // 100×4000, 1 s
+    truncated,       // the first 60 % of an index-first MPEG-4 (320×240, 4 s, with audio)
+    truncatedTail,   // the first 60 % of an MPEG-4 whose index is at the end
+    corrupt,         // an MPEG-4 whose middle third is overwritten with noise
+    textFile,        // a text file named .mov
+    empty,           // a zero-length .mov
+    legacy,          // QuickTime Animation (qtrle) in .mov, 320×240, 1 s
+    undecodable,     // a QuickTime movie whose video codec no decoder knows (Motion JPEG, its sample entry
+                     // renamed)
+    soundOnly,       // 2 s of AAC in a QuickTime movie (.mov), no video track
+    twoAudioTracks,  // 64×48 video; a silent 22,050 Hz mono track, then a 48 kHz stereo sine; 2 s
+    long150,         // 64×48, 5 fps, 150 s, no audio
+    short09,         // 64×48, 30 fps, 0.9 s, no audio
+    rampVFR,  // the ramp (160×120, no audio, 4 s, MPEG-4) with frames from the 46th on half a frame late
 };
 
 const std::filesystem::path& movie(Movie which);

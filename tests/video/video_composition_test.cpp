@@ -76,7 +76,8 @@ TEST(DefaultVideoComposition, FillsTheTargetUprightAndCentred) {
         // the target, scales uniformly and centres: the target's centre shows
         // the source's centre, and the target lies inside the upright source.
         const auto& layer = composition.instructions[0].layerInstructions[0].transform;
-        const auto stretch = media::AffineTransform{c.width / c.renderWidth, 0, 0, c.height / c.renderHeight, 0, 0};
+        const auto stretch =
+            media::AffineTransform{c.width / c.renderWidth, 0, 0, c.height / c.renderHeight, 0, 0};
         const auto toTarget = media::concat(layer, stretch);
         const auto track = probe->asset()->tracksWithMediaType(media::MediaType::video)[0];
         const media::Point centre =

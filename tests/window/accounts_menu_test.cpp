@@ -51,9 +51,7 @@ QAction* entry(const MainViewController& window, const QString& title) {
     return nullptr;
 }
 
-std::optional<std::string> lastAccount() {
-    return UserDefaults::standard()->stringForKey("lastAccount");
-}
+std::optional<std::string> lastAccount() { return UserDefaults::standard()->stringForKey("lastAccount"); }
 
 class AccountsMenuTest : public test::SendTest {
 protected:
@@ -101,7 +99,8 @@ TEST_F(AccountsMenuTest, TheLastAccountChosenIsChosenAgainWhileItIsStored) {
         EXPECT_EQ(checked(*content), QStringList{QString::fromStdString(c.chosen)});
         // Each entry shows its account's picture.
         EXPECT_TRUE(test::processEventsUntil([&] {
-            return test::centreColour(entry(*content, "alice")->icon()) == LoopbackAvatars::colourOf("alice") &&
+            return test::centreColour(entry(*content, "alice")->icon()) ==
+                       LoopbackAvatars::colourOf("alice") &&
                    test::centreColour(entry(*content, "bob")->icon()) == LoopbackAvatars::colourOf("bob");
         }));
     }
@@ -132,9 +131,10 @@ TEST_F(AccountsMenuTest, AnAccountAddedAnywhereReachesEveryWindow) {
     test::ScopedServiceURL url(service.root());
     service.addConsumer(std::string(Twitter::consumerKey()), std::string(Twitter::consumerSecret()));
     service.addToken("request-token", "request-secret");
-    service.routeStatic("POST", "/oauth/request_token", 200,
-                        "oauth_token=request-token&oauth_token_secret=request-secret&oauth_callback_confirmed=true",
-                        "application/x-www-form-urlencoded");
+    service.routeStatic(
+        "POST", "/oauth/request_token", 200,
+        "oauth_token=request-token&oauth_token_secret=request-secret&oauth_callback_confirmed=true",
+        "application/x-www-form-urlencoded");
     // The browser: the user allows Quillframe, and the callback comes back.
     Chirp::setBrowserOpener([](const std::string&) {
         DispatchQueue::main()->async([] {
@@ -144,8 +144,8 @@ TEST_F(AccountsMenuTest, AnAccountAddedAnywhereReachesEveryWindow) {
     });
     const auto add = [&](const std::string& name) {
         service.routeStatic("POST", "/oauth/access_token", 200,
-                            "oauth_token=" + test::tokenOf(name) + "&oauth_token_secret=" + test::secretOf(name) +
-                                "&user_id=5678&screen_name=" + name,
+                            "oauth_token=" + test::tokenOf(name) + "&oauth_token_secret=" +
+                                test::secretOf(name) + "&user_id=5678&screen_name=" + name,
                             "application/x-www-form-urlencoded");
         bool done = false;
         const auto logon = Twitter::addAccount([&](const auto&) { done = true; });
@@ -213,7 +213,8 @@ TEST_F(AccountsMenuTest, TheCountFollowsTheTweetAsTheServiceCountsIt) {
         {"empty", {}, "140"},
         {"exactly the limit", QString(140, QLatin1Char('a')), "0"},
         {"one over", QString(141, QLatin1Char('a')), "-1"},
-        {"letters beyond the basic plane count once", QString(139, QLatin1Char('a')) + QStringLiteral("😀"), "0"},
+        {"letters beyond the basic plane count once", QString(139, QLatin1Char('a')) + QStringLiteral("😀"),
+         "0"},
         {"an http link at its configured length", QString(117, QLatin1Char('a')) + u' ' + http, "0"},
         {"an https link at its configured length", QString(116, QLatin1Char('a')) + u' ' + https, "0"},
         {"a link that tips it over", QString(118, QLatin1Char('a')) + u' ' + http, "-1"},

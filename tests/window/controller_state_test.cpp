@@ -70,8 +70,8 @@ TEST_F(ControllerStateTest, SendRule) {
         controller->hasVideo.set(c.video);
         controller->setSendEnabledState();
         EXPECT_EQ(*controller->canSend, c.canSend)
-            << "account " << c.account << " video " << c.video << " tooLong " << c.tooLong << " sent " << c.sent
-            << " trim " << static_cast<int>(c.trim);
+            << "account " << c.account << " video " << c.video << " tooLong " << c.tooLong << " sent "
+            << c.sent << " trim " << static_cast<int>(c.trim);
     }
 }
 

@@ -35,7 +35,8 @@ void expectColour(const QColor& colour, RGBA expected) {
 TEST(Colours, HexInitialisersSpreadTheirFields) {
     expectColour(colourWithHex6(0xFFD600, 1.0), {1.0, 214.0 / 255, 0.0, 1.0});
     expectColour(colourWithHex6(0x0C9BEE, 0.5), {12.0 / 255, 155.0 / 255, 238.0 / 255, 0.5});
-    expectColour(colourWithHex6(0xAB123456, 1.0), {0x12 / 255.0, 0x34 / 255.0, 0x56 / 255.0, 1.0});  // bits above ignored
+    expectColour(colourWithHex6(0xAB123456, 1.0),
+                 {0x12 / 255.0, 0x34 / 255.0, 0x56 / 255.0, 1.0});  // bits above ignored
     expectColour(colourWithHex3(0x0F0, 1.0), {0, 1, 0, 1});
     expectColour(colourWithHex3(0xF8A7, 0.25), {8.0 / 15, 10.0 / 15, 7.0 / 15, 0.25});
     expectColour(colourWithHex4(0xF00F), {1, 0, 0, 1});
@@ -146,7 +147,8 @@ TEST(ClockAnimation, ReportsProgressAndOnlyTheLatestCompletes) {
     std::vector<double> frames;
     int firstCompleted = 0;
     int secondCompleted = 0;
-    animation.start(100ms, [&](double progress) { frames.push_back(progress); }, [&] { ++firstCompleted; });
+    animation.start(
+        100ms, [&](double progress) { frames.push_back(progress); }, [&] { ++firstCompleted; });
     EXPECT_EQ(frames, std::vector<double>{0.0});
     time.clock->advance(50ms);
     test::processPendingEvents();

@@ -60,16 +60,20 @@ TEST_F(HistoryFileTest, LivesInTheApplicationsSupportFolder) {
 TEST_F(HistoryFileTest, KeepsOneEntryPerMovieWithTheLatestSend) {
     const auto first = Clock::time_point(std::chrono::seconds(1'600'000'000));
     const auto later = first + std::chrono::hours(30);
-    ASSERT_FALSE(History::addEntry(file, "/movies/a holiday.mov", "https://twitter.com/a/status/1/video/1", first));
-    ASSERT_FALSE(History::addEntry(file, "/movies/élan.mp4", "https://twitter.com/a/status/2/video/1", first));
-    ASSERT_FALSE(History::addEntry(file, "/movies/a holiday.mov", "https://twitter.com/a/status/3/video/1", later));
+    ASSERT_FALSE(
+        History::addEntry(file, "/movies/a holiday.mov", "https://twitter.com/a/status/1/video/1", first));
+    ASSERT_FALSE(
+        History::addEntry(file, "/movies/élan.mp4", "https://twitter.com/a/status/2/video/1", first));
+    ASSERT_FALSE(
+        History::addEntry(file, "/movies/a holiday.mov", "https://twitter.com/a/status/3/video/1", later));
 
     const nlohmann::json expected = {
         {"/movies/a holiday.mov", {1'600'108'000.0, "https://twitter.com/a/status/3/video/1"}},
         {"/movies/élan.mp4", {1'600'000'000.0, "https://twitter.com/a/status/2/video/1"}},
     };
     EXPECT_EQ(readWithPython(file), expected);
-    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST_F(HistoryFileTest, EntriesRecordedAtTheSameTimeAreAllKept) {
@@ -81,7 +85,8 @@ TEST_F(HistoryFileTest, EntriesRecordedAtTheSameTimeAreAllKept) {
         finishing.emplace_back([w] {
             for (int s = 0; s < sends; ++s) {
                 const std::string name = std::to_string(w) + "-" + std::to_string(s);
-                History::record("/movies/" + name + ".mov", "https://twitter.com/q/status/" + name, Clock::now());
+                History::record("/movies/" + name + ".mov", "https://twitter.com/q/status/" + name,
+                                Clock::now());
             }
         });
     }
@@ -120,7 +125,8 @@ TEST_F(HistoryFileTest, AFileThatCannotBeReadIsKeptAsideNotOverwritten) {
 TEST_F(HistoryFileTest, AFolderThatCannotTakeTheFileIsReportedNotFatal) {
     const fs::path blocked = test::TempHome::path() / "a-file-not-a-folder";
     std::ofstream(blocked) << "x";
-    EXPECT_TRUE(History::addEntry(blocked / "history.plist", "/m.mov", "https://twitter.com/q/status/1", Clock::now()));
+    EXPECT_TRUE(History::addEntry(blocked / "history.plist", "/m.mov", "https://twitter.com/q/status/1",
+                                  Clock::now()));
 }
 
 }  // namespace

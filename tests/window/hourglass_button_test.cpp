@@ -40,7 +40,8 @@ protected:
             QApplication::sendEvent(&button, &event);
         } else {
             QMouseEvent event(type, inside, inside, Qt::LeftButton,
-                              type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+                              type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                              Qt::NoModifier);
             QApplication::sendEvent(&button, &event);
         }
     }
@@ -86,9 +87,8 @@ TEST_F(HourglassButtonTest, FullPictureRisesWithPercentAtAnyPixelRatio) {
         qreal dpr;
     };
     const Case cases[] = {
-        {0.25f, false, 1.0}, {0.5f, false, 1.0}, {1.0f, false, 1.0}, {0.5f, false, 2.0},
-        {0.25f, true, 1.0},  {0.5f, true, 2.0},  {0.0f, true, 1.0},
-        {1.5f, false, 1.0},  // unclamped: cut off by the bounds
+        {0.25f, false, 1.0}, {0.5f, false, 1.0}, {1.0f, false, 1.0}, {0.5f, false, 2.0}, {0.25f, true, 1.0},
+        {0.5f, true, 2.0},   {0.0f, true, 1.0},  {1.5f, false, 1.0},  // unclamped: cut off by the bounds
         {-0.5f, false, 1.0},
     };
     for (const Case& c : cases) {
@@ -96,8 +96,8 @@ TEST_F(HourglassButtonTest, FullPictureRisesWithPercentAtAnyPixelRatio) {
         button.setPercent(c.percent);
         time.clock->advance(HourglassButton::animationDuration);
         test::processPendingEvents();
-        SCOPED_TRACE(testing::Message() << "percent " << c.percent << (c.reversed ? " reversed" : "") << " at "
-                                        << c.dpr << "x");
+        SCOPED_TRACE(testing::Message()
+                     << "percent " << c.percent << (c.reversed ? " reversed" : "") << " at " << c.dpr << "x");
         const QImage shown = test::render(button, c.dpr);
         const double p = std::clamp(static_cast<double>(c.percent), 0.0, 1.0);
         if (c.reversed) {

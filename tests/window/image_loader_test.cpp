@@ -138,10 +138,10 @@ TEST_F(ImageLoaderTest, NamesTheApplicationsArtwork) {
     ASSERT_TRUE(placeholder);
     EXPECT_FALSE(iconOf(placeholder).isNull());
     EXPECT_FALSE(loader.namedImage("no-such-artwork"));
-    for (const char* name : {"bt-publish", "bt-publish-filled", "bt-publish-click", "bt-publish-filled-click",
-                             "bt-stop", "bt-stop-filled", "bt-stop-click", "bt-stop-filled-click", "bt-audio-on",
-                             "bt-audio-off", "bt-audio-on-click", "bt-audio-off-click", "bt-user", "bt-user-ok",
-                             "dropzone", "alert"}) {
+    for (const char* name :
+         {"bt-publish", "bt-publish-filled", "bt-publish-click", "bt-publish-filled-click", "bt-stop",
+          "bt-stop-filled", "bt-stop-click", "bt-stop-filled-click", "bt-audio-on", "bt-audio-off",
+          "bt-audio-on-click", "bt-audio-off-click", "bt-user", "bt-user-ok", "dropzone", "alert"}) {
         EXPECT_FALSE(artwork::icon(name).isNull()) << name;
     }
 }

@@ -52,7 +52,8 @@ TEST_F(SendExportTest, ASendWaitingForTheExportGoesOnOnce) {
     press(*content);
     ASSERT_TRUE(content->waitingToSend);
     EXPECT_TRUE(test::processEventsUntil([&] {
-        return content->trimMessageText->value_or(QString()).startsWith(QStringLiteral("\rPreparing video..."));
+        return content->trimMessageText->value_or(QString()).startsWith(
+            QStringLiteral("\rPreparing video..."));
     }));
 
     // The export's end starts the logon check; the send no longer waits.

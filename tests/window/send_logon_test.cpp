@@ -33,7 +33,8 @@ TEST_F(SendLogonTest, ARefusedAccountIsExplainedThenRemoved) {
                                             "error_401_could_not_authenticate_32.issue-transcript.json"));
     const auto content = windowWithMovie(Movie::noAudio, QStringLiteral("Refused"));
     ASSERT_TRUE(test::processEventsUntil([&] {
-        return *content->videoPrepared && test::centreColour(test::avatarOf(*content)) == LoopbackAvatars::colourOf("alice");
+        return *content->videoPrepared &&
+               test::centreColour(test::avatarOf(*content)) == LoopbackAvatars::colourOf("alice");
     }));
     press(*content);
     ASSERT_TRUE(runSend(*content));

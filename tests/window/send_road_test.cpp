@@ -77,7 +77,8 @@ struct Shown {
 // The number in "<lead> N%", or none.
 std::optional<int> percentIn(const QString& text, const QString& lead) {
     const QRegularExpressionMatch match =
-        QRegularExpression(QStringLiteral("^\\r") + QRegularExpression::escape(lead) + QStringLiteral(" (\\d+)%$"))
+        QRegularExpression(QStringLiteral("^\\r") + QRegularExpression::escape(lead) +
+                           QStringLiteral(" (\\d+)%$"))
             .match(text);
     return match.hasMatch() ? std::optional(match.captured(1).toInt()) : std::nullopt;
 }
@@ -109,7 +110,8 @@ TEST_F(SendRoadTest, ATrimmedMovieIsExportedUploadedTweetedAndRecorded) {
         script.statusSteps = {step("in_progress", 3, 45), step("succeeded", std::nullopt, 100)};
         return script;
     }());
-    const QString text = QStringLiteral("Trimmed with Quillframe: https://example.com/a/rather/long/path?q=1 ✓");
+    const QString text =
+        QStringLiteral("Trimmed with Quillframe: https://example.com/a/rather/long/path?q=1 ✓");
     const auto content = windowWithMovie(Movie::hd30, text, std::pair(0.4, 1.8));
     ASSERT_EQ(content->currentTwitterAccount->screenName, "alice");
     ASSERT_TRUE(*content->canSend);
@@ -198,7 +200,8 @@ TEST_F(SendRoadTest, ATrimmedMovieIsExportedUploadedTweetedAndRecorded) {
         } else if (const auto m = percentIn(moment.text, QStringLiteral("Uploading video..."))) {
             EXPECT_FALSE(sawWaiting);
             sawUploading = true;
-            EXPECT_NEAR(moment.percent, 0.3f + 0.5f * 0.8f * static_cast<float>(*m) / 100, 0.5f * 0.8f * 0.005f + slack);
+            EXPECT_NEAR(moment.percent, 0.3f + 0.5f * 0.8f * static_cast<float>(*m) / 100,
+                        0.5f * 0.8f * 0.005f + slack);
         } else if (moment.text == QStringLiteral("\rWaiting for Twitter to process video...")) {
             sawWaiting = true;
             EXPECT_GE(moment.percent, 0.7f - slack);
@@ -293,18 +296,15 @@ TEST_F(SendRoadTest, StoppingAtAnyStageSendsNothingAndLeavesNoFile) {
 
         const std::size_t checks = logLines().size();
         switch (c.stage) {
-        case Stage::exporting:
-            ASSERT_TRUE(content->waitingToSend);
-            break;
+        case Stage::exporting: ASSERT_TRUE(content->waitingToSend); break;
         case Stage::uploading:
-        case Stage::closing:
-            ASSERT_TRUE(test::processEventsUntil([&] { return held.load(); }));
-            break;
+        case Stage::closing: ASSERT_TRUE(test::processEventsUntil([&] { return held.load(); })); break;
         case Stage::processing:
             ASSERT_TRUE(test::processEventsUntil([&] {
                 const auto lines = logLines();
-                return std::any_of(lines.begin() + static_cast<std::ptrdiff_t>(checks), lines.end(),
-                                   [](const std::string& line) { return line.starts_with("Needs status check"); });
+                return std::any_of(
+                    lines.begin() + static_cast<std::ptrdiff_t>(checks), lines.end(),
+                    [](const std::string& line) { return line.starts_with("Needs status check"); });
             }));
             break;
         }
@@ -370,8 +370,9 @@ TEST_F(SendRoadTest, AFailedSendIsExplainedAndTheWindowCanSendAgain) {
     }
     {
         Case c{"a duplicate status", {}, {}, "Status is a duplicate.", {}, {}};
-        c.script.tweetAnswer = answer(403, test::readFile(test::sharedDataDir() / "responses" /
-                                                          "error_403_status_duplicate_187.issue-transcript.json"));
+        c.script.tweetAnswer =
+            answer(403, test::readFile(test::sharedDataDir() / "responses" /
+                                       "error_403_status_duplicate_187.issue-transcript.json"));
         cases.push_back(c);
     }
     {
@@ -380,14 +381,21 @@ TEST_F(SendRoadTest, AFailedSendIsExplainedAndTheWindowCanSendAgain) {
         cases.push_back(c);
     }
     {
-        Case c{"an answer the uploader cannot use", {}, {},
-               "An error occured when trying to send this video to the server. Unexpected response", {}, {"INIT"}};
+        Case c{"an answer the uploader cannot use",
+               {},
+               {},
+               "An error occured when trying to send this video to the server. Unexpected response",
+               {},
+               {"INIT"}};
         c.script.initAnswer = answer(200, R"({"no_media_id": true})");
         cases.push_back(c);
     }
-    cases.push_back({"a logon check the service cannot answer", {}, std::pair(503, std::string("<html>busy</html>")),
+    cases.push_back({"a logon check the service cannot answer",
+                     {},
+                     std::pair(503, std::string("<html>busy</html>")),
                      "Quillframe could not check the account with Twitter.",
-                     "Twitter answered with HTTP status 503.", {}});
+                     "Twitter answered with HTTP status 503.",
+                     {}});
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

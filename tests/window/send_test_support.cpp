@@ -50,7 +50,8 @@ void SendService::answerLogon(int status, const std::string& body) {
 
 std::size_t SendService::logonChecks() {
     std::size_t count = 0;
-    for (const auto& request : fake.service().requests()) count += request.path == "/1.1/account/settings.json";
+    for (const auto& request : fake.service().requests())
+        count += request.path == "/1.1/account/settings.json";
     return count;
 }
 
@@ -69,19 +70,18 @@ SendTest::SendTest()
     Twitter::setImageLoader(avatars);
 }
 
-SendTest::~SendTest() {
-    Twitter::setImageLoader(nullptr);
-}
+SendTest::~SendTest() { Twitter::setImageLoader(nullptr); }
 
 void SendTest::TearDown() {
     WindowTest::TearDown();
     Twitter::setImageLoader(nullptr);
     // Every fetch, queued or under way, holds the loader until it has ended.
-    EXPECT_TRUE(processEventsUntil([this] { return avatars.use_count() == 1; })) << "an avatar fetch never ended";
+    EXPECT_TRUE(processEventsUntil([this] { return avatars.use_count() == 1; }))
+        << "an avatar fetch never ended";
 }
 
-std::shared_ptr<MainViewController> SendTest::windowWithMovie(Movie movie, const QString& text,
-                                                              std::optional<std::pair<double, double>> selection) {
+std::shared_ptr<MainViewController> SendTest::windowWithMovie(
+    Movie movie, const QString& text, std::optional<std::pair<double, double>> selection) {
     auto content = newWindow();
     openAndRate(*content, test::movie(movie));
     if (selection && content->avPlayerItem()) {
@@ -94,9 +94,7 @@ std::shared_ptr<MainViewController> SendTest::windowWithMovie(Movie movie, const
     return content;
 }
 
-void SendTest::press(MainViewController& window) {
-    window.outlets.sendButton->click();
-}
+void SendTest::press(MainViewController& window) { window.outlets.sendButton->click(); }
 
 bool SendTest::runUntil(const std::function<bool()>& done) {
     const std::string waiting = "Needs status check after ";
@@ -125,7 +123,8 @@ bool SendTest::runUntil(const std::function<bool()>& done) {
 
 bool SendTest::runSend(MainViewController& window) {
     const std::size_t sheetsBefore = sheets->shown.size();
-    return runUntil([&] { return *window.sent || sheets->shown.size() > sheetsBefore || *window.notYetSent; });
+    return runUntil(
+        [&] { return *window.sent || sheets->shown.size() > sheetsBefore || *window.notYetSent; });
 }
 
 std::vector<std::string> SendTest::logLines() const {
@@ -141,8 +140,6 @@ std::vector<std::filesystem::path> SendTest::exportedFiles() {
     return files;
 }
 
-QIcon avatarOf(const MainViewController& window) {
-    return window.outlets.avatarButton->normalImage();
-}
+QIcon avatarOf(const MainViewController& window) { return window.outlets.avatarButton->normalImage(); }
 
 }  // namespace qf::test

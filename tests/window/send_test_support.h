@@ -41,7 +41,8 @@ inline const std::string sentMediaUrl = "https://twitter.com/quillframe/status/1
 
 class SendService {
 public:
-    explicit SendService(MediaUploadScript script = {}, const std::vector<std::string>& accounts = {"alice", "bob"});
+    explicit SendService(MediaUploadScript script = {},
+                         const std::vector<std::string>& accounts = {"alice", "bob"});
 
     // The logon check's answer (200 with the account's settings until set).
     void answerLogon(int status, const std::string& body);
@@ -63,8 +64,8 @@ protected:
 
     // A new window with movie open and rated, the selection moved to
     // [from, to] seconds when given, and text typed into the tweet field.
-    std::shared_ptr<MainViewController> windowWithMovie(Movie movie, const QString& text,
-                                                        std::optional<std::pair<double, double>> selection = {});
+    std::shared_ptr<MainViewController> windowWithMovie(
+        Movie movie, const QString& text, std::optional<std::pair<double, double>> selection = {});
     // Presses the send button.
     static void press(MainViewController& window);
     // Runs events until done() holds; whenever the upload waits for a STATUS

@@ -15,19 +15,19 @@ TEST(TrimRating, BoundsAreExactInTheMoviesTimeScale) {
         Rating rating;
     };
     const Case cases[] = {
-        {MediaTime::make(9, 10), 600, Rating::tooShort},           // 0.9 s
-        {MediaTime::make(540, 600), 600, Rating::tooShort},        // 0.9 s
-        {MediaTime::make(599, 600), 600, Rating::tooShort},        // one tick short of a second
-        {MediaTime::make(600, 600), 600, Rating::ok},              // 1.0 s
-        {MediaTime::make(90000, 90000), 90000, Rating::ok},        // 1.0 s in MPEG ticks
-        {MediaTime::make(84000, 600), 600, Rating::ok},            // 140.0 s
-        {MediaTime::make(12600000, 90000), 90000, Rating::ok},     // 140.0 s
-        {MediaTime::make(84001, 600), 600, Rating::tooLong},       // one tick over
-        {MediaTime::make(1401, 10), 600, Rating::tooLong},         // 140.1 s
-        {MediaTime::make(140100, 1000), 1000, Rating::tooLong},    // 140.1 s
+        {MediaTime::make(9, 10), 600, Rating::tooShort},         // 0.9 s
+        {MediaTime::make(540, 600), 600, Rating::tooShort},      // 0.9 s
+        {MediaTime::make(599, 600), 600, Rating::tooShort},      // one tick short of a second
+        {MediaTime::make(600, 600), 600, Rating::ok},            // 1.0 s
+        {MediaTime::make(90000, 90000), 90000, Rating::ok},      // 1.0 s in MPEG ticks
+        {MediaTime::make(84000, 600), 600, Rating::ok},          // 140.0 s
+        {MediaTime::make(12600000, 90000), 90000, Rating::ok},   // 140.0 s
+        {MediaTime::make(84001, 600), 600, Rating::tooLong},     // one tick over
+        {MediaTime::make(1401, 10), 600, Rating::tooLong},       // 140.1 s
+        {MediaTime::make(140100, 1000), 1000, Rating::tooLong},  // 140.1 s
         {MediaTime::make(0, 1), 600, Rating::tooShort},
-        {MediaTime::make(-3, 1), 600, Rating::tooShort},           // trim points the wrong way round
-        {MediaTime::make(150, 1), 0, Rating::tooLong},             // no time scale: milliseconds
+        {MediaTime::make(-3, 1), 600, Rating::tooShort},  // trim points the wrong way round
+        {MediaTime::make(150, 1), 0, Rating::tooLong},    // no time scale: milliseconds
         {MediaTime::invalidTime(), 600, Rating::unavailable},
         {MediaTime::indefiniteTime(), 600, Rating::unavailable},
         {MediaTime::positiveInfinityTime(), 600, Rating::unavailable},

@@ -16,8 +16,8 @@
 #include "video/movie_fixtures.h"
 #include "window/colours.h"
 #include "window/image_button.h"
-#include "window/overlay_view.h"
 #include "window/main_view_controller.h"
+#include "window/overlay_view.h"
 #include "window/video_view.h"
 #include "window/window_controller.h"
 #include "window/window_test_support.h"
@@ -30,12 +30,13 @@ using media::MediaTime;
 using test::Movie;
 
 const QString autoTrimText = QStringLiteral(
-    "Due to Twitter restrictions,\ronly the first 140 seconds will be sent.\rUse the trim tools to refine your "
+    "Due to Twitter restrictions,\ronly the first 140 seconds will be sent.\rUse the trim tools to refine "
+    "your "
     "selection.");
-const QString selectionText =
-    QStringLiteral("Due to Twitter restrictions,\ronly the first 140 seconds of your\rselection will be sent.");
-const QString tooShortText =
-    QStringLiteral("This video is too short to send.\rVideos sent to Twitter must be\rat least 1 second long.");
+const QString selectionText = QStringLiteral(
+    "Due to Twitter restrictions,\ronly the first 140 seconds of your\rselection will be sent.");
+const QString tooShortText = QStringLiteral(
+    "This video is too short to send.\rVideos sent to Twitter must be\rat least 1 second long.");
 
 class VideoRoadTest : public test::WindowTest {
 protected:
@@ -138,13 +139,15 @@ TEST_F(VideoRoadTest, AMovieThatCannotBeReadIsReportedAndTheDropZoneReturns) {
         SCOPED_TRACE(test::movie(unreadable).filename().string());
         sheets->shown.clear();
         const auto content = newWindow();
-        const fs::path copy = temporaryCopy(unreadable, "handed-over" + test::movie(unreadable).extension().string());
+        const fs::path copy =
+            temporaryCopy(unreadable, "handed-over" + test::movie(unreadable).extension().string());
         openAndRate(*content, copy, true);
         test::processPendingEvents();
 
         ASSERT_EQ(sheets->shown.size(), 1u);
         EXPECT_EQ(sheets->shown.back().sheet.messageText, "This movie cannot be opened.");
-        EXPECT_TRUE(sheets->shown.back().sheet.informativeText.contains(QFile::decodeName(copy.filename().c_str())));
+        EXPECT_TRUE(
+            sheets->shown.back().sheet.informativeText.contains(QFile::decodeName(copy.filename().c_str())));
         EXPECT_TRUE(*content->showDropZone);
         EXPECT_TRUE(content->outlets.dropzoneImage->isVisible());
         EXPECT_TRUE(content->available());
@@ -183,8 +186,8 @@ TEST_F(VideoRoadTest, ThePictureKeepsItsDisplayedShape) {
         EXPECT_NEAR(shown.width(), c.shown.width(), 1.0);
         EXPECT_NEAR(shown.height(), c.shown.height(), 1.0);
         const QRect picture = content->outlets.avPlayerView->geometry();
-        EXPECT_NEAR(static_cast<double>(picture.width()) / picture.height(), c.shown.width() / c.shown.height(),
-                    0.02);
+        EXPECT_NEAR(static_cast<double>(picture.width()) / picture.height(),
+                    c.shown.width() / c.shown.height(), 0.02);
         EXPECT_TRUE(content->outlets.avPlayerView->isVisible());
     }
 }
@@ -243,13 +246,15 @@ TEST_F(VideoRoadTest, AMovieWithNoPictureToSendIsRefusedWhenOpened) {
         SCOPED_TRACE(c.name);
         sheets->shown.clear();
         const auto content = newWindow();
-        const fs::path copy = temporaryCopy(c.movie, std::string("handed-over") + test::movie(c.movie).extension().string());
+        const fs::path copy =
+            temporaryCopy(c.movie, std::string("handed-over") + test::movie(c.movie).extension().string());
         openAndRate(*content, copy, true);
         test::processPendingEvents();
 
         ASSERT_EQ(sheets->shown.size(), 1u);
         EXPECT_EQ(sheets->shown.back().sheet.messageText, c.message);
-        EXPECT_TRUE(sheets->shown.back().sheet.informativeText.contains(QFile::decodeName(copy.filename().c_str())));
+        EXPECT_TRUE(
+            sheets->shown.back().sheet.informativeText.contains(QFile::decodeName(copy.filename().c_str())));
         EXPECT_TRUE(*content->showDropZone);
         EXPECT_TRUE(content->available());
         EXPECT_FALSE(content->avPlayerItem());

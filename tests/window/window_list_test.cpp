@@ -20,7 +20,9 @@ using test::Movie;
 class WindowListTest : public test::WindowTest {
 protected:
     MainWindow* windowOfContent(const MainViewController& content) { return windowOf(content)->window(); }
-    QPoint topLeft(const MainViewController& content) { return windowOfContent(content)->frameGeometry().topLeft(); }
+    QPoint topLeft(const MainViewController& content) {
+        return windowOfContent(content)->frameGeometry().topLeft();
+    }
     void close(const MainViewController& content) {
         windowOfContent(content)->close();
         test::processPendingEvents();

@@ -68,9 +68,9 @@ TEST_F(WindowSetupTest, EveryControlCanBeReadAndReachedWithoutAMouse) {
         bool pressable;
     };
     const Control controls[] = {
-        {o.avatarButton, QAccessible::Button, true},   {o.messageField, QAccessible::EditableText, false},
-        {o.audioButton, QAccessible::CheckBox, true},  {o.sendButton, QAccessible::Button, true},
-        {o.linkButton, QAccessible::Button, true},     {o.cancelButton, QAccessible::Button, true},
+        {o.avatarButton, QAccessible::Button, true},  {o.messageField, QAccessible::EditableText, false},
+        {o.audioButton, QAccessible::CheckBox, true}, {o.sendButton, QAccessible::Button, true},
+        {o.linkButton, QAccessible::Button, true},    {o.cancelButton, QAccessible::Button, true},
     };
     for (const Control& control : controls) {
         ASSERT_TRUE(control.widget);
@@ -79,7 +79,8 @@ TEST_F(WindowSetupTest, EveryControlCanBeReadAndReachedWithoutAMouse) {
         ASSERT_TRUE(accessible);
         EXPECT_FALSE(accessible->text(QAccessible::Name).isEmpty());
         if (control.role == QAccessible::Button) {
-            EXPECT_TRUE(accessible->role() == QAccessible::Button || accessible->role() == QAccessible::ButtonMenu)
+            EXPECT_TRUE(accessible->role() == QAccessible::Button ||
+                        accessible->role() == QAccessible::ButtonMenu)
                 << accessible->role();
         } else {
             EXPECT_EQ(accessible->role(), control.role);
@@ -92,8 +93,9 @@ TEST_F(WindowSetupTest, EveryControlCanBeReadAndReachedWithoutAMouse) {
         }
         EXPECT_TRUE(control.widget->focusPolicy() & Qt::TabFocus);
     }
-    for (QWidget* labelled : {static_cast<QWidget*>(o.characterCountField.data()), static_cast<QWidget*>(o.trimMessage.data()),
-                              static_cast<QWidget*>(o.avPlayerView.data()), static_cast<QWidget*>(o.dropzoneImage.data())}) {
+    for (QWidget* labelled :
+         {static_cast<QWidget*>(o.characterCountField.data()), static_cast<QWidget*>(o.trimMessage.data()),
+          static_cast<QWidget*>(o.avPlayerView.data()), static_cast<QWidget*>(o.dropzoneImage.data())}) {
         EXPECT_FALSE(labelled->accessibleName().isEmpty()) << labelled->objectName().toStdString();
     }
 
@@ -101,7 +103,8 @@ TEST_F(WindowSetupTest, EveryControlCanBeReadAndReachedWithoutAMouse) {
     std::set<QWidget*> reached;
     QWidget* step = o.messageField;
     do {
-        if ((step->focusPolicy() & Qt::TabFocus) && step->isVisibleTo(o.mainView.data()) && step->isEnabled()) {
+        if ((step->focusPolicy() & Qt::TabFocus) && step->isVisibleTo(o.mainView.data()) &&
+            step->isEnabled()) {
             reached.insert(step);
         }
         step = step->nextInFocusChain();

@@ -22,7 +22,8 @@ void fetchConfigurationOnce() {
     static FakeService service;
     static const bool fetched = [] {
         service.setRequireAuthorization(false);
-        service.routeStatic("POST", "/oauth2/token", 200, R"({"token_type":"bearer","access_token":"AAAA-bearer"})");
+        service.routeStatic("POST", "/oauth2/token", 200,
+                            R"({"token_type":"bearer","access_token":"AAAA-bearer"})");
         // Lengths the service once had, so that the tests tell them from the
         // defaults (23 and 23).
         service.routeStatic("GET", "/1.1/help/configuration.json", 200,
@@ -36,9 +37,7 @@ void fetchConfigurationOnce() {
 
 }  // namespace
 
-WindowTest::WindowTest() {
-    fetchConfigurationOnce();
-}
+WindowTest::WindowTest() { fetchConfigurationOnce(); }
 
 void WindowTest::SetUp() {
     MainStoryboard::setSheetPresenter(sheets);
@@ -74,7 +73,8 @@ std::shared_ptr<WindowController> WindowTest::windowOf(const MainViewController&
     return nullptr;
 }
 
-void WindowTest::openAndRate(MainViewController& window, const std::filesystem::path& movie, bool fromTempFile) {
+void WindowTest::openAndRate(MainViewController& window, const std::filesystem::path& movie,
+                             bool fromTempFile) {
     window.openVideo(movie, fromTempFile);
     // The window first makes sure that the movie can be decoded (it has no
     // item meanwhile), then loads it, or refuses it and is available again.

@@ -37,7 +37,8 @@ protected:
     // Opens movie and waits until the window has rated it (or found that it
     // cannot open it), stepping the trim poll's clock once the player has
     // settled; then lets the window's resizing finish.
-    void openAndRate(MainViewController& window, const std::filesystem::path& movie, bool fromTempFile = false);
+    void openAndRate(MainViewController& window, const std::filesystem::path& movie,
+                     bool fromTempFile = false);
 
     // Animations and the trim poll run on it.
     ManualClockScope time;

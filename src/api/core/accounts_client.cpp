@@ -36,10 +36,11 @@ std::shared_ptr<HTTPRequest> AccountsClient::send(SocialRequestMethod method, co
     const std::shared_ptr<SystemAccount> systemAccount = account();
     std::shared_ptr<HTTPRequest> request;
     if (!systemAccount) {
-        request = HTTPRequest::makeFailing(
-            url.value_or(std::string{}), httpMethod,
-            URLError{userAuthenticationRequired, "The request has no system account to sign it.",
-                     url.value_or(std::string{}), {}});
+        request = HTTPRequest::makeFailing(url.value_or(std::string{}), httpMethod,
+                                           URLError{userAuthenticationRequired,
+                                                    "The request has no system account to sign it.",
+                                                    url.value_or(std::string{}),
+                                                    {}});
     } else if (!url) {
         request = HTTPRequest::makeFailing(url.value_or(std::string{}), httpMethod,
                                            URLError::make(URLError::badURL));
@@ -50,21 +51,21 @@ std::shared_ptr<HTTPRequest> AccountsClient::send(SocialRequestMethod method, co
         } else {
             extracted.remaining = parameters;
         }
-        auto social = provider_->requestForServiceType(
-            socialServiceTypeTwitter, method, *url, stringifiedDictionary(extracted.remaining));
+        auto social = provider_->requestForServiceType(socialServiceTypeTwitter, method, *url,
+                                                       stringifiedDictionary(extracted.remaining));
         std::optional<URLRequest> prepared;
         if (social) {
             social->setAccount(systemAccount);
             if (extracted.part) {
-                social->addMultipartData(std::move(extracted.part->data),
-                                         extracted.part->parameterName, "application/octet-stream",
+                social->addMultipartData(std::move(extracted.part->data), extracted.part->parameterName,
+                                         "application/octet-stream",
                                          extracted.fileName.value_or(defaultUploadFileName));
             }
             prepared = social->preparedURLRequest();
         }
-        request = prepared ? HTTPRequest::make(std::move(*prepared))
-                           : HTTPRequest::makeFailing(*url, httpMethod,
-                                                      URLError::make(URLError::badURL, *url));
+        request = prepared
+                      ? HTTPRequest::make(std::move(*prepared))
+                      : HTTPRequest::makeFailing(*url, httpMethod, URLError::make(URLError::badURL, *url));
     }
     request->parameters = parameters;
     return request->startWith(std::move(downloadProgress), std::move(success), std::move(failure));

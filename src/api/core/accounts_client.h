@@ -29,25 +29,20 @@ public:
         credential_ = std::move(credential);
     }
     // The system account of the credential, or nullptr.
-    std::shared_ptr<SystemAccount> account() const {
-        return credential_ ? credential_->account : nullptr;
-    }
+    std::shared_ptr<SystemAccount> account() const { return credential_ ? credential_->account : nullptr; }
 
     std::shared_ptr<HTTPRequest> get(const std::string& path, TwitterURL baseURL,
-                                     const Parameters& parameters,
-                                     UploadProgressHandler uploadProgress,
+                                     const Parameters& parameters, UploadProgressHandler uploadProgress,
                                      DownloadProgressHandler downloadProgress, SuccessHandler success,
                                      FailureHandler failure) override;
     std::shared_ptr<HTTPRequest> post(const std::string& path, TwitterURL baseURL,
-                                      const Parameters& parameters,
-                                      UploadProgressHandler uploadProgress,
+                                      const Parameters& parameters, UploadProgressHandler uploadProgress,
                                       DownloadProgressHandler downloadProgress, SuccessHandler success,
                                       FailureHandler failure) override;
 
 private:
-    std::shared_ptr<HTTPRequest> send(SocialRequestMethod method, const std::string& path,
-                                      TwitterURL baseURL, const Parameters& parameters,
-                                      DownloadProgressHandler downloadProgress,
+    std::shared_ptr<HTTPRequest> send(SocialRequestMethod method, const std::string& path, TwitterURL baseURL,
+                                      const Parameters& parameters, DownloadProgressHandler downloadProgress,
                                       SuccessHandler success, FailureHandler failure);
 
     std::shared_ptr<Credential> credential_;

@@ -41,8 +41,8 @@ std::shared_ptr<HTTPRequest> AppOnlyClient::get(const std::string& path, Twitter
                                                 const Parameters& parameters, UploadProgressHandler,
                                                 DownloadProgressHandler downloadProgress,
                                                 SuccessHandler success, FailureHandler failure) {
-    return send(HTTPMethodType::GET, path, baseURL, parameters, bearer(),
-                std::move(downloadProgress), std::move(success), std::move(failure));
+    return send(HTTPMethodType::GET, path, baseURL, parameters, bearer(), std::move(downloadProgress),
+                std::move(success), std::move(failure));
 }
 
 std::shared_ptr<HTTPRequest> AppOnlyClient::post(const std::string& path, TwitterURL baseURL,
@@ -55,11 +55,13 @@ std::shared_ptr<HTTPRequest> AppOnlyClient::post(const std::string& path, Twitte
                 std::move(downloadProgress), std::move(success), std::move(failure));
 }
 
-std::shared_ptr<HTTPRequest> AppOnlyClient::postWithBasicAuthorization(
-    const std::string& path, TwitterURL baseURL, const Parameters& parameters,
-    SuccessHandler success, FailureHandler failure) {
-    return send(HTTPMethodType::POST, path, baseURL, parameters, basic(), nullptr,
-                std::move(success), std::move(failure));
+std::shared_ptr<HTTPRequest> AppOnlyClient::postWithBasicAuthorization(const std::string& path,
+                                                                       TwitterURL baseURL,
+                                                                       const Parameters& parameters,
+                                                                       SuccessHandler success,
+                                                                       FailureHandler failure) {
+    return send(HTTPMethodType::POST, path, baseURL, parameters, basic(), nullptr, std::move(success),
+                std::move(failure));
 }
 
 }  // namespace qf

@@ -25,36 +25,30 @@ public:
     }
 
     // Base64 of percent-encoded key, ":", percent-encoded secret.
-    static std::string basicCredentials(const std::string& consumerKey,
-                                        const std::string& consumerSecret);
+    static std::string basicCredentials(const std::string& consumerKey, const std::string& consumerSecret);
 
     std::shared_ptr<HTTPRequest> get(const std::string& path, TwitterURL baseURL,
-                                     const Parameters& parameters,
-                                     UploadProgressHandler uploadProgress,
+                                     const Parameters& parameters, UploadProgressHandler uploadProgress,
                                      DownloadProgressHandler downloadProgress, SuccessHandler success,
                                      FailureHandler failure) override;
     // Form bodies are always percent-encoded with the form content type, with
     // Basic and with Bearer authorisation alike.
     std::shared_ptr<HTTPRequest> post(const std::string& path, TwitterURL baseURL,
-                                      const Parameters& parameters,
-                                      UploadProgressHandler uploadProgress,
+                                      const Parameters& parameters, UploadProgressHandler uploadProgress,
                                       DownloadProgressHandler downloadProgress, SuccessHandler success,
                                       FailureHandler failure) override;
 
     // A POST under Basic authorisation whatever the credential holds (taking
     // a bearer token back): a percent-encoded form body.
-    std::shared_ptr<HTTPRequest> postWithBasicAuthorization(const std::string& path,
-                                                            TwitterURL baseURL,
+    std::shared_ptr<HTTPRequest> postWithBasicAuthorization(const std::string& path, TwitterURL baseURL,
                                                             const Parameters& parameters,
-                                                            SuccessHandler success,
-                                                            FailureHandler failure);
+                                                            SuccessHandler success, FailureHandler failure);
 
 private:
-    std::shared_ptr<HTTPRequest> send(HTTPMethodType method, const std::string& path,
-                                      TwitterURL baseURL, const Parameters& parameters,
-                                      std::optional<std::string> authorization,
-                                      DownloadProgressHandler downloadProgress,
-                                      SuccessHandler success, FailureHandler failure) const;
+    std::shared_ptr<HTTPRequest> send(HTTPMethodType method, const std::string& path, TwitterURL baseURL,
+                                      const Parameters& parameters, std::optional<std::string> authorization,
+                                      DownloadProgressHandler downloadProgress, SuccessHandler success,
+                                      FailureHandler failure) const;
     std::string basic() const;  // "Basic " and the consumer's credentials
     std::optional<std::string> bearer() const;
 

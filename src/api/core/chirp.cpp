@@ -58,16 +58,15 @@ Chirp::Chirp(std::shared_ptr<ChirpClientProtocol> client) : client_(std::move(cl
 Chirp::~Chirp() { NotificationCenter::defaultCenter().removeObserver(this); }
 
 SuccessHandler Chirp::jsonBodyHandler(JSONSuccessHandler success, FailureHandler failure) {
-    return [success = std::move(success), failure = std::move(failure)](
-               const std::string& body, const HTTPURLResponse& response) {
+    return [success = std::move(success), failure = std::move(failure)](const std::string& body,
+                                                                        const HTTPURLResponse& response) {
         // Main queue (the transport's success); parse on the utility queue.
         DispatchQueue::global(QoS::utility)->async([body, response, success, failure] {
             auto parsed = JSON::parse(body);
             if (parsed) {
-                DispatchQueue::main()->async(
-                    [value = std::move(*parsed), response, success] {
-                        if (success) success(value, response);  // main queue
-                    });
+                DispatchQueue::main()->async([value = std::move(*parsed), response, success] {
+                    if (success) success(value, response);  // main queue
+                });
             } else {
                 DispatchQueue::main()->async([error = parsed.error(), failure] {
                     if (failure) failure(error);  // main queue
@@ -85,20 +84,19 @@ std::shared_ptr<HTTPRequest> Chirp::jsonRequest(const std::string& path, Twitter
     const bool streaming = static_cast<bool>(downloadProgress);
     DownloadProgressHandler streamHandler;
     if (streaming) {
-        streamHandler = [downloadProgress = std::move(downloadProgress),
-                         carryOver = std::make_shared<std::string>()](
-                            std::string_view chunk, std::int64_t, std::int64_t,
-                            const HTTPURLResponse& response) {
-            // Main queue.
-            handleStreamProgress(chunk, response, downloadProgress, *carryOver);
-        };
+        streamHandler =
+            [downloadProgress = std::move(downloadProgress), carryOver = std::make_shared<std::string>()](
+                std::string_view chunk, std::int64_t, std::int64_t, const HTTPURLResponse& response) {
+                // Main queue.
+                handleStreamProgress(chunk, response, downloadProgress, *carryOver);
+            };
     }
     SuccessHandler bodyHandler = jsonBodyHandler(std::move(success), failure);
 
     std::shared_ptr<HTTPRequest> request;
     if (method == HTTPMethodType::GET) {
-        request = client_->get(path, baseURL, parameters, std::move(uploadProgress),
-                               std::move(streamHandler), std::move(bodyHandler), std::move(failure));
+        request = client_->get(path, baseURL, parameters, std::move(uploadProgress), std::move(streamHandler),
+                               std::move(bodyHandler), std::move(failure));
     } else {
         request = client_->post(path, baseURL, parameters, std::move(uploadProgress),
                                 std::move(streamHandler), std::move(bodyHandler), std::move(failure));
@@ -109,16 +107,14 @@ std::shared_ptr<HTTPRequest> Chirp::jsonRequest(const std::string& path, Twitter
         if (isMainThread()) {
             request->responseBodyLimit = streamBufferLimit;
         } else {
-            DispatchQueue::main()->async(
-                [request] { request->responseBodyLimit = streamBufferLimit; });
+            DispatchQueue::main()->async([request] { request->responseBodyLimit = streamBufferLimit; });
         }
     }
     return request;
 }
 
 void Chirp::handleStreamProgress(std::string_view chunk, const HTTPURLResponse& response,
-                                 const JSONProgressHandler& downloadProgress,
-                                 std::string& carryOver) {
+                                 const JSONProgressHandler& downloadProgress, std::string& carryOver) {
     if (!downloadProgress) return;
     carryOver.append(chunk);
 

@@ -80,15 +80,14 @@ public:
     std::shared_ptr<HTTPRequest> jsonRequest(const std::string& path, TwitterURL baseURL,
                                              HTTPMethodType method, const Parameters& parameters,
                                              UploadProgressHandler uploadProgress,
-                                             JSONProgressHandler downloadProgress,
-                                             JSONSuccessHandler success, FailureHandler failure);
+                                             JSONProgressHandler downloadProgress, JSONSuccessHandler success,
+                                             FailureHandler failure);
 
     // The message splitter behind downloadProgress. Bytes that do not yet end
     // a message are kept in carryOver until the rest arrives (one buffer per
     // request); a message that grows beyond streamBufferLimit is dropped.
     static void handleStreamProgress(std::string_view chunk, const HTTPURLResponse& response,
-                                     const JSONProgressHandler& downloadProgress,
-                                     std::string& carryOver);
+                                     const JSONProgressHandler& downloadProgress, std::string& carryOver);
 
     // Posts the OAuth callback notification carrying url, on the calling thread.
     static void handleOpenURL(const std::string& url);
@@ -114,18 +113,16 @@ public:
     // refused) ends the logon as a callback without verifier does. One logon
     // waits at a time: a new one ends an earlier one that still waits with
     // the cancellation error (-999). A logon that has ended holds nothing.
-    void awaitOAuthCallback(const Credential::OAuthAccessToken& requestToken,
-                            TokenSuccessHandler success, FailureHandler failure,
-                            std::shared_ptr<OAuthLogon> logon = nullptr);
+    void awaitOAuthCallback(const Credential::OAuthAccessToken& requestToken, TokenSuccessHandler success,
+                            FailureHandler failure, std::shared_ptr<OAuthLogon> logon = nullptr);
     // Signed with the request token (its key and secret), whatever the
     // transport's credential; on success the access token becomes it.
-    void postOAuthAccessToken(const Credential::OAuthAccessToken& requestToken,
-                              TokenSuccessHandler success, FailureHandler failure,
-                              std::shared_ptr<OAuthLogon> logon = nullptr);
+    void postOAuthAccessToken(const Credential::OAuthAccessToken& requestToken, TokenSuccessHandler success,
+                              FailureHandler failure, std::shared_ptr<OAuthLogon> logon = nullptr);
 
     // ---- Application-only bearer tokens ----------------------------------
-    using OptionalTokenHandler = std::function<void(
-        const std::optional<Credential::OAuthAccessToken>&, const HTTPURLResponse&)>;
+    using OptionalTokenHandler =
+        std::function<void(const std::optional<Credential::OAuthAccessToken>&, const HTTPURLResponse&)>;
     void postOAuth2BearerToken(JSONSuccessHandler success, FailureHandler failure);
     void authorizeAppOnly(OptionalTokenHandler success, FailureHandler failure);
     void invalidateOAuth2BearerToken(OptionalTokenHandler success, FailureHandler failure);

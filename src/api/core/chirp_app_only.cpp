@@ -16,14 +16,14 @@ ChirpError invalidJSON() {
 
 void Chirp::postOAuth2BearerToken(JSONSuccessHandler success, FailureHandler failure) {
     jsonRequest("oauth2/token", TwitterURL::oauth, HTTPMethodType::POST,
-                Parameters{{"grant_type", "client_credentials"}}, nullptr, nullptr,
-                std::move(success), std::move(failure));
+                Parameters{{"grant_type", "client_credentials"}}, nullptr, nullptr, std::move(success),
+                std::move(failure));
 }
 
 void Chirp::authorizeAppOnly(OptionalTokenHandler success, FailureHandler failure) {
     auto self = shared_from_this();
     JSONSuccessHandler done = [self, success = std::move(success), failure](const JSON& json,
-                                                                             const HTTPURLResponse& response) {
+                                                                            const HTTPURLResponse& response) {
         // Main queue.
         if (const std::string* tokenType = json["token_type"].ifString()) {
             const std::string* accessToken = json["access_token"].ifString();
@@ -59,7 +59,7 @@ void Chirp::authorizeAppOnly(OptionalTokenHandler success, FailureHandler failur
 void Chirp::invalidateOAuth2BearerToken(OptionalTokenHandler success, FailureHandler failure) {
     auto self = shared_from_this();
     JSONSuccessHandler done = [self, success = std::move(success)](const JSON& json,
-                                                                    const HTTPURLResponse& response) {
+                                                                   const HTTPURLResponse& response) {
         // Main queue.
         if (const std::string* accessToken = json["access_token"].ifString()) {
             self->client_->setCredential(nullptr);
@@ -80,8 +80,8 @@ void Chirp::invalidateOAuth2BearerToken(OptionalTokenHandler success, FailureHan
                                             jsonBodyHandler(std::move(done), failure), failure);
         return;
     }
-    jsonRequest("oauth2/invalidate_token", TwitterURL::oauth, HTTPMethodType::POST, parameters,
-                nullptr, nullptr, std::move(done), std::move(failure));
+    jsonRequest("oauth2/invalidate_token", TwitterURL::oauth, HTTPMethodType::POST, parameters, nullptr,
+                nullptr, std::move(done), std::move(failure));
 }
 
 }  // namespace qf

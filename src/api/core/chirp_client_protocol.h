@@ -28,8 +28,8 @@ public:
     virtual std::shared_ptr<HTTPRequest> get(const std::string& path, TwitterURL baseURL,
                                              const Parameters& parameters,
                                              UploadProgressHandler uploadProgress,
-                                             DownloadProgressHandler downloadProgress,
-                                             SuccessHandler success, FailureHandler failure) = 0;
+                                             DownloadProgressHandler downloadProgress, SuccessHandler success,
+                                             FailureHandler failure) = 0;
 
     virtual std::shared_ptr<HTTPRequest> post(const std::string& path, TwitterURL baseURL,
                                               const Parameters& parameters,

@@ -17,8 +17,7 @@ Kind Kind::jsonParseError() { return {Case::jsonParseError, {}}; }
 
 std::string Kind::description() const {
     switch (case_) {
-    case Case::responseError:
-    {
+    case Case::responseError: {
         std::string text = "responseError(code: ";
         text += std::to_string(std::get<ResponseError>(payload_).code);
         text += ")";
@@ -52,14 +51,10 @@ std::string Kind::description() const {
         text += ")";
         return text;
     }
-    case Case::invalidAppOnlyBearerToken:
-        return "invalidAppOnlyBearerToken";
-    case Case::invalidJSONResponse:
-        return "invalidJSONResponse";
-    case Case::badOAuthResponse:
-        return "badOAuthResponse";
-    case Case::jsonParseError:
-        return "jsonParseError";
+    case Case::invalidAppOnlyBearerToken: return "invalidAppOnlyBearerToken";
+    case Case::invalidJSONResponse: return "invalidJSONResponse";
+    case Case::badOAuthResponse: return "badOAuthResponse";
+    case Case::jsonParseError: return "jsonParseError";
     }
     return {};
 }
@@ -78,7 +73,8 @@ PlatformError toPlatformError(const ChirpError&) {
     description += " error ";
     description += std::to_string(ChirpError::errorCode);
     description += ".)";
-    PlatformError converted(std::string(ChirpError::errorDomain), ChirpError::errorCode, std::move(description));
+    PlatformError converted(std::string(ChirpError::errorDomain), ChirpError::errorCode,
+                            std::move(description));
     converted.userInfo.clear();
     return converted;
 }

@@ -70,7 +70,8 @@ std::string_view queryOf(std::string_view url) {
 // the Chirp and the caller's closures); the slot only points at it.
 struct PendingLogon {
     PendingLogon(std::shared_ptr<Chirp> chirp, Credential::OAuthAccessToken requestToken,
-                 Chirp::TokenSuccessHandler success, FailureHandler failure, std::shared_ptr<OAuthLogon> logon)
+                 Chirp::TokenSuccessHandler success, FailureHandler failure,
+                 std::shared_ptr<OAuthLogon> logon)
         : chirp(std::move(chirp)),
           requestToken(std::move(requestToken)),
           success(std::move(success)),
@@ -180,29 +181,28 @@ void Chirp::postOAuthRequestToken(const std::string& callbackURL, TokenSuccessHa
     if (logon->isCancelled()) return;
     auto guardedFailure = logon->guarded(std::move(failure));
     logon->setRequest(client_->post(
-        "oauth/request_token", TwitterURL::oauth, Parameters{{"oauth_callback", callbackURL}},
-        nullptr, nullptr,
-        logon->guarded(SuccessHandler(
-            [success = std::move(success), guardedFailure](const std::string& body,
-                                                           const HTTPURLResponse& response) {
-                // Main queue.
-                auto token = tokenFromBody(body);
-                if (!token) {
-                    guardedFailure(badOAuthResponse());
-                    return;
-                }
-                if (success) success(*token, response);
-            })),
+        "oauth/request_token", TwitterURL::oauth, Parameters{{"oauth_callback", callbackURL}}, nullptr,
+        nullptr,
+        logon->guarded(SuccessHandler([success = std::move(success), guardedFailure](
+                                          const std::string& body, const HTTPURLResponse& response) {
+            // Main queue.
+            auto token = tokenFromBody(body);
+            if (!token) {
+                guardedFailure(badOAuthResponse());
+                return;
+            }
+            if (success) success(*token, response);
+        })),
         guardedFailure));
 }
 
-void Chirp::awaitOAuthCallback(const Credential::OAuthAccessToken& requestToken,
-                               TokenSuccessHandler success, FailureHandler failure,
-                               std::shared_ptr<OAuthLogon> logon) {
+void Chirp::awaitOAuthCallback(const Credential::OAuthAccessToken& requestToken, TokenSuccessHandler success,
+                               FailureHandler failure, std::shared_ptr<OAuthLogon> logon) {
     if (!logon) logon = std::make_shared<OAuthLogon>();
     if (logon->isCancelled()) return;
-    auto pending = std::make_shared<PendingLogon>(shared_from_this(), requestToken, logon->guarded(std::move(success)),
-                                                  logon->guarded(std::move(failure)), logon);
+    auto pending =
+        std::make_shared<PendingLogon>(shared_from_this(), requestToken, logon->guarded(std::move(success)),
+                                       logon->guarded(std::move(failure)), logon);
 
     auto& center = NotificationCenter::defaultCenter();
     std::shared_ptr<PendingLogon> earlier;
@@ -233,7 +233,8 @@ void Chirp::awaitOAuthCallback(const Credential::OAuthAccessToken& requestToken,
                 token.verifier = refused ? std::nullopt : valueOf(query, "oauth_verifier");
                 onMainQueue([pending, token] {
                     // A cancel may have come in meanwhile: the step then does nothing.
-                    pending->chirp->postOAuthAccessToken(token, pending->success, pending->failure, pending->logon);
+                    pending->chirp->postOAuthAccessToken(token, pending->success, pending->failure,
+                                                         pending->logon);
                 });
             });
     }
@@ -267,20 +268,19 @@ void Chirp::postOAuthAccessToken(const Credential::OAuthAccessToken& requestToke
     const SigningAs signing(*client_, requestToken);
     logon->setRequest(client_->post(
         "oauth/access_token", TwitterURL::oauth,
-        Parameters{{"oauth_token", requestToken.key}, {"oauth_verifier", *requestToken.verifier}},
-        nullptr, nullptr,
-        logon->guarded(SuccessHandler(
-            [self, success = std::move(success), guardedFailure](const std::string& body,
-                                                                 const HTTPURLResponse& response) {
-                // Main queue.
-                auto token = tokenFromBody(body);
-                if (!token) {
-                    guardedFailure(badOAuthResponse());
-                    return;
-                }
-                self->client_->setCredential(std::make_shared<Credential>(*token));
-                if (success) success(*token, response);
-            })),
+        Parameters{{"oauth_token", requestToken.key}, {"oauth_verifier", *requestToken.verifier}}, nullptr,
+        nullptr,
+        logon->guarded(SuccessHandler([self, success = std::move(success), guardedFailure](
+                                          const std::string& body, const HTTPURLResponse& response) {
+            // Main queue.
+            auto token = tokenFromBody(body);
+            if (!token) {
+                guardedFailure(badOAuthResponse());
+                return;
+            }
+            self->client_->setCredential(std::make_shared<Credential>(*token));
+            if (success) success(*token, response);
+        })),
         guardedFailure));
 }
 

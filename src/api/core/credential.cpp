@@ -4,7 +4,8 @@
 
 namespace qf {
 
-std::optional<Credential::OAuthAccessToken> Credential::OAuthAccessToken::fromQueryString(std::string_view body) {
+std::optional<Credential::OAuthAccessToken> Credential::OAuthAccessToken::fromQueryString(
+    std::string_view body) {
     const StringMap values = parametersFromQueryString(body);
     const auto key = values.find("oauth_token");
     const auto secret = values.find("oauth_token_secret");

@@ -26,7 +26,8 @@ public:
         std::optional<std::string> screenName;
         std::optional<std::string> userID;
 
-        OAuthAccessToken(std::string key, std::string secret) : key(std::move(key)), secret(std::move(secret)) {}
+        OAuthAccessToken(std::string key, std::string secret)
+            : key(std::move(key)), secret(std::move(secret)) {}
 
         // From a form-encoded token response such as
         // oauth_token=...&oauth_token_secret=...&user_id=...&screen_name=...

@@ -25,8 +25,8 @@ struct DataPart {
 
 struct ExtractedDataParameters {
     Parameters remaining;
-    std::optional<DataPart> part;          // none: no data to send as a file
-    std::optional<std::string> fileName;   // none: the transport's default
+    std::optional<DataPart> part;         // none: no data to send as a file
+    std::optional<std::string> fileName;  // none: the transport's default
 };
 
 ExtractedDataParameters extractDataParameters(const Parameters& parameters);

@@ -11,9 +11,7 @@ constexpr std::array<std::string_view, 8> rawValues = {"OPTIONS", "GET",    "HEA
 
 }  // namespace
 
-std::string_view rawValue(HTTPMethodType method) {
-    return rawValues.at(static_cast<std::size_t>(method));
-}
+std::string_view rawValue(HTTPMethodType method) { return rawValues.at(static_cast<std::size_t>(method)); }
 
 std::optional<HTTPMethodType> httpMethodFromRawValue(std::string_view text) {
     for (std::size_t i = 0; i < rawValues.size(); ++i) {

@@ -52,8 +52,8 @@ struct HTTPRequest::Transfer final : URLSessionDelegate {
                                         response.expectedContentLength, response);
     }
 
-    void didSendBodyData(URLSession&, URLSessionTask&, std::int64_t bytesSent,
-                         std::int64_t totalBytesSent, std::int64_t totalBytesExpectedToSend) override {
+    void didSendBodyData(URLSession&, URLSessionTask&, std::int64_t bytesSent, std::int64_t totalBytesSent,
+                         std::int64_t totalBytesExpectedToSend) override {
         // Main queue.
         if (owner->uploadProgressHandler) {
             owner->uploadProgressHandler(bytesSent, totalBytesSent, totalBytesExpectedToSend);
@@ -82,8 +82,8 @@ std::shared_ptr<HTTPRequest> HTTPRequest::make(std::string url, HTTPMethodType m
 
 std::shared_ptr<HTTPRequest> HTTPRequest::make(URLRequest prepared) {
     auto method = httpMethodFromRawValue(prepared.httpMethod);
-    auto request = std::make_shared<HTTPRequest>(Token{}, prepared.url,
-                                                 method.value_or(HTTPMethodType::GET), Parameters{});
+    auto request = std::make_shared<HTTPRequest>(Token{}, prepared.url, method.value_or(HTTPMethodType::GET),
+                                                 Parameters{});
     request->unknownMethod_ = !method.has_value();
     request->encodeParameters = true;
     request->request = std::move(prepared);
@@ -102,8 +102,7 @@ HTTPRequest::HTTPRequest(Token, std::string url, HTTPMethodType method, Paramete
 
 HTTPRequest::~HTTPRequest() = default;
 
-void HTTPRequest::addMultipartData(Bytes data, std::string parameterName,
-                                   std::optional<std::string> mimeType,
+void HTTPRequest::addMultipartData(Bytes data, std::string parameterName, std::optional<std::string> mimeType,
                                    std::optional<std::string> fileName) {
     uploadData.push_back(
         DataUpload{std::move(data), std::move(parameterName), std::move(mimeType), std::move(fileName)});
@@ -127,14 +126,13 @@ URLRequest HTTPRequest::buildRequest() const {
     if (toSend.empty()) return built;
 
     switch (httpMethod) {
-        case HTTPMethodType::GET:
-        case HTTPMethodType::HEAD:
-        case HTTPMethodType::DELETE:
-            built.url = urlAppendingQueryString(url_, urlEncodedQueryString(toSend));
-            built.setValue("application/x-www-form-urlencoded; charset=" + charset, "Content-Type");
-            return built;
-        default:
-            break;
+    case HTTPMethodType::GET:
+    case HTTPMethodType::HEAD:
+    case HTTPMethodType::DELETE:
+        built.url = urlAppendingQueryString(url_, urlEncodedQueryString(toSend));
+        built.setValue("application/x-www-form-urlencoded; charset=" + charset, "Content-Type");
+        return built;
+    default: break;
     }
     std::string text;
     if (encodeParameters) {
@@ -148,8 +146,7 @@ URLRequest HTTPRequest::buildRequest() const {
     return built;
 }
 
-std::string HTTPRequest::multipartBody(std::string_view boundaryText,
-                                       const std::vector<DataUpload>& parts,
+std::string HTTPRequest::multipartBody(std::string_view boundaryText, const std::vector<DataUpload>& parts,
                                        const Parameters& textParameters) {
     // Room for the framing of every part besides the bytes, so that a body of
     // large media grows at most once or twice.
@@ -216,8 +213,8 @@ void HTTPRequest::launch() {
     }
     auto transfer = std::make_shared<Transfer>();
     transfer->owner = shared_from_this();
-    transfer->session = URLSession::make(URLSessionConfiguration::defaultConfiguration(), transfer,
-                                         DispatchQueue::main());
+    transfer->session =
+        URLSession::make(URLSessionConfiguration::defaultConfiguration(), transfer, DispatchQueue::main());
     auto task = transfer->session->dataTask(*request);
     bool stopped = false;
     {
@@ -280,9 +277,9 @@ void HTTPRequest::complete(const std::optional<URLError>& error, bool overflowed
     std::string text = validUTF8(responseData);
     std::int64_t errorCode = responseErrorCode(responseData).value_or(0);
     ChirpError::Headers fields(response->allHeaderFields.begin(), response->allHeaderFields.end());
-    failure(ChirpError(descriptionFor(response->statusCode, text),
-                       ChirpError::ErrorKind::urlResponseError(response->statusCode,
-                                                               std::move(fields), errorCode)));
+    failure(ChirpError(
+        descriptionFor(response->statusCode, text),
+        ChirpError::ErrorKind::urlResponseError(response->statusCode, std::move(fields), errorCode)));
 }
 
 std::optional<std::int64_t> HTTPRequest::responseErrorCode(std::string_view body) {

@@ -42,9 +42,8 @@ class URLSessionTask;
 using UploadProgressHandler =
     std::function<void(std::int64_t bytesSent, std::int64_t totalSent, std::int64_t totalExpected)>;
 // Download progress: the new chunk only, total received, expected length (-1 unknown), response.
-using DownloadProgressHandler =
-    std::function<void(std::string_view chunk, std::int64_t totalReceived,
-                       std::int64_t expectedLength, const HTTPURLResponse&)>;
+using DownloadProgressHandler = std::function<void(std::string_view chunk, std::int64_t totalReceived,
+                                                   std::int64_t expectedLength, const HTTPURLResponse&)>;
 // Success: the whole body and the response.
 using SuccessHandler = std::function<void(const std::string& body, const HTTPURLResponse&)>;
 // Failure: a ChirpError or the URL session's URLError.
@@ -82,8 +81,7 @@ public:
 
     // A request that, once started, fails with error on the main queue and
     // sends nothing (transports use it for requests they cannot build).
-    static std::shared_ptr<HTTPRequest> makeFailing(std::string url, HTTPMethodType method,
-                                                    URLError error);
+    static std::shared_ptr<HTTPRequest> makeFailing(std::string url, HTTPMethodType method, URLError error);
 
     HTTPRequest(Token, std::string url, HTTPMethodType method, Parameters parameters);
     ~HTTPRequest();
@@ -121,8 +119,8 @@ public:
     void start();
     // The transports' last step: sets the download-progress, success and
     // failure handlers and the text encoding, starts, and returns this request.
-    std::shared_ptr<HTTPRequest> startWith(DownloadProgressHandler downloadProgress,
-                                           SuccessHandler success, FailureHandler failure,
+    std::shared_ptr<HTTPRequest> startWith(DownloadProgressHandler downloadProgress, SuccessHandler success,
+                                           FailureHandler failure,
                                            TextEncoding encoding = TextEncoding::utf8);
     // Cancels the transfer: the request fails once with the cancellation
     // error (-999), also when called right after start(). Nothing after that.

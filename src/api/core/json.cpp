@@ -86,28 +86,18 @@ JSONObject JSONObject::fromSortedMembers(Members members) {
 
 // ---- JSON
 
-static_assert(sizeof(JSON) <= 32, "a JSON value stays small: parsed arrays of numbers are written at memory speed");
+static_assert(sizeof(JSON) <= 32,
+              "a JSON value stays small: parsed arrays of numbers are written at memory speed");
 
 JSON::JSON(const JSON& other) : kind_(other.kind_) {
     switch (kind_) {
-    case Kind::string:
-        payload_.text = makeText(std::string(*other.payload_.text));
-        return;
-    case Kind::number:
-        payload_.number = other.payload_.number;
-        return;
-    case Kind::object:
-        std::construct_at(&payload_.object, other.payload_.object);
-        return;
-    case Kind::array:
-        std::construct_at(&payload_.array, other.payload_.array);
-        return;
-    case Kind::boolean:
-        payload_.flag = other.payload_.flag;
-        return;
+    case Kind::string: payload_.text = makeText(std::string(*other.payload_.text)); return;
+    case Kind::number: payload_.number = other.payload_.number; return;
+    case Kind::object: std::construct_at(&payload_.object, other.payload_.object); return;
+    case Kind::array: std::construct_at(&payload_.array, other.payload_.array); return;
+    case Kind::boolean: payload_.flag = other.payload_.flag; return;
     case Kind::null:
-    case Kind::invalid:
-        return;
+    case Kind::invalid: return;
     }
 }
 
@@ -150,8 +140,7 @@ void JSON::releaseMemory() noexcept {
     case Kind::number:
     case Kind::boolean:
     case Kind::null:
-    case Kind::invalid:
-        break;
+    case Kind::invalid: break;
     }
     if (storage_ == Storage::ownsArena) {
         JSONArena::of(arenaStorage).release();
@@ -233,20 +222,13 @@ bool operator==(const JSON& a, const JSON& b) {
         return false;
     }
     switch (a.kind_) {
-    case JSON::Kind::string:
-        return canonicallyEqual(*a.payload_.text, *b.payload_.text);
-    case JSON::Kind::number:
-        return a.payload_.number == b.payload_.number;
-    case JSON::Kind::object:
-        return a.payload_.object == b.payload_.object;
-    case JSON::Kind::array:
-        return a.payload_.array == b.payload_.array;
-    case JSON::Kind::boolean:
-        return a.payload_.flag == b.payload_.flag;
-    case JSON::Kind::null:
-        return true;
-    case JSON::Kind::invalid:
-        return false;
+    case JSON::Kind::string: return canonicallyEqual(*a.payload_.text, *b.payload_.text);
+    case JSON::Kind::number: return a.payload_.number == b.payload_.number;
+    case JSON::Kind::object: return a.payload_.object == b.payload_.object;
+    case JSON::Kind::array: return a.payload_.array == b.payload_.array;
+    case JSON::Kind::boolean: return a.payload_.flag == b.payload_.flag;
+    case JSON::Kind::null: return true;
+    case JSON::Kind::invalid: return false;
     }
     return false;
 }

@@ -99,8 +99,12 @@ public:
         payload_.flag = flag;
     }
     // clang-format on
-    JSON(Array elements) noexcept : kind_(Kind::array) { std::construct_at(&payload_.array, std::move(elements)); }
-    JSON(Object members) noexcept : kind_(Kind::object) { std::construct_at(&payload_.object, std::move(members)); }
+    JSON(Array elements) noexcept : kind_(Kind::array) {
+        std::construct_at(&payload_.array, std::move(elements));
+    }
+    JSON(Object members) noexcept : kind_(Kind::object) {
+        std::construct_at(&payload_.object, std::move(members));
+    }
     // Lists and text-keyed maps of anything a JSON can be made from.
     template <class T>
         requires(std::constructible_from<JSON, const T&>)
@@ -171,9 +175,7 @@ public:
     }
     template <class T>
         requires(std::integral<T> && !std::same_as<T, bool>)
-    JSON operator[](T index) && {
-        return (*this)[index];
-    }
+    JSON operator[](T index) && { return (*this)[index]; }
 
     // Typed accessors: present only for their own case.
     std::optional<std::string> string() const;
@@ -238,12 +240,8 @@ private:
         storage_ = other.storage_;
         plain_ = other.plain_;
         switch (kind_) {
-        case Kind::string:
-            payload_.text = other.payload_.text;
-            break;
-        case Kind::number:
-            payload_.number = other.payload_.number;
-            break;
+        case Kind::string: payload_.text = other.payload_.text; break;
+        case Kind::number: payload_.number = other.payload_.number; break;
         case Kind::object:
             std::construct_at(&payload_.object, std::move(other.payload_.object));
             std::destroy_at(&other.payload_.object);  // emptied: holds nothing
@@ -252,12 +250,9 @@ private:
             std::construct_at(&payload_.array, std::move(other.payload_.array));
             std::destroy_at(&other.payload_.array);  // emptied: holds nothing
             break;
-        case Kind::boolean:
-            payload_.flag = other.payload_.flag;
-            break;
+        case Kind::boolean: payload_.flag = other.payload_.flag; break;
         case Kind::null:
-        case Kind::invalid:
-            break;
+        case Kind::invalid: break;
         }
         other.kind_ = Kind::null;
         other.storage_ = Storage::heap;

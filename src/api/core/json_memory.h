@@ -101,7 +101,8 @@ public:
             throw std::bad_array_new_length();
         }
         JSONArena* arena = JSONArena::current();
-        void* storage = arena != nullptr ? arena->allocate(count * sizeof(T)) : ::operator new(count * sizeof(T));
+        void* storage =
+            arena != nullptr ? arena->allocate(count * sizeof(T)) : ::operator new(count * sizeof(T));
         return static_cast<T*>(storage);
     }
     void deallocate(T* storage, std::size_t count) noexcept { ::operator delete(storage, count * sizeof(T)); }

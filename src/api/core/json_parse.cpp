@@ -115,9 +115,7 @@ struct JSONBuilder {
     // the value holds no memory of its own (see JSON::plain_).
     bool assign(JSON& target, dom::element element) {
         switch (element.type()) {
-        case dom::element_type::DOUBLE:
-            setNumber(target, element.get_double().value_unsafe());
-            return true;
+        case dom::element_type::DOUBLE: setNumber(target, element.get_double().value_unsafe()); return true;
         case dom::element_type::INT64:
             setNumber(target, static_cast<double>(element.get_int64().value_unsafe()));
             return true;
@@ -125,8 +123,8 @@ struct JSONBuilder {
             setNumber(target, static_cast<double>(element.get_uint64().value_unsafe()));
             return true;
         case dom::element_type::STRING:
-            target.payload_.text =
-                std::construct_at(JSONAllocator<std::string>().allocate(1), element.get_string().value_unsafe());
+            target.payload_.text = std::construct_at(JSONAllocator<std::string>().allocate(1),
+                                                     element.get_string().value_unsafe());
             target.kind_ = JSON::Kind::string;
             target.storage_ = Storage::arena;
             return false;
@@ -134,13 +132,11 @@ struct JSONBuilder {
             target.payload_.flag = element.get_bool().value_unsafe();
             target.kind_ = JSON::Kind::boolean;
             return true;
-        case dom::element_type::NULL_VALUE:
-            return true;
+        case dom::element_type::NULL_VALUE: return true;
         case dom::element_type::OBJECT:
             makeObject(target, element.get_object().value_unsafe(), false);
             return false;
-        case dom::element_type::ARRAY:
-            return makeArray(target, element.get_array().value_unsafe(), false);
+        case dom::element_type::ARRAY: return makeArray(target, element.get_array().value_unsafe(), false);
         }
         return false;
     }
@@ -158,7 +154,8 @@ struct JSONBuilder {
             return;  // no storage at all
         }
         if (outermost) {
-            arenaScope.emplace(JSONArena::create(count * sizeof(typename Elements::value_type), 2 * textBytes));
+            arenaScope.emplace(
+                JSONArena::create(count * sizeof(typename Elements::value_type), 2 * textBytes));
             elements.reserve(count);  // the arena's first allocation, which fits its first block
             target.storage_ = Storage::ownsArena;
         } else {
@@ -282,7 +279,9 @@ std::optional<std::string> withLongIntegersAsFractions(std::string_view text) {
     return out;
 }
 
-ChirpError parseError(std::string message) { return ChirpError(std::move(message), ChirpError::ErrorKind::jsonParseError()); }
+ChirpError parseError(std::string message) {
+    return ChirpError(std::move(message), ChirpError::ErrorKind::jsonParseError());
+}
 
 }  // namespace
 
@@ -293,7 +292,8 @@ Expected<JSON, ChirpError> JSON::parse(std::string_view data) {
     }
     Reader& reader = threadReader();
     if (!reader.allocated) {
-        if (reader.parser.allocate(std::max<std::size_t>(data.size(), 4096), kMaxDepth) != simdjson::SUCCESS) {
+        if (reader.parser.allocate(std::max<std::size_t>(data.size(), 4096), kMaxDepth) !=
+            simdjson::SUCCESS) {
             return parseError(simdjson::error_message(simdjson::MEMALLOC));
         }
         reader.allocated = true;
@@ -315,7 +315,8 @@ Expected<JSON, ChirpError> JSON::parse(std::string_view data) {
     } else if (root.type() == dom::element_type::OBJECT || root.type() == dom::element_type::ARRAY) {
         result = JSONBuilder::build(root, reader.pending, data.size());
     } else {
-        result = parseError("JSON text did not start with array or object and option to allow fragments not set.");
+        result =
+            parseError("JSON text did not start with array or object and option to allow fragments not set.");
     }
 
     if (reader.parser.capacity() > kRetainedCapacity) {

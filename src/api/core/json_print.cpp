@@ -39,17 +39,10 @@ void JSON::write(std::string& out, std::string_view indent, std::size_t level) c
         out += *payload_.text;
         out += '"';
         return;
-    case Kind::number:
-        writeNumber(out, payload_.number);
-        return;
-    case Kind::boolean:
-        out += payload_.flag ? "true" : "false";
-        return;
-    case Kind::null:
-        out += "null";
-        return;
-    case Kind::invalid:
-        return;
+    case Kind::number: writeNumber(out, payload_.number); return;
+    case Kind::boolean: out += payload_.flag ? "true" : "false"; return;
+    case Kind::null: out += "null"; return;
+    case Kind::invalid: return;
     case Kind::array: {
         out += "[\n";
         bool first = true;

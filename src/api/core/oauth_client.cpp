@@ -43,8 +43,8 @@ OAuthClient::OAuthClient(std::string consumerKey, std::string consumerSecret)
       timestamp_(systemTimestamp),
       nonce_(randomNonce) {}
 
-OAuthClient::OAuthClient(std::string consumerKey, std::string consumerSecret,
-                         std::string accessToken, std::string accessTokenSecret)
+OAuthClient::OAuthClient(std::string consumerKey, std::string consumerSecret, std::string accessToken,
+                         std::string accessTokenSecret)
     : OAuthClient(std::move(consumerKey), std::move(consumerSecret)) {
     credential_ = std::make_shared<Credential>(
         Credential::OAuthAccessToken(std::move(accessToken), std::move(accessTokenSecret)));
@@ -84,8 +84,7 @@ std::string OAuthClient::oauthSignature(
 }
 
 std::string OAuthClient::authorizationHeader(HTTPMethodType method, const std::string& url,
-                                             const Parameters& parameters,
-                                             bool isMediaUpload) const {
+                                             const Parameters& parameters, bool isMediaUpload) const {
     std::optional<Credential::OAuthAccessToken> token;
     if (credential_ && credential_->accessToken) token = *credential_->accessToken;
 
@@ -123,8 +122,7 @@ std::shared_ptr<HTTPRequest> OAuthClient::get(const std::string& path, TwitterUR
     auto url = resolveURL(baseURL, path);
     auto request = HTTPRequest::make(url.value_or(std::string{}), HTTPMethodType::GET, parameters);
     if (url) {
-        request->headers["Authorization"] =
-            authorizationHeader(HTTPMethodType::GET, *url, parameters, false);
+        request->headers["Authorization"] = authorizationHeader(HTTPMethodType::GET, *url, parameters, false);
     }
     return request->startWith(std::move(downloadProgress), std::move(success), std::move(failure),
                               dataEncoding);
@@ -137,8 +135,7 @@ std::shared_ptr<HTTPRequest> OAuthClient::post(const std::string& path, TwitterU
     auto url = resolveURL(baseURL, path);
     ExtractedDataParameters extracted = extractDataParameters(parameters);
     const bool hasData = extracted.part.has_value();
-    auto request =
-        HTTPRequest::make(url.value_or(std::string{}), HTTPMethodType::POST, extracted.remaining);
+    auto request = HTTPRequest::make(url.value_or(std::string{}), HTTPMethodType::POST, extracted.remaining);
     if (url) {
         request->headers["Authorization"] =
             authorizationHeader(HTTPMethodType::POST, *url, extracted.remaining, hasData);

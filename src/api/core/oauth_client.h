@@ -56,16 +56,14 @@ public:
     // GET: parameters in the query, one "Authorization" header.
     // The upload-progress callback is not used by this transport.
     std::shared_ptr<HTTPRequest> get(const std::string& path, TwitterURL baseURL,
-                                     const Parameters& parameters,
-                                     UploadProgressHandler uploadProgress,
+                                     const Parameters& parameters, UploadProgressHandler uploadProgress,
                                      DownloadProgressHandler downloadProgress, SuccessHandler success,
                                      FailureHandler failure) override;
 
     // POST: a form body, or a multipart body when the parameters carry data
     // (Chirp::DataParameters); then only the OAuth parameters are signed.
     std::shared_ptr<HTTPRequest> post(const std::string& path, TwitterURL baseURL,
-                                      const Parameters& parameters,
-                                      UploadProgressHandler uploadProgress,
+                                      const Parameters& parameters, UploadProgressHandler uploadProgress,
                                       DownloadProgressHandler downloadProgress, SuccessHandler success,
                                       FailureHandler failure) override;
 
@@ -76,8 +74,7 @@ public:
                                     const Parameters& parameters, bool isMediaUpload) const;
 
     // The Base64 HMAC-SHA1 signature (not percent-encoded).
-    std::string oauthSignature(HTTPMethodType method, const std::string& url,
-                               const Parameters& parameters,
+    std::string oauthSignature(HTTPMethodType method, const std::string& url, const Parameters& parameters,
                                const std::optional<Credential::OAuthAccessToken>& accessToken) const;
 
 private:

@@ -5,8 +5,8 @@
 // parameter filter, merging, and the form-encoded text parser. All of them are
 // pure functions; they may run on any thread at the same time.
 
-#include <cstdint>
 #include <concepts>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>

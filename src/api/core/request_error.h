@@ -16,13 +16,9 @@ namespace qf {
 using RequestError = std::variant<ChirpError, URLError>;
 
 // The ChirpError inside, or nullptr.
-inline const ChirpError* chirpError(const RequestError& error) {
-    return std::get_if<ChirpError>(&error);
-}
+inline const ChirpError* chirpError(const RequestError& error) { return std::get_if<ChirpError>(&error); }
 // The URLError inside, or nullptr.
-inline const URLError* urlError(const RequestError& error) {
-    return std::get_if<URLError>(&error);
-}
+inline const URLError* urlError(const RequestError& error) { return std::get_if<URLError>(&error); }
 
 // A readable description of either kind.
 std::string describe(const RequestError& error);

@@ -132,7 +132,7 @@ bool SHA1::shaExtensionsAvailable() { return sha1_blocks::shaExtensionsAvailable
 
 SHA1::Implementation SHA1::implementation() {
     return activeCompress().load() == sha1_blocks::compressPortable ? Implementation::portable
-                                                                      : Implementation::shaExtensions;
+                                                                    : Implementation::shaExtensions;
 }
 
 bool SHA1::setImplementation(Implementation implementation) {

@@ -28,8 +28,10 @@ bool shaExtensionsAvailable() {
 // message words, and m1, m2 and m3 the next three groups' words in the making.
 // e takes w into the rounds; eNext keeps abcd for the group after.
 template <int F>
-__attribute__((target("sha,sse4.1"), always_inline)) inline void scheduledRounds(
-    __m128i& abcd, __m128i& e, __m128i& eNext, __m128i w, __m128i& m1, __m128i& m2, __m128i& m3) {
+__attribute__((target("sha,sse4.1"), always_inline)) inline void scheduledRounds(__m128i& abcd, __m128i& e,
+                                                                                 __m128i& eNext, __m128i w,
+                                                                                 __m128i& m1, __m128i& m2,
+                                                                                 __m128i& m3) {
     e = _mm_sha1nexte_epu32(e, w);
     eNext = abcd;
     m1 = _mm_sha1msg2_epu32(m1, w);
@@ -38,7 +40,8 @@ __attribute__((target("sha,sse4.1"), always_inline)) inline void scheduledRounds
     m2 = _mm_xor_si128(m2, w);
 }
 
-__attribute__((target("sha,sse4.1"))) void compressWithExtensions(std::uint32_t state[5], const std::uint8_t* data,
+__attribute__((target("sha,sse4.1"))) void compressWithExtensions(std::uint32_t state[5],
+                                                                  const std::uint8_t* data,
                                                                   std::size_t blocks) {
     const __m128i kByteSwap = _mm_set_epi64x(0x0001020304050607LL, 0x08090a0b0c0d0e0fLL);
     __m128i abcd = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state)), 0x1B);

@@ -20,10 +20,9 @@ public:
 
     void setAccount(std::shared_ptr<SystemAccount> account) override { account_ = std::move(account); }
 
-    void addMultipartData(Bytes data, std::string name, std::string type,
-                          std::string filename) override {
-        parts_.push_back(HTTPRequest::DataUpload{std::move(data), std::move(name), std::move(type),
-                                                 std::move(filename)});
+    void addMultipartData(Bytes data, std::string name, std::string type, std::string filename) override {
+        parts_.push_back(
+            HTTPRequest::DataUpload{std::move(data), std::move(name), std::move(type), std::move(filename)});
     }
 
     std::optional<URLRequest> preparedURLRequest() override {

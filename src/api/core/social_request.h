@@ -38,8 +38,7 @@ class SocialRequest {
 public:
     virtual ~SocialRequest() = default;
     virtual void setAccount(std::shared_ptr<SystemAccount> account) = 0;
-    virtual void addMultipartData(Bytes data, std::string name, std::string type,
-                                  std::string filename) = 0;
+    virtual void addMultipartData(Bytes data, std::string name, std::string type, std::string filename) = 0;
     // The complete request (URL, method, header fields with the authorisation,
     // body); none when it cannot be prepared (no account, unusable URL).
     virtual std::optional<URLRequest> preparedURLRequest() = 0;

@@ -24,12 +24,12 @@ std::string baseURL(TwitterURL base) {
         return base == TwitterURL::oauth ? root + "/" : root + "/1.1/";
     }
     switch (base) {
-        case TwitterURL::api: return "https://api.twitter.com/1.1/";
-        case TwitterURL::upload: return "https://upload.twitter.com/1.1/";
-        case TwitterURL::stream: return "https://stream.twitter.com/1.1/";
-        case TwitterURL::userStream: return "https://userstream.twitter.com/1.1/";
-        case TwitterURL::siteStream: return "https://sitestream.twitter.com/1.1/";
-        case TwitterURL::oauth: return "https://api.twitter.com/";
+    case TwitterURL::api: return "https://api.twitter.com/1.1/";
+    case TwitterURL::upload: return "https://upload.twitter.com/1.1/";
+    case TwitterURL::stream: return "https://stream.twitter.com/1.1/";
+    case TwitterURL::userStream: return "https://userstream.twitter.com/1.1/";
+    case TwitterURL::siteStream: return "https://sitestream.twitter.com/1.1/";
+    case TwitterURL::oauth: return "https://api.twitter.com/";
     }
     return "https://api.twitter.com/1.1/";
 }

@@ -16,8 +16,8 @@ void Chirp::verifyAccountCredentials(VerifyCredentialsOptions options, JSONResul
     Parameters parameters;
     put(parameters, "include_entities", options.includeEntities);
     put(parameters, "skip_status", options.skipStatus);
-    endpoint::send(*this, HTTPMethodType::GET, "account/verify_credentials.json", parameters, std::move(success),
-                   std::move(failure));
+    endpoint::send(*this, HTTPMethodType::GET, "account/verify_credentials.json", parameters,
+                   std::move(success), std::move(failure));
 }
 
 void Chirp::updateAccountSettings(AccountSettingsOptions options, JSONResultHandler success,
@@ -56,7 +56,8 @@ void Chirp::updateProfileBackground(const Bytes& image, ProfileBackgroundOptions
                    std::move(success), std::move(failure));
 }
 
-void Chirp::updateProfileColors(ProfileColorsOptions options, JSONResultHandler success, FailureHandler failure) {
+void Chirp::updateProfileColors(ProfileColorsOptions options, JSONResultHandler success,
+                                FailureHandler failure) {
     Parameters parameters;
     put(parameters, "profile_background_color", options.backgroundColor);
     put(parameters, "profile_link_color", options.linkColor);

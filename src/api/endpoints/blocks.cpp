@@ -25,7 +25,8 @@ void Chirp::getBlockedUsers(BlockedUsersOptions options, CursoredHandler success
                    endpoint::cursoredForwarder(std::move(success), "users"), std::move(failure));
 }
 
-void Chirp::getBlockedUsersIDs(BlockedUsersIDsOptions options, CursoredHandler success, FailureHandler failure) {
+void Chirp::getBlockedUsersIDs(BlockedUsersIDsOptions options, CursoredHandler success,
+                               FailureHandler failure) {
     Parameters parameters;
     put(parameters, "stringify_ids", options.stringifyIDs);
     put(parameters, "cursor", options.cursor);

@@ -3,7 +3,8 @@
 // the options are in blocks.h.
 
 // Cursored under "users".
-void getBlockedUsers(BlockedUsersOptions options = {}, CursoredHandler success = {}, FailureHandler failure = {});
+void getBlockedUsers(BlockedUsersOptions options = {}, CursoredHandler success = {},
+                     FailureHandler failure = {});
 // Cursored under "ids"; the failure closure is required.
 void getBlockedUsersIDs(BlockedUsersIDsOptions options, CursoredHandler success, FailureHandler failure);
 // The failure closure is required.

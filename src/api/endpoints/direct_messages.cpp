@@ -5,7 +5,8 @@ namespace qf {
 
 using endpoint::put;
 
-void Chirp::getDirectMessages(DirectMessagesOptions options, JSONResultHandler success, FailureHandler failure) {
+void Chirp::getDirectMessages(DirectMessagesOptions options, JSONResultHandler success,
+                              FailureHandler failure) {
     Parameters parameters;
     put(parameters, "since_id", options.sinceID);
     put(parameters, "max_id", options.maxID);
@@ -35,13 +36,13 @@ void Chirp::showDirectMessage(const std::string& id, JSONResultHandler success, 
                    std::move(failure));
 }
 
-void Chirp::destroyDirectMessage(const std::string& id, IncludeEntitiesOptions options, JSONResultHandler success,
-                                 FailureHandler failure) {
+void Chirp::destroyDirectMessage(const std::string& id, IncludeEntitiesOptions options,
+                                 JSONResultHandler success, FailureHandler failure) {
     Parameters parameters;
     put(parameters, "id", id);
     put(parameters, "include_entities", options.includeEntities);
-    endpoint::send(*this, HTTPMethodType::POST, "direct_messages/destroy.json", parameters, std::move(success),
-                   std::move(failure));
+    endpoint::send(*this, HTTPMethodType::POST, "direct_messages/destroy.json", parameters,
+                   std::move(success), std::move(failure));
 }
 
 void Chirp::sendDirectMessage(const std::string& userID, const std::string& text, JSONResultHandler success,

@@ -8,8 +8,8 @@ void getDirectMessages(DirectMessagesOptions options = {}, JSONResultHandler suc
 void getSentDirectMessages(SentDirectMessagesOptions options = {}, JSONResultHandler success = {},
                            FailureHandler failure = {});
 void showDirectMessage(const std::string& id, JSONResultHandler success = {}, FailureHandler failure = {});
-void destroyDirectMessage(const std::string& id, IncludeEntitiesOptions options = {}, JSONResultHandler success = {},
-                          FailureHandler failure = {});
+void destroyDirectMessage(const std::string& id, IncludeEntitiesOptions options = {},
+                          JSONResultHandler success = {}, FailureHandler failure = {});
 // To the user with this identifier ("user_id").
 void sendDirectMessage(const std::string& userID, const std::string& text, JSONResultHandler success = {},
                        FailureHandler failure = {});

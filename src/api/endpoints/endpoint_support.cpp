@@ -165,7 +165,8 @@ void send(Chirp& chirp, HTTPMethodType method, TwitterURL base, const std::strin
 
 void send(Chirp& chirp, HTTPMethodType method, const std::string& path, const Parameters& parameters,
           JSONResultHandler success, FailureHandler failure) {
-    send(chirp, method, TwitterURL::api, path, parameters, jsonForwarder(std::move(success)), std::move(failure));
+    send(chirp, method, TwitterURL::api, path, parameters, jsonForwarder(std::move(success)),
+         std::move(failure));
 }
 
 std::shared_ptr<HTTPRequest> openStream(Chirp& chirp, HTTPMethodType method, TwitterURL base,

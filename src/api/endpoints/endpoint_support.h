@@ -33,8 +33,7 @@ void put(Parameters& parameters, const std::string& key, const std::optional<std
 void put(Parameters& parameters, const std::string& key, const std::optional<bool>& value);
 // A list goes as one text, its items joined by ",".
 void put(Parameters& parameters, const std::string& key, const std::vector<std::string>& list);
-void put(Parameters& parameters, const std::string& key,
-         const std::optional<std::vector<std::string>>& list);
+void put(Parameters& parameters, const std::string& key, const std::optional<std::vector<std::string>>& list);
 // "lat" and "long" as doubles.
 void put(Parameters& parameters, const Coordinate& coordinate);
 // The user under the key of its role.

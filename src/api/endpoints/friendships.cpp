@@ -38,8 +38,8 @@ Parameters followListParameters(const UserTag& user, const FollowListOptions& op
 void Chirp::listOfNoRetweetsFriends(bool stringifyIDs, JSONResultHandler success, FailureHandler failure) {
     Parameters parameters;
     put(parameters, "stringify_ids", stringifyIDs);
-    endpoint::send(*this, HTTPMethodType::GET, "friendships/no_retweets/ids.json", parameters, std::move(success),
-                   std::move(failure));
+    endpoint::send(*this, HTTPMethodType::GET, "friendships/no_retweets/ids.json", parameters,
+                   std::move(success), std::move(failure));
 }
 
 void Chirp::getUserFollowingIDs(const UserTag& user, FollowIDsOptions options, CursoredHandler success,
@@ -108,15 +108,15 @@ void Chirp::showFriendship(const UserTag& source, const UserTag& target, JSONRes
 void Chirp::getUserFollowing(const UserTag& user, FollowListOptions options, CursoredHandler success,
                              FailureHandler failure) {
     endpoint::send(*this, HTTPMethodType::GET, TwitterURL::api, "friends/list.json",
-                   followListParameters(user, options), endpoint::cursoredForwarder(std::move(success), "users"),
-                   std::move(failure));
+                   followListParameters(user, options),
+                   endpoint::cursoredForwarder(std::move(success), "users"), std::move(failure));
 }
 
 void Chirp::getUserFollowers(const UserTag& user, FollowListOptions options, CursoredHandler success,
                              FailureHandler failure) {
     endpoint::send(*this, HTTPMethodType::GET, TwitterURL::api, "followers/list.json",
-                   followListParameters(user, options), endpoint::cursoredForwarder(std::move(success), "users"),
-                   std::move(failure));
+                   followListParameters(user, options),
+                   endpoint::cursoredForwarder(std::move(success), "users"), std::move(failure));
 }
 
 void Chirp::lookupFriendship(const UsersTag& users, JSONResultHandler success, FailureHandler failure) {

@@ -20,8 +20,8 @@ void getOutgoingPendingFollowRequests(PendingFollowRequestsOptions options = {},
 void followUser(const UserTag& user, FollowUserOptions options = {}, JSONResultHandler success = {},
                 FailureHandler failure = {});
 void unfollowUser(const UserTag& user, JSONResultHandler success = {}, FailureHandler failure = {});
-void updateFriendship(const UserTag& user, UpdateFriendshipOptions options = {}, JSONResultHandler success = {},
-                      FailureHandler failure = {});
+void updateFriendship(const UserTag& user, UpdateFriendshipOptions options = {},
+                      JSONResultHandler success = {}, FailureHandler failure = {});
 // The relationship of source to target ("source_..." and "target_..." keys).
 void showFriendship(const UserTag& source, const UserTag& target, JSONResultHandler success = {},
                     FailureHandler failure = {});

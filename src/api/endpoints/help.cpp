@@ -9,7 +9,8 @@ void Chirp::getHelpConfiguration(JSONResultHandler success, FailureHandler failu
 }
 
 void Chirp::getHelpLanguages(JSONResultHandler success, FailureHandler failure) {
-    endpoint::send(*this, HTTPMethodType::GET, "help/languages.json", {}, std::move(success), std::move(failure));
+    endpoint::send(*this, HTTPMethodType::GET, "help/languages.json", {}, std::move(success),
+                   std::move(failure));
 }
 
 void Chirp::getHelpPrivacy(JSONResultHandler success, FailureHandler failure) {

@@ -101,8 +101,8 @@ void Chirp::addListMembers(const ListTag& list, const UsersTag& users, EntitiesS
     auto parameters = listParameters(list);
     put(parameters, users);
     put(parameters, options);
-    endpoint::send(*this, HTTPMethodType::POST, "lists/members/create_all.json", parameters, std::move(success),
-                   std::move(failure));
+    endpoint::send(*this, HTTPMethodType::POST, "lists/members/create_all.json", parameters,
+                   std::move(success), std::move(failure));
 }
 
 void Chirp::checkListMembership(const UserTag& user, const ListTag& list, EntitiesStatusOptions options,
@@ -131,12 +131,12 @@ void Chirp::addListMember(const UserTag& user, const ListTag& list, JSONResultHa
 }
 
 void Chirp::deleteList(const ListTag& list, JSONResultHandler success, FailureHandler failure) {
-    endpoint::send(*this, HTTPMethodType::POST, "lists/destroy.json", listParameters(list), std::move(success),
-                   std::move(failure));
+    endpoint::send(*this, HTTPMethodType::POST, "lists/destroy.json", listParameters(list),
+                   std::move(success), std::move(failure));
 }
 
-void Chirp::updateList(const ListTag& list, bool isPublic, UpdateListOptions options, JSONResultHandler success,
-                       FailureHandler failure) {
+void Chirp::updateList(const ListTag& list, bool isPublic, UpdateListOptions options,
+                       JSONResultHandler success, FailureHandler failure) {
     auto parameters = listParameters(list);
     put(parameters, "name", options.name);
     put(parameters, "mode", mode(isPublic));
@@ -174,8 +174,8 @@ void Chirp::removeListMembers(const UsersTag& users, const ListTag& list, JSONRe
                               FailureHandler failure) {
     auto parameters = listParameters(list);
     put(parameters, users);
-    endpoint::send(*this, HTTPMethodType::POST, "lists/members/destroy_all.json", parameters, std::move(success),
-                   std::move(failure));
+    endpoint::send(*this, HTTPMethodType::POST, "lists/members/destroy_all.json", parameters,
+                   std::move(success), std::move(failure));
 }
 
 void Chirp::getOwnedLists(const UserTag& user, UserListsOptions options, CursoredHandler success,

@@ -5,7 +5,8 @@
 // the owner), a user a UserTag, several users a UsersTag.
 
 // The lists the authenticated user subscribes to.
-void getSubscribedLists(ReverseOptions options = {}, JSONResultHandler success = {}, FailureHandler failure = {});
+void getSubscribedLists(ReverseOptions options = {}, JSONResultHandler success = {},
+                        FailureHandler failure = {});
 // The lists a user subscribes to.
 void getSubscribedLists(const UserTag& user, ReverseOptions options = {}, JSONResultHandler success = {},
                         FailureHandler failure = {});
@@ -14,8 +15,8 @@ void listTweets(const ListTag& list, ListTweetsOptions options = {}, JSONResultH
 void removeMemberFromList(const ListTag& list, const UserTag& user, JSONResultHandler success = {},
                           FailureHandler failure = {});
 // The lists the user was added to: cursored under "lists".
-void getListMemberships(const UserTag& user, ListMembershipsOptions options = {}, CursoredHandler success = {},
-                        FailureHandler failure = {});
+void getListMemberships(const UserTag& user, ListMembershipsOptions options = {},
+                        CursoredHandler success = {}, FailureHandler failure = {});
 // Cursored under "users".
 void getListSubscribers(const ListTag& list, ListUsersOptions options = {}, CursoredHandler success = {},
                         FailureHandler failure = {});
@@ -34,14 +35,14 @@ void addListMember(const UserTag& user, const ListTag& list, JSONResultHandler s
                    FailureHandler failure = {});
 void deleteList(const ListTag& list, JSONResultHandler success = {}, FailureHandler failure = {});
 // "mode" ("public" or "private") is always sent.
-void updateList(const ListTag& list, bool isPublic, UpdateListOptions options = {}, JSONResultHandler success = {},
-                FailureHandler failure = {});
+void updateList(const ListTag& list, bool isPublic, UpdateListOptions options = {},
+                JSONResultHandler success = {}, FailureHandler failure = {});
 void createList(const std::string& name, bool asPublicList, CreateListOptions options = {},
                 JSONResultHandler success = {}, FailureHandler failure = {});
 void showList(const ListTag& list, JSONResultHandler success = {}, FailureHandler failure = {});
 // Cursored under "lists".
-void getSubscribedListsOfUser(const UserTag& user, UserListsOptions options = {}, CursoredHandler success = {},
-                              FailureHandler failure = {});
+void getSubscribedListsOfUser(const UserTag& user, UserListsOptions options = {},
+                              CursoredHandler success = {}, FailureHandler failure = {});
 void removeListMembers(const UsersTag& users, const ListTag& list, JSONResultHandler success = {},
                        FailureHandler failure = {});
 // Cursored under "lists".

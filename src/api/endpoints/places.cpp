@@ -6,8 +6,8 @@ namespace qf {
 using endpoint::put;
 
 void Chirp::getGeoID(const std::string& placeID, JSONResultHandler success, FailureHandler failure) {
-    endpoint::send(*this, HTTPMethodType::GET, endpoint::path("geo/id/", placeID, ".json"), {}, std::move(success),
-                   std::move(failure));
+    endpoint::send(*this, HTTPMethodType::GET, endpoint::path("geo/id/", placeID, ".json"), {},
+                   std::move(success), std::move(failure));
 }
 
 void Chirp::getReverseGeocode(const Coordinate& coordinate, ReverseGeocodeOptions options,
@@ -42,7 +42,8 @@ void Chirp::searchGeo(SearchGeoOptions options, JSONResultHandler success, Failu
 }
 
 void Chirp::getSimilarPlaces(const Coordinate& coordinate, const std::string& name,
-                             SimilarPlacesOptions options, JSONResultHandler success, FailureHandler failure) {
+                             SimilarPlacesOptions options, JSONResultHandler success,
+                             FailureHandler failure) {
     Parameters parameters;
     put(parameters, coordinate);
     put(parameters, "name", name);

@@ -11,5 +11,6 @@ void getReverseGeocode(const Coordinate& coordinate, ReverseGeocodeOptions optio
 
 void searchGeo(SearchGeoOptions options = {}, JSONResultHandler success = {}, FailureHandler failure = {});
 
-void getSimilarPlaces(const Coordinate& coordinate, const std::string& name, SimilarPlacesOptions options = {},
-                      JSONResultHandler success = {}, FailureHandler failure = {});
+void getSimilarPlaces(const Coordinate& coordinate, const std::string& name,
+                      SimilarPlacesOptions options = {}, JSONResultHandler success = {},
+                      FailureHandler failure = {});

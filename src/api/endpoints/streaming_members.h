@@ -6,7 +6,8 @@
 // A declaration block of class Chirp: included inside its body (chirp.h);
 // the options are in streaming.h.
 
-std::shared_ptr<HTTPRequest> postTweetFilters(TweetFilterOptions options = {}, JSONResultHandler progress = {},
+std::shared_ptr<HTTPRequest> postTweetFilters(TweetFilterOptions options = {},
+                                              JSONResultHandler progress = {},
                                               StallWarningHandler stallWarningHandler = {},
                                               FailureHandler failure = {});
 

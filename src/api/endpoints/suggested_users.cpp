@@ -7,8 +7,8 @@ void Chirp::getUserSuggestions(const std::string& slug, LanguageOptions options,
                                FailureHandler failure) {
     Parameters parameters;
     endpoint::put(parameters, "lang", options.lang);
-    endpoint::send(*this, HTTPMethodType::GET, endpoint::path("users/suggestions/", slug, ".json"), parameters,
-                   std::move(success), std::move(failure));
+    endpoint::send(*this, HTTPMethodType::GET, endpoint::path("users/suggestions/", slug, ".json"),
+                   parameters, std::move(success), std::move(failure));
 }
 
 void Chirp::getUsersSuggestions(LanguageOptions options, JSONResultHandler success, FailureHandler failure) {
@@ -20,8 +20,8 @@ void Chirp::getUsersSuggestions(LanguageOptions options, JSONResultHandler succe
 
 void Chirp::getUsersSuggestionsWithStatus(const std::string& slug, JSONResultHandler success,
                                           FailureHandler failure) {
-    endpoint::send(*this, HTTPMethodType::GET, endpoint::path("users/suggestions/", slug, "/members.json"), {},
-                   std::move(success), std::move(failure));
+    endpoint::send(*this, HTTPMethodType::GET, endpoint::path("users/suggestions/", slug, "/members.json"),
+                   {}, std::move(success), std::move(failure));
 }
 
 }  // namespace qf

@@ -5,6 +5,7 @@
 
 void getUserSuggestions(const std::string& slug, LanguageOptions options = {}, JSONResultHandler success = {},
                         FailureHandler failure = {});
-void getUsersSuggestions(LanguageOptions options = {}, JSONResultHandler success = {}, FailureHandler failure = {});
+void getUsersSuggestions(LanguageOptions options = {}, JSONResultHandler success = {},
+                         FailureHandler failure = {});
 void getUsersSuggestionsWithStatus(const std::string& slug, JSONResultHandler success = {},
                                    FailureHandler failure = {});

@@ -37,11 +37,13 @@ void Chirp::getTimeline(const std::string& userID, TimelineOptions options, JSON
 }
 
 void Chirp::getHomeTimeline(TimelineOptions options, JSONResultHandler success, FailureHandler failure) {
-    requestTimeline(*this, "statuses/home_timeline.json", {}, options, std::move(success), std::move(failure));
+    requestTimeline(*this, "statuses/home_timeline.json", {}, options, std::move(success),
+                    std::move(failure));
 }
 
 void Chirp::getRetweetsOfMe(TimelineOptions options, JSONResultHandler success, FailureHandler failure) {
-    requestTimeline(*this, "statuses/retweets_of_me.json", {}, options, std::move(success), std::move(failure));
+    requestTimeline(*this, "statuses/retweets_of_me.json", {}, options, std::move(success),
+                    std::move(failure));
 }
 
 }  // namespace qf

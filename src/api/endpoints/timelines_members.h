@@ -8,5 +8,7 @@ void getMentionsTimelineTweets(TimelineOptions options = {}, JSONResultHandler s
 // The tweets of the user with this identifier ("user_id").
 void getTimeline(const std::string& userID, TimelineOptions options = {}, JSONResultHandler success = {},
                  FailureHandler failure = {});
-void getHomeTimeline(TimelineOptions options = {}, JSONResultHandler success = {}, FailureHandler failure = {});
-void getRetweetsOfMe(TimelineOptions options = {}, JSONResultHandler success = {}, FailureHandler failure = {});
+void getHomeTimeline(TimelineOptions options = {}, JSONResultHandler success = {},
+                     FailureHandler failure = {});
+void getRetweetsOfMe(TimelineOptions options = {}, JSONResultHandler success = {},
+                     FailureHandler failure = {});

@@ -19,7 +19,8 @@ void Chirp::getAvailableTrends(JSONResultHandler success, FailureHandler failure
                    std::move(failure));
 }
 
-void Chirp::getClosestTrends(const Coordinate& coordinate, JSONResultHandler success, FailureHandler failure) {
+void Chirp::getClosestTrends(const Coordinate& coordinate, JSONResultHandler success,
+                             FailureHandler failure) {
     Parameters parameters;
     put(parameters, coordinate);
     endpoint::send(*this, HTTPMethodType::GET, "trends/closest.json", parameters, std::move(success),

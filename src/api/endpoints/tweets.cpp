@@ -24,8 +24,8 @@ void Chirp::getRetweets(const std::string& tweetID, GetRetweetsOptions options, 
     Parameters parameters;
     put(parameters, "count", options.count);
     put(parameters, "trim_user", options.trimUser);
-    endpoint::send(*this, HTTPMethodType::GET, endpoint::path("statuses/retweets/", tweetID, ".json"), parameters,
-                   std::move(success), std::move(failure));
+    endpoint::send(*this, HTTPMethodType::GET, endpoint::path("statuses/retweets/", tweetID, ".json"),
+                   parameters, std::move(success), std::move(failure));
 }
 
 void Chirp::getTweet(const std::string& id, GetTweetOptions options, JSONResultHandler success,
@@ -60,8 +60,8 @@ void Chirp::unretweetTweet(const std::string& id, TrimUserOptions options, JSONR
                            FailureHandler failure) {
     Parameters parameters;
     put(parameters, "trim_user", options.trimUser);
-    endpoint::send(*this, HTTPMethodType::POST, endpoint::path("statuses/unretweet/", id, ".json"), parameters,
-                   std::move(success), std::move(failure));
+    endpoint::send(*this, HTTPMethodType::POST, endpoint::path("statuses/unretweet/", id, ".json"),
+                   parameters, std::move(success), std::move(failure));
 }
 
 void Chirp::postTweet(const std::string& status, PostTweetOptions options, JSONResultHandler success,
@@ -124,8 +124,8 @@ void Chirp::postTweet(const std::string& status, const Bytes& media, PostTweetWi
     put(parameters, "in_reply_to_status_id", options.inReplyToStatusID);
     put(parameters, "trim_user", options.trimUser);
     endpoint::putPlace(parameters, options.placeID, options.coordinate);
-    endpoint::send(*this, HTTPMethodType::POST, "statuses/update_with_media.json", parameters, std::move(success),
-                   std::move(failure));
+    endpoint::send(*this, HTTPMethodType::POST, "statuses/update_with_media.json", parameters,
+                   std::move(success), std::move(failure));
 }
 
 void Chirp::postMedia(const Bytes& media, PostMediaOptions options, JSONResultHandler success,

@@ -3,8 +3,8 @@
 // A declaration block of class Chirp: included inside its body (chirp.h);
 // the options are in tweets.h.
 
-void getRetweets(const std::string& tweetID, GetRetweetsOptions options = {},
-                 JSONResultHandler success = {}, FailureHandler failure = {});
+void getRetweets(const std::string& tweetID, GetRetweetsOptions options = {}, JSONResultHandler success = {},
+                 FailureHandler failure = {});
 
 void getTweet(const std::string& id, GetTweetOptions options = {}, JSONResultHandler success = {},
               FailureHandler failure = {});

@@ -13,6 +13,6 @@ void searchUsers(const std::string& query, SearchUsersOptions options, JSONResul
                  FailureHandler failure);
 void removeProfileBanner(JSONResultHandler success = {}, FailureHandler failure = {});
 // The banner goes as its Base64 text under "banner", a plain form value.
-void updateProfileBanner(const Bytes& banner, ProfileBannerOptions options = {}, JSONResultHandler success = {},
-                         FailureHandler failure = {});
+void updateProfileBanner(const Bytes& banner, ProfileBannerOptions options = {},
+                         JSONResultHandler success = {}, FailureHandler failure = {});
 void getProfileBanner(const UserTag& user, JSONResultHandler success = {}, FailureHandler failure = {});

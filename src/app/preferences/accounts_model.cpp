@@ -6,7 +6,8 @@ namespace qf {
 
 AccountsModel::AccountsModel() {
     auto& center = NotificationCenter::defaultCenter();
-    for (const std::string_view name : {Twitter::accountsAddedNotification, Twitter::accountsRemovedNotification}) {
+    for (const std::string_view name :
+         {Twitter::accountsAddedNotification, Twitter::accountsRemovedNotification}) {
         std::weak_ptr<int> alive = lifetime_;
         // The posting thread: the main thread.
         observers_.push_back(center.addObserverForName(std::string(name), [this, alive](const Notification&) {

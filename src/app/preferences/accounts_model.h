@@ -65,7 +65,9 @@ public:
     // Gives the account being added up: the browser's answer, should it still
     // come, is ignored.
     void cancelAddingAccount();
-    void setAddFailureHandler(std::function<void(const RequestError&)> failed) { addFailed_ = std::move(failed); }
+    void setAddFailureHandler(std::function<void(const RequestError&)> failed) {
+        addFailed_ = std::move(failed);
+    }
 
     // Removes the selected accounts, and no other.
     void removeAccount();

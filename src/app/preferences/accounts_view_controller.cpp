@@ -11,9 +11,7 @@
 namespace qf {
 namespace {
 
-QString text(const char* english) {
-    return QCoreApplication::translate("Preferences", english);
-}
+QString text(const char* english) { return QCoreApplication::translate("Preferences", english); }
 
 // Rows without an avatar (yet) keep the text where the others have it.
 QIcon blankIcon(QSize size) {
@@ -31,7 +29,8 @@ QString describeAddAccountFailure(const RequestError& error) {
     }
     const ChirpError& answer = *chirpError(error);
     if (const auto* status = answer.kind.urlResponseErrorPayload()) {
-        return text("Twitter refused the sign-in (HTTP status %1). Please try again later.").arg(status->status);
+        return text("Twitter refused the sign-in (HTTP status %1). Please try again later.")
+            .arg(status->status);
     }
     return text("Twitter's answer to the sign-in could not be understood. Please try again.");
 }
@@ -70,7 +69,8 @@ void AccountsViewController::showRows(const std::vector<AccountsModel::Row>& row
     const QSize iconSize = list.iconSize();
     bool sameAccounts = list.count() == static_cast<int>(rows.size());
     for (int i = 0; sameAccounts && i < list.count(); ++i) {
-        sameAccounts = list.item(i)->text() == QString::fromStdString(rows[static_cast<std::size_t>(i)].screenName);
+        sameAccounts =
+            list.item(i)->text() == QString::fromStdString(rows[static_cast<std::size_t>(i)].screenName);
     }
     showingSelection_ = true;
     if (!sameAccounts) {
@@ -84,7 +84,8 @@ void AccountsViewController::showRows(const std::vector<AccountsModel::Row>& row
     // The selection is the model's (it follows accounts, not row numbers).
     const std::vector<std::size_t> selected = model_.selectedRows();
     for (int i = 0; i < list.count(); ++i) {
-        const bool wanted = std::find(selected.begin(), selected.end(), static_cast<std::size_t>(i)) != selected.end();
+        const bool wanted =
+            std::find(selected.begin(), selected.end(), static_cast<std::size_t>(i)) != selected.end();
         list.item(i)->setSelected(wanted);
     }
     showingSelection_ = false;
@@ -113,8 +114,10 @@ void AccountsViewController::showAdding(bool adding) {
 void AccountsViewController::addFailed(const RequestError& error) {
     if (!sheets_) return;
     sheets_->present(window(),
-                     Sheet{Sheet::Style::warning, text("The account could not be added."),
-                           describeAddAccountFailure(error), {}},
+                     Sheet{Sheet::Style::warning,
+                           text("The account could not be added."),
+                           describeAddAccountFailure(error),
+                           {}},
                      nullptr);
 }
 

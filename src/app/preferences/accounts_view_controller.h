@@ -27,7 +27,8 @@ class AccountsViewController final : public PreferencePane {
 public:
     static constexpr const char* paneIdentifier = "accounts";
 
-    AccountsViewController(std::shared_ptr<SheetPresenter> sheets, ImageIcon iconOf, QWidget* parent = nullptr);
+    AccountsViewController(std::shared_ptr<SheetPresenter> sheets, ImageIcon iconOf,
+                           QWidget* parent = nullptr);
     ~AccountsViewController() override;
 
     std::string identifier() const override { return paneIdentifier; }

@@ -16,16 +16,20 @@ QString text(const char* english) {
 
 Sheet reinstallSheet(ShareDestination::Result result, const std::optional<std::filesystem::path>& folder) {
     if (result == ShareDestination::Result::installed) {
-        return Sheet{Sheet::Style::informational, text("Extension installed"),
-                     text("Please restart Final Cut Pro in order to use the extension."), {}};
+        return Sheet{Sheet::Style::informational,
+                     text("Extension installed"),
+                     text("Please restart Final Cut Pro in order to use the extension."),
+                     {}};
     }
     // Nothing new was written: the editor would not find Quillframe.
     const QString why =
-        folder ? text("Quillframe could not write its share destination into the folder “%1”. Check that the "
-                      "folder can be written to, then try again.")
+        folder ? text(
+                     "Quillframe could not write its share destination into the folder “%1”. Check that the "
+                     "folder can be written to, then try again.")
                      .arg(QDir::toNativeSeparators(QString::fromStdString(folder->string())))
-               : text("Quillframe could not find the folder for share destinations, because it cannot tell "
-                      "where your home folder is.");
+               : text(
+                     "Quillframe could not find the folder for share destinations, because it cannot tell "
+                     "where your home folder is.");
     return Sheet{Sheet::Style::warning, text("The extension could not be installed."), why, {}};
 }
 

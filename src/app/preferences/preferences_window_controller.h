@@ -2,9 +2,9 @@
 
 // The preferences window: a toolbar with one button per pane over the panes
 // themselves, one shown at a time; the window takes the size of the pane it
-// shows (only that pane is in the window's layout). The application makes one and keeps it for the rest of the process
-// (see AppDelegate::openPreferences); closing only hides it, and never ends
-// the application. Main thread.
+// shows (only that pane is in the window's layout). The application makes one and keeps it for the rest of
+// the process (see AppDelegate::openPreferences); closing only hides it, and never ends the application. Main
+// thread.
 
 #include <QString>
 
@@ -46,10 +46,10 @@ private:
     void show(PreferencePane* pane);
 
     std::unique_ptr<QWidget> window_;
-    QToolBar* toolbar_ = nullptr;          // owned by window_
-    QVBoxLayout* paneLayout_ = nullptr;    // holds the pane shown
-    std::vector<PreferencePane*> panes_;   // owned by window_
-    std::vector<QAction*> actions_;        // owned by toolbar_, one per pane
+    QToolBar* toolbar_ = nullptr;         // owned by window_
+    QVBoxLayout* paneLayout_ = nullptr;   // holds the pane shown
+    std::vector<PreferencePane*> panes_;  // owned by window_
+    std::vector<QAction*> actions_;       // owned by toolbar_, one per pane
     PreferencePane* selected_ = nullptr;
 };
 

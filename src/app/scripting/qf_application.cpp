@@ -6,13 +6,9 @@ namespace qf {
 
 // The objects' process-wide container slot exists before the application, so
 // that it is still there when the application goes (also at process exit).
-QFApplication::QFApplication() {
-    QFObject::container();
-}
+QFApplication::QFApplication() { QFObject::container(); }
 
-QFApplication::~QFApplication() {
-    QFObject::forgetContainer(this);
-}
+QFApplication::~QFApplication() { QFObject::forgetContainer(this); }
 
 QFApplication& QFApplication::shared() {
     static QFApplication application;
@@ -47,8 +43,9 @@ std::optional<std::size_t> QFApplication::assetIndexForUniqueID(const std::strin
 std::optional<std::vector<std::size_t>> QFApplication::indicesOfObjectsByEvaluatingObjectSpecifier(
     const ObjectSpecifier& specifier) const {
     const std::string* uniqueID = specifier.keyData.stringValue();
-    if (specifier.keyForm != ObjectSpecifier::uniqueIDForm || specifier.desiredClass != scripting::assetClass ||
-        !specifier.container.isNull() || uniqueID == nullptr) {
+    if (specifier.keyForm != ObjectSpecifier::uniqueIDForm ||
+        specifier.desiredClass != scripting::assetClass || !specifier.container.isNull() ||
+        uniqueID == nullptr) {
         return std::nullopt;
     }
     if (const auto index = assetIndexForUniqueID(*uniqueID)) return std::vector<std::size_t>{*index};

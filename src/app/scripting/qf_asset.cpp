@@ -54,9 +54,7 @@ bool QFAsset::isMediaExtension(std::string_view extension) {
     return extension == "mov" || extension == "mp4";
 }
 
-bool QFAsset::isDescExtension(std::string_view extension) {
-    return extension == descriptionExtension;
-}
+bool QFAsset::isDescExtension(std::string_view extension) { return extension == descriptionExtension; }
 
 void QFAsset::addMetadata(std::optional<ScriptValue> value, const std::string& key) {
     if (value) {

@@ -29,7 +29,8 @@ std::filesystem::path assetFolder() {
     return (error ? temporaryDirectory() : folder).lexically_normal();
 }
 
-const ScriptValue::Dictionary* dictionaryArgument(const ScriptValue::Dictionary& arguments, const char* name) {
+const ScriptValue::Dictionary* dictionaryArgument(const ScriptValue::Dictionary& arguments,
+                                                  const char* name) {
     const auto found = arguments.find(name);
     return found != arguments.end() ? found->second.dictionary() : nullptr;
 }
@@ -50,7 +51,8 @@ std::nullopt_t QFMakeCommand::fail(std::int32_t number, std::string text) {
 }
 
 std::int32_t QFMakeCommand::appleEventUserInteractionLevel() const {
-    const EventDescriptor* level = event_ != nullptr ? event_->attributes.find(Keyword::interactLevel) : nullptr;
+    const EventDescriptor* level =
+        event_ != nullptr ? event_->attributes.find(Keyword::interactLevel) : nullptr;
     const auto value = level != nullptr ? level->integerValue() : std::nullopt;
     const auto* int32 = value ? std::get_if<std::int32_t>(&*value) : nullptr;
     return int32 != nullptr ? *int32 : 0;
@@ -63,7 +65,8 @@ std::optional<std::string> QFMakeCommand::nameProblem(std::string_view name) {
     if (name.find("..") != std::string_view::npos) return "The asset's name must not hold \"..\"";
     for (std::size_t i = 0; i < name.size(); ++i) {
         const auto byte = static_cast<unsigned char>(name[i]);
-        const bool c1 = byte == 0xC2 && i + 1 < name.size() && static_cast<unsigned char>(name[i + 1]) <= 0x9F;
+        const bool c1 =
+            byte == 0xC2 && i + 1 < name.size() && static_cast<unsigned char>(name[i + 1]) <= 0x9F;
         if (byte < 0x20 || byte == 0x7F || c1) return "The asset's name must not hold control characters";
     }
     if (namePrefix.size() + name.size() + 1 + mediaExtension.size() > NAME_MAX) {
@@ -74,8 +77,8 @@ std::optional<std::string> QFMakeCommand::nameProblem(std::string_view name) {
 
 std::optional<ObjectSpecifier> QFMakeCommand::performDefaultImplementation() {
     systemLog("QFMakeCommand performDefaultImplementation");
-    systemLog("The direct parameter is: '" + (directParameter_ ? logged(directParameter_->description()) : "(null)") +
-              "'");
+    systemLog("The direct parameter is: '" +
+              (directParameter_ ? logged(directParameter_->description()) : "(null)") + "'");
     systemLog("The other parameters are: '" + logged(ScriptValue(arguments_).description()) + "'");
 
     const auto objectClass = arguments_.find(scripting::objectClassArgument);
@@ -84,7 +87,8 @@ std::optional<ObjectSpecifier> QFMakeCommand::performDefaultImplementation() {
         return fail(ScriptError::parameterMissing, "No object class specified");
     }
     const auto code = objectClass->second.integer();
-    const auto classCode = code ? std::visit([](auto value) { return static_cast<FourCharCode>(value); }, *code) : 0;
+    const auto classCode =
+        code ? std::visit([](auto value) { return static_cast<FourCharCode>(value); }, *code) : 0;
     if (classCode != scripting::assetClass) {
         return fail(ScriptError::cannotHandleClass,
                     "Quillframe can only make assets ('" + fourCharString(scripting::assetClass) + "')");
@@ -98,11 +102,12 @@ std::optional<ObjectSpecifier> QFMakeCommand::performDefaultImplementation() {
         return found != keys->end() ? &found->second : nullptr;
     };
     const ScriptValue* nameValue = value("name");
-    const std::string name = nameValue != nullptr && nameValue->string() ? *nameValue->string() : std::string();
+    const std::string name =
+        nameValue != nullptr && nameValue->string() ? *nameValue->string() : std::string();
     if (auto problem = nameProblem(name)) return fail(ScriptError::parameterError, std::move(*problem));
 
-    auto asset = std::make_shared<QFAsset>(std::string(namePrefix) + name, assetFolder(), std::string(mediaExtension),
-                                           std::string());
+    auto asset = std::make_shared<QFAsset>(std::string(namePrefix) + name, assetFolder(),
+                                           std::string(mediaExtension), std::string());
     const auto dictionary = [&](const char* key) {
         const ScriptValue* given = value(key);
         return given != nullptr && given->dictionary() ? *given->dictionary() : ScriptValue::Dictionary{};
@@ -130,8 +135,10 @@ std::optional<ScriptValue::Dictionary> keyDictionary(const EventDescriptor& prop
             keys.insert_or_assign("name", *field.value.stringValue());
         } else if (field.key == scripting::metadataProperty || field.key == scripting::dataOptionsProperty) {
             const bool isMetadata = field.key == scripting::metadataProperty;
-            if (field.value.kind() != EventDescriptor::Kind::record || field.value.type() != DescType::record) {
-                error = std::string("The asset's ") + (isMetadata ? "metadata" : "data options") + " must be a record";
+            if (field.value.kind() != EventDescriptor::Kind::record ||
+                field.value.type() != DescType::record) {
+                error = std::string("The asset's ") + (isMetadata ? "metadata" : "data options") +
+                        " must be a record";
                 return std::nullopt;
             }
             keys.insert_or_assign(isMetadata ? "metadata" : "dataOptions",
@@ -148,7 +155,8 @@ void handleMakeEvent(QFApplication& application, const ScriptingEvent& event, Sc
     if (const EventDescriptor* objectClass = event.parameter(scripting::MakeParameter::objectClass)) {
         const auto code = objectClass->codeValue();
         if (!code || objectClass->type() != DescType::typeCode) {
-            return reply.setError(ScriptError::coercionFailed, "The class to make ('kocl') must be a type code");
+            return reply.setError(ScriptError::coercionFailed,
+                                  "The class to make ('kocl') must be a type code");
         }
         arguments.emplace(scripting::objectClassArgument, ScriptValue(ScriptValue::Integer{*code}));
     }
@@ -162,7 +170,8 @@ void handleMakeEvent(QFApplication& application, const ScriptingEvent& event, Sc
         arguments.emplace(scripting::keyDictionaryArgument, ScriptValue(std::move(*keys)));
     }
     std::optional<ScriptValue> directParameter;
-    if (const EventDescriptor* direct = event.parameter(Keyword::directObject)) directParameter = objectValue(*direct);
+    if (const EventDescriptor* direct = event.parameter(Keyword::directObject))
+        directParameter = objectValue(*direct);
 
     QFMakeCommand command(application, std::move(arguments), std::move(directParameter), &event);
     const auto specifier = command.performDefaultImplementation();

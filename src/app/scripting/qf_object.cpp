@@ -30,13 +30,9 @@ QFObject::QFObject() : uniqueID_(calculateNewUniqueID()) {
     systemLog("init QFObject " + uniqueID_);
 }
 
-QFApplication* QFObject::container() {
-    return shared().container;
-}
+QFApplication* QFObject::container() { return shared().container; }
 
-const std::string& QFObject::containerProperty() {
-    return shared().containerProperty;
-}
+const std::string& QFObject::containerProperty() { return shared().containerProperty; }
 
 void QFObject::setContainer(QFApplication* container, std::string_view property) {
     Shared& values = shared();
@@ -51,8 +47,8 @@ void QFObject::forgetContainer(const QFApplication* container) {
 std::optional<ObjectSpecifier> QFObject::objectSpecifier() const {
     const QFApplication* holder = container();
     if (holder == nullptr) return std::nullopt;
-    return scripting::uniqueIDSpecifier(QFApplication::classCode, holder->objectSpecifier(), containerProperty(),
-                                        uniqueID_);
+    return scripting::uniqueIDSpecifier(QFApplication::classCode, holder->objectSpecifier(),
+                                        containerProperty(), uniqueID_);
 }
 
 std::string QFObject::calculateNewUniqueID() {
@@ -64,8 +60,6 @@ std::string QFObject::calculateNewUniqueID() {
     return uniqueID;
 }
 
-std::uint64_t QFObject::calculateNameCounter() {
-    return shared().nameCounter++;
-}
+std::uint64_t QFObject::calculateNameCounter() { return shared().nameCounter++; }
 
 }  // namespace qf

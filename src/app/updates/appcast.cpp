@@ -100,9 +100,9 @@ int compareVersions(std::string_view a, std::string_view b) {
 std::variant<AppcastItem, AppcastError> newestAppcastItem(std::string_view feed) {
     QXmlStreamReader xml(QByteArray(feed.data(), static_cast<qsizetype>(feed.size())));
     if (!xml.readNextStartElement() || xml.name() != QLatin1String("rss")) {
-        return AppcastError{xml.hasError() ? "The update feed is not well-formed XML: " +
-                                                 xml.errorString().toStdString()
-                                           : "The update feed is not an RSS feed."};
+        return AppcastError{xml.hasError()
+                                ? "The update feed is not well-formed XML: " + xml.errorString().toStdString()
+                                : "The update feed is not an RSS feed."};
     }
     std::optional<AppcastItem> newest;
     while (xml.readNextStartElement()) {

@@ -7,15 +7,11 @@
 namespace qf {
 namespace {
 
-QString text(const char* english) {
-    return QCoreApplication::translate("Updates", english);
-}
+QString text(const char* english) { return QCoreApplication::translate("Updates", english); }
 
 }  // namespace
 
-void openInBrowser(const std::string& url) {
-    QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
-}
+void openInBrowser(const std::string& url) { QDesktopServices::openUrl(QUrl(QString::fromStdString(url))); }
 
 void presentUpdateCheck(const UpdateCheck& check, const std::string& currentVersion,
                         SheetPresenter& presenter, QWidget* window, URLOpener openURL) {
@@ -24,7 +20,8 @@ void presentUpdateCheck(const UpdateCheck& check, const std::string& currentVers
     switch (check.outcome) {
     case UpdateCheck::Outcome::upToDate:
         presenter.present(window,
-                          Sheet{Sheet::Style::informational, text("Quillframe is up to date."),
+                          Sheet{Sheet::Style::informational,
+                                text("Quillframe is up to date."),
                                 text("Quillframe %1 is the newest version available.").arg(current),
                                 {}},
                           nullptr);
@@ -32,7 +29,8 @@ void presentUpdateCheck(const UpdateCheck& check, const std::string& currentVers
     case UpdateCheck::Outcome::updateAvailable:
         presenter.present(
             window,
-            Sheet{Sheet::Style::informational, text("A new version of Quillframe is available."),
+            Sheet{Sheet::Style::informational,
+                  text("A new version of Quillframe is available."),
                   text("Quillframe %1 is available; you have %2. Would you like to see its page?")
                       .arg(offered, current),
                   {text("Show Page"), text("Not Now")}},
@@ -42,8 +40,10 @@ void presentUpdateCheck(const UpdateCheck& check, const std::string& currentVers
         return;
     case UpdateCheck::Outcome::failed:
         presenter.present(window,
-                          Sheet{Sheet::Style::warning, text("Quillframe could not check for updates."),
-                                QString::fromStdString(check.error), {}},
+                          Sheet{Sheet::Style::warning,
+                                text("Quillframe could not check for updates."),
+                                QString::fromStdString(check.error),
+                                {}},
                           nullptr);
         return;
     }

@@ -50,7 +50,8 @@ Updater::Updater(std::shared_ptr<UserDefaults> defaults, std::string feedURL, st
       now_(now ? std::move(now) : WallClock([] { return SystemClock::now(); })) {}
 
 bool Updater::automaticallyChecksForUpdates() const {
-    return !defaults_ || !defaults_->objectForKey(automaticChecksKey) || defaults_->boolForKey(automaticChecksKey);
+    return !defaults_ || !defaults_->objectForKey(automaticChecksKey) ||
+           defaults_->boolForKey(automaticChecksKey);
 }
 
 void Updater::setAutomaticallyChecksForUpdates(bool on) {
@@ -147,7 +148,8 @@ void Updater::schedule() {
         self->checkForUpdates([weak, generation](const UpdateCheck& check) {
             auto updater = weak.lock();
             if (!updater || generation != updater->generation_) return;
-            if (check.outcome == UpdateCheck::Outcome::updateAvailable && updater->found_) updater->found_(check);
+            if (check.outcome == UpdateCheck::Outcome::updateAvailable && updater->found_)
+                updater->found_(check);
             updater->schedule();
         });
     });

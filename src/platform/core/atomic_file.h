@@ -24,8 +24,7 @@ namespace qf {
 std::optional<std::string> readWholeFile(const std::filesystem::path& file, std::error_code& error,
                                          std::size_t limit = std::numeric_limits<std::size_t>::max());
 
-std::error_code writeFileAtomically(const std::filesystem::path& file, std::string_view bytes,
-                                    unsigned mode);
+std::error_code writeFileAtomically(const std::filesystem::path& file, std::string_view bytes, unsigned mode);
 
 // Creates folder and its missing parents with the given mode (exactly, whatever
 // the umask). Succeeds when folder exists as a folder afterwards; an existing

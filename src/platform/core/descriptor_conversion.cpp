@@ -76,7 +76,8 @@ std::optional<ScriptValue> objectValue(const EventDescriptor& descriptor) {
     using Kind = EventDescriptor::Kind;
     switch (descriptor.kind()) {
     case Kind::record:
-        if (descriptor.type() == DescType::record) return ScriptValue(userDefinedRecordWithDescriptor(descriptor));
+        if (descriptor.type() == DescType::record)
+            return ScriptValue(userDefinedRecordWithDescriptor(descriptor));
         break;
     case Kind::list: return ScriptValue(userListWithDescriptor(descriptor));
     case Kind::integer: return ScriptValue(*descriptor.integerValue());

@@ -170,7 +170,8 @@ private:
         // The queue's waiting tasks go with a drain the pool drops: nothing
         // would ever run them.
         auto self = std::static_pointer_cast<SerialQueue>(shared_from_this());
-        pool->submit(QoS::defaultQoS, unlessDropped([self] { self->drain(); }, [self] { self->dropPending(); }));
+        pool->submit(QoS::defaultQoS,
+                     unlessDropped([self] { self->drain(); }, [self] { self->dropPending(); }));
     }
 
     void dropPending() {
@@ -361,8 +362,8 @@ bool RunLoop::runUntil(const std::function<bool()>& predicate, Duration timeout)
         }
         // Predicates may also turn true through other threads without a
         // main-queue task, so look again at least every few milliseconds.
-        queue->waitForTask(std::min(deadline, std::chrono::steady_clock::now() +
-                                                  std::chrono::milliseconds(5)));
+        queue->waitForTask(
+            std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(5)));
     }
     return predicate();
 }

@@ -118,8 +118,7 @@ public:
     // and right after running tasks it stays awake (yielding the processor)
     // for up to 250 us watching for the next task before it sleeps. Main
     // thread only.
-    static bool runUntil(const std::function<bool()>& predicate,
-                         Duration timeout = std::chrono::seconds(30));
+    static bool runUntil(const std::function<bool()>& predicate, Duration timeout = std::chrono::seconds(30));
     // Runs the main-queue tasks that are ready now, and returns how many ran;
     // tasks they queue wait for the next drain. Off the main thread it does
     // nothing and returns 0.
@@ -138,8 +137,8 @@ void setMainQueueWakeHandler(std::function<void()> handler);
 // it ran late collapse into one.
 class TimerSource {
 public:
-    static std::shared_ptr<TimerSource> make(std::shared_ptr<DispatchQueue> queue,
-                                             Duration interval, Task handler);
+    static std::shared_ptr<TimerSource> make(std::shared_ptr<DispatchQueue> queue, Duration interval,
+                                             Task handler);
     virtual ~TimerSource() = default;
     virtual void resume() = 0;
     virtual void cancel() = 0;

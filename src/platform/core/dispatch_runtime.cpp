@@ -129,8 +129,7 @@ void ThreadPool::submit(QoS qos, Task task) {
 }
 
 bool ThreadPool::hasWork() const {
-    return std::any_of(std::begin(pending_), std::end(pending_),
-                       [](const auto& q) { return !q.empty(); });
+    return std::any_of(std::begin(pending_), std::end(pending_), [](const auto& q) { return !q.empty(); });
 }
 
 bool ThreadPool::watchForWork(std::chrono::steady_clock::time_point deadline) const {
@@ -159,8 +158,8 @@ void ThreadPool::work() {
         if (stopping_) {
             return;
         }
-        auto* level = std::find_if(std::begin(pending_), std::end(pending_),
-                                  [](const auto& q) { return !q.empty(); });
+        auto* level =
+            std::find_if(std::begin(pending_), std::end(pending_), [](const auto& q) { return !q.empty(); });
         Task task = std::move(level->front());
         level->pop_front();
         hasPending_.store(hasWork(), std::memory_order_release);

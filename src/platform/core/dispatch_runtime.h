@@ -46,10 +46,10 @@ private:
     std::condition_variable finished_;
     std::deque<Task> pending_[kLevels];
     std::vector<std::thread> threads_;
-    std::size_t idle_ = 0;      // workers waiting or watching for work
-    std::size_t watching_ = 0;  // of those, the ones awake (at most one)
+    std::size_t idle_ = 0;                 // workers waiting or watching for work
+    std::size_t watching_ = 0;             // of those, the ones awake (at most one)
     std::atomic<bool> hasPending_{false};  // some pending_ queue is not empty
-    std::size_t running_ = 0;  // workers inside a task
+    std::size_t running_ = 0;              // workers inside a task
     std::size_t maxThreads_;
     bool stopping_ = false;
 };

@@ -41,23 +41,15 @@ EventDescriptor EventDescriptor::text(std::string utf8) {
     return {DescType::unicodeText, Text{std::move(utf8)}};
 }
 
-EventDescriptor EventDescriptor::integer(Integer value) {
-    return {integerType(value), value};
-}
+EventDescriptor EventDescriptor::integer(Integer value) { return {integerType(value), value}; }
 
-EventDescriptor EventDescriptor::boolean(bool value) {
-    return {DescType::boolean, value};
-}
+EventDescriptor EventDescriptor::boolean(bool value) { return {DescType::boolean, value}; }
 
-EventDescriptor EventDescriptor::real(double value) {
-    return {DescType::ieee64, value};
-}
+EventDescriptor EventDescriptor::real(double value) { return {DescType::ieee64, value}; }
 
 EventDescriptor EventDescriptor::list() { return list(List{}); }
 
-EventDescriptor EventDescriptor::list(List items) {
-    return {DescType::list, std::move(items)};
-}
+EventDescriptor EventDescriptor::list(List items) { return {DescType::list, std::move(items)}; }
 
 EventDescriptor EventDescriptor::record() { return record(Record{}); }
 
@@ -65,13 +57,9 @@ EventDescriptor EventDescriptor::record(Record fields, FourCharCode type) {
     return {type, std::move(fields)};
 }
 
-EventDescriptor EventDescriptor::fileURL(std::string url) {
-    return {DescType::fileURL, URL{std::move(url)}};
-}
+EventDescriptor EventDescriptor::fileURL(std::string url) { return {DescType::fileURL, URL{std::move(url)}}; }
 
-EventDescriptor EventDescriptor::data(FourCharCode type, Bytes bytes) {
-    return {type, std::move(bytes)};
-}
+EventDescriptor EventDescriptor::data(FourCharCode type, Bytes bytes) { return {type, std::move(bytes)}; }
 
 EventDescriptor EventDescriptor::typeCode(FourCharCode code) {
     return data(DescType::typeCode, codeBytes(code));
@@ -81,9 +69,7 @@ EventDescriptor EventDescriptor::enumerated(FourCharCode code) {
     return data(DescType::enumerated, codeBytes(code));
 }
 
-EventDescriptor::Kind EventDescriptor::kind() const {
-    return static_cast<Kind>(value_.index());
-}
+EventDescriptor::Kind EventDescriptor::kind() const { return static_cast<Kind>(value_.index()); }
 
 bool EventDescriptor::isNull() const {
     const Bytes* raw = bytes();
@@ -110,26 +96,21 @@ std::optional<double> EventDescriptor::realValue() const {
     return std::nullopt;
 }
 
-const EventDescriptor::List* EventDescriptor::listItems() const {
-    return std::get_if<List>(&value_);
-}
+const EventDescriptor::List* EventDescriptor::listItems() const { return std::get_if<List>(&value_); }
 
-const EventDescriptor::Record* EventDescriptor::recordFields() const {
-    return std::get_if<Record>(&value_);
-}
+const EventDescriptor::Record* EventDescriptor::recordFields() const { return std::get_if<Record>(&value_); }
 
 const std::string* EventDescriptor::urlString() const {
     const URL* url = std::get_if<URL>(&value_);
     return url != nullptr ? &url->value : nullptr;
 }
 
-const EventDescriptor::Bytes* EventDescriptor::bytes() const {
-    return std::get_if<Bytes>(&value_);
-}
+const EventDescriptor::Bytes* EventDescriptor::bytes() const { return std::get_if<Bytes>(&value_); }
 
 std::optional<FourCharCode> EventDescriptor::codeValue() const {
     const Bytes* raw = bytes();
-    if (raw == nullptr || raw->size() != 4 || (type_ != DescType::typeCode && type_ != DescType::enumerated)) {
+    if (raw == nullptr || raw->size() != 4 ||
+        (type_ != DescType::typeCode && type_ != DescType::enumerated)) {
         return std::nullopt;
     }
     return static_cast<FourCharCode>((*raw)[0]) << 24 | static_cast<FourCharCode>((*raw)[1]) << 16 |
@@ -139,14 +120,16 @@ std::optional<FourCharCode> EventDescriptor::codeValue() const {
 const EventDescriptor* EventDescriptor::find(FourCharCode key) const {
     const Record* fields = recordFields();
     if (fields == nullptr) return nullptr;
-    const auto found = std::find_if(fields->begin(), fields->end(), [key](const Field& f) { return f.key == key; });
+    const auto found =
+        std::find_if(fields->begin(), fields->end(), [key](const Field& f) { return f.key == key; });
     return found != fields->end() ? &found->value : nullptr;
 }
 
 void EventDescriptor::set(FourCharCode key, EventDescriptor value) {
     Record* fields = std::get_if<Record>(&value_);
     if (fields == nullptr) return;
-    const auto found = std::find_if(fields->begin(), fields->end(), [key](const Field& f) { return f.key == key; });
+    const auto found =
+        std::find_if(fields->begin(), fields->end(), [key](const Field& f) { return f.key == key; });
     if (found != fields->end()) {
         found->value = std::move(value);
     } else {
@@ -163,7 +146,8 @@ EventDescriptor ObjectSpecifier::descriptor() const {
 }
 
 std::optional<ObjectSpecifier> ObjectSpecifier::fromDescriptor(const EventDescriptor& descriptor) {
-    if (descriptor.kind() != EventDescriptor::Kind::record || descriptor.type() != DescType::objectSpecifier) {
+    if (descriptor.kind() != EventDescriptor::Kind::record ||
+        descriptor.type() != DescType::objectSpecifier) {
         return std::nullopt;
     }
     const EventDescriptor* want = descriptor.find(Keyword::desiredClass);

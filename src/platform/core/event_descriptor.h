@@ -155,7 +155,8 @@ struct EventDescriptor::Field {
     friend bool operator==(const Field&, const Field&) = default;
 };
 
-inline EventDescriptor::EventDescriptor(FourCharCode type, Value value) : type_(type), value_(std::move(value)) {}
+inline EventDescriptor::EventDescriptor(FourCharCode type, Value value)
+    : type_(type), value_(std::move(value)) {}
 
 // The descriptor type of an integer of this width and signedness.
 FourCharCode integerType(const EventDescriptor::Integer& value);

@@ -28,12 +28,12 @@ namespace qf {
 
 // The error numbers scripting replies carry.
 namespace ScriptError {
-inline constexpr std::int32_t parameterError = -50;       // a value that cannot be used
-inline constexpr std::int32_t coercionFailed = -1700;     // a value of the wrong type
-inline constexpr std::int32_t eventNotHandled = -1708;    // no handler for the event
-inline constexpr std::int32_t parameterMissing = -1715;   // a required parameter is missing
-inline constexpr std::int32_t eventFailed = -10000;       // the handler failed
-inline constexpr std::int32_t cannotHandleClass = -10010; // the command does not apply to the class
+inline constexpr std::int32_t parameterError = -50;        // a value that cannot be used
+inline constexpr std::int32_t coercionFailed = -1700;      // a value of the wrong type
+inline constexpr std::int32_t eventNotHandled = -1708;     // no handler for the event
+inline constexpr std::int32_t parameterMissing = -1715;    // a required parameter is missing
+inline constexpr std::int32_t eventFailed = -10000;        // the handler failed
+inline constexpr std::int32_t cannotHandleClass = -10010;  // the command does not apply to the class
 }  // namespace ScriptError
 
 struct ScriptingEvent {

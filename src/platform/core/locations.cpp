@@ -47,8 +47,8 @@ std::optional<std::filesystem::path> homeDirectory() {
     std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
     struct passwd entry {};
     struct passwd* found = nullptr;
-    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 &&
-        found != nullptr && found->pw_dir != nullptr && found->pw_dir[0] == '/') {
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
+        found->pw_dir != nullptr && found->pw_dir[0] == '/') {
         return std::filesystem::path(found->pw_dir);
     }
     return std::nullopt;
@@ -78,9 +78,11 @@ bool isInsideFolder(const std::filesystem::path& item, const std::filesystem::pa
     std::error_code error;
     const auto outer = std::filesystem::canonical(folder, error);
     if (error) return false;
-    const auto holder = std::filesystem::canonical(std::filesystem::absolute(item, error).parent_path(), error);
+    const auto holder =
+        std::filesystem::canonical(std::filesystem::absolute(item, error).parent_path(), error);
     if (error) return false;
-    const auto [outerEnd, holderEnd] = std::mismatch(outer.begin(), outer.end(), holder.begin(), holder.end());
+    const auto [outerEnd, holderEnd] =
+        std::mismatch(outer.begin(), outer.end(), holder.begin(), holder.end());
     return outerEnd == outer.end();
 }
 

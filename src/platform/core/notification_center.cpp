@@ -16,8 +16,8 @@ NotificationCenter& NotificationCenter::defaultCenter() { return gDefaultCenter;
 
 ObserverToken NotificationCenter::add(const void* owner, std::optional<std::string> name,
                                       NotificationHandler handler) {
-    auto entry = std::make_shared<Entry>(
-        Entry{0, owner, std::move(name).value_or(std::string()), std::move(handler)});
+    auto entry =
+        std::make_shared<Entry>(Entry{0, owner, std::move(name).value_or(std::string()), std::move(handler)});
     std::lock_guard lock(mutex_);
     entry->id = nextId_++;
     const ObserverToken token{entry->id};
@@ -56,8 +56,8 @@ void NotificationCenter::removeObserver(const ObserverToken& token) {
 void NotificationCenter::deactivateIf(const std::function<bool(const Entry&)>& match) {
     std::vector<std::shared_ptr<Entry>> removed;  // handlers released after the unlock
     std::lock_guard lock(mutex_);
-    auto keep = std::stable_partition(entries_.begin(), entries_.end(),
-                                      [&](const auto& e) { return !match(*e); });
+    auto keep =
+        std::stable_partition(entries_.begin(), entries_.end(), [&](const auto& e) { return !match(*e); });
     for (auto it = keep; it != entries_.end(); ++it) {
         (*it)->active = false;
         removed.push_back(std::move(*it));
@@ -88,8 +88,7 @@ void NotificationCenter::post(const Notification& notification) {
     }
 }
 
-void NotificationCenter::post(std::string name, std::any object,
-                              std::map<std::string, std::any> userInfo) {
+void NotificationCenter::post(std::string name, std::any object, std::map<std::string, std::any> userInfo) {
     post(Notification{std::move(name), std::move(object), std::move(userInfo)});
 }
 

@@ -18,8 +18,8 @@ PlatformError PlatformError::fromErrorCode(const std::error_code& error, const s
     if (!context.empty()) {
         description = context + ": " + description;
     }
-    const bool posix = error.category() == std::generic_category() ||
-                       error.category() == std::system_category();
+    const bool posix =
+        error.category() == std::generic_category() || error.category() == std::system_category();
     return PlatformError(posix ? posixDomain : error.category().name(), error.value(),
                          std::move(description));
 }

@@ -163,19 +163,19 @@ std::optional<PropertyValue> fromNode(plist_t node, int depth) {
         // A binary date beyond 32-bit seconds comes out of libplist with any
         // microseconds at all: clamp it as the writers do.
         using std::chrono::microseconds;
-        const auto earliest = std::chrono::seconds(kReferenceDateOffset + std::numeric_limits<std::int32_t>::min());
-        const auto latest = std::chrono::seconds(kReferenceDateOffset + std::numeric_limits<std::int32_t>::max()) +
-                            microseconds(999'999);
+        const auto earliest =
+            std::chrono::seconds(kReferenceDateOffset + std::numeric_limits<std::int32_t>::min());
+        const auto latest =
+            std::chrono::seconds(kReferenceDateOffset + std::numeric_limits<std::int32_t>::max()) +
+            microseconds(999'999);
         const auto sinceEpoch = std::clamp<microseconds>(
             std::chrono::seconds(kReferenceDateOffset + seconds) + microseconds(fraction), earliest, latest);
-        return PropertyValue(PropertyValue::Date(std::chrono::duration_cast<PropertyValue::Date::duration>(sinceEpoch)));
+        return PropertyValue(
+            PropertyValue::Date(std::chrono::duration_cast<PropertyValue::Date::duration>(sinceEpoch)));
     }
-    case PLIST_ARRAY:
-        return arrayFromNode(node, depth);
-    case PLIST_DICT:
-        return dictionaryFromNode(node, depth);
-    default:
-        return std::nullopt;
+    case PLIST_ARRAY: return arrayFromNode(node, depth);
+    case PLIST_DICT: return dictionaryFromNode(node, depth);
+    default: return std::nullopt;
     }
 }
 
@@ -201,17 +201,15 @@ PlistPtr toNode(const PropertyValue& value, Format format, int depth) {
         return PlistPtr(plist_new_string(value.string()->c_str()));
     case PropertyValue::Type::integer:
         return PlistPtr(plist_new_uint(static_cast<std::uint64_t>(*value.integer())));
-    case PropertyValue::Type::real:
-        return PlistPtr(plist_new_real(*value.real()));
-    case PropertyValue::Type::boolean:
-        return PlistPtr(plist_new_bool(*value.boolean() ? 1 : 0));
+    case PropertyValue::Type::real: return PlistPtr(plist_new_real(*value.real()));
+    case PropertyValue::Type::boolean: return PlistPtr(plist_new_bool(*value.boolean() ? 1 : 0));
     case PropertyValue::Type::data: {
         const auto& bytes = *value.data();
         return PlistPtr(plist_new_data(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     }
     case PropertyValue::Type::date: {
-        const auto sinceEpoch = std::chrono::duration_cast<std::chrono::microseconds>(
-            value.date()->time_since_epoch());
+        const auto sinceEpoch =
+            std::chrono::duration_cast<std::chrono::microseconds>(value.date()->time_since_epoch());
         const std::int64_t micros = sinceEpoch.count() - kReferenceDateOffset * 1'000'000;
         std::int64_t seconds = micros / 1'000'000;
         std::int64_t fraction = micros % 1'000'000;
@@ -227,8 +225,8 @@ PlistPtr toNode(const PropertyValue& value, Format format, int depth) {
             // keeps the second it falls in.
             fraction = 0;
         }
-        return PlistPtr(plist_new_date(static_cast<std::int32_t>(seconds),
-                                       static_cast<std::int32_t>(fraction)));
+        return PlistPtr(
+            plist_new_date(static_cast<std::int32_t>(seconds), static_cast<std::int32_t>(fraction)));
     }
     case PropertyValue::Type::array: {
         PlistPtr array(plist_new_array());

@@ -69,8 +69,6 @@ ScopedSystemLogSink::~ScopedSystemLogSink() { gSystemLog.exchange(std::move(prev
 ScopedStandardOutputSink::ScopedStandardOutputSink(LogSink sink)
     : previous_(gStandardOutput.exchange(std::make_shared<const LogSink>(std::move(sink)))) {}
 
-ScopedStandardOutputSink::~ScopedStandardOutputSink() {
-    gStandardOutput.exchange(std::move(previous_));
-}
+ScopedStandardOutputSink::~ScopedStandardOutputSink() { gStandardOutput.exchange(std::move(previous_)); }
 
 }  // namespace qf

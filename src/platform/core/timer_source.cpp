@@ -10,8 +10,7 @@ namespace {
 // The shortest interval a timer accepts; a zero interval would tick endlessly.
 constexpr Duration kMinimumInterval = std::chrono::milliseconds(1);
 
-class DispatchTimer final : public TimerSource,
-                            public std::enable_shared_from_this<DispatchTimer> {
+class DispatchTimer final : public TimerSource, public std::enable_shared_from_this<DispatchTimer> {
 public:
     DispatchTimer(std::shared_ptr<DispatchQueue> queue, Duration interval, Task handler)
         : queue_(std::move(queue)),
@@ -58,9 +57,8 @@ private:
             return;
         }
         // A resumed timer keeps itself alive until it is cancelled.
-        pending_ = scheduler->schedule(deadline, [self = shared_from_this(), deadline] {
-            self->fire(deadline);
-        });
+        pending_ =
+            scheduler->schedule(deadline, [self = shared_from_this(), deadline] { self->fire(deadline); });
     }
 
     // On the scheduler thread (or the thread advancing a ManualClock): queues
@@ -109,8 +107,8 @@ private:
 
 }  // namespace
 
-std::shared_ptr<TimerSource> TimerSource::make(std::shared_ptr<DispatchQueue> queue,
-                                               Duration interval, Task handler) {
+std::shared_ptr<TimerSource> TimerSource::make(std::shared_ptr<DispatchQueue> queue, Duration interval,
+                                               Task handler) {
     return std::make_shared<DispatchTimer>(std::move(queue), interval, std::move(handler));
 }
 

@@ -76,8 +76,8 @@ double leadingDouble(std::string_view text) {
         const bool negative = !text.empty() && text.front() == '-';
         std::string_view digits = text.substr(negative ? 1 : 0);
         const auto exponent = digits.find_first_of("eE");
-        const bool tiny = exponent != std::string_view::npos &&
-                          exponent + 1 < digits.size() && digits[exponent + 1] == '-';
+        const bool tiny =
+            exponent != std::string_view::npos && exponent + 1 < digits.size() && digits[exponent + 1] == '-';
         if (tiny) {
             return negative ? -0.0 : 0.0;
         }

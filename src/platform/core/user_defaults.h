@@ -96,7 +96,7 @@ private:
     bool writable_ = true;          // false when an unreadable file could not be set aside
     std::optional<std::filesystem::path> setAside_;
 
-    std::mutex writeMutex_;            // one file write at a time
+    std::mutex writeMutex_;                // one file write at a time
     std::uint64_t writtenGeneration_ = 0;  // guarded by writeMutex_
 };
 

@@ -19,9 +19,7 @@ MainQueueBridge::MainQueueBridge() {
     wake();
 }
 
-MainQueueBridge::~MainQueueBridge() {
-    setMainQueueWakeHandler(nullptr);
-}
+MainQueueBridge::~MainQueueBridge() { setMainQueueWakeHandler(nullptr); }
 
 // Any thread.
 void MainQueueBridge::wake() {

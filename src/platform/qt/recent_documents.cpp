@@ -21,8 +21,8 @@ const QString metadataOwner = QStringLiteral("http://freedesktop.org");
 
 QDomDocument emptyList() {
     QDomDocument document;
-    document.appendChild(
-        document.createProcessingInstruction(QStringLiteral("xml"), QStringLiteral("version=\"1.0\" encoding=\"UTF-8\"")));
+    document.appendChild(document.createProcessingInstruction(
+        QStringLiteral("xml"), QStringLiteral("version=\"1.0\" encoding=\"UTF-8\"")));
     QDomElement root = document.createElement(QStringLiteral("xbel"));
     root.setAttribute(QStringLiteral("version"), QStringLiteral("1.0"));
     root.setAttribute(QStringLiteral("xmlns:bookmark"), bookmarkNamespace);
@@ -75,7 +75,8 @@ void recordApplication(QDomDocument& document, const QDomElement& metadata, cons
     }
     application.setAttribute(QStringLiteral("exec"), QLatin1String(RecentDocuments::applicationExec));
     application.setAttribute(QStringLiteral("modified"), now);
-    application.setAttribute(QStringLiteral("count"), application.attribute(QStringLiteral("count")).toInt() + 1);
+    application.setAttribute(QStringLiteral("count"),
+                             application.attribute(QStringLiteral("count")).toInt() + 1);
 }
 
 }  // namespace
@@ -106,7 +107,8 @@ bool RecentDocuments::add(const std::filesystem::path& document) {
         list = emptyList();
     }
 
-    const QString href = QUrl::fromLocalFile(QFile::decodeName(absolute.c_str())).toString(QUrl::FullyEncoded);
+    const QString href =
+        QUrl::fromLocalFile(QFile::decodeName(absolute.c_str())).toString(QUrl::FullyEncoded);
     const QString now = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
     QDomElement root = list.documentElement();
     QDomElement bookmark;
@@ -137,8 +139,9 @@ bool RecentDocuments::add(const std::filesystem::path& document) {
 
     const QByteArray bytes = list.toByteArray(2);
     error = createPrivateDirectories(store->parent_path(), 0700);
-    if (!error) error = writeFileAtomically(*store, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
-                                0600);
+    if (!error)
+        error = writeFileAtomically(
+            *store, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), 0600);
     if (error) {
         systemLog("The list of recent documents cannot be written: " + error.message());
         return false;

@@ -38,7 +38,8 @@ public:
         box->setEscapeButton(buttons.size() > 1 ? buttons[1] : buttons.front());
         QObject::connect(box, &QMessageBox::finished, box,
                          [box, buttons, completion = std::move(completion)](int) {
-                             if (completion) completion(static_cast<int>(buttons.indexOf(box->clickedButton())));
+                             if (completion)
+                                 completion(static_cast<int>(buttons.indexOf(box->clickedButton())));
                          });
         box->open();
     }
@@ -46,8 +47,6 @@ public:
 
 }  // namespace
 
-std::shared_ptr<SheetPresenter> makeMessageBoxPresenter() {
-    return std::make_shared<MessageBoxPresenter>();
-}
+std::shared_ptr<SheetPresenter> makeMessageBoxPresenter() { return std::make_shared<MessageBoxPresenter>(); }
 
 }  // namespace qf

@@ -30,7 +30,8 @@ void onSignal(int number) {
 
 }  // namespace
 
-TerminationSignals::TerminationSignals(std::function<void(int signal)> handler) : handler_(std::move(handler)) {
+TerminationSignals::TerminationSignals(std::function<void(int signal)> handler)
+    : handler_(std::move(handler)) {
     if (::pipe2(pipe_, O_CLOEXEC | O_NONBLOCK) != 0) return;
     int expected = -1;
     if (!signalPipe.compare_exchange_strong(expected, pipe_[1])) return;  // another one lives
@@ -53,7 +54,8 @@ TerminationSignals::TerminationSignals(std::function<void(int signal)> handler) 
 
 TerminationSignals::~TerminationSignals() {
     if (installed_) {
-        for (std::size_t i = 0; i < endingSignals.size(); ++i) ::sigaction(endingSignals[i], &previous_[i], nullptr);
+        for (std::size_t i = 0; i < endingSignals.size(); ++i)
+            ::sigaction(endingSignals[i], &previous_[i], nullptr);
     }
     int mine = pipe_[1];
     signalPipe.compare_exchange_strong(mine, -1);

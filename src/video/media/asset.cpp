@@ -8,8 +8,7 @@ namespace {
 MediaType typeOf(const AVStream* stream) {
     switch (stream->codecpar->codec_type) {
     case AVMEDIA_TYPE_VIDEO:
-        return (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0 ? MediaType::other
-                                                                       : MediaType::video;
+        return (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0 ? MediaType::other : MediaType::video;
     case AVMEDIA_TYPE_AUDIO: return MediaType::audio;
     default: return MediaType::other;
     }

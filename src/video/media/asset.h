@@ -18,7 +18,7 @@ namespace qf::media {
 enum class MediaType { video, audio, other };
 
 struct AssetTrack {
-    int trackID = 0;          // the container's stream index
+    int trackID = 0;  // the container's stream index
     MediaType mediaType = MediaType::other;
     // Video: the display size, pixel aspect applied (720×480 at 32:27 is 853×480).
     Size naturalSize;

@@ -110,9 +110,7 @@ void AssetReader::cancelReading() {
     }
 }
 
-MediaTime AssetReader::origin() const {
-    return formatOrigin(demuxer_->format());
-}
+MediaTime AssetReader::origin() const { return formatOrigin(demuxer_->format()); }
 
 std::optional<MediaError> AssetReader::error() const {
     std::lock_guard lock(mutex_);

@@ -53,13 +53,13 @@ protected:
 
 // Decodes and renders on a queue of its own, a few pictures ahead of the
 // caller, so that decoding overlaps encoding.
-class AssetReaderVideoCompositionOutput final : public AssetReaderOutput,
-                                                public std::enable_shared_from_this<AssetReaderVideoCompositionOutput> {
+class AssetReaderVideoCompositionOutput final
+    : public AssetReaderOutput,
+      public std::enable_shared_from_this<AssetReaderVideoCompositionOutput> {
 public:
     // Output frames of outputWidth × outputHeight (the writer's frame size).
     static std::shared_ptr<AssetReaderVideoCompositionOutput> make(std::vector<AssetTrack> tracks,
-                                                                   int outputWidth,
-                                                                   int outputHeight);
+                                                                   int outputWidth, int outputHeight);
     ~AssetReaderVideoCompositionOutput() override;
     MediaType mediaType() const override { return MediaType::video; }
     const std::vector<AssetTrack>& videoTracks() const { return tracks_; }

@@ -18,10 +18,10 @@ std::string muxerFor(const std::string& fileType) {
     return {};
 }
 
-
 }  // namespace
 
-Result<std::shared_ptr<AssetWriter>> AssetWriter::make(std::filesystem::path url, const std::string& fileType) {
+Result<std::shared_ptr<AssetWriter>> AssetWriter::make(std::filesystem::path url,
+                                                       const std::string& fileType) {
     const std::string muxer = muxerFor(fileType);
     if (muxer.empty()) {
         return MediaError::make(MediaError::Kind::unsupported, "Unknown output file type " + fileType);
@@ -103,8 +103,8 @@ bool AssetWriter::startWriting() {
         const bool globalHeader = (raw->oformat->flags & AVFMT_GLOBALHEADER) != 0;
         for (auto& input : inputs_) {
             AssetWriterInput::State& s = *input->state_;
-            Result<CodecContextPtr> encoder = s.video ? openVideoEncoder(*s.video, globalHeader)
-                                                      : openAudioEncoder(*s.audio, globalHeader);
+            Result<CodecContextPtr> encoder =
+                s.video ? openVideoEncoder(*s.video, globalHeader) : openAudioEncoder(*s.audio, globalHeader);
             if (!encoder) {
                 failLocked(encoder.error());
                 return false;
@@ -133,7 +133,8 @@ bool AssetWriter::startWriting() {
         }
         rc = avio_open(&raw->pb, url_.c_str(), AVIO_FLAG_WRITE);
         if (rc < 0) {
-            failLocked(MediaError::fromAv(MediaError::Kind::writeFailed, rc, "Cannot create " + url_.string()));
+            failLocked(
+                MediaError::fromAv(MediaError::Kind::writeFailed, rc, "Cannot create " + url_.string()));
             return false;
         }
         AVDictionary* rawOptions = nullptr;
@@ -143,7 +144,8 @@ bool AssetWriter::startWriting() {
         rc = avformat_write_header(raw, &rawOptions);
         const DictionaryPtr unused(rawOptions);  // the options the muxer did not take
         if (rc < 0) {
-            failLocked(MediaError::fromAv(MediaError::Kind::writeFailed, rc, "Cannot write the movie header"));
+            failLocked(
+                MediaError::fromAv(MediaError::Kind::writeFailed, rc, "Cannot write the movie header"));
             return false;
         }
         state_->status = Status::writing;
@@ -184,7 +186,8 @@ bool AssetWriter::writePacketsLocked(AssetWriterInput& input) {
         packet->stream_index = s.stream->index;
         rc = av_interleaved_write_frame(state_->output.get(), packet.get());
         if (rc < 0) {
-            failLocked(MediaError::fromAv(MediaError::Kind::writeFailed, rc, "Cannot write " + url_.string()));
+            failLocked(
+                MediaError::fromAv(MediaError::Kind::writeFailed, rc, "Cannot write " + url_.string()));
             return false;
         }
     }
@@ -241,13 +244,15 @@ void AssetWriter::finishWritingNow() {
         }
         int rc = av_write_trailer(state_->output.get());
         if (rc < 0) {
-            failLocked(MediaError::fromAv(MediaError::Kind::writeFailed, rc, "Cannot complete " + url_.string()));
+            failLocked(
+                MediaError::fromAv(MediaError::Kind::writeFailed, rc, "Cannot complete " + url_.string()));
             return;
         }
         rc = avio_closep(&state_->output->pb);
         state_->output.reset();
         if (rc < 0) {
-            failLocked(MediaError::fromAv(MediaError::Kind::writeFailed, rc, "Cannot close " + url_.string()));
+            failLocked(
+                MediaError::fromAv(MediaError::Kind::writeFailed, rc, "Cannot close " + url_.string()));
             return;
         }
         state_->status = Status::completed;

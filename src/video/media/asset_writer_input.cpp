@@ -19,7 +19,8 @@ std::int64_t durationTicks(const MediaTime& duration, AVRational timeBase) {
     if (!duration.isNumeric() || duration.value <= 0) {
         return 1;
     }
-    return std::max<std::int64_t>(1, av_rescale_q(duration.value, AVRational{1, duration.timescale}, timeBase));
+    return std::max<std::int64_t>(1,
+                                  av_rescale_q(duration.value, AVRational{1, duration.timescale}, timeBase));
 }
 
 }  // namespace
@@ -105,7 +106,8 @@ bool AssetWriterInput::appendSampleBuffer(const SampleBuffer& sample) {
                 av_channel_layout_copy(&block->ch_layout, &s.encoder->ch_layout);
                 block->nb_samples = frameSize;
                 ok = av_frame_get_buffer(block.get(), 0) >= 0 &&
-                     av_audio_fifo_read(s.fifo.get(), reinterpret_cast<void**>(block->extended_data), frameSize) == frameSize;
+                     av_audio_fifo_read(s.fifo.get(), reinterpret_cast<void**>(block->extended_data),
+                                        frameSize) == frameSize;
                 block->pts = s.nextPts;
                 s.nextPts += frameSize;
                 ok = ok && writer->encodeLocked(*this, block.get());

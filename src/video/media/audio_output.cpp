@@ -49,8 +49,8 @@ struct AssetReaderAudioMixOutput::State {
         std::int64_t expected = -1;  // samples the track should give, when known
     };
     std::vector<Track> tracks;
-    MediaTime rangeStart;  // asset time
-    MediaTime streamStart; // the same instant in stream time
+    MediaTime rangeStart;     // asset time
+    MediaTime streamStart;    // the same instant in stream time
     std::int64_t total = -1;  // samples in the range; -1: to the end
     std::int64_t mixed = 0;
     bool done = false;
@@ -152,7 +152,8 @@ std::optional<SampleBuffer> AssetReaderAudioMixOutput::produce() {
     if (s.done || (s.total >= 0 && s.mixed >= s.total)) {
         return std::nullopt;
     }
-    const int want = s.total >= 0 ? static_cast<int>(std::min<std::int64_t>(kChunk, s.total - s.mixed)) : kChunk;
+    const int want =
+        s.total >= 0 ? static_cast<int>(std::min<std::int64_t>(kChunk, s.total - s.mixed)) : kChunk;
 
     for (auto& track : s.tracks) {
         FramePtr decoded = makeFrame();
@@ -177,27 +178,28 @@ std::optional<SampleBuffer> AssetReaderAudioMixOutput::produce() {
                     avcodec_send_packet(track.decoder.get(), nullptr);
                     track.flushed = true;
                     break;
-                case Demuxer::Next::failed:
-                    return failWith(*reader_->demuxer().error());
+                case Demuxer::Next::failed: return failWith(*reader_->demuxer().error());
                 }
                 continue;
             }
             if (rc == AVERROR_EOF) {
                 track.ended = true;
                 if (track.expected >= 0 && track.started &&
-                    static_cast<double>(track.expected - track.position) / kSampleRate > kTruncationToleranceSeconds) {
+                    static_cast<double>(track.expected - track.position) / kSampleRate >
+                        kTruncationToleranceSeconds) {
                     return failWith(MediaError::make(MediaError::Kind::decodeFailed,
                                                      "The movie ends early: it is truncated"));
                 }
                 break;
             }
             if (rc < 0) {
-                return failWith(MediaError::fromAv(MediaError::Kind::decodeFailed, rc,
-                                                   "The movie's audio is damaged"));
+                return failWith(
+                    MediaError::fromAv(MediaError::Kind::decodeFailed, rc, "The movie's audio is damaged"));
             }
             if (!track.resampler) {
                 AVChannelLayout inLayout{};
-                if (decoded->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || decoded->ch_layout.nb_channels == 0) {
+                if (decoded->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC ||
+                    decoded->ch_layout.nb_channels == 0) {
                     av_channel_layout_default(&inLayout, std::max(1, decoded->ch_layout.nb_channels));
                 } else {
                     av_channel_layout_copy(&inLayout, &decoded->ch_layout);
@@ -206,8 +208,8 @@ std::optional<SampleBuffer> AssetReaderAudioMixOutput::produce() {
                 av_channel_layout_default(&outLayout, kChannels);
                 SwrContext* raw = nullptr;
                 rc = swr_alloc_set_opts2(&raw, &outLayout, kFormat, kSampleRate, &inLayout,
-                                         static_cast<AVSampleFormat>(decoded->format),
-                                         decoded->sample_rate, 0, nullptr);
+                                         static_cast<AVSampleFormat>(decoded->format), decoded->sample_rate,
+                                         0, nullptr);
                 av_channel_layout_uninit(&inLayout);
                 av_channel_layout_uninit(&outLayout);
                 track.resampler.reset(raw);
@@ -222,7 +224,8 @@ std::optional<SampleBuffer> AssetReaderAudioMixOutput::produce() {
                 track.position = when.isValid() ? (when - s.streamStart).convertScale(kSampleRate).value : 0;
                 if (track.position > 0) {
                     // The track starts after the range: silence until it does.
-                    Result<FramePtr> silence = allocateSamples(static_cast<int>(std::min<std::int64_t>(track.position, INT32_MAX / 4)));
+                    Result<FramePtr> silence = allocateSamples(
+                        static_cast<int>(std::min<std::int64_t>(track.position, INT32_MAX / 4)));
                     if (!silence) {
                         return failWith(silence.error());
                     }
@@ -277,7 +280,8 @@ std::optional<SampleBuffer> AssetReaderAudioMixOutput::produce() {
     }
     av_samples_set_silence(mix.value()->extended_data, 0, count, kChannels, kFormat);
     for (auto& track : s.tracks) {
-        const int got = av_audio_fifo_read(track.fifo.get(), reinterpret_cast<void**>(part.value()->extended_data), count);
+        const int got = av_audio_fifo_read(track.fifo.get(),
+                                           reinterpret_cast<void**>(part.value()->extended_data), count);
         for (int c = 0; c < kChannels; ++c) {
             auto* out = reinterpret_cast<float*>(mix.value()->extended_data[c]);
             const auto* in = reinterpret_cast<const float*>(part.value()->extended_data[c]);

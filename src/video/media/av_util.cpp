@@ -10,9 +10,7 @@ extern "C" {
 
 namespace qf::media {
 
-void FrameDeleter::operator()(AVFrame* frame) const noexcept {
-    av_frame_free(&frame);
-}
+void FrameDeleter::operator()(AVFrame* frame) const noexcept { av_frame_free(&frame); }
 
 FramePtr makeFrame() {
     FramePtr frame(av_frame_alloc());
@@ -31,12 +29,13 @@ PacketPtr makePacket() {
 }
 
 MediaTime formatOrigin(const AVFormatContext* format) {
-    return format->start_time == AV_NOPTS_VALUE ? MediaTime::zero() : MediaTime::make(format->start_time, AV_TIME_BASE);
+    return format->start_time == AV_NOPTS_VALUE ? MediaTime::zero()
+                                                : MediaTime::make(format->start_time, AV_TIME_BASE);
 }
 
 std::int64_t statedStreamEndTicks(const AVFormatContext* format, const AVStream* stream) {
-    if (format->duration_estimation_method != AVFMT_DURATION_FROM_STREAM || stream->duration == AV_NOPTS_VALUE ||
-        stream->duration <= 0) {
+    if (format->duration_estimation_method != AVFMT_DURATION_FROM_STREAM ||
+        stream->duration == AV_NOPTS_VALUE || stream->duration <= 0) {
         return AV_NOPTS_VALUE;
     }
     return (stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time) + stream->duration;
@@ -46,8 +45,7 @@ Result<InputFormatPtr> openInput(const std::filesystem::path& path) {
     AVFormatContext* raw = nullptr;
     int rc = avformat_open_input(&raw, path.c_str(), nullptr, nullptr);
     if (rc < 0) {
-        return MediaError::fromAv(MediaError::Kind::cannotOpen, rc,
-                                  "Cannot open movie " + path.string());
+        return MediaError::fromAv(MediaError::Kind::cannotOpen, rc, "Cannot open movie " + path.string());
     }
     InputFormatPtr format(raw);
     rc = avformat_find_stream_info(format.get(), nullptr);
@@ -77,15 +75,13 @@ std::int64_t timeToStream(const MediaTime& time, AVRational timeBase) {
 }
 
 int streamQuarterTurns(const AVStream* stream) {
-    const std::uint8_t* matrix =
-        av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr);
+    const std::uint8_t* matrix = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr);
     if (matrix == nullptr) {
         return 0;
     }
     // av_display_rotation_get gives the counter-clockwise angle; players turn
     // the picture clockwise by its opposite.
-    const double counterClockwise =
-        av_display_rotation_get(reinterpret_cast<const std::int32_t*>(matrix));
+    const double counterClockwise = av_display_rotation_get(reinterpret_cast<const std::int32_t*>(matrix));
     if (std::isnan(counterClockwise)) {
         return 0;
     }
@@ -115,9 +111,9 @@ double streamFrameRate(const AVStream* stream) {
 Result<CodecContextPtr> openDecoder(const AVStream* stream) {
     const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
     if (codec == nullptr) {
-        return MediaError::make(MediaError::Kind::unsupported,
-                                std::string("No decoder for ") +
-                                    avcodec_get_name(stream->codecpar->codec_id));
+        return MediaError::make(
+            MediaError::Kind::unsupported,
+            std::string("No decoder for ") + avcodec_get_name(stream->codecpar->codec_id));
     }
     CodecContextPtr context(avcodec_alloc_context3(codec));
     if (!context) {

@@ -16,11 +16,13 @@ Result<FramePtr> reference(const AVFrame& picture) {
 
 }  // namespace
 
-FrameSlots::FrameSlots(MediaTime rangeStart, std::int64_t startTicks, AVRational timeBase, AVRational frameDuration)
+FrameSlots::FrameSlots(MediaTime rangeStart, std::int64_t startTicks, AVRational timeBase,
+                       AVRational frameDuration)
     : rangeStart_(rangeStart), startTicks_(startTicks), timeBase_(timeBase), frameDuration_(frameDuration) {}
 
 std::int64_t FrameSlots::slotOf(std::int64_t ticks) const {
-    return av_rescale_q_rnd(ticks - startTicks_, timeBase_, frameDuration_, static_cast<AVRounding>(AV_ROUND_NEAR_INF));
+    return av_rescale_q_rnd(ticks - startTicks_, timeBase_, frameDuration_,
+                            static_cast<AVRounding>(AV_ROUND_NEAR_INF));
 }
 
 Result<SampleBuffer> FrameSlots::place(FramePtr picture, std::int64_t slot) {

@@ -18,8 +18,6 @@ MediaError MediaError::make(Kind kind, std::string message) {
     return MediaError{kind, 0, std::move(message)};
 }
 
-std::string MediaError::description() const {
-    return message;
-}
+std::string MediaError::description() const { return message; }
 
 }  // namespace qf::media

@@ -9,13 +9,13 @@ namespace qf::media {
 
 struct MediaError {
     enum class Kind {
-        cannotOpen,        // the file is missing, unreadable or not a movie
-        unsupported,       // no decoder or encoder for a track, or an unknown file type
-        decodeFailed,      // the movie is damaged: a packet or frame could not be decoded
-        encodeFailed,      // an encoder refused a frame
-        writeFailed,       // the output file could not be created or written
-        invalidArgument,   // a caller error: missing settings, wrong call order
-        nothingToExport,   // neither video nor audio to write
+        cannotOpen,       // the file is missing, unreadable or not a movie
+        unsupported,      // no decoder or encoder for a track, or an unknown file type
+        decodeFailed,     // the movie is damaged: a packet or frame could not be decoded
+        encodeFailed,     // an encoder refused a frame
+        writeFailed,      // the output file could not be created or written
+        invalidArgument,  // a caller error: missing settings, wrong call order
+        nothingToExport,  // neither video nor audio to write
     };
 
     Kind kind = Kind::cannotOpen;

@@ -10,8 +10,8 @@ namespace {
 using Wide = __int128_t;
 
 bool isSpecial(const MediaTime& t) {
-    return (t.flags & (MediaTime::positiveInfinity | MediaTime::negativeInfinity |
-                       MediaTime::indefinite)) != 0;
+    return (t.flags & (MediaTime::positiveInfinity | MediaTime::negativeInfinity | MediaTime::indefinite)) !=
+           0;
 }
 
 std::int32_t commonScale(std::int32_t a, std::int32_t b) {
@@ -105,20 +105,18 @@ MediaTime operator+(const MediaTime& a, const MediaTime& b) {
         if (pos && neg) return MediaTime::invalidTime();
         return pos ? MediaTime::positiveInfinityTime() : MediaTime::negativeInfinityTime();
     }
-    const std::int32_t scale = a.timescale == b.timescale ? a.timescale
-                                                          : commonScale(a.timescale, b.timescale);
+    const std::int32_t scale =
+        a.timescale == b.timescale ? a.timescale : commonScale(a.timescale, b.timescale);
     bool rounded = false;
     const std::int64_t av = rescale(a.value, a.timescale, scale, rounded);
     const std::int64_t bv = rescale(b.value, b.timescale, scale, rounded);
     MediaTime result = MediaTime::make(av + bv, scale);
-    result.flags |= ((a.flags | b.flags) & MediaTime::hasBeenRounded) |
-                    (rounded ? MediaTime::hasBeenRounded : 0u);
+    result.flags |=
+        ((a.flags | b.flags) & MediaTime::hasBeenRounded) | (rounded ? MediaTime::hasBeenRounded : 0u);
     return result;
 }
 
-MediaTime operator-(const MediaTime& a, const MediaTime& b) {
-    return a + negate(b);
-}
+MediaTime operator-(const MediaTime& a, const MediaTime& b) { return a + negate(b); }
 
 int compare(const MediaTime& a, const MediaTime& b) {
     const int ra = specialRank(a);
@@ -130,13 +128,9 @@ int compare(const MediaTime& a, const MediaTime& b) {
     return left < right ? -1 : (left > right ? 1 : 0);
 }
 
-MediaTime minimum(const MediaTime& a, const MediaTime& b) {
-    return compare(a, b) <= 0 ? a : b;
-}
+MediaTime minimum(const MediaTime& a, const MediaTime& b) { return compare(a, b) <= 0 ? a : b; }
 
-MediaTime maximum(const MediaTime& a, const MediaTime& b) {
-    return compare(a, b) >= 0 ? a : b;
-}
+MediaTime maximum(const MediaTime& a, const MediaTime& b) { return compare(a, b) >= 0 ? a : b; }
 
 bool MediaTimeRange::isValid() const {
     return start.isValid() && duration.isValid() && !duration.isIndefinite() &&

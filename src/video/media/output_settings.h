@@ -18,7 +18,7 @@ inline const std::string h264 = "avc1";
 namespace ProfileLevel {
 inline const std::string h264Main31 = "H264_Main_3_1";
 inline const std::string h264HighAutoLevel = "H264_High_AutoLevel";
-}
+}  // namespace ProfileLevel
 
 struct VideoCompressionProperties {
     int maxKeyFrameInterval = 250;
@@ -53,7 +53,7 @@ struct AudioSettings {
 namespace FileType {
 inline const std::string quickTimeMovie = "com.apple.quicktime-movie";
 inline const std::string mpeg4 = "public.mpeg-4";
-}
+}  // namespace FileType
 
 struct MetadataItem {
     std::string key;

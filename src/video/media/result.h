@@ -12,7 +12,7 @@ namespace qf::media {
 template <class T>
 class Result {
 public:
-    Result(T value) : storage_(std::move(value)) {}  // NOLINT: implicit by design
+    Result(T value) : storage_(std::move(value)) {}           // NOLINT: implicit by design
     Result(MediaError error) : storage_(std::move(error)) {}  // NOLINT
 
     bool ok() const { return storage_.index() == 0; }

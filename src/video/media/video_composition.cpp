@@ -7,17 +7,11 @@ Point apply(const AffineTransform& t, Point p) {
 }
 
 AffineTransform concat(const AffineTransform& f, const AffineTransform& s) {
-    return {f.a * s.a + f.b * s.c,
-            f.a * s.b + f.b * s.d,
-            f.c * s.a + f.d * s.c,
-            f.c * s.b + f.d * s.d,
-            f.tx * s.a + f.ty * s.c + s.tx,
-            f.tx * s.b + f.ty * s.d + s.ty};
+    return {f.a * s.a + f.b * s.c, f.a * s.b + f.b * s.d,          f.c * s.a + f.d * s.c,
+            f.c * s.b + f.d * s.d, f.tx * s.a + f.ty * s.c + s.tx, f.tx * s.b + f.ty * s.d + s.ty};
 }
 
-AffineTransform makeTranslation(double tx, double ty) {
-    return {1, 0, 0, 1, tx, ty};
-}
+AffineTransform makeTranslation(double tx, double ty) { return {1, 0, 0, 1, tx, ty}; }
 
 AffineTransform scaled(const AffineTransform& t, double sx, double sy) {
     return concat(AffineTransform{sx, 0, 0, sy, 0, 0}, t);

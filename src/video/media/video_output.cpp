@@ -105,8 +105,8 @@ std::optional<MediaError> AssetReaderVideoCompositionOutput::prepare(AssetReader
         natural = {static_cast<double>(stream->codecpar->width),
                    static_cast<double>(stream->codecpar->height)};
     }
-    state->renderer = std::make_unique<VideoRenderer>(layer, natural, composition.renderSize,
-                                                      outputWidth_, outputHeight_);
+    state->renderer =
+        std::make_unique<VideoRenderer>(layer, natural, composition.renderSize, outputWidth_, outputHeight_);
     AVRational frameDuration{1, 30};
     const MediaTime& fd = composition.frameDuration;
     if (fd.isNumeric() && fd.value > 0 && fd.value <= INT32_MAX) {
@@ -246,7 +246,8 @@ std::optional<SampleBuffer> AssetReaderVideoCompositionOutput::render() {
                     const std::int64_t expected = s.endTicks == AV_NOPTS_VALUE
                                                       ? s.trackEndTicks
                                                       : std::min(s.trackEndTicks, s.endTicks);
-                    const double shortBy = static_cast<double>(expected - s.lastEndTicks) * av_q2d(s.timeBase);
+                    const double shortBy =
+                        static_cast<double>(expected - s.lastEndTicks) * av_q2d(s.timeBase);
                     if (shortBy > kTruncationToleranceSeconds) {
                         return failWith(MediaError::make(MediaError::Kind::decodeFailed,
                                                          "The movie ends early: it is truncated"));
@@ -267,7 +268,8 @@ std::optional<SampleBuffer> AssetReaderVideoCompositionOutput::render() {
                     s.keyFrameSeen = true;
                     const std::int64_t when = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
                     const int sent = avcodec_send_packet(s.decoder.get(), packet.get());
-                    if (sent < 0 && sent != AVERROR(EAGAIN) && when != AV_NOPTS_VALUE && when >= s.startTicks) {
+                    if (sent < 0 && sent != AVERROR(EAGAIN) && when != AV_NOPTS_VALUE &&
+                        when >= s.startTicks) {
                         return failWith(MediaError::fromAv(MediaError::Kind::decodeFailed, sent,
                                                            "The movie's video is damaged"));
                     }
@@ -277,14 +279,13 @@ std::optional<SampleBuffer> AssetReaderVideoCompositionOutput::render() {
                     avcodec_send_packet(s.decoder.get(), nullptr);
                     s.flushed = true;
                     break;
-                case Demuxer::Next::failed:
-                    return failWith(*reader_->demuxer().error());
+                case Demuxer::Next::failed: return failWith(*reader_->demuxer().error());
                 }
                 continue;
             }
             if (rc < 0) {
-                return failWith(MediaError::fromAv(MediaError::Kind::decodeFailed, rc,
-                                                   "The movie's video is damaged"));
+                return failWith(
+                    MediaError::fromAv(MediaError::Kind::decodeFailed, rc, "The movie's video is damaged"));
             }
         }
 
@@ -303,8 +304,7 @@ std::optional<SampleBuffer> AssetReaderVideoCompositionOutput::render() {
             continue;
         }
         if ((frame->decode_error_flags != 0 || (frame->flags & AV_FRAME_FLAG_CORRUPT) != 0)) {
-            return failWith(MediaError::make(MediaError::Kind::decodeFailed,
-                                             "The movie's video is damaged"));
+            return failWith(MediaError::make(MediaError::Kind::decodeFailed, "The movie's video is damaged"));
         }
         if (s.pending) {
             FramePtr first = std::move(s.pending);

@@ -37,8 +37,8 @@ Result<FramePtr> allocate(int width, int height) {
 
 }  // namespace
 
-VideoRenderer::VideoRenderer(const AffineTransform& layer, Size naturalSize, Size renderSize,
-                             int outputWidth, int outputHeight)
+VideoRenderer::VideoRenderer(const AffineTransform& layer, Size naturalSize, Size renderSize, int outputWidth,
+                             int outputHeight)
     : naturalSize_(naturalSize), outputWidth_(outputWidth), outputHeight_(outputHeight) {
     const double sx = renderSize.width > 0 ? outputWidth / renderSize.width : 1.0;
     const double sy = renderSize.height > 0 ? outputHeight / renderSize.height : 1.0;
@@ -51,12 +51,9 @@ VideoRenderer::Crop VideoRenderer::cropFor(int pixelWidth, int pixelHeight) cons
     const AffineTransform back = invert(toOutput_);
     const Point p0 = apply(back, {0, 0});
     const Point p1 = apply(back, {static_cast<double>(outputWidth_), static_cast<double>(outputHeight_)});
-    const double unitsPerPixel =
-        naturalSize_.width > 0 ? naturalSize_.width / pixelWidth : 1.0;
+    const double unitsPerPixel = naturalSize_.width > 0 ? naturalSize_.width / pixelWidth : 1.0;
     const double unitsPerRow = naturalSize_.height > 0 ? naturalSize_.height / pixelHeight : 1.0;
-    auto clampTo = [](double v, int limit) {
-        return std::clamp(static_cast<int>(std::lround(v)), 0, limit);
-    };
+    auto clampTo = [](double v, int limit) { return std::clamp(static_cast<int>(std::lround(v)), 0, limit); };
     const int left = clampTo(std::min(p0.x, p1.x) / unitsPerPixel, pixelWidth);
     const int right = clampTo(std::max(p0.x, p1.x) / unitsPerPixel, pixelWidth);
     const int top = clampTo(std::min(p0.y, p1.y) / unitsPerRow, pixelHeight);

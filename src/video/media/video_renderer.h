@@ -15,8 +15,8 @@ class VideoRenderer {
 public:
     // layer maps the track's natural frame (display units) onto a canvas of
     // renderSize, which is then stretched to outputWidth × outputHeight.
-    VideoRenderer(const AffineTransform& layer, Size naturalSize, Size renderSize,
-                  int outputWidth, int outputHeight);
+    VideoRenderer(const AffineTransform& layer, Size naturalSize, Size renderSize, int outputWidth,
+                  int outputHeight);
 
     Result<FramePtr> render(const AVFrame& source);
 

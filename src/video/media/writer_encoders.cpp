@@ -29,7 +29,8 @@ Result<CodecContextPtr> openVideoEncoder(const VideoSettings& settings, bool glo
     const VideoCompressionProperties& props = settings.compressionProperties;
     AVRational frameDuration{1, 30};
     if (props.expectedSourceFrameDuration && props.expectedSourceFrameDuration->isNumeric() &&
-        props.expectedSourceFrameDuration->value > 0 && props.expectedSourceFrameDuration->value <= INT32_MAX) {
+        props.expectedSourceFrameDuration->value > 0 &&
+        props.expectedSourceFrameDuration->value <= INT32_MAX) {
         frameDuration = AVRational{static_cast<int>(props.expectedSourceFrameDuration->value),
                                    props.expectedSourceFrameDuration->timescale};
     }
@@ -41,8 +42,8 @@ Result<CodecContextPtr> openVideoEncoder(const VideoSettings& settings, bool glo
     if (globalHeader) {
         context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     }
-    context->sample_aspect_ratio = AVRational{settings.pixelAspectRatio.horizontalSpacing,
-                                              settings.pixelAspectRatio.verticalSpacing};
+    context->sample_aspect_ratio =
+        AVRational{settings.pixelAspectRatio.horizontalSpacing, settings.pixelAspectRatio.verticalSpacing};
     context->color_range = AVCOL_RANGE_MPEG;
     context->thread_count = 0;
     if (props.profileLevel == ProfileLevel::h264Main31) {

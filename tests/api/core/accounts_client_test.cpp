@@ -26,7 +26,9 @@ struct RecordingProvider : SocialRequestProvider {
     };
     struct Request : SocialRequest {
         Request(RecordingProvider& owner, Call call) : owner(owner), call(std::move(call)) {}
-        void setAccount(std::shared_ptr<SystemAccount> account) override { call.account = std::move(account); }
+        void setAccount(std::shared_ptr<SystemAccount> account) override {
+            call.account = std::move(account);
+        }
         void addMultipartData(Bytes data, std::string name, std::string type, std::string filename) override {
             call.parts.emplace_back(std::move(data), std::move(name), std::move(type), std::move(filename));
         }
@@ -68,13 +70,16 @@ TEST(AccountsClient, HandsTextParametersAndOneFilePartToTheProvider) {
     EXPECT_EQ(chirp->client()->credential()->account, systemAccount);
     EXPECT_FALSE(chirp->client()->credential()->accessToken);
 
-    const Parameters upload{{"media", Bytes{1, 2}}, {"ChirpDataParameterKey", "media"}, {"n", 5}, {"b", true}};
+    const Parameters upload{
+        {"media", Bytes{1, 2}}, {"ChirpDataParameterKey", "media"}, {"n", 5}, {"b", true}};
     Outcome post, notData, get;
-    chirp->jsonRequest("media/upload.json", TwitterURL::upload, HTTPMethodType::POST, upload, nullptr, nullptr,
-                       post.jsonSuccess(), post.failure());
+    chirp->jsonRequest("media/upload.json", TwitterURL::upload, HTTPMethodType::POST, upload, nullptr,
+                       nullptr, post.jsonSuccess(), post.failure());
     chirp->jsonRequest("x.json", TwitterURL::api, HTTPMethodType::POST,
-                       {{"ChirpDataParameterKey", "media"}, {"media", "not data"},
-                        {"ChirpDataParameterFilename", "f.bin"}, {"d", 2.5}},
+                       {{"ChirpDataParameterKey", "media"},
+                        {"media", "not data"},
+                        {"ChirpDataParameterFilename", "f.bin"},
+                        {"d", 2.5}},
                        nullptr, nullptr, notData.jsonSuccess(), notData.failure());
     auto request = chirp->jsonRequest("y.json", TwitterURL::api, HTTPMethodType::GET,
                                       {{"ChirpDataParameterKey", "kept on GET"}}, nullptr, nullptr,
@@ -90,8 +95,9 @@ TEST(AccountsClient, HandsTextParametersAndOneFilePartToTheProvider) {
     EXPECT_EQ(first.parameters, (std::map<std::string, std::string>{{"b", "true"}, {"n", "5"}}));
     EXPECT_EQ(first.account, systemAccount);
     ASSERT_EQ(first.parts.size(), 1u);
-    EXPECT_EQ(first.parts[0], std::make_tuple(Bytes{1, 2}, std::string("media"),
-                                              std::string("application/octet-stream"), std::string("media.jpg")));
+    EXPECT_EQ(first.parts[0],
+              std::make_tuple(Bytes{1, 2}, std::string("media"), std::string("application/octet-stream"),
+                              std::string("media.jpg")));
     const auto& second = provider->calls[1];
     EXPECT_EQ(second.parameters, (std::map<std::string, std::string>{{"d", "2.5"}}));
     EXPECT_TRUE(second.parts.empty());
@@ -108,8 +114,8 @@ TEST(AccountsClient, WithoutAccountOrPreparedRequestItFailsLater) {
     auto noAccount = std::make_shared<Chirp>(std::shared_ptr<SystemAccount>{}, provider);
     auto unprepared = std::make_shared<Chirp>(account(), provider);  // provider->target empty
     Outcome a, b, c;
-    noAccount->jsonRequest("x.json", TwitterURL::api, HTTPMethodType::GET, {}, nullptr, nullptr, a.jsonSuccess(),
-                           a.failure());
+    noAccount->jsonRequest("x.json", TwitterURL::api, HTTPMethodType::GET, {}, nullptr, nullptr,
+                           a.jsonSuccess(), a.failure());
     unprepared->jsonRequest("x.json", TwitterURL::api, HTTPMethodType::POST, {}, nullptr, nullptr,
                             b.jsonSuccess(), b.failure());
     unprepared->jsonRequest("https://elsewhere/x", TwitterURL::api, HTTPMethodType::GET, {}, nullptr, nullptr,
@@ -134,10 +140,11 @@ TEST(AccountsClient, OAuthProviderSignsForTheLocalAccount) {
     Outcome get, form, multipart;
     chirp->getAccountSettings([&](const JSON&) { ++get.successes; }, get.failure());
     chirp->jsonRequest("statuses/update.json", TwitterURL::api, HTTPMethodType::POST,
-                       {{"status", "[hi] + \xE2\x98\x83"}}, nullptr, nullptr, form.jsonSuccess(), form.failure());
+                       {{"status", "[hi] + \xE2\x98\x83"}}, nullptr, nullptr, form.jsonSuccess(),
+                       form.failure());
     chirp->jsonRequest("media/upload.json", TwitterURL::api, HTTPMethodType::POST,
-                       {{"media", Bytes{9}}, {"ChirpDataParameterKey", "media"}, {"command", "APPEND"}}, nullptr,
-                       nullptr, multipart.jsonSuccess(), multipart.failure());
+                       {{"media", Bytes{9}}, {"ChirpDataParameterKey", "media"}, {"command", "APPEND"}},
+                       nullptr, nullptr, multipart.jsonSuccess(), multipart.failure());
     ASSERT_TRUE(RunLoop::runUntil([&] { return get.finished() && form.finished() && multipart.finished(); }));
     EXPECT_EQ(get.successes + form.successes + multipart.successes, 3);
     for (const auto& r : service.requests()) {

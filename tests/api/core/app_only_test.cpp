@@ -44,7 +44,9 @@ protected:
         service.routeStatic("GET", "/1.1/search/tweets.json", 200, "{}");
         service.routeStatic("POST", "/1.1/statuses/filter.json", 200, "{}");
     }
-    void setTokenAnswer(std::string body) { service.routeStatic("POST", "/oauth2/token", 200, std::move(body)); }
+    void setTokenAnswer(std::string body) {
+        service.routeStatic("POST", "/oauth2/token", 200, std::move(body));
+    }
 
     test::FakeService service;
     test::ScopedServiceURL serviceURL;
@@ -78,8 +80,8 @@ TEST_F(AppOnlyTest, BasicBeforeAndBearerAfterAuthorizing) {
     Outcome bearerGet, bearerPost;
     chirp->jsonRequest("search/tweets.json", TwitterURL::api, HTTPMethodType::GET, {{"q", "x"}}, nullptr,
                        nullptr, bearerGet.jsonSuccess(), bearerGet.failure());
-    chirp->jsonRequest("statuses/filter.json", TwitterURL::api, HTTPMethodType::POST,
-                       {{"track", "a b,[c]"}}, nullptr, nullptr, bearerPost.jsonSuccess(), bearerPost.failure());
+    chirp->jsonRequest("statuses/filter.json", TwitterURL::api, HTTPMethodType::POST, {{"track", "a b,[c]"}},
+                       nullptr, nullptr, bearerPost.jsonSuccess(), bearerPost.failure());
     ASSERT_TRUE(RunLoop::runUntil([&] { return bearerGet.finished() && bearerPost.finished(); }));
     EXPECT_EQ(bearerGet.successes + bearerPost.successes, 2);
     for (const auto& r : service.requests()) {
@@ -104,9 +106,11 @@ TEST_F(AppOnlyTest, BearerTokenAnswersThatFail) {
         std::int64_t code = 0;
     };
     const Case cases[] = {
-        {R"({"token_type":"Bearer","access_token":"x"})", ChirpError::ErrorKind::Case::invalidAppOnlyBearerToken,
+        {R"({"token_type":"Bearer","access_token":"x"})",
+         ChirpError::ErrorKind::Case::invalidAppOnlyBearerToken,
          "Cannot find bearer token in server response"},
-        {R"({"token_type":"bearer","access_token":7})", ChirpError::ErrorKind::Case::invalidAppOnlyBearerToken,
+        {R"({"token_type":"bearer","access_token":7})",
+         ChirpError::ErrorKind::Case::invalidAppOnlyBearerToken,
          "Cannot find bearer token in server response"},
         {R"({"errors":{"code":99,"message":"Unable to verify"}})", ChirpError::ErrorKind::Case::responseError,
          "Unable to verify", 99},
@@ -116,7 +120,8 @@ TEST_F(AppOnlyTest, BearerTokenAnswersThatFail) {
          "Cannot find JSON dictionary in response"},
         {R"({"errors":{"code":1e300,"message":"m"}})", ChirpError::ErrorKind::Case::invalidJSONResponse,
          "Cannot find JSON dictionary in response"},
-        {R"([])", ChirpError::ErrorKind::Case::invalidJSONResponse, "Cannot find JSON dictionary in response"},
+        {R"([])", ChirpError::ErrorKind::Case::invalidJSONResponse,
+         "Cannot find JSON dictionary in response"},
         {"oauth_token=x", ChirpError::ErrorKind::Case::jsonParseError, ""},
     };
     for (const auto& c : cases) {

@@ -41,7 +41,8 @@ TEST(ChirpError, CarriesPayloadsAndPlatformIdentity) {
     EXPECT_EQ(ChirpError::errorDomain, "Quillframe.ChirpError");
     EXPECT_EQ(ChirpError::errorCode, 1);
     EXPECT_EQ(error, error);
-    for (const ChirpError& any : {error, ChirpError("", Kind::badOAuthResponse()), ChirpError("x", Kind::responseError(7))}) {
+    for (const ChirpError& any :
+         {error, ChirpError("", Kind::badOAuthResponse()), ChirpError("x", Kind::responseError(7))}) {
         const PlatformError converted = toPlatformError(any);
         EXPECT_EQ(converted.domain, "Quillframe.ChirpError");
         EXPECT_EQ(converted.code, 1);

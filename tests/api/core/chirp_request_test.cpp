@@ -143,25 +143,25 @@ TEST_F(ChirpTest, OAuthTransportSendsWhatItSigned) {
                        Parameters{{"media[]", media}, {"ChirpDataParameterKey", "media[]"}, {"note", "x y"}},
                        nullptr, nullptr, a.jsonSuccess(), a.failure());
     // A given file name.
-    chirp->jsonRequest("media/upload.json", TwitterURL::api, HTTPMethodType::POST,
-                       Parameters{{"media", media}, {"ChirpDataParameterKey", "media"},
-                                  {"ChirpDataParameterFilename", "clip.mp4"}},
-                       nullptr, nullptr, b.jsonSuccess(), b.failure());
+    chirp->jsonRequest(
+        "media/upload.json", TwitterURL::api, HTTPMethodType::POST,
+        Parameters{
+            {"media", media}, {"ChirpDataParameterKey", "media"}, {"ChirpDataParameterFilename", "clip.mp4"}},
+        nullptr, nullptr, b.jsonSuccess(), b.failure());
     // The marker names nothing: an ordinary form POST without either marker.
     chirp->jsonRequest("statuses/update.json", TwitterURL::api, HTTPMethodType::POST,
-                       Parameters{{"status", "[x] + y ~ *"}, {"ChirpDataParameterKey", "missing"}},
-                       nullptr, nullptr, c.jsonSuccess(), c.failure());
+                       Parameters{{"status", "[x] + y ~ *"}, {"ChirpDataParameterKey", "missing"}}, nullptr,
+                       nullptr, c.jsonSuccess(), c.failure());
     // The marker is not text: it is an ordinary parameter.
     chirp->jsonRequest("statuses/update.json", TwitterURL::api, HTTPMethodType::POST,
-                       Parameters{{"ChirpDataParameterKey", std::int64_t{7}}, {"a[]", "b"}}, nullptr,
-                       nullptr, d.jsonSuccess(), d.failure());
+                       Parameters{{"ChirpDataParameterKey", std::int64_t{7}}, {"a[]", "b"}}, nullptr, nullptr,
+                       d.jsonSuccess(), d.failure());
     // A GET with brackets, non-ASCII text and names that prefix each other.
     chirp->jsonRequest("search/tweets.json", TwitterURL::api, HTTPMethodType::GET,
                        Parameters{{"q", "caf\xC3\xA9 [1]"}, {"q2", "*"}, {"count", 5}}, nullptr, nullptr,
                        e.jsonSuccess(), e.failure());
-    ASSERT_TRUE(RunLoop::runUntil([&] {
-        return a.finished() && b.finished() && c.finished() && d.finished() && e.finished();
-    }));
+    ASSERT_TRUE(RunLoop::runUntil(
+        [&] { return a.finished() && b.finished() && c.finished() && d.finished() && e.finished(); }));
     for (const Outcome* o : {&a, &b, &c, &d, &e}) EXPECT_EQ(o->successes, 1);
 
     auto requests = service.requests();
@@ -225,7 +225,9 @@ TEST_F(ChirpTest, SuccessIsDeliveredOnTheMainQueueWhateverThreadTheTransportUsed
         std::shared_ptr<Credential> credential() const override { return nullptr; }
         void setCredential(std::shared_ptr<Credential>) override {}
         std::shared_ptr<HTTPRequest> answer(SuccessHandler success) {
-            std::thread([success = std::move(success)] { success("{\"ok\":true}", HTTPURLResponse{}); }).detach();
+            std::thread([success = std::move(success)] {
+                success("{\"ok\":true}", HTTPURLResponse{});
+            }).detach();
             return HTTPRequest::make("http://127.0.0.1:1/", HTTPMethodType::GET);
         }
         std::shared_ptr<HTTPRequest> get(const std::string&, TwitterURL, const Parameters&,
@@ -259,7 +261,8 @@ TEST_F(ChirpTest, SuccessIsDeliveredOnTheMainQueueWhateverThreadTheTransportUsed
 
 TEST_F(ChirpTest, BadInputEndsInAClearError) {
     const std::string garbage(4 << 20, '\xFF');
-    const std::string hugeError = "{\"errors\":[{\"code\":131,\"message\":\"" + std::string(2 << 20, 'e') + "\"}]}";
+    const std::string hugeError =
+        "{\"errors\":[{\"code\":131,\"message\":\"" + std::string(2 << 20, 'e') + "\"}]}";
     service.routeStatic("GET", "/1.1/garbage.json", 200, garbage, "application/octet-stream");
     service.routeStatic("GET", "/1.1/huge_error.json", 500, hugeError);
     auto chirp = signedChirp();

@@ -58,8 +58,10 @@ TEST_P(Digests, SHA1MatchesPublishedVectors) {
     const std::vector<Case> cases = {
         {"", "da39a3ee5e6b4b0d3255bfef95601890afd80709"},
         {"abc", "a9993e364706816aba3e25717850c26c9cd0d89d"},
-        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq", "84983e441c3bd26ebaae4aa1f95129e5e54670f1"},
-        {"abcdefghbcdefghicdefghijdefghijkefghijklfghijklmghijklmnhijklmnoijklmnopjklmnopqklmnopqrlmnopqrsmnopqrstnopqrstu",
+        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+         "84983e441c3bd26ebaae4aa1f95129e5e54670f1"},
+        {"abcdefghbcdefghicdefghijdefghijkefghijklfghijklmghijklmnhijklmnoijklmnopjklmnopqklmnopqrlmnopqrsmno"
+         "pqrstnopqrstu",
          "a49b2446a02c645bf419f995b67091253a04a259"},
         {repeated("a", 1000000), "34aa973cd4c4daa4f61eeb2bdbad27316534016f"},
         {repeated("0123456701234567012345670123456701234567012345670123456701234567", 10),
@@ -93,7 +95,9 @@ TEST_P(Digests, HMACMatchesRFC2202) {
         {std::string(20, '\x0b'), "Hi There", "b617318655057264e28bc0b6fb378c8ef146be00"},
         {"Jefe", "what do ya want for nothing?", "effcdf6ae5eb2fa2d27416d5f184df9c259a7c79"},
         {std::string(20, '\xaa'), std::string(50, '\xdd'), "125d7342b9ac11cd91a39af48aa17b4f63f175d3"},
-        {std::string("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19", 25),
+        {std::string("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f\x10\x11\x12\x13\x14\x15"
+                     "\x16\x17\x18\x19",
+                     25),
          std::string(50, '\xcd'), "4c9007f4026250c6bc8414f9bf50c86c2d7235da"},
         {std::string(20, '\x0c'), "Test With Truncation", "4c1a03424b55e07fe7f27be1d58bb9324a9a5a04"},
         {std::string(80, '\xaa'), "Test Using Larger Than Block-Size Key - Hash Key First",
@@ -126,9 +130,10 @@ TEST_P(Digests, MatchOpenSSL) {
         for (const std::size_t keyLength : {0u, 63u, 64u, 65u, 80u}) {
             const std::string_view key = std::string_view(keyMaterial).substr(0, keyLength);
             SHA1::Digest mac{};
-            ASSERT_NE(::HMAC(EVP_sha1(), key.data(), static_cast<int>(key.size()),
-                             reinterpret_cast<const unsigned char*>(part.data()), part.size(), mac.data(), &size),
-                      nullptr);
+            ASSERT_NE(
+                ::HMAC(EVP_sha1(), key.data(), static_cast<int>(key.size()),
+                       reinterpret_cast<const unsigned char*>(part.data()), part.size(), mac.data(), &size),
+                nullptr);
             EXPECT_EQ(HMAC::sha1(key, part), mac) << "length " << length << ", key " << keyLength;
         }
     }
@@ -137,14 +142,20 @@ TEST_P(Digests, MatchOpenSSL) {
 INSTANTIATE_TEST_SUITE_P(Compressions, Digests,
                          testing::Values(SHA1::Implementation::portable, SHA1::Implementation::shaExtensions),
                          [](const auto& info) {
-                             return info.param == SHA1::Implementation::portable ? std::string("Portable")
-                                                                                 : std::string("SHAExtensions");
+                             return info.param == SHA1::Implementation::portable
+                                        ? std::string("Portable")
+                                        : std::string("SHAExtensions");
                          });
 
 TEST(Base64, EncodesAndDecodesRFC4648Vectors) {
     const std::vector<std::pair<std::string, std::string>> vectors = {
-        {"", ""},          {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
-        {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
         {std::string("\xff\xfe\x00\x3e\x3f", 5), "//4APj8="},
     };
     for (const auto& [plain, encoded] : vectors) {

@@ -31,8 +31,8 @@ TEST(HTTPRequestBuild, QueryJoiningForGetHeadAndDelete) {
         {"https://h/1.1/a.json?", HTTPMethodType::DELETE, "https://h/1.1/a.json?q=a%20b&x=%5B1%5D"},
     };
     for (const auto& c : cases) {
-        auto request = HTTPRequest::make(c.url, c.method,
-                                         Parameters{{"q", "a b"}, {"x", "[1]"}, {"oauth_token", "t"}});
+        auto request =
+            HTTPRequest::make(c.url, c.method, Parameters{{"q", "a b"}, {"x", "[1]"}, {"oauth_token", "t"}});
         request->headers["Content-Type"] = "text/plain";
         URLRequest built = request->buildRequest();
         EXPECT_EQ(built.url, c.expected);
@@ -76,19 +76,21 @@ TEST(HTTPRequestBuild, FormBodies) {
 }
 
 TEST(HTTPRequestBuild, MultipartBodyByteForByte) {
-    auto request = HTTPRequest::make("https://h/upload", HTTPMethodType::POST,
-                                     Parameters{{"command", "APPEND"}, {"segment_index", 0},
-                                                {"oauth_token", "never sent"}});
+    auto request = HTTPRequest::make(
+        "https://h/upload", HTTPMethodType::POST,
+        Parameters{{"command", "APPEND"}, {"segment_index", 0}, {"oauth_token", "never sent"}});
     request->headers["Content-Type"] = "text/plain";
     request->addMultipartData(Bytes{'\0', 0xFF, '\r', '\n'}, "media", std::nullopt, std::nullopt);
     request->addMultipartData(Bytes{'x'}, "media[]", std::string("image/png"), std::string("a.png"));
     URLRequest built = request->buildRequest();
     const std::string B = "----------HTTPRequestBoUnDaRy";
     std::string expected;
-    expected += "\r\n--" + B + "\r\nContent-Disposition: form-data; name=\"media\"; \r\n"
+    expected += "\r\n--" + B +
+                "\r\nContent-Disposition: form-data; name=\"media\"; \r\n"
                 "Content-Type: application/octet-stream\r\n\r\n";
     expected += std::string("\0\xFF\r\n", 4);
-    expected += "\r\n--" + B + "\r\nContent-Disposition: form-data; name=\"media[]\"; filename=\"a.png\"\r\n"
+    expected += "\r\n--" + B +
+                "\r\nContent-Disposition: form-data; name=\"media[]\"; filename=\"a.png\"\r\n"
                 "Content-Type: image/png\r\n\r\nx";
     expected += "\r\n--" + B + "\r\nContent-Disposition: form-data; name=\"command\"\r\n\r\nAPPEND";
     expected += "\r\n--" + B + "\r\nContent-Disposition: form-data; name=\"segment_index\"\r\n\r\n0";

@@ -10,8 +10,8 @@
 #include "network_test_support.h"
 #include "support/fake_service/fake_service.h"
 #include "support/loopback/raw_server.h"
-#include "support/manual_clock_scope.h"
 #include "support/loopback/test_pki.h"
+#include "support/manual_clock_scope.h"
 
 namespace qf {
 namespace {
@@ -49,7 +49,8 @@ TEST(HTTPRequestWire, RawRequestAsSent) {
     upload->addMultipartData(Bytes{0, 1, 2, 255}, "media", std::nullopt, std::string("blob"));
     startWith(multipart, upload);
 
-    ASSERT_TRUE(RunLoop::runUntil([&] { return form.finished() && query.finished() && multipart.finished(); }));
+    ASSERT_TRUE(
+        RunLoop::runUntil([&] { return form.finished() && query.finished() && multipart.finished(); }));
     ASSERT_EQ(form.successes + query.successes + multipart.successes, 3);
 
     auto requests = raw.requests();
@@ -76,12 +77,13 @@ TEST(HTTPRequestWire, RawRequestAsSent) {
     EXPECT_EQ(sentQuery.body, "");
 
     RawRequest sentUpload = find("/1.1/media");
-    EXPECT_EQ(sentUpload.body,
-              std::string("\r\n------------HTTPRequestBoUnDaRy\r\nContent-Disposition: form-data; "
-                          "name=\"media\"; filename=\"blob\"\r\nContent-Type: application/octet-stream\r\n\r\n") +
-                  std::string("\0\1\2\xFF", 4) +
-                  "\r\n------------HTTPRequestBoUnDaRy\r\nContent-Disposition: form-data; "
-                  "name=\"command\"\r\n\r\nAPPEND\r\n------------HTTPRequestBoUnDaRy--\r\n");
+    EXPECT_EQ(
+        sentUpload.body,
+        std::string("\r\n------------HTTPRequestBoUnDaRy\r\nContent-Disposition: form-data; "
+                    "name=\"media\"; filename=\"blob\"\r\nContent-Type: application/octet-stream\r\n\r\n") +
+            std::string("\0\1\2\xFF", 4) +
+            "\r\n------------HTTPRequestBoUnDaRy\r\nContent-Disposition: form-data; "
+            "name=\"command\"\r\n\r\nAPPEND\r\n------------HTTPRequestBoUnDaRy--\r\n");
 }
 
 TEST(HTTPRequestWire, ChunkedAndLargeAnswersArriveWhole) {
@@ -238,7 +240,8 @@ TEST(HTTPRequestWire, UntrustedCertificateFailsBeforeAnyBody) {
     badRequest->encodeParameters = true;
     startWith(bad, badRequest);
     Outcome good;
-    auto goodRequest = HTTPRequest::make(trusted.root() + "/ok", HTTPMethodType::POST, Parameters{{"a", "b"}});
+    auto goodRequest =
+        HTTPRequest::make(trusted.root() + "/ok", HTTPMethodType::POST, Parameters{{"a", "b"}});
     goodRequest->encodeParameters = true;
     startWith(good, goodRequest);
     ASSERT_TRUE(RunLoop::runUntil([&] { return bad.finished() && good.finished(); }));
@@ -276,8 +279,8 @@ TEST(HTTPRequestWire, StopBeforeAndDuringTheAnswer) {
         request->successHandler = during.success();
         request->failureHandler = during.failure();
         std::weak_ptr<HTTPRequest> weak = request;
-        request->downloadProgressHandler = [&during, weak](std::string_view chunk, std::int64_t,
-                                                           std::int64_t, const HTTPURLResponse&) {
+        request->downloadProgressHandler = [&during, weak](std::string_view chunk, std::int64_t, std::int64_t,
+                                                           const HTTPURLResponse&) {
             during.chunks.emplace_back(chunk);
             if (auto strong = weak.lock()) strong->stop();
         };

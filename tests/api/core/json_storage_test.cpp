@@ -100,7 +100,10 @@ TEST(JSONStorage, AssignmentReplacesTheWholeValue) {
         {"parsed", parsedSample},
         {"by hand", sampleByHand},
         {"parsed array", [] { return JSON::parse("[[1,2],[\"" + kLong + "\"]]").value(); }},
-        {"array by hand", [] { return JSON(JSON::Array{JSON::Array{1, 2}, JSON::Array{kLong}}); }},
+        {"array by hand",
+         [] {
+             return JSON(JSON::Array{JSON::Array{1, 2}, JSON::Array{kLong}});
+         }},
         {"text", [] { return JSON(kLong); }},
         {"number", [] { return JSON(7); }},
         {"empty parsed object", [] { return JSON::parse("{}").value(); }},

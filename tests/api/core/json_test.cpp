@@ -29,15 +29,15 @@ TEST(JSONParse, AcceptsOnlyWellFormedObjectsAndArrays) {
         {"{}", true},
         {"[]", true},
         {" \t\r\n[1] \n", true},
-        {"\xEF\xBB\xBF{\"a\":1}", true},       // byte-order mark
+        {"\xEF\xBB\xBF{\"a\":1}", true},  // byte-order mark
         {"\xEF\xBB\xBF", false},
         {"", false},
         {"   ", false},
-        {"1", false},                          // fragments
+        {"1", false},  // fragments
         {"\"text\"", false},
         {"true", false},
         {"null", false},
-        {"[1] [2]", false},                    // two documents
+        {"[1] [2]", false},  // two documents
         {"{} {}", false},
         {"[1],", false},
         {"[1", false},
@@ -46,15 +46,15 @@ TEST(JSONParse, AcceptsOnlyWellFormedObjectsAndArrays) {
         {"[1.]", false},
         {"[NaN]", false},
         {"['a']", false},
-        {"[\"a\xFF\"]", false},                // invalid UTF-8
-        {"[\"\xC0\xAF\"]", false},             // overlong encoding
-        {"[\"\xED\xA0\x80\"]", false},         // encoded surrogate
-        {"[\"a\x01\"]", false},                // unescaped control character
+        {"[\"a\xFF\"]", false},         // invalid UTF-8
+        {"[\"\xC0\xAF\"]", false},      // overlong encoding
+        {"[\"\xED\xA0\x80\"]", false},  // encoded surrogate
+        {"[\"a\x01\"]", false},         // unescaped control character
         {"[\"a\tb\"]", false},
-        {"[\"\\ud800\"]", false},              // lone surrogate escapes
+        {"[\"\\ud800\"]", false},  // lone surrogate escapes
         {"[\"\\udc00\"]", false},
         {"[\"\\ud800\\u0041\"]", false},
-        {"[\"\\ud83d\\ude00\"]", true},        // a proper pair
+        {"[\"\\ud83d\\ude00\"]", true},  // a proper pair
         {"[\"\\u0000\"]", true},
         {"[\"\\x\"]", false},
         {"[1e400]", false},
@@ -71,9 +71,9 @@ TEST(JSONParse, AcceptsOnlyWellFormedObjectsAndArrays) {
 }
 
 TEST(JSONParse, BuildsValues) {
-    const JSON value = parsed(
-        R"({"s":"a\"b\\c\n\u00e9\ud83d\ude00","i":-12,"d":2.5,"t":true,"f":false,"n":null,)"
-        R"("a":[1,[],{}],"o":{"x":{"y":[null]}},"e":""})");
+    const JSON value =
+        parsed(R"({"s":"a\"b\\c\n\u00e9\ud83d\ude00","i":-12,"d":2.5,"t":true,"f":false,"n":null,)"
+               R"("a":[1,[],{}],"o":{"x":{"y":[null]}},"e":""})");
     EXPECT_EQ(value.kind(), Kind::object);
     EXPECT_EQ(value["s"].string(), "a\"b\\c\n\xC3\xA9\xF0\x9F\x98\x80");
     EXPECT_EQ(value["i"].doubleValue(), -12.0);
@@ -112,7 +112,8 @@ TEST(JSONParse, EveryNumberIsADouble) {
     EXPECT_EQ(elements[7].doubleValue(), -123456789012345678901234567890e2);
     EXPECT_EQ(elements[9].doubleValue(), 0.0);
     // Big integers inside strings and keys are left alone.
-    const JSON inText = parsed(R"({"123456789012345678901234567890":"123456789012345678901234567890","n":123456789012345678901234567890})");
+    const JSON inText = parsed(
+        R"({"123456789012345678901234567890":"123456789012345678901234567890","n":123456789012345678901234567890})");
     EXPECT_EQ(inText["123456789012345678901234567890"].string(), "123456789012345678901234567890");
     EXPECT_EQ(inText["n"].doubleValue(), 123456789012345678901234567890.0);
     EXPECT_FALSE(JSON::parse("[123456789012345678901234567890, 1e400]"));
@@ -129,12 +130,13 @@ TEST(JSONParse, LaterDuplicateKeyWins) {
 TEST(JSONParse, FindsEveryMemberWhateverItsKey) {
     // Keys sharing long prefixes, differing only in length or past eight bytes,
     // with a NUL inside, and non-ASCII.
-    const JSON value = parsed(
-        R"({"abcdefghZ":1,"abcdefgh":2,"abcdefghA":3,"ab":4,"ab\u0000":5,"b":6,"":7,"\u00e9":8,)"
-        R"("abcdefgh":9,"abcdefghij":10})");
+    const JSON value =
+        parsed(R"({"abcdefghZ":1,"abcdefgh":2,"abcdefghA":3,"ab":4,"ab\u0000":5,"b":6,"":7,"\u00e9":8,)"
+               R"("abcdefgh":9,"abcdefghij":10})");
     const std::vector<std::pair<std::string, double>> expected = {
-        {"", 7}, {"ab", 4}, {std::string("ab\0", 3), 5}, {"abcdefgh", 9}, {"abcdefghA", 3},
-        {"abcdefghZ", 1}, {"abcdefghij", 10}, {"b", 6}, {"\xC3\xA9", 8}};
+        {"", 7},          {"ab", 4},        {std::string("ab\0", 3), 5}, {"abcdefgh", 9},
+        {"abcdefghA", 3}, {"abcdefghZ", 1}, {"abcdefghij", 10},          {"b", 6},
+        {"\xC3\xA9", 8}};
     const JSON::Object& members = *value.ifObject();
     ASSERT_EQ(members.size(), expected.size());
     std::size_t i = 0;
@@ -198,14 +200,14 @@ TEST(JSONParse, RecordedServiceBodiesParse) {
 TEST(JSONLookup, NeverFails) {
     const JSON value(JSON::Object{{"a", JSON::Array{1, "x"}}, {"s", "text"}});
     EXPECT_EQ(value["missing"].kind(), Kind::invalid);
-    EXPECT_EQ(value["a"]["key"].kind(), Kind::invalid);    // key on an array
-    EXPECT_EQ(value["s"]["key"].kind(), Kind::invalid);    // key on a string
+    EXPECT_EQ(value["a"]["key"].kind(), Kind::invalid);  // key on an array
+    EXPECT_EQ(value["s"]["key"].kind(), Kind::invalid);  // key on a string
     EXPECT_EQ(value["missing"]["more"][3]["x"].kind(), Kind::invalid);
-    EXPECT_EQ(value["a"][2].kind(), Kind::invalid);        // index equal to the count
+    EXPECT_EQ(value["a"][2].kind(), Kind::invalid);  // index equal to the count
     EXPECT_EQ(value["a"][-1].kind(), Kind::invalid);
     EXPECT_EQ(value["a"][std::size_t{1}].string(), "x");
     EXPECT_EQ(value["a"][std::numeric_limits<std::uint64_t>::max()].kind(), Kind::invalid);
-    EXPECT_EQ(value[0].kind(), Kind::invalid);              // index on an object
+    EXPECT_EQ(value[0].kind(), Kind::invalid);  // index on an object
     EXPECT_FALSE(value["missing"].string());
     EXPECT_FALSE(value["missing"].integer());
 
@@ -219,7 +221,7 @@ TEST(JSONLookup, NeverFails) {
 }
 
 TEST(JSONLookup, AccessorsArePresentOnlyForTheirOwnCase) {
-    const std::vector<JSON> values = {JSON("s"), JSON(2.9), JSON(JSON::Object{}), JSON(JSON::Array{}),
+    const std::vector<JSON> values = {JSON("s"),  JSON(2.9),    JSON(JSON::Object{}), JSON(JSON::Array{}),
                                       JSON(true), JSON::null(), JSON::invalid()};
     for (std::size_t i = 0; i < values.size(); ++i) {
         const JSON& v = values[i];
@@ -286,8 +288,8 @@ TEST(JSONEquality, ComparesCasesAndPayloads) {
     EXPECT_EQ(JSON(1), JSON(1.0));
     EXPECT_NE(JSON(1), JSON(true));
     EXPECT_NE(JSON("1"), JSON(1));
-    EXPECT_EQ(JSON("\xC3\xA9"), JSON("e\xCC\x81"));       // canonically equivalent
-    EXPECT_EQ(JSON("\xE2\x84\xAA"), JSON("K"));           // Kelvin sign and K
+    EXPECT_EQ(JSON("\xC3\xA9"), JSON("e\xCC\x81"));  // canonically equivalent
+    EXPECT_EQ(JSON("\xE2\x84\xAA"), JSON("K"));      // Kelvin sign and K
     EXPECT_NE(JSON("\xC3\xA9"), JSON("e"));
     EXPECT_NE(JSON("a"), JSON("b"));
     EXPECT_EQ(parsed(R"({"a":1,"b":[true,null]})"), parsed(R"({"b":[true,null],"a":1})"));

@@ -69,8 +69,8 @@ bool oauthlibAccepts(const test::RecordedRequest& request, const std::string& ro
     const std::string uri = root + request.target;
     std::string argument;
     bool first = true;
-    const std::string* fields[] = {&request.method, &uri, &authorization, &request.body, &consumerSecret,
-                                   &tokenSecret};
+    const std::string* fields[] = {&request.method, &uri,        &authorization, &request.body,
+                                   &consumerSecret, &tokenSecret};
     for (const std::string* field : fields) {
         if (!first) argument += ':';
         first = false;
@@ -131,9 +131,10 @@ protected:
                               return;
                           }
                           EXPECT_EQ(request.oauthParameter("oauth_verifier"), "the-verifier");
-                          response.set_content("oauth_token=42-access&oauth_token_secret=access-secret&"
-                                               "user_id=42&screen_name=alice",
-                                               "text/html");
+                          response.set_content(
+                              "oauth_token=42-access&oauth_token_secret=access-secret&"
+                              "user_id=42&screen_name=alice",
+                              "text/html");
                       });
         service.addToken("42-access", "access-secret");
         service.routeStatic("GET", "/1.1/account/settings.json", 200, "{\"screen_name\":\"alice\"}");
@@ -313,7 +314,8 @@ TEST_F(LogonTest, BadAnswersEndInBadOAuthResponse) {
 
 TEST_F(LogonTest, ACancelledLogonEndsAtEveryStepWithoutCallingEitherHandlerAndLeavesNothingBehind) {
     enum class Step { requestTokenInFlight, waitingForTheBrowser, accessTokenInFlight };
-    for (const Step step : {Step::requestTokenInFlight, Step::waitingForTheBrowser, Step::accessTokenInFlight}) {
+    for (const Step step :
+         {Step::requestTokenInFlight, Step::waitingForTheBrowser, Step::accessTokenInFlight}) {
         SCOPED_TRACE(static_cast<int>(step));
         script("", "");
         opened.clear();
@@ -321,7 +323,8 @@ TEST_F(LogonTest, ACancelledLogonEndsAtEveryStepWithoutCallingEitherHandlerAndLe
         auto chirp = std::make_shared<Chirp>("consumer", "consumer-secret");
         const std::weak_ptr<Chirp> watched = chirp;
         LogonOutcome outcome;
-        const std::shared_ptr<OAuthLogon> logon = chirp->authorize(callbackURL, outcome.success(), outcome.failure());
+        const std::shared_ptr<OAuthLogon> logon =
+            chirp->authorize(callbackURL, outcome.success(), outcome.failure());
         ASSERT_NE(logon, nullptr);
         chirp.reset();
         if (step != Step::requestTokenInFlight) {

@@ -50,8 +50,7 @@ TEST(OAuthSignature, DocumentedExampleSignsToThePublishedValue) {
               "26oauth_timestamp%3D1318622958%26oauth_token%3D370773112-"
               "GmHxMAgYyLbNEtIKZeRNFsMKPR9EyMZeS9weJAEb%26oauth_version%3D1.0%26status%3DHello%"
               "2520Ladies%2520%252B%2520Gentlemen%252C%2520a%2520signed%2520OAuth%2520request%2521");
-    EXPECT_EQ(client.oauthSignature(HTTPMethodType::POST, exampleURL, all,
-                                    client.credential()->accessToken),
+    EXPECT_EQ(client.oauthSignature(HTTPMethodType::POST, exampleURL, all, client.credential()->accessToken),
               "hCtSmYh+iHYCEqBWrE7C7hYmtUk=");
 }
 
@@ -93,8 +92,7 @@ TEST(OAuthSignature, HeaderParametersFromTheRequestAndMediaUploads) {
         }
     }
     EXPECT_EQ(signature, test::expectedSignature("POST", "https://api.twitter.com/oauth/access_token",
-                                                 signedPairs,
-                                                 "kAcSOqF21Fu85e7zjz7ZN2U4ZRhfV3WpwPAoE3Z7kBw",
+                                                 signedPairs, "kAcSOqF21Fu85e7zjz7ZN2U4ZRhfV3WpwPAoE3Z7kBw",
                                                  "LswwdoUaIvS8ltyTt5jkRh4J50vUPVVHtR2YPi5kE"));
 
     // A multipart request signs the header parameters alone.
@@ -117,9 +115,9 @@ TEST(OAuthSignature, HeaderParametersFromTheRequestAndMediaUploads) {
 
 TEST(OAuthSignature, SortsByEncodedNameThenValueAndEncodesBrackets) {
     // "a" sorts before "a-b" as a name, although "a-b=" sorts before "a=" as text.
-    std::string base = oauthSignatureBaseString(
-        HTTPMethodType::GET, "https://api.twitter.com/1.1/x.json",
-        Parameters{{"a-b", "1"}, {"a", "2"}, {"q", "[x]"}, {"status", "[hi]"}});
+    std::string base =
+        oauthSignatureBaseString(HTTPMethodType::GET, "https://api.twitter.com/1.1/x.json",
+                                 Parameters{{"a-b", "1"}, {"a", "2"}, {"q", "[x]"}, {"status", "[hi]"}});
     EXPECT_EQ(base,
               "GET&https%3A%2F%2Fapi.twitter.com%2F1.1%2Fx.json&a%3D2%26a-b%3D1%26q%3D%255Bx%255D%"
               "26status%3D%255Bhi%255D");
@@ -138,8 +136,7 @@ TEST(OAuthSignature, WithoutTokenTheKeyEndsInAmpersandAndNoTokenIsSent) {
                                                        {"oauth_signature_method", "HMAC-SHA1"},
                                                        {"oauth_timestamp", "1"},
                                                        {"oauth_version", "1.0"}}));
-    EXPECT_NE(header.find("oauth_signature=\"" + test::rfc3986Encode(expected) + "\""),
-              std::string::npos);
+    EXPECT_NE(header.find("oauth_signature=\"" + test::rfc3986Encode(expected) + "\""), std::string::npos);
 }
 
 TEST(OAuthSignature, EveryHeaderHasAFreshNonce) {
@@ -169,10 +166,41 @@ struct RandomCase {
 };
 
 std::string randomText(std::mt19937& rng, std::size_t maxLength) {
-    static const std::vector<std::string> pieces = {
-        "a", "b", "Z", "0", "9", "-", ".", "_", "~", "[", "]", "+", "*", " ", "%", "=", "&",
-        "/", "?", "#", "!", "'", "(", ")", ",", ";", ":", "@", "$", "\xC3\xA9", "\xE2\x98\x83",
-        "\xF0\x9D\x84\x9E", "%20", "\"", "\\"};
+    static const std::vector<std::string> pieces = {"a",
+                                                    "b",
+                                                    "Z",
+                                                    "0",
+                                                    "9",
+                                                    "-",
+                                                    ".",
+                                                    "_",
+                                                    "~",
+                                                    "[",
+                                                    "]",
+                                                    "+",
+                                                    "*",
+                                                    " ",
+                                                    "%",
+                                                    "=",
+                                                    "&",
+                                                    "/",
+                                                    "?",
+                                                    "#",
+                                                    "!",
+                                                    "'",
+                                                    "(",
+                                                    ")",
+                                                    ",",
+                                                    ";",
+                                                    ":",
+                                                    "@",
+                                                    "$",
+                                                    "\xC3\xA9",
+                                                    "\xE2\x98\x83",
+                                                    "\xF0\x9D\x84\x9E",
+                                                    "%20",
+                                                    "\"",
+                                                    "\\"};
     std::uniform_int_distribution<std::size_t> length(0, maxLength);
     std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
     std::string text;
@@ -193,16 +221,16 @@ std::vector<RandomCase> randomCases(std::size_t count) {
         for (int e = entries(rng); e > 0; --e) {
             std::string name;
             switch (rng() % 4) {
-                case 0: name = previous + randomText(rng, 2); break;  // a name that extends another
-                case 1: name = "status"; break;
-                default: name = randomText(rng, 6); break;
+            case 0: name = previous + randomText(rng, 2); break;  // a name that extends another
+            case 1: name = "status"; break;
+            default: name = randomText(rng, 6); break;
             }
             if (name.empty()) name = "x";
             previous = name;
             switch (rng() % 4) {
-                case 0: c.parameters[name] = static_cast<std::int64_t>(rng() % 100000) - 500; break;
-                case 1: c.parameters[name] = (rng() % 2) == 0; break;
-                default: c.parameters[name] = randomText(rng, 12); break;
+            case 0: c.parameters[name] = static_cast<std::int64_t>(rng() % 100000) - 500; break;
+            case 1: c.parameters[name] = (rng() % 2) == 0; break;
+            default: c.parameters[name] = randomText(rng, 12); break;
             }
         }
         c.parameters["oauth_nonce"] = randomText(rng, 5);

@@ -44,10 +44,11 @@ TEST(PercentEncoding, KeepsOnlyUnreservedCharactersAndBrackets) {
 // and that set with the brackets when given safe="[]" (our default).
 TEST(PercentEncoding, MatchesPythonQuoteOnRandomText) {
     std::mt19937 random(20261212);
-    const std::vector<char32_t> alphabet = {U' ', U'!', U'"', U'#', U'$', U'%', U'&', U'\'', U'(', U')', U'*', U'+',
-                                            U',', U'/', U':', U';', U'<', U'=', U'>', U'?', U'@', U'[', U'\\', U']',
-                                            U'^', U'`', U'{', U'|', U'}', U'~', U'-', U'.', U'_', U'a', U'Z', U'0',
-                                            U'\n', U'\t', 0x7F, 0xE9, 0x2603, 0x1F600, 0xFFFD, 0x10FFFF, 0x800};
+    const std::vector<char32_t> alphabet = {
+        U' ',  U'!',  U'"', U'#', U'$',   U'%',    U'&',   U'\'',    U'(', U')', U'*',  U'+',
+        U',',  U'/',  U':', U';', U'<',   U'=',    U'>',   U'?',     U'@', U'[', U'\\', U']',
+        U'^',  U'`',  U'{', U'|', U'}',   U'~',    U'-',   U'.',     U'_', U'a', U'Z',  U'0',
+        U'\n', U'\t', 0x7F, 0xE9, 0x2603, 0x1F600, 0xFFFD, 0x10FFFF, 0x800};
     auto utf8 = [](char32_t c) {
         std::string out;
         if (c < 0x80) {
@@ -142,7 +143,8 @@ TEST(QueryStrings, TextFormOfValues) {
 }
 
 TEST(QueryStrings, FilterMergeAndStringify) {
-    const Parameters parameters = {{"OAUTH_x", 1}, {"oauth", 2}, {"xoauth_y", 3}, {"oauth_token", 4}, {"oauth_", 5}};
+    const Parameters parameters = {
+        {"OAUTH_x", 1}, {"oauth", 2}, {"xoauth_y", 3}, {"oauth_token", 4}, {"oauth_", 5}};
     const Parameters kept = nonOAuthParameters(parameters);
     EXPECT_EQ(kept, (Parameters{{"OAUTH_x", 1}, {"oauth", 2}, {"xoauth_y", 3}}));
 
@@ -171,7 +173,9 @@ TEST(QueryStrings, ParsesFormEncodedText) {
         {" a= 1", {{"a", "1"}}},
         {"a =1", {{"a ", "1"}}},
         {"a=1 &b=2", {{"a", "1 "}, {"b", "2"}}},
-        {"\xE3\x80\x80" "a=1", {{"a", "1"}}},  // ideographic space is white space too
+        {"\xE3\x80\x80"
+         "a=1",
+         {{"a", "1"}}},  // ideographic space is white space too
         {"\r\na=1\r\n&\tb=2\r\n", {{"a", "1\r\n"}, {"b", "2\r\n"}}},
         {"oauth_token=t&oauth_token_secret=s&oauth_callback_confirmed=true",
          {{"oauth_token", "t"}, {"oauth_token_secret", "s"}, {"oauth_callback_confirmed", "true"}}},

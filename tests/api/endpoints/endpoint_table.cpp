@@ -54,7 +54,8 @@ CursoredHandler Sink::cursored() {
 
 StallWarningHandler Sink::stall() {
     if (!results_) return nullptr;
-    return [results = results_](const std::optional<std::string>& code, const std::optional<std::string>& message,
+    return [results = results_](const std::optional<std::string>& code,
+                                const std::optional<std::string>& message,
                                 const std::optional<std::int64_t>& percentFull) {
         auto result = make(Result::Kind::stall);
         result.previousCursor = code;
@@ -74,20 +75,25 @@ FailureHandler Sink::failure() {
 }
 
 std::size_t Sink::failures() const {
-    return static_cast<std::size_t>(std::count_if(results_->begin(), results_->end(), [](const Result& r) {
-        return r.kind == Result::Kind::failure;
-    }));
+    return static_cast<std::size_t>(std::count_if(
+        results_->begin(), results_->end(), [](const Result& r) { return r.kind == Result::Kind::failure; }));
 }
 
-Entry text(std::string key, std::string value) { return {std::move(key), Entry::Kind::text, std::move(value)}; }
+Entry text(std::string key, std::string value) {
+    return {std::move(key), Entry::Kind::text, std::move(value)};
+}
 Entry integer(std::string key, std::string value) {
     return {std::move(key), Entry::Kind::integer, std::move(value)};
 }
-Entry real(std::string key, std::string value) { return {std::move(key), Entry::Kind::real, std::move(value)}; }
+Entry real(std::string key, std::string value) {
+    return {std::move(key), Entry::Kind::real, std::move(value)};
+}
 Entry boolean(std::string key, bool value) {
     return {std::move(key), Entry::Kind::boolean, value ? "true" : "false"};
 }
-Entry data(std::string key, std::string bytes) { return {std::move(key), Entry::Kind::data, std::move(bytes)}; }
+Entry data(std::string key, std::string bytes) {
+    return {std::move(key), Entry::Kind::data, std::move(bytes)};
+}
 
 std::vector<Entry> entriesOf(const Parameters& parameters) {
     std::vector<Entry> entries;

@@ -128,7 +128,8 @@ TEST_F(RecordedTable, CursoredWrappersTakeOnlyStringCursors) {
         std::optional<std::string> next;
     };
     const Case cases[] = {
-        {R"({"ids":[1],"users":[1],"lists":[1],"previous_cursor_str":"0","next_cursor_str":"0"})", true, "0", "0"},
+        {R"({"ids":[1],"users":[1],"lists":[1],"previous_cursor_str":"0","next_cursor_str":"0"})", true, "0",
+         "0"},
         {R"({"ids":[1],"users":[1],"lists":[1],"previous_cursor_str":-1,"next_cursor_str":17})", true,
          std::nullopt, std::nullopt},
         {R"({"next_cursor_str":"17"})", false, std::nullopt, "17"},
@@ -174,8 +175,10 @@ TEST_F(RecordedTable, EveryWrapperPassesTransportFailuresOnOnce) {
 
 TEST_F(RecordedTable, EveryWrapperWithoutClosuresStillSendsAndDropsWhatComesBack) {
     // Stream messages: one message, then a stall warning.
-    const std::string messages = R"({"text":"m"})" "\r\n"
-                                 R"({"warning":{"code":"FALLING_BEHIND","message":"m","percent_full":60}})" "\r\n";
+    const std::string messages = R"({"text":"m"})"
+                                 "\r\n"
+                                 R"({"warning":{"code":"FALLING_BEHIND","message":"m","percent_full":60}})"
+                                 "\r\n";
     HTTPURLResponse ok;
     ok.statusCode = 200;
     // Plays the transport's part: messages, a body, one that does not parse, a failure.

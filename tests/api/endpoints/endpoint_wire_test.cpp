@@ -37,7 +37,8 @@ protected:
     // body is one document: it arrives as a message, and the end of the
     // stream must not bring it a second time, so a stream is watched a while
     // longer.
-    void run(const Row& row, const std::function<void(Chirp&, Sink&)>& call, const std::vector<Entry>& expected) {
+    void run(const Row& row, const std::function<void(Chirp&, Sink&)>& call,
+             const std::vector<Entry>& expected) {
         const std::string wirePath = "/1.1/" + row.path;
         service.routeStatic(std::string(rawValue(row.method)), wirePath, 200, body);
         const auto before = service.requestCount();
@@ -70,7 +71,8 @@ protected:
             // A multipart body: the file part, then every other entry as a text part.
             TextPairs textParts;
             for (const auto& part : request.parts) {
-                if (part.filename.empty() && part.content_type.empty()) textParts.emplace_back(part.name, part.content);
+                if (part.filename.empty() && part.content_type.empty())
+                    textParts.emplace_back(part.name, part.content);
             }
             EXPECT_EQ(sortedPairs(textParts), sortedPairs(expectedText));
             for (const auto& file : files) {

@@ -34,9 +34,9 @@ std::shared_ptr<HTTPRequest> RecordingTransport::record(std::string operation, c
     call.downloadProgress = std::move(downloadProgress);
     call.success = std::move(success);
     call.failure = std::move(failure);
-    call.request = HTTPRequest::make(qf::baseURL(baseURL) + path,
-                                     call.operation == "get" ? HTTPMethodType::GET : HTTPMethodType::POST,
-                                     parameters);
+    call.request =
+        HTTPRequest::make(qf::baseURL(baseURL) + path,
+                          call.operation == "get" ? HTTPMethodType::GET : HTTPMethodType::POST, parameters);
     auto request = call.request;
     calls_.push_back(std::move(call));
     return request;

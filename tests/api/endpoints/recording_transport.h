@@ -28,13 +28,16 @@ struct RecordedCall {
 class RecordingTransport final : public ChirpClientProtocol {
 public:
     std::shared_ptr<Credential> credential() const override { return credential_; }
-    void setCredential(std::shared_ptr<Credential> credential) override { credential_ = std::move(credential); }
+    void setCredential(std::shared_ptr<Credential> credential) override {
+        credential_ = std::move(credential);
+    }
 
-    std::shared_ptr<HTTPRequest> get(const std::string& path, TwitterURL baseURL, const Parameters& parameters,
-                                     UploadProgressHandler uploadProgress, DownloadProgressHandler downloadProgress,
-                                     SuccessHandler success, FailureHandler failure) override;
-    std::shared_ptr<HTTPRequest> post(const std::string& path, TwitterURL baseURL, const Parameters& parameters,
-                                      UploadProgressHandler uploadProgress,
+    std::shared_ptr<HTTPRequest> get(const std::string& path, TwitterURL baseURL,
+                                     const Parameters& parameters, UploadProgressHandler uploadProgress,
+                                     DownloadProgressHandler downloadProgress, SuccessHandler success,
+                                     FailureHandler failure) override;
+    std::shared_ptr<HTTPRequest> post(const std::string& path, TwitterURL baseURL,
+                                      const Parameters& parameters, UploadProgressHandler uploadProgress,
                                       DownloadProgressHandler downloadProgress, SuccessHandler success,
                                       FailureHandler failure) override;
 

@@ -47,8 +47,9 @@ TEST_F(SuccessForms, OneMemberOrInvalid) {
         const char* body;
         JSON::Kind kind;
     };
-    for (const auto& c : {Case{R"({"privacy":"Be nice"})", JSON::Kind::string}, Case{R"({"tos":"x"})", JSON::Kind::invalid},
-                          Case{R"(["privacy"])", JSON::Kind::invalid}}) {
+    for (const auto& c :
+         {Case{R"({"privacy":"Be nice"})", JSON::Kind::string}, Case{R"({"tos":"x"})", JSON::Kind::invalid},
+          Case{R"(["privacy"])", JSON::Kind::invalid}}) {
         SCOPED_TRACE(c.body);
         Sink sink;
         chirp->getHelpPrivacy(sink.json(), sink.failure());
@@ -66,9 +67,10 @@ TEST_F(SuccessForms, SearchPairInKeyOrder) {
         JSON::Kind first;
         JSON::Kind second;
     };
-    for (const auto& c : {Case{R"({"statuses":[],"search_metadata":{"count":15}})", JSON::Kind::array, JSON::Kind::object},
-                          Case{R"({"statuses":[1]})", JSON::Kind::array, JSON::Kind::invalid},
-                          Case{R"([{"statuses":[]}])", JSON::Kind::invalid, JSON::Kind::invalid}}) {
+    for (const auto& c :
+         {Case{R"({"statuses":[],"search_metadata":{"count":15}})", JSON::Kind::array, JSON::Kind::object},
+          Case{R"({"statuses":[1]})", JSON::Kind::array, JSON::Kind::invalid},
+          Case{R"([{"statuses":[]}])", JSON::Kind::invalid, JSON::Kind::invalid}}) {
         SCOPED_TRACE(c.body);
         Sink sink;
         chirp->searchTweet("q", {}, sink.pair(), sink.failure());
@@ -140,8 +142,8 @@ protected:
     }
 
     void routeAll(int status, const std::string& body, const std::string& type = "application/json") {
-        for (const char* path : {"/1.1/statuses/home_timeline.json", "/1.1/help/tos.json", "/1.1/search/tweets.json",
-                                 "/1.1/statuses/retweeters/ids.json"}) {
+        for (const char* path : {"/1.1/statuses/home_timeline.json", "/1.1/help/tos.json",
+                                 "/1.1/search/tweets.json", "/1.1/statuses/retweeters/ids.json"}) {
             service.routeStatic("GET", path, status, body, type);
         }
     }

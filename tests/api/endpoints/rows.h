@@ -10,7 +10,7 @@
 #include "api/endpoints/endpoint_table.h"
 
 // A row's call: a closure over the client and the sink.
-#define CALL(...) [](Chirp & c, Sink & s) { __VA_ARGS__; }
+#define CALL(...) [](Chirp& c, Sink& s) { __VA_ARGS__; }
 
 namespace qf::test {
 

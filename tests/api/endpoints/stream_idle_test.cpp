@@ -12,7 +12,8 @@ TEST_F(ScriptedStream, AStreamThatFallsSilentTimesOut) {
     const auto& clock = manual.clock;
     serve([&](RawConnection& connection, const RawRequest&) {
         connection.send(streamHead);
-        connection.send(chunk(R"({"id":1})" "\r\n"));
+        connection.send(chunk(R"({"id":1})"
+                              "\r\n"));
     });
     chirp->streamRandomSampleTweets({}, received.progress(), received.stall(), received.failure());
     ASSERT_TRUE(RunLoop::runUntil([&] { return received.messageCount() >= 1; }));

@@ -12,7 +12,11 @@ namespace {
 
 TEST_F(ScriptedStream, MessagesCutAtEveryByteBoundaryArriveWholeAndInOrder) {
     // A message with a two-byte character, so that some cuts fall inside it.
-    auto message = [](std::size_t k) { return R"({"id":)" + std::to_string(k) + R"(,"text":"caf\u00e9 é"})" "\r\n"; };
+    auto message = [](std::size_t k) {
+        return R"({"id":)" + std::to_string(k) +
+               R"(,"text":"caf\u00e9 é"})"
+               "\r\n";
+    };
     const std::size_t length = message(0).size();
     serve([&](RawConnection& connection, const RawRequest&) {
         connection.send(streamHead);
@@ -24,7 +28,8 @@ TEST_F(ScriptedStream, MessagesCutAtEveryByteBoundaryArriveWholeAndInOrder) {
             if (!received.waitForMessages(cut)) return;
         }
     });
-    auto request = chirp->streamRandomSampleTweets({}, received.progress(), received.stall(), received.failure());
+    auto request =
+        chirp->streamRandomSampleTweets({}, received.progress(), received.stall(), received.failure());
     ASSERT_TRUE(request);
     ASSERT_TRUE(RunLoop::runUntil([&] { return received.messageCount() >= length - 1; }));
     request->stop();
@@ -81,20 +86,27 @@ TEST_P(StreamRouting, KeepAlivesLengthLinesAndStallWarnings) {
     });
     std::shared_ptr<HTTPRequest> request;
     switch (GetParam()) {
-    case 0: request = chirp->postTweetFilters({.track = std::vector<std::string>{"a"}}, received.progress(),
-                                              received.stall(), received.failure());
+    case 0:
+        request = chirp->postTweetFilters({.track = std::vector<std::string>{"a"}}, received.progress(),
+                                          received.stall(), received.failure());
         break;
-    case 1: request = chirp->streamRandomSampleTweets({}, received.progress(), received.stall(), received.failure());
+    case 1:
+        request =
+            chirp->streamRandomSampleTweets({}, received.progress(), received.stall(), received.failure());
         break;
-    case 2: request = chirp->streamFirehoseTweets({}, received.progress(), received.stall(), received.failure());
+    case 2:
+        request = chirp->streamFirehoseTweets({}, received.progress(), received.stall(), received.failure());
         break;
-    case 3: request = chirp->beginUserStream({}, received.progress(), received.stall(), received.failure());
+    case 3:
+        request = chirp->beginUserStream({}, received.progress(), received.stall(), received.failure());
         break;
-    default: request = chirp->beginSiteStream({.follow = std::vector<std::string>{"12"}}, received.progress(),
-                                              received.stall(), received.failure());
+    default:
+        request = chirp->beginSiteStream({.follow = std::vector<std::string>{"12"}}, received.progress(),
+                                         received.stall(), received.failure());
         break;
     }
-    ASSERT_TRUE(RunLoop::runUntil([&] { return received.messageCount() >= 2 && received.warnings().size() >= 2; }));
+    ASSERT_TRUE(
+        RunLoop::runUntil([&] { return received.messageCount() >= 2 && received.warnings().size() >= 2; }));
     request->stop();
     ASSERT_TRUE(runUntilFailure());
     expectMixedStreamRouting(received);
@@ -154,11 +166,9 @@ TEST_P(StreamEnd, DeliversItsOnlyDocumentOnce) {
     auto token = std::make_shared<int>(0);
     const std::weak_ptr<int> watch = token;
     auto progress = [token, inner = received.progress()](const JSON& message) { inner(message); };
-    auto stall = [token, inner = received.stall()](const std::optional<std::string>& code,
-                                                   const std::optional<std::string>& message,
-                                                   const std::optional<std::int64_t>& percent) {
-        inner(code, message, percent);
-    };
+    auto stall = [token, inner = received.stall()](
+                     const std::optional<std::string>& code, const std::optional<std::string>& message,
+                     const std::optional<std::int64_t>& percent) { inner(code, message, percent); };
     auto failure = [token, inner = received.failure()](const RequestError& error) { inner(error); };
     token.reset();
     chirp->streamRandomSampleTweets({}, std::move(progress), std::move(stall), std::move(failure));
@@ -172,20 +182,24 @@ TEST_P(StreamEnd, DeliversItsOnlyDocumentOnce) {
 INSTANTIATE_TEST_SUITE_P(
     MessageOrStallWarning, StreamEnd,
     ::testing::Values(SingleDocument{"Message", R"({"id":7})", 1, 0},
-                      SingleDocument{"StallWarning",
-                                     R"({"warning":{"code":"FALLING_BEHIND","message":"behind","percent_full":60}})",
-                                     0, 1}),
+                      SingleDocument{
+                          "StallWarning",
+                          R"({"warning":{"code":"FALLING_BEHIND","message":"behind","percent_full":60}})", 0,
+                          1}),
     [](const ::testing::TestParamInfo<SingleDocument>& info) { return info.param.name; });
 
 TEST_F(ScriptedStream, StopEndsTheStreamWithOneCancellation) {
     serve([&](RawConnection& connection, const RawRequest&) {
         connection.send(streamHead);
-        connection.send(chunk(R"({"id":1})" "\r\n"));
+        connection.send(chunk(R"({"id":1})"
+                              "\r\n"));
         if (!received.waitForStop()) return;
         // Written after stop: never delivered.
-        connection.send(chunk(R"({"id":2})" "\r\n"));
+        connection.send(chunk(R"({"id":2})"
+                              "\r\n"));
     });
-    auto request = chirp->streamRandomSampleTweets({}, received.progress(), received.stall(), received.failure());
+    auto request =
+        chirp->streamRandomSampleTweets({}, received.progress(), received.stall(), received.failure());
     ASSERT_TRUE(RunLoop::runUntil([&] { return received.messageCount() >= 1; }));
     request->stop();
     received.markStopped();

@@ -31,7 +31,6 @@ using test::LoopbackAvatars;
 using test::NotificationLog;
 using test::PreferencesTest;
 
-
 std::vector<std::string> listed(const QListWidget& list) {
     std::vector<std::string> names;
     for (int i = 0; i < list.count(); ++i) names.push_back(list.item(i)->text().toStdString());
@@ -146,9 +145,10 @@ struct LogonService {
                             "oauth_token=request-token&oauth_token_secret=request-secret"
                             "&oauth_callback_confirmed=true",
                             "application/x-www-form-urlencoded");
-        service.routeStatic("POST", "/oauth/access_token", 200,
-                            "oauth_token=5678-alice&oauth_token_secret=alice-secret&user_id=5678&screen_name=alice",
-                            "application/x-www-form-urlencoded");
+        service.routeStatic(
+            "POST", "/oauth/access_token", 200,
+            "oauth_token=5678-alice&oauth_token_secret=alice-secret&user_id=5678&screen_name=alice",
+            "application/x-www-form-urlencoded");
     }
     std::size_t count(const std::string& path) const {
         std::size_t n = 0;
@@ -184,11 +184,11 @@ TEST_F(AccountsPaneTest, AnAccountAddedInTheBrowserComesBackThroughTheURLSchemeA
     Chirp::setBrowserOpener([&](const std::string& url) {
         opened.push_back(url);
         browser = std::thread([&handedOver, environment = bus.environment()] {
-            handedOver = test::runProcess(
-                {"gdbus", "call", "--session", "--dest", "com.brindlewick.quillframe", "--object-path",
-                 "/com/brindlewick/quillframe", "--method", "org.freedesktop.Application.Open",
-                 "['" + callback + "']", "{}"},
-                environment);
+            handedOver =
+                test::runProcess({"gdbus", "call", "--session", "--dest", "com.brindlewick.quillframe",
+                                  "--object-path", "/com/brindlewick/quillframe", "--method",
+                                  "org.freedesktop.Application.Open", "['" + callback + "']", "{}"},
+                                 environment);
         });
     });
 
@@ -204,7 +204,8 @@ TEST_F(AccountsPaneTest, AnAccountAddedInTheBrowserComesBackThroughTheURLSchemeA
     test::processPendingEvents();
     browser.join();
     EXPECT_EQ(handedOver.status, 0) << handedOver.error;
-    ASSERT_EQ(opened, std::vector<std::string>{logon.service.root() + "/oauth/authorize?oauth_token=request-token"});
+    ASSERT_EQ(opened,
+              std::vector<std::string>{logon.service.root() + "/oauth/authorize?oauth_token=request-token"});
 
     // Stored last, announced to every observer with the account, listed and selected.
     EXPECT_EQ(stored(), (std::vector<std::string>{"bob", "alice"}));
@@ -262,7 +263,8 @@ TEST_F(AccountsPaneTest, CancellingTheWaitIgnoresTheBrowsersLateAnswer) {
 
 TEST_F(AccountsPaneTest, ALogonThatFailsEndsTheWaitWithAnExplanation) {
     LogonService logon;
-    logon.service.routeStatic("POST", "/oauth/request_token", 503, "{\"errors\":[{\"code\":130,\"message\":\"Over capacity\"}]}");
+    logon.service.routeStatic("POST", "/oauth/request_token", 503,
+                              "{\"errors\":[{\"code\":130,\"message\":\"Over capacity\"}]}");
     std::vector<std::string> printed;
     ScopedStandardOutputSink output([&](std::string_view line) { printed.emplace_back(line); });
 

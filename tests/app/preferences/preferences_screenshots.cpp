@@ -49,10 +49,11 @@ QIcon drawnIcon(const ImagePtr& image) {
 class DrawnAvatars final : public ImageLoading {
 public:
     void loadImage(const std::string& url, double, Completion completion) override {
-        const std::string name = url.substr(url.find(".com/") + 5, url.find("/profile_image") - url.find(".com/") - 5);
-        static const std::map<std::string, QColor> colours{
-            {"brindlewick", QColor(0xE0, 0x7A, 0x1F)}, {"eveninglight", QColor(0x2E, 0x8B, 0xC0)},
-            {"quillframe", QColor(0x6A, 0x4C, 0x9C)}};
+        const std::string name =
+            url.substr(url.find(".com/") + 5, url.find("/profile_image") - url.find(".com/") - 5);
+        static const std::map<std::string, QColor> colours{{"brindlewick", QColor(0xE0, 0x7A, 0x1F)},
+                                                           {"eveninglight", QColor(0x2E, 0x8B, 0xC0)},
+                                                           {"quillframe", QColor(0x6A, 0x4C, 0x9C)}};
         const auto found = colours.find(name);
         const QColor colour = found == colours.end() ? QColor(Qt::darkGray) : found->second;
         DispatchQueue::main()->async([completion, url, name, colour] {
@@ -68,7 +69,8 @@ public:
             font.setPixelSize(84);
             font.setBold(true);
             painter.setFont(font);
-            painter.drawText(image.rect(), Qt::AlignCenter, QString::fromStdString(name.substr(0, 1)).toUpper());
+            painter.drawText(image.rect(), Qt::AlignCenter,
+                             QString::fromStdString(name.substr(0, 1)).toUpper());
             painter.end();
             completion(std::make_shared<DrawnImage>(image), url);
         });
@@ -83,7 +85,8 @@ bool save(const PreferencesWindowController& controller, const QString& file) {
     test::processEventsUntil([] { return false; }, std::chrono::milliseconds(300));
     const QPixmap picture = window->screen()->grabWindow(window->winId());
     const bool saved = !picture.isNull() && picture.save(file, "PNG");
-    std::printf("%s: %dx%d%s\n", qPrintable(file), picture.width(), picture.height(), saved ? "" : " (failed)");
+    std::printf("%s: %dx%d%s\n", qPrintable(file), picture.width(), picture.height(),
+                saved ? "" : " (failed)");
     return saved;
 }
 
@@ -122,7 +125,8 @@ int takeScreenshots(const QDir& output) {
         auto* accounts = dynamic_cast<AccountsViewController*>(controller.selectedPane());
         test::processEventsUntil([&] {
             const auto& rows = accounts->model().rows().get();
-            return std::all_of(rows.begin(), rows.end(), [](const auto& row) { return row.avatar != nullptr; });
+            return std::all_of(rows.begin(), rows.end(),
+                               [](const auto& row) { return row.avatar != nullptr; });
         });
         accounts->ui().accountTableView->setCurrentRow(1);  // as a click would
         saved &= save(controller, output.filePath("preferences-accounts.png"));

@@ -127,7 +127,8 @@ TEST_F(PreferencesTest, TheWindowTakesTheSizeOfThePaneItShows) {
         EXPECT_GE(pane.width(), pane.minimumSizeHint().width()) << identifier;
         EXPECT_GE(pane.height(), pane.minimumSizeHint().height()) << identifier;
         const QSize wanted = pane.sizeHint().expandedTo(pane.minimumSize());
-        EXPECT_LE(controller.window()->width(), std::max(wanted.width(), controller.toolbar()->sizeHint().width()))
+        EXPECT_LE(controller.window()->width(),
+                  std::max(wanted.width(), controller.toolbar()->sizeHint().width()))
             << identifier;
         EXPECT_LE(pane.height(), wanted.height()) << identifier;
         sizes[identifier] = controller.window()->size();

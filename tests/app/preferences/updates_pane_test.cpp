@@ -10,8 +10,8 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "app/preferences/software_updates_view_controller.h"
 #include "app/preferences/preferences_fixture.h"
+#include "app/preferences/software_updates_view_controller.h"
 #include "app/update_feed.h"
 #include "support/manual_clock_scope.h"
 #include "support/qt/event_loop.h"
@@ -27,13 +27,15 @@ class UpdatesPaneTest : public PreferencesTest {
 protected:
     void SetUp() override {
         PreferencesTest::SetUp();
-        for (const char* key : {Updater::automaticChecksKey, Updater::checkIntervalKey, Updater::lastCheckKey}) {
+        for (const char* key :
+             {Updater::automaticChecksKey, Updater::checkIntervalKey, Updater::lastCheckKey}) {
             defaults->removeObject(key);
         }
         feed.answer(200, test::appcast(test::appcastItem("1.3.0", "https://example.org/quillframe/1.3.0")));
     }
     void TearDown() override {
-        for (const char* key : {Updater::automaticChecksKey, Updater::checkIntervalKey, Updater::lastCheckKey}) {
+        for (const char* key :
+             {Updater::automaticChecksKey, Updater::checkIntervalKey, Updater::lastCheckKey}) {
             defaults->removeObject(key);
         }
         PreferencesTest::TearDown();
@@ -90,9 +92,9 @@ TEST_F(UpdatesPaneTest, SettingsStoredElsewhereShowWhenThePaneComesIntoView) {
         const char* shown;
     };
     const Case cases[] = {
-        {std::nullopt, true, "Daily"},     {3600, false, "Hourly"},     {60, true, "Hourly"},
-        {172800, true, "Daily"},          {604800, false, "Weekly"},   {1209600, true, "Weekly"},
-        {2629800, true, "Monthly"},       {31557600, true, "Monthly"},
+        {std::nullopt, true, "Daily"}, {3600, false, "Hourly"},     {60, true, "Hourly"},
+        {172800, true, "Daily"},       {604800, false, "Weekly"},   {1209600, true, "Weekly"},
+        {2629800, true, "Monthly"},    {31557600, true, "Monthly"},
     };
     for (const Case& c : cases) {
         if (c.stored) {

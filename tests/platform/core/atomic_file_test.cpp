@@ -15,11 +15,13 @@ namespace fs = std::filesystem;
 class AtomicFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder = test::TempHome::path() / "atomic" / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        folder = test::TempHome::path() / "atomic" /
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name();
         fs::create_directories(folder);
     }
     std::size_t entries() const {
-        return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+        return static_cast<std::size_t>(
+            std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
     }
     static unsigned modeOf(const fs::path& path) {
         struct stat info {};

@@ -46,8 +46,8 @@ TEST_F(DescriptorConversion, ObjectValueReadsEachDescriptorAtItsOwnTypeAndWidth)
         {"16-bit unsigned", D::integer(std::uint16_t{65535}), V(V::Integer{std::uint16_t{65535}}), nullptr},
         {"32-bit", D::integer(std::numeric_limits<std::int32_t>::min()),
          V(V::Integer{std::numeric_limits<std::int32_t>::min()}), nullptr},
-        {"32-bit unsigned, not -1", D::integer(std::uint32_t{4294967295u}), V(V::Integer{std::uint32_t{4294967295u}}),
-         nullptr},
+        {"32-bit unsigned, not -1", D::integer(std::uint32_t{4294967295u}),
+         V(V::Integer{std::uint32_t{4294967295u}}), nullptr},
         {"64-bit, not truncated", D::integer(std::numeric_limits<std::int64_t>::min()),
          V(V::Integer{std::numeric_limits<std::int64_t>::min()}), nullptr},
         {"64-bit unsigned", D::integer(std::numeric_limits<std::uint64_t>::max()),
@@ -56,12 +56,15 @@ TEST_F(DescriptorConversion, ObjectValueReadsEachDescriptorAtItsOwnTypeAndWidth)
         {"list", D::list({D::text("a"), D::integer(std::int32_t{2}), D::list()}),
          V(V::Array{V("a"), V(V::Integer{std::int32_t{2}}), V(V::Array{})}), nullptr},
         {"record", userRecord({D::text("k"), D::text("v")}), V(V::Dictionary{{"k", V("v")}}), nullptr},
-        {"enumerator", D::enumerated(fourCharCode("yes ")), V(V::Data{DescType::enumerated, {'y', 'e', 's', ' '}}),
-         "Creating NSData for AE desc type enum."},
-        {"Boolean", D::boolean(true), V(V::Data{DescType::boolean, {1}}), "Creating NSData for AE desc type bool."},
-        {"double", D::real(0.5), V(V::Data{DescType::ieee64, halfBytes}), "Creating NSData for AE desc type doub."},
+        {"enumerator", D::enumerated(fourCharCode("yes ")),
+         V(V::Data{DescType::enumerated, {'y', 'e', 's', ' '}}), "Creating NSData for AE desc type enum."},
+        {"Boolean", D::boolean(true), V(V::Data{DescType::boolean, {1}}),
+         "Creating NSData for AE desc type bool."},
+        {"double", D::real(0.5), V(V::Data{DescType::ieee64, halfBytes}),
+         "Creating NSData for AE desc type doub."},
         {"object specifier",
-         ObjectSpecifier{fourCharCode("QFas"), D(), ObjectSpecifier::uniqueIDForm, D::text("SSO-1-1")}.descriptor(),
+         ObjectSpecifier{fourCharCode("QFas"), D(), ObjectSpecifier::uniqueIDForm, D::text("SSO-1-1")}
+             .descriptor(),
          V(V::Data{DescType::objectSpecifier, {}}), "Creating NSData for AE desc type obj ."},
     };
     for (const Case& c : cases) {
@@ -95,17 +98,23 @@ TEST_F(DescriptorConversion, UserRecordsBecomeDictionariesFromTheirUserFieldsOnl
         V::Dictionary expected;
     };
     const Case cases[] = {
-        {"pairs", userRecord({D::text("name"), D::text("clip"), D::text("n"), D::integer(std::int64_t{1} << 40)}),
+        {"pairs",
+         userRecord({D::text("name"), D::text("clip"), D::text("n"), D::integer(std::int64_t{1} << 40)}),
          {{"name", V("clip")}, {"n", V(V::Integer{std::int64_t{1} << 40})}}},
-        {"an odd last item is ignored", userRecord({D::text("a"), D::text("1"), D::text("b")}), {{"a", V("1")}}},
-        {"a key that is not text is skipped", userRecord({D::integer(std::int32_t{1}), D::text("x"), D::text("b"), D::text("y")}),
+        {"an odd last item is ignored",
+         userRecord({D::text("a"), D::text("1"), D::text("b")}),
+         {{"a", V("1")}}},
+        {"a key that is not text is skipped",
+         userRecord({D::integer(std::int32_t{1}), D::text("x"), D::text("b"), D::text("y")}),
          {{"b", V("y")}}},
         {"a value that converts to nothing is skipped", userRecord({D::text("a"), D::fileURL("no url")}), {}},
         {"fields outside the user fields are not read",
-         userRecord({D::text("a"), D::text("1")}, {{fourCharCode("pnam"), D::text("other")}}), {{"a", V("1")}}},
+         userRecord({D::text("a"), D::text("1")}, {{fourCharCode("pnam"), D::text("other")}}),
+         {{"a", V("1")}}},
         {"one item", userRecord({D::text("a")}), {}},
         {"no user fields", D::record({{fourCharCode("pnam"), D::text("x")}}), {}},
-        {"nested", userRecord({D::text("inner"), userRecord({D::text("k"), D::text("v")})}),
+        {"nested",
+         userRecord({D::text("inner"), userRecord({D::text("k"), D::text("v")})}),
          {{"inner", V(V::Dictionary{{"k", V("v")}})}}},
     };
     for (const Case& c : cases) EXPECT_EQ(userDefinedRecordWithDescriptor(c.record), c.expected) << c.name;
@@ -117,11 +126,12 @@ TEST_F(DescriptorConversion, DictionariesBecomeUserRecordsWithTextValues) {
                                    {"on", V(true)},
                                    {"tags", V(V::Array{V("a b"), V("c")})}};
     const D record = userDefinedRecordDescriptor(dictionary);
-    EXPECT_EQ(record, userRecord({D::text("count"), D::text("42"), D::text("name"), D::text("clip"), D::text("on"),
-                                  D::text("true"), D::text("tags"), D::text("(\"a b\", c)")}));
+    EXPECT_EQ(record, userRecord({D::text("count"), D::text("42"), D::text("name"), D::text("clip"),
+                                  D::text("on"), D::text("true"), D::text("tags"), D::text("(\"a b\", c)")}));
     // Back again, every value is a string.
     EXPECT_EQ(userDefinedRecordWithDescriptor(record),
-              (V::Dictionary{{"count", V("42")}, {"name", V("clip")}, {"on", V("true")}, {"tags", V("(\"a b\", c)")}}));
+              (V::Dictionary{
+                  {"count", V("42")}, {"name", V("clip")}, {"on", V("true")}, {"tags", V("(\"a b\", c)")}}));
     EXPECT_EQ(userDefinedRecordDescriptor({}), userRecord({}));
 }
 

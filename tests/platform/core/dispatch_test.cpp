@@ -127,8 +127,9 @@ TEST(GlobalQueue, WorkHandedOverOneTaskAtATimeIsNeverLeftWaiting) {
     for (std::size_t i = 0; i < 300; ++i) {
         std::this_thread::sleep_for(gaps[i % std::size(gaps)]);
         bool back = false;
-        DispatchQueue::global(QoS::utility)->async(
-            [&back] { DispatchQueue::main()->async([&back] { back = true; }); });
+        DispatchQueue::global(QoS::utility)->async([&back] {
+            DispatchQueue::main()->async([&back] { back = true; });
+        });
         ASSERT_TRUE(RunLoop::runUntil([&] { return back; }, 5s)) << "hand-over " << i;
     }
 

@@ -119,7 +119,9 @@ TEST(ObjectSpecifiers, AreObjRecordsOfFourFields) {
     };
     for (const EventDescriptor& bad : {
              EventDescriptor::record(*descriptor.recordFields()),  // a plain record
-             without(Keyword::desiredClass), without(Keyword::container), without(Keyword::keyForm),
+             without(Keyword::desiredClass),
+             without(Keyword::container),
+             without(Keyword::keyForm),
              without(Keyword::keyData),
              with(Keyword::desiredClass, EventDescriptor::text("QFas")),
              with(Keyword::keyForm, EventDescriptor::integer(std::int32_t{1})),
@@ -134,20 +136,22 @@ constexpr FourCharCode testSuite = fourCharCode("QFts");
 TEST(EventManager, DispatchesByClassAndIdentifierWithTheReplyCurrent) {
     EventManager manager;
     std::vector<std::string> seen;
-    manager.setEventHandler(testSuite, fourCharCode("outr"), [&](const ScriptingEvent& event, ScriptingEvent& reply) {
-        EXPECT_EQ(manager.currentEvent(), &event);
-        EXPECT_EQ(manager.currentReplyEvent(), &reply);
-        seen.push_back("outer " + *event.parameter(Keyword::directObject)->stringValue());
-        reply.setParameter(Keyword::directObject, EventDescriptor::text("from outer"));
-        // A nested event has its own reply, and the outer one is current again after it.
-        const ScriptingEvent inner = manager.dispatch({testSuite, fourCharCode("innr")});
-        EXPECT_EQ(*inner.parameter(Keyword::directObject), EventDescriptor::text("from inner"));
-        EXPECT_EQ(manager.currentReplyEvent(), &reply);
-    });
-    manager.setEventHandler(testSuite, fourCharCode("innr"), [&](const ScriptingEvent&, ScriptingEvent& reply) {
-        seen.emplace_back("inner");
-        reply.setParameter(Keyword::directObject, EventDescriptor::text("from inner"));
-    });
+    manager.setEventHandler(
+        testSuite, fourCharCode("outr"), [&](const ScriptingEvent& event, ScriptingEvent& reply) {
+            EXPECT_EQ(manager.currentEvent(), &event);
+            EXPECT_EQ(manager.currentReplyEvent(), &reply);
+            seen.push_back("outer " + *event.parameter(Keyword::directObject)->stringValue());
+            reply.setParameter(Keyword::directObject, EventDescriptor::text("from outer"));
+            // A nested event has its own reply, and the outer one is current again after it.
+            const ScriptingEvent inner = manager.dispatch({testSuite, fourCharCode("innr")});
+            EXPECT_EQ(*inner.parameter(Keyword::directObject), EventDescriptor::text("from inner"));
+            EXPECT_EQ(manager.currentReplyEvent(), &reply);
+        });
+    manager.setEventHandler(
+        testSuite, fourCharCode("innr"), [&](const ScriptingEvent&, ScriptingEvent& reply) {
+            seen.emplace_back("inner");
+            reply.setParameter(Keyword::directObject, EventDescriptor::text("from inner"));
+        });
     EXPECT_EQ(manager.currentReplyEvent(), nullptr);
 
     ScriptingEvent event{testSuite, fourCharCode("outr")};
@@ -184,7 +188,8 @@ TEST(EventManager, UnhandledFailingAndRemovedHandlersAnswerWithErrors) {
     });
     EXPECT_TRUE(manager.hasEventHandler(testSuite, fourCharCode("once")));
     EXPECT_EQ(manager.dispatch({testSuite, fourCharCode("once")}).errorNumber(), std::nullopt);
-    EXPECT_EQ(manager.dispatch({testSuite, fourCharCode("once")}).errorNumber(), ScriptError::eventNotHandled);
+    EXPECT_EQ(manager.dispatch({testSuite, fourCharCode("once")}).errorNumber(),
+              ScriptError::eventNotHandled);
     EXPECT_EQ(runs, 1);
 
     // An error number of another width still reads as an error.

@@ -57,8 +57,8 @@ TEST(FileURLs, URLTextIsASchemeThenURLCharactersOnly) {
                             "https://h/p?q=[1]&r='x'", "urn:isbn:0451450523", "a:"}) {
         EXPECT_TRUE(isURL(url)) << url;
     }
-    for (const char* text : {"", ":x", "1a:b", "no scheme", "file:///a b", "file:///a%2", "file:///a%g0", "x:<y>",
-                             "x:caf\xC3\xA9", "x:a\\b", "x:a{b}", "x:a|b"}) {
+    for (const char* text : {"", ":x", "1a:b", "no scheme", "file:///a b", "file:///a%2", "file:///a%g0",
+                             "x:<y>", "x:caf\xC3\xA9", "x:a\\b", "x:a{b}", "x:a|b"}) {
         EXPECT_FALSE(isURL(text)) << text;
     }
     EXPECT_EQ(escapingWhiteSpace("a b\tc\nd\re"), "a%20b%09c%0Ad%0De");

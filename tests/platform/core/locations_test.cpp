@@ -43,8 +43,9 @@ TEST(Locations, FallBackToTheHomeFolder) {
     fs::create_directories(home);
     ScopedEnvironment env;
     env.set("HOME", home.string());
-    for (const std::optional<std::string>& xdg : {std::optional<std::string>(), std::optional<std::string>(""),
-                                                  std::optional<std::string>("relative/path")}) {
+    for (const std::optional<std::string>& xdg :
+         {std::optional<std::string>(), std::optional<std::string>(""),
+          std::optional<std::string>("relative/path")}) {
         SCOPED_TRACE(xdg.value_or("(unset)"));
         env.set("XDG_DATA_HOME", xdg);
         env.set("XDG_CONFIG_HOME", xdg);
@@ -104,7 +105,8 @@ TEST(Locations, WhatLiesInsideAFolderIsJudgedWithLinksResolved) {
         {folder / "missing" / "a.mov", folder, false},
         {folder / "movie.mov", root / "missing", false},
     };
-    for (const Case& c : cases) EXPECT_EQ(isInsideFolder(c.item, c.folder), c.inside) << c.item << " in " << c.folder;
+    for (const Case& c : cases)
+        EXPECT_EQ(isInsideFolder(c.item, c.folder), c.inside) << c.item << " in " << c.folder;
 }
 
 }  // namespace

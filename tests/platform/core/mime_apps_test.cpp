@@ -34,16 +34,19 @@ TEST(MimeApps, OurEntryGoesFirstAndEverythingElseStays) {
          "\n[Default Applications]\n"
          "x-scheme-handler/com.brindlewick.quillframe.oauth=com.brindlewick.quillframe.desktop;\n"},
         {"defaults for other types",
-         "[Default Applications]\ntext/html=firefox.desktop\n\n[Removed Associations]\nvideo/mp4=vlc.desktop;\n",
+         "[Default Applications]\ntext/html=firefox.desktop\n\n[Removed "
+         "Associations]\nvideo/mp4=vlc.desktop;\n",
          "[Default Applications]\n"
          "x-scheme-handler/com.brindlewick.quillframe.oauth=com.brindlewick.quillframe.desktop;\n"
          "text/html=firefox.desktop\n\n[Removed Associations]\nvideo/mp4=vlc.desktop;\n"},
         {"an older choice is kept behind ours, each once",
          "[Default Applications]\n"
-         "x-scheme-handler/com.brindlewick.quillframe.oauth = a.desktop;com.brindlewick.quillframe.desktop; ;a.desktop;b.desktop\n"
+         "x-scheme-handler/com.brindlewick.quillframe.oauth = a.desktop;com.brindlewick.quillframe.desktop; "
+         ";a.desktop;b.desktop\n"
          "image/png=eog.desktop;\n",
          "[Default Applications]\n"
-         "x-scheme-handler/com.brindlewick.quillframe.oauth=com.brindlewick.quillframe.desktop;a.desktop;b.desktop;\n"
+         "x-scheme-handler/"
+         "com.brindlewick.quillframe.oauth=com.brindlewick.quillframe.desktop;a.desktop;b.desktop;\n"
          "image/png=eog.desktop;\n"},
         {"already registered",
          "[Default Applications]\n"
@@ -53,7 +56,8 @@ TEST(MimeApps, OurEntryGoesFirstAndEverythingElseStays) {
     };
     int index = 0;
     for (const Case& c : cases) {
-        const fs::path list = test::TempHome::path() / "mime" / std::to_string(++index) / "sub" / "mimeapps.list";
+        const fs::path list =
+            test::TempHome::path() / "mime" / std::to_string(++index) / "sub" / "mimeapps.list";
         if (c.before) {
             fs::create_directories(list.parent_path());
             std::ofstream(list) << *c.before;

@@ -18,17 +18,17 @@ TEST(NotificationCenter, DeliversByNameInRegistrationOrderWithObjectAndUserInfo)
     NotificationCenter center;
     std::vector<std::string> calls;
     int owner = 0;
-    center.addObserver(&owner, std::string("accountsAddedNotification"),
-                       [&](const Notification& n) {
-                           const auto* account = std::any_cast<std::shared_ptr<Account>>(&n.object);
-                           ASSERT_NE(account, nullptr);
-                           calls.push_back("owner:" + (*account)->screenName);
-                       });
+    center.addObserver(&owner, std::string("accountsAddedNotification"), [&](const Notification& n) {
+        const auto* account = std::any_cast<std::shared_ptr<Account>>(&n.object);
+        ASSERT_NE(account, nullptr);
+        calls.push_back("owner:" + (*account)->screenName);
+    });
     center.addObserverForName(std::nullopt, [&](const Notification& n) { calls.push_back("any:" + n.name); });
-    center.addObserverForName(std::string(), [&](const Notification& n) { calls.push_back("empty:" + n.name); });
+    center.addObserverForName(std::string(),
+                              [&](const Notification& n) { calls.push_back("empty:" + n.name); });
     center.addObserverForName(std::string("ChirpCallbackNotificationName"), [&](const Notification& n) {
-        const auto& url = std::any_cast<const std::string&>(
-            n.userInfo.at("ChirpCallbackNotificationOptionsURLKey"));
+        const auto& url =
+            std::any_cast<const std::string&>(n.userInfo.at("ChirpCallbackNotificationOptionsURLKey"));
         calls.push_back("token:" + url);
     });
 
@@ -48,7 +48,8 @@ TEST(NotificationCenter, DeliversByNameInRegistrationOrderWithObjectAndUserInfo)
 TEST(NotificationCenter, DeliversSynchronouslyOnThePostingThread) {
     NotificationCenter center;
     std::thread::id seen;
-    center.addObserverForName(std::string("n"), [&](const Notification&) { seen = std::this_thread::get_id(); });
+    center.addObserverForName(std::string("n"),
+                              [&](const Notification&) { seen = std::this_thread::get_id(); });
     std::thread::id poster;
     std::thread([&] {
         poster = std::this_thread::get_id();
@@ -135,9 +136,11 @@ TEST(NotificationCenter, ObserversMayPostAndRegisterWhileBeingCalled) {
     center.addObserver(&owner, std::string("outer"), [&](const Notification&) {
         calls.emplace_back("outer");
         center.post("inner");  // no lock held: a nested post works
-        center.addObserverForName(std::string("outer"), [&](const Notification&) { calls.emplace_back("late"); });
+        center.addObserverForName(std::string("outer"),
+                                  [&](const Notification&) { calls.emplace_back("late"); });
     });
-    center.addObserverForName(std::string("inner"), [&](const Notification&) { calls.emplace_back("inner"); });
+    center.addObserverForName(std::string("inner"),
+                              [&](const Notification&) { calls.emplace_back("inner"); });
     center.post("outer");
     EXPECT_EQ(calls, (std::vector<std::string>{"outer", "inner"}));  // "late" joined after the post began
     calls.clear();

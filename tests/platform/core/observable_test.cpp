@@ -47,8 +47,8 @@ TEST(Observable, ObserverMayRemoveALaterObserverOrSetAgain) {
     std::vector<int> seen;
     auto first = value.observe([&](const int& v) {
         seen.push_back(v);
-        later.reset();                // the second observer is not called any more
-        if (v == 1) value.set(2);     // a nested set is delivered in full
+        later.reset();             // the second observer is not called any more
+        if (v == 1) value.set(2);  // a nested set is delivered in full
     });
     later = value.observe([&](const int& v) { seen.push_back(-v); });
     value.set(1);

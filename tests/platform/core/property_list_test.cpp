@@ -85,8 +85,8 @@ with open(sys.argv[1], "rb") as f: loaded = plistlib.load(f)
 print(json.dumps(canon(loaded), sort_keys=True))
 )",
                                              file.string());
-    const std::string expected = test::runPython(std::string(kPythonSample) +
-                                                 "print(json.dumps(canon(sample), sort_keys=True))\n");
+    const std::string expected =
+        test::runPython(std::string(kPythonSample) + "print(json.dumps(canon(sample), sort_keys=True))\n");
     EXPECT_EQ(ours, expected);
     EXPECT_EQ(test::readFile(file).rfind("<?xml", 0), 0u);  // XML, not binary
 }
@@ -122,7 +122,8 @@ dates = [datetime.datetime(2020, 5, 17, 12, 30, 45, 250000), datetime.datetime(1
 with open(sys.argv[1], "wb") as f: plistlib.dump(dates, f, fmt=plistlib.FMT_BINARY)
 )",
                     file.string());
-    EXPECT_EQ(readPropertyList(file), PropertyValue(Array{unixTime(1589718645) + 250000us, unixTime(631152000) + 250000us}));
+    EXPECT_EQ(readPropertyList(file),
+              PropertyValue(Array{unixTime(1589718645) + 250000us, unixTime(631152000) + 250000us}));
 }
 
 TEST(PropertyList, RejectsWhatIsNoPropertyList) {
@@ -145,8 +146,8 @@ TEST(PropertyList, RejectsWhatIsNoPropertyList) {
 // change how property lists read or write numbers.
 TEST(PropertyList, NumbersIgnoreTheProcessLocale) {
     const auto locales = test::TempHome::path() / "locales";
-    const std::string build = "localedef -i de_DE -f UTF-8 '" + (locales / "de_DE.UTF-8").string() +
-                              "' >/dev/null 2>&1";
+    const std::string build =
+        "localedef -i de_DE -f UTF-8 '" + (locales / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
     std::filesystem::create_directories(locales);
     if (std::system(build.c_str()) != 0) {
         GTEST_SKIP() << "cannot build a de_DE locale here";

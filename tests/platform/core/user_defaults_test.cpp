@@ -164,8 +164,8 @@ TEST_F(UserDefaultsTest, EveryChangePostsOnTheWritingThreadAfterItIsInPlace) {
     std::vector<Seen> seen;
     center.addObserverForName(std::string(UserDefaults::didChangeNotification), [&](const Notification& n) {
         auto* sender = std::any_cast<UserDefaults*>(n.object);
-        seen.push_back({std::this_thread::get_id(), sender, sender->stringForKey("lastAccount"),
-                        test::readFile(file)});
+        seen.push_back(
+            {std::this_thread::get_id(), sender, sender->stringForKey("lastAccount"), test::readFile(file)});
     });
     defaults.set("lastAccount", "alice");
     std::thread::id writer;
@@ -247,7 +247,8 @@ TEST_F(UserDefaultsTest, AnUnreadableFileIsKeptAsideAndReadingStartsEmpty) {
         {"garbage", "not a property list \x01\x02"},
         {"empty file", ""},
         {"not a dictionary", xmlPropertyList(Array{1, 2})},
-        {"a key holding U+0000", test::binaryDictionaryWithKey(test::BinaryListBuilder::utf16String(u"a\0b"s))},
+        {"a key holding U+0000",
+         test::binaryDictionaryWithKey(test::BinaryListBuilder::utf16String(u"a\0b"s))},
         {"nested beyond the stack", test::nestedXMLArrays(200'000, false)},
     };
     std::vector<fs::path> asides;

@@ -30,8 +30,7 @@ TEST(MessageBoxPresenter, ShowsAWindowModalSheetAndReportsTheButtonPressed) {
         window.show();
         std::optional<int> response;
         makeMessageBoxPresenter()->present(
-            &window,
-            Sheet{Sheet::Style::warning, "Video not yet sent", "Are you sure?", {"Close", "Cancel"}},
+            &window, Sheet{Sheet::Style::warning, "Video not yet sent", "Are you sure?", {"Close", "Cancel"}},
             [&](int r) { response = r; });
         ASSERT_TRUE(test::processEventsUntil([&] { return shownBox(window) != nullptr; }));
         QMessageBox* box = shownBox(window);

@@ -5,8 +5,8 @@
 namespace qf::test {
 
 PrivateBus::PrivateBus()
-    : daemon_(ChildProcess::start(
-          {"dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"})) {
+    : daemon_(
+          ChildProcess::start({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"})) {
     if (!daemon_) {
         ADD_FAILURE() << "cannot start dbus-daemon";
         return;

@@ -67,7 +67,8 @@ std::string printed(GVariant* value) {
 // nothing when the call failed (the error is printed).
 std::optional<Variant> call(GDBusConnection* bus, GVariant* arguments) {
     GError* raw = nullptr;
-    Variant result(g_dbus_connection_call_sync(bus, "com.brindlewick.quillframe", "/com/brindlewick/quillframe",
+    Variant result(g_dbus_connection_call_sync(bus, "com.brindlewick.quillframe",
+                                               "/com/brindlewick/quillframe",
                                                "com.brindlewick.quillframe.Scripting", "SendEvent", arguments,
                                                nullptr, G_DBUS_CALL_FLAGS_NONE, 120000, nullptr, &raw));
     const Error error(raw);
@@ -81,8 +82,8 @@ std::optional<Variant> call(GDBusConnection* bus, GVariant* arguments) {
 }
 
 // The reply's a{sv}, or nothing when the call failed (the error is printed).
-std::optional<Variant> sendEvent(GDBusConnection* bus, const std::string& eventClass, const std::string& eventID,
-                                 GVariant* parameters) {
+std::optional<Variant> sendEvent(GDBusConnection* bus, const std::string& eventClass,
+                                 const std::string& eventID, GVariant* parameters) {
     auto result = call(bus, g_variant_new("(ss@a{sv})", eventClass.c_str(), eventID.c_str(), parameters));
     if (!result) return std::nullopt;
     if (!g_variant_is_of_type(result->get(), G_VARIANT_TYPE("(a{sv})"))) {
@@ -104,13 +105,11 @@ GVariant* parsed(const char* type, const std::string& text) {
 }
 
 // The direct object of a reply (the value in its variant), when it has one.
-Variant directObject(GVariant* reply) {
-    return Variant(g_variant_lookup_value(reply, "----", nullptr));
-}
+Variant directObject(GVariant* reply) { return Variant(g_variant_lookup_value(reply, "----", nullptr)); }
 
 std::optional<std::string> make(GDBusConnection* bus, const std::string& name) {
-    GVariant* parameters = g_variant_new_parsed("{'kocl': <('type', <'QFas'>)>, 'prdt': <{'pnam': <%s>}>}",
-                                                name.c_str());
+    GVariant* parameters =
+        g_variant_new_parsed("{'kocl': <('type', <'QFas'>)>, 'prdt': <{'pnam': <%s>}>}", name.c_str());
     const auto reply = sendEvent(bus, "core", "crel", parameters);
     if (!reply) return std::nullopt;
     const Variant specifier = directObject(reply->get());
@@ -173,8 +172,9 @@ GVariant* deepList(unsigned long depth) {
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: qf_editor_peer (send|roundtrip CLASS ID PARAMETERS | raw ARGUMENTS | make NAME | "
-                         "open PATH... | share NAME MOVIE FOLDER | huge|deep CLASS ID COUNT)...\n");
+    std::fprintf(stderr,
+                 "usage: qf_editor_peer (send|roundtrip CLASS ID PARAMETERS | raw ARGUMENTS | make NAME | "
+                 "open PATH... | share NAME MOVIE FOLDER | huge|deep CLASS ID COUNT)...\n");
     return 2;
 }
 
@@ -200,7 +200,8 @@ int main(int argc, char** argv) {
                 if (command == "send") {
                     printLine("reply " + printed(reply->get()));
                 } else {
-                    printLine(g_variant_equal(reply->get(), sent.get()) ? "same" : "differs " + printed(reply->get()));
+                    printLine(g_variant_equal(reply->get(), sent.get()) ? "same"
+                                                                        : "differs " + printed(reply->get()));
                 }
             }
             i += 4;
@@ -220,7 +221,8 @@ int main(int argc, char** argv) {
             const std::string& name = args[i + 1];
             if (make(bus.get(), name)) {
                 const auto rendered = std::filesystem::path(args[i + 3]) / ("quillframe-" + name + ".mov");
-                std::filesystem::copy_file(args[i + 2], rendered, std::filesystem::copy_options::overwrite_existing);
+                std::filesystem::copy_file(args[i + 2], rendered,
+                                           std::filesystem::copy_options::overwrite_existing);
                 open(bus.get(), {rendered.string()});
             }
             i += 4;

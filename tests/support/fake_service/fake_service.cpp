@@ -36,9 +36,9 @@ bool startsWith(std::string_view text, std::string_view prefix) {
 std::optional<std::string> base64Decode(std::string_view text) {
     if (text.empty() || text.size() % 4 != 0) return std::nullopt;
     std::string out(text.size() / 4 * 3, '\0');
-    int length = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                 reinterpret_cast<const unsigned char*>(text.data()),
-                                 static_cast<int>(text.size()));
+    int length =
+        EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                        reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
     if (length < 0) return std::nullopt;
     auto size = static_cast<std::size_t>(length);
     if (!text.empty() && text[text.size() - 1] == '=') --size;
@@ -55,8 +55,8 @@ std::optional<std::string> find(const Pairs& pairs, std::string_view name) {
 }
 
 std::string errorBody(int code, std::string_view message) {
-    return "{\"errors\":[{\"code\":" + std::to_string(code) + ",\"message\":\"" +
-           std::string(message) + "\"}]}";
+    return "{\"errors\":[{\"code\":" + std::to_string(code) + ",\"message\":\"" + std::string(message) +
+           "\"}]}";
 }
 
 }  // namespace
@@ -66,9 +66,7 @@ std::string RecordedRequest::header(const std::string& name) const {
     return it == headers.end() ? std::string{} : it->second;
 }
 
-bool RecordedRequest::hasHeader(const std::string& name) const {
-    return headers.find(name) != headers.end();
-}
+bool RecordedRequest::hasHeader(const std::string& name) const { return headers.find(name) != headers.end(); }
 
 std::optional<std::string> RecordedRequest::parameter(std::string_view name) const {
     if (auto value = find(queryParameters, name)) return value;
@@ -238,7 +236,8 @@ void FakeService::authenticate(RecordedRequest& request) const {
         // A nonce is taken once per consumer, token and timestamp: a request
         // that arrives again is a replay.
         const std::string use = *consumerKey + '\n' + find(*parameters, "oauth_token").value_or("") + '\n' +
-                                *find(*parameters, "oauth_timestamp") + '\n' + *find(*parameters, "oauth_nonce");
+                                *find(*parameters, "oauth_timestamp") + '\n' +
+                                *find(*parameters, "oauth_nonce");
         if (!usedNonces_.insert(use).second) {
             request.authorizationProblem = "nonce used before";
             return;

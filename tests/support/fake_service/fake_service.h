@@ -43,8 +43,8 @@ struct RecordedRequest {
     std::string rawQuery;  // after "?", undecoded
     std::string body;      // the body as received (empty for multipart)
     httplib::Headers headers;
-    Pairs queryParameters;               // decoded
-    Pairs formParameters;                // decoded, from an x-www-form-urlencoded body
+    Pairs queryParameters;                          // decoded
+    Pairs formParameters;                           // decoded, from an x-www-form-urlencoded body
     std::vector<httplib::MultipartFormData> parts;  // multipart/form-data parts
     Auth auth = Auth::none;
     Pairs oauthParameters;  // decoded, from the Authorization header
@@ -89,8 +89,8 @@ public:
     // earlier one. Handlers run on the server's threads.
     void route(const std::string& method, const std::string& path, Handler handler);
     // A fixed answer with a JSON (or any) body.
-    void routeStatic(const std::string& method, const std::string& path, int status,
-                     std::string body, std::string contentType = "application/json");
+    void routeStatic(const std::string& method, const std::string& path, int status, std::string body,
+                     std::string contentType = "application/json");
 
     std::vector<RecordedRequest> requests() const;
     std::size_t requestCount() const;

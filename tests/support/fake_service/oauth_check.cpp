@@ -133,12 +133,10 @@ std::string hmacSha1Base64(std::string_view key, std::string_view message) {
     std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
     unsigned int length = 0;
     HMAC(EVP_sha1(), key.data(), static_cast<int>(key.size()),
-         reinterpret_cast<const unsigned char*>(message.data()), message.size(), digest.data(),
-         &length);
+         reinterpret_cast<const unsigned char*>(message.data()), message.size(), digest.data(), &length);
     std::array<unsigned char, std::size_t{4} * EVP_MAX_MD_SIZE> encoded{};
     int written = EVP_EncodeBlock(encoded.data(), digest.data(), static_cast<int>(length));
-    return std::string(reinterpret_cast<const char*>(encoded.data()),
-                       static_cast<std::size_t>(written));
+    return std::string(reinterpret_cast<const char*>(encoded.data()), static_cast<std::size_t>(written));
 }
 
 std::string expectedSignature(std::string_view method, std::string_view baseURI,

@@ -15,8 +15,7 @@ constexpr int kBacklog = 256;
 
 }  // namespace
 
-LoopbackServer::LoopbackServer(Scheme scheme, const CertificateFiles& certificates)
-    : scheme_(scheme) {
+LoopbackServer::LoopbackServer(Scheme scheme, const CertificateFiles& certificates) : scheme_(scheme) {
     if (scheme == Scheme::https) {
         auto tls = std::make_unique<httplib::SSLServer>(certificates.serverCertificate.c_str(),
                                                         certificates.serverKey.c_str());
@@ -78,12 +77,9 @@ void LoopbackServer::stop() {
 }
 
 std::string LoopbackServer::baseURL() const {
-    return std::string(scheme_ == Scheme::https ? "https" : "http") + "://127.0.0.1:" +
-           std::to_string(port_);
+    return std::string(scheme_ == Scheme::https ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_);
 }
 
-std::string LoopbackServer::url(std::string_view path) const {
-    return baseURL() + std::string(path);
-}
+std::string LoopbackServer::url(std::string_view path) const { return baseURL() + std::string(path); }
 
 }  // namespace qf::test

@@ -13,8 +13,7 @@ namespace qf::test {
 namespace {
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::tolower(static_cast<unsigned char>(x)) ==
                       std::tolower(static_cast<unsigned char>(y));
            });
@@ -267,8 +266,7 @@ std::string httpAnswer(int status, std::string_view reason, const std::vector<st
     bool framed = false;
     for (const auto& line : headers) {
         const std::string_view name = std::string_view(line).substr(0, line.find(':'));
-        if (equalsIgnoringCase(name, "Transfer-Encoding") ||
-            equalsIgnoringCase(name, "Content-Length")) {
+        if (equalsIgnoringCase(name, "Transfer-Encoding") || equalsIgnoringCase(name, "Content-Length")) {
             framed = true;
         }
         out += line + "\r\n";

@@ -2,10 +2,10 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <initializer_list>
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <initializer_list>
 
 #include "support/temp_home.h"
 
@@ -49,11 +49,11 @@ CertificateFiles makeAuthority(const std::string& name) {
               quoted(files.caCertificate), " -subj '/CN=Quillframe Test ", name,
               " CA' -addext basicConstraints=critical,CA:TRUE",
               " -addext keyUsage=critical,keyCertSign,cRLSign"}));
-    run(join({"openssl req -new -sha256", ec, " -keyout ", quoted(files.serverKey), " -out ",
-              quoted(csr), " -subj /CN=localhost"}));
-    run(join({"openssl x509 -req -sha256 -days 2 -in ", quoted(csr), " -CA ",
-              quoted(files.caCertificate), " -CAkey ", quoted(caKey), " -CAcreateserial -out ",
-              quoted(files.serverCertificate), " -extfile ", quoted(extensions)}));
+    run(join({"openssl req -new -sha256", ec, " -keyout ", quoted(files.serverKey), " -out ", quoted(csr),
+              " -subj /CN=localhost"}));
+    run(join({"openssl x509 -req -sha256 -days 2 -in ", quoted(csr), " -CA ", quoted(files.caCertificate),
+              " -CAkey ", quoted(caKey), " -CAcreateserial -out ", quoted(files.serverCertificate),
+              " -extfile ", quoted(extensions)}));
     return files;
 }
 
@@ -69,9 +69,7 @@ const CertificateFiles& TestPKI::untrusted() {
     return files;
 }
 
-void TestPKI::trustTestAuthority() {
-    ::setenv("QUILLFRAME_CA_FILE", trusted().caCertificate.c_str(), 1);
-}
+void TestPKI::trustTestAuthority() { ::setenv("QUILLFRAME_CA_FILE", trusted().caCertificate.c_str(), 1); }
 
 void TestPKI::forgetTestAuthority() { ::unsetenv("QUILLFRAME_CA_FILE"); }
 

@@ -23,8 +23,8 @@ FakeHttpRequest translate(const RecordedRequest& recorded) {
             return text.empty() ? std::nullopt : std::optional<std::string>(text);
         };
         for (const auto& part : recorded.parts) {
-            parts.push_back(MultipartPart{part.name, present(part.filename), present(part.content_type),
-                                          part.content});
+            parts.push_back(
+                MultipartPart{part.name, present(part.filename), present(part.content_type), part.content});
         }
         request.parts = std::move(parts);
     }
@@ -35,9 +35,8 @@ void answer(const FakeHttpResponse& fake, httplib::Response& response) {
     response.status = fake.status;
     if (fake.dropConnection) {
         // The headers go out, then the connection closes before the body.
-        response.set_content_provider(
-            64, "application/json",
-            [](std::size_t, std::size_t, httplib::DataSink&) { return false; });
+        response.set_content_provider(64, "application/json",
+                                      [](std::size_t, std::size_t, httplib::DataSink&) { return false; });
         return;
     }
     if (!fake.body.empty()) {

@@ -61,8 +61,7 @@ std::optional<std::size_t> decimal(const std::string& text) {
     return static_cast<std::size_t>(std::stoul(text));
 }
 
-const std::string tweetMediaUrl =
-    "https://twitter.com/quillframe/status/1149868020346556416/video/1";
+const std::string tweetMediaUrl = "https://twitter.com/quillframe/status/1149868020346556416/video/1";
 
 }  // namespace
 
@@ -204,10 +203,9 @@ FakeHttpResponse MediaUploadBackend::handleUpload(const FakeHttpRequest& request
 
     if (command == "INIT") {
         requests_.push_back(recorded);
-        if (request.method != "POST" || params.size() != 4 ||
-            !params.contains("media_type") || params.at("media_type") != "video/mp4" ||
-            !params.contains("media_category") || params.at("media_category") != "amplify_video" ||
-            !params.contains("total_bytes")) {
+        if (request.method != "POST" || params.size() != 4 || !params.contains("media_type") ||
+            params.at("media_type") != "video/mp4" || !params.contains("media_category") ||
+            params.at("media_category") != "amplify_video" || !params.contains("total_bytes")) {
             violation("malformed INIT");
         } else {
             totalBytes_ = std::stoll(params.at("total_bytes"));
@@ -218,12 +216,12 @@ FakeHttpResponse MediaUploadBackend::handleUpload(const FakeHttpRequest& request
         if (script_.initAnswer) {
             return *script_.initAnswer;
         }
-        return {202, R"({"media_id":)" + script_.mediaId + R"(,"media_id_string":")" +
-                         script_.mediaId + R"(","expires_after_secs":86400})"};
+        return {202, R"({"media_id":)" + script_.mediaId + R"(,"media_id_string":")" + script_.mediaId +
+                         R"(","expires_after_secs":86400})"};
     }
     if (command == "APPEND") {
-        const auto index = params.contains("segment_index") ? decimal(params.at("segment_index"))
-                                                            : std::nullopt;
+        const auto index =
+            params.contains("segment_index") ? decimal(params.at("segment_index")) : std::nullopt;
         if (!index || !mediaPart || !mediaIdMatches || params.size() != 4 || request.method != "POST") {
             violation("malformed APPEND");
             requests_.push_back(recorded);
@@ -248,8 +246,7 @@ FakeHttpResponse MediaUploadBackend::handleUpload(const FakeHttpRequest& request
                 onHold();
                 lock.lock();
             }
-            released_.wait_for(lock, std::chrono::seconds(20),
-                               [this] { return releasedFlag_ || stopped_; });
+            released_.wait_for(lock, std::chrono::seconds(20), [this] { return releasedFlag_ || stopped_; });
             if (stopped_) {
                 return {.status = 200, .body = {}, .contentType = {}, .dropConnection = true};
             }
@@ -277,9 +274,8 @@ FakeHttpResponse MediaUploadBackend::handleUpload(const FakeHttpRequest& request
         if (script_.finalizeAnswer) {
             return *script_.finalizeAnswer;
         }
-        std::string body = R"({"media_id":)" + script_.mediaId + R"(,"media_id_string":")" +
-                           script_.mediaId + R"(","size":)" + std::to_string(total) +
-                           R"(,"expires_after_secs":86400)";
+        std::string body = R"({"media_id":)" + script_.mediaId + R"(,"media_id_string":")" + script_.mediaId +
+                           R"(","size":)" + std::to_string(total) + R"(,"expires_after_secs":86400)";
         if (script_.finalizeProcessing) {
             body += R"(,"processing_info":)" + processingJson(*script_.finalizeProcessing);
         } else {
@@ -297,8 +293,8 @@ FakeHttpResponse MediaUploadBackend::handleUpload(const FakeHttpRequest& request
         }
         const auto& step = script_.statusSteps[std::min(statusIndex_, script_.statusSteps.size() - 1)];
         ++statusIndex_;
-        return {200, R"({"media_id":)" + script_.mediaId + R"(,"media_id_string":")" +
-                         script_.mediaId + R"(","processing_info":)" + processingJson(step) + "}"};
+        return {200, R"({"media_id":)" + script_.mediaId + R"(,"media_id_string":")" + script_.mediaId +
+                         R"(","processing_info":)" + processingJson(step) + "}"};
     }
     requests_.push_back(recorded);
     violation("unknown command " + command);
@@ -321,10 +317,10 @@ FakeHttpResponse MediaUploadBackend::handleTweet(const FakeHttpRequest& request)
     }
     const auto& text = recorded.parameters["status"];
     return {200, R"({"created_at":"Sat Jul 13 02:27:54 +0000 2019","id":1149868020346556416,)"
-                 R"("id_str":"1149868020346556416","text":)" + jsonQuote(text) +
+                 R"("id_str":"1149868020346556416","text":)" +
+                     jsonQuote(text) +
                      R"(,"entities":{"urls":[]},"extended_entities":{"media":[{"id_str":")" +
-                     script_.mediaId + R"(","type":"video","expanded_url":")" + tweetMediaUrl +
-                     R"("}]}})"};
+                     script_.mediaId + R"(","type":"video","expanded_url":")" + tweetMediaUrl + R"("}]}})"};
 }
 
 std::string MediaUploadBackend::processingJson(const ProcessingStep& step) const {
@@ -339,8 +335,8 @@ std::string MediaUploadBackend::processingJson(const ProcessingStep& step) const
         body += R"(,"progress_percent":)" + std::to_string(*step.progressPercent);
     }
     if (step.errorMessage) {
-        body += R"(,"error":{"code":1,"name":"InvalidMedia","message":)" +
-                jsonQuote(*step.errorMessage) + "}";
+        body +=
+            R"(,"error":{"code":1,"name":"InvalidMedia","message":)" + jsonQuote(*step.errorMessage) + "}";
     } else if (step.errorWithoutMessage) {
         body += R"(,"error":{"code":1,"name":"InvalidMedia"})";
     }

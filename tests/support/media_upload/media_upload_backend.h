@@ -28,9 +28,9 @@ struct MultipartPart {
 };
 
 struct FakeHttpRequest {
-    std::string method;  // "GET", "POST"
-    std::string path;    // without query
-    std::map<std::string, std::string> query;  // decoded
+    std::string method;                               // "GET", "POST"
+    std::string path;                                 // without query
+    std::map<std::string, std::string> query;         // decoded
     std::multimap<std::string, std::string> headers;  // names in lower case
     std::string body;
     // The parts of a multipart body when the server has parsed them already

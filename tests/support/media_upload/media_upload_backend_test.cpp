@@ -43,11 +43,10 @@ FakeHttpRequest upload(std::string contentType, std::string body) {
 }
 
 FakeHttpRequest append(std::string segment, std::string media) {
-    return upload("multipart/form-data; boundary=xyz",
-                  multipartBody({{"command", "APPEND"},
-                                 {"media_id", mediaId},
-                                 {"segment_index", std::move(segment)},
-                                 {"media", std::move(media), true}}));
+    return upload("multipart/form-data; boundary=xyz", multipartBody({{"command", "APPEND"},
+                                                                      {"media_id", mediaId},
+                                                                      {"segment_index", std::move(segment)},
+                                                                      {"media", std::move(media), true}}));
 }
 
 TEST(MediaUploadBackend, RefusesAMalformedAppend) {
@@ -56,13 +55,14 @@ TEST(MediaUploadBackend, RefusesAMalformedAppend) {
         FakeHttpRequest request;
     };
     const std::vector<Case> cases = {
-        {"form-encoded",
-         upload("application/x-www-form-urlencoded",
-                "command=APPEND&media_id=" + mediaId + "&segment_index=0&media=abc")},
-        {"short content type", upload("text", "command=APPEND&media_id=" + mediaId + "&segment_index=0&media=abc")},
-        {"no media part",
-         upload("multipart/form-data; boundary=xyz",
-                multipartBody({{"command", "APPEND"}, {"media_id", mediaId}, {"segment_index", "0"}, {"other", "abc"}}))},
+        {"form-encoded", upload("application/x-www-form-urlencoded",
+                                "command=APPEND&media_id=" + mediaId + "&segment_index=0&media=abc")},
+        {"short content type",
+         upload("text", "command=APPEND&media_id=" + mediaId + "&segment_index=0&media=abc")},
+        {"no media part", upload("multipart/form-data; boundary=xyz", multipartBody({{"command", "APPEND"},
+                                                                                     {"media_id", mediaId},
+                                                                                     {"segment_index", "0"},
+                                                                                     {"other", "abc"}}))},
         {"segment index not a number", append("first", "abc")},
         {"negative segment index", append("-1", "abc")},
     };

@@ -18,12 +18,10 @@ bool processEventsUntil(const std::function<bool()>& predicate, std::chrono::mil
     return true;
 }
 
-ProcessResult runProcessServingEvents(const std::vector<std::string>& argv,
-                                      const Environment& environment) {
+ProcessResult runProcessServingEvents(const std::vector<std::string>& argv, const Environment& environment) {
     auto result = std::async(std::launch::async, [&] { return runProcess(argv, environment); });
-    processEventsUntil(
-        [&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
-        std::chrono::minutes(2));
+    processEventsUntil([&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+                       std::chrono::minutes(2));
     return result.get();
 }
 

@@ -28,17 +28,17 @@ QColor centreColour(const QIcon& icon, QSize size) {
 }
 
 LoopbackAvatars::LoopbackAvatars(Wrap wrap) : wrap_(std::move(wrap)) {
-    server_.server().Get(R"(/([^/]+)/profile_image)", [this](const httplib::Request& request,
-                                                             httplib::Response& response) {
-        const std::string name = request.matches[1];
-        {
-            std::unique_lock lock(mutex_);
-            ++requests_[name];
-            released_.wait(lock, [&] { return stopping_ || !held_.contains(name); });
-        }
-        const QByteArray bytes = png(colourOf(name));
-        response.set_content(bytes.toStdString(), "image/png");
-    });
+    server_.server().Get(R"(/([^/]+)/profile_image)",
+                         [this](const httplib::Request& request, httplib::Response& response) {
+                             const std::string name = request.matches[1];
+                             {
+                                 std::unique_lock lock(mutex_);
+                                 ++requests_[name];
+                                 released_.wait(lock, [&] { return stopping_ || !held_.contains(name); });
+                             }
+                             const QByteArray bytes = png(colourOf(name));
+                             response.set_content(bytes.toStdString(), "image/png");
+                         });
     server_.start();
 }
 
@@ -57,7 +57,8 @@ QColor LoopbackAvatars::colourOf(const std::string& screenName) {
         std::string_view name;
         int red, green, blue;
     };
-    static constexpr Colour colours[] = {{"alice", 220, 40, 40}, {"bob", 30, 160, 60}, {"carol", 40, 70, 220}};
+    static constexpr Colour colours[] = {
+        {"alice", 220, 40, 40}, {"bob", 30, 160, 60}, {"carol", 40, 70, 220}};
     for (const Colour& colour : colours) {
         if (colour.name == screenName) return {colour.red, colour.green, colour.blue};
     }

@@ -59,7 +59,8 @@ public:
 private:
     // The first wanted line at or after from, reading more as needed; its
     // index.
-    std::optional<std::size_t> find(std::size_t from, const std::function<bool(const std::string& line)>& wanted,
+    std::optional<std::size_t> find(std::size_t from,
+                                    const std::function<bool(const std::string& line)>& wanted,
                                     std::chrono::milliseconds timeout);
 
     std::unique_ptr<ChildProcess> process_;

@@ -53,7 +53,8 @@ namespace {
 void writeLine(const QString& text) {
     const QByteArray line = text.toUtf8() + '\n';
     // One write: lines of the application's own output never break into it.
-    [[maybe_unused]] const ssize_t written = ::write(STDOUT_FILENO, line.constData(), static_cast<std::size_t>(line.size()));
+    [[maybe_unused]] const ssize_t written =
+        ::write(STDOUT_FILENO, line.constData(), static_cast<std::size_t>(line.size()));
 }
 
 void logLine(const char* format, va_list arguments) {
@@ -68,16 +69,12 @@ bool isWatchedWindow(const QWidget& widget) {
     case Qt::Popup:
     case Qt::ToolTip:
     case Qt::SplashScreen:
-    case Qt::Desktop:
-        return false;
-    default:
-        return true;
+    case Qt::Desktop: return false;
+    default: return true;
     }
 }
 
-QString withoutMnemonic(QString text) {
-    return text.remove(QRegularExpression(QStringLiteral("&(?!&)")));
-}
+QString withoutMnemonic(QString text) { return text.remove(QRegularExpression(QStringLiteral("&(?!&)"))); }
 
 class Agent final : public QObject {
 public:
@@ -88,7 +85,8 @@ public:
         QMetaObject::invokeMethod(
             this,
             [this] {
-                input_ = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);  // owned by the agent
+                input_ =
+                    new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);  // owned by the agent
                 connect(input_, &QSocketNotifier::activated, this, [this] { readCommands(); });
             },
             Qt::QueuedConnection);
@@ -118,7 +116,8 @@ protected:
             break;
         case QEvent::Paint:
             // A player's picture is only painted while the player is on show.
-            if (widget->objectName() == QLatin1String("videoSurface") && !widget->property(pictured).toBool()) {
+            if (widget->objectName() == QLatin1String("videoSurface") &&
+                !widget->property(pictured).toBool()) {
                 widget->setProperty(pictured, true);
                 if (numbers_.contains(widget->window())) {
                     writeLine(QStringLiteral("picture %1").arg(numbers_.value(widget->window())));
@@ -127,11 +126,11 @@ protected:
             break;
         case QEvent::WindowTitleChange:
             if (isWatchedWindow(*widget) && widget->isVisible() && numbers_.contains(widget)) {
-                writeLine(QStringLiteral("title %1 %2").arg(numbers_.value(widget)).arg(widget->windowTitle()));
+                writeLine(
+                    QStringLiteral("title %1 %2").arg(numbers_.value(widget)).arg(widget->windowTitle()));
             }
             break;
-        default:
-            break;
+        default: break;
         }
         return false;
     }
@@ -186,7 +185,8 @@ private:
             // Keys go to the active window; a user would click it first.
             if (!window->isActiveWindow()) {
                 window->activateWindow();
-                if (!QTest::qWaitForWindowActive(window, 5000)) return QStringLiteral("the window would not become active");
+                if (!QTest::qWaitForWindowActive(window, 5000))
+                    return QStringLiteral("the window would not become active");
             }
             QTest::keySequence(window, keys);
             return {};
@@ -227,17 +227,13 @@ void startAgent() {
 
 Q_COREAPP_STARTUP_FUNCTION(startAgent)
 
-__attribute__((constructor)) static void leaveTheChildrenAlone() {
-    ::unsetenv("LD_PRELOAD");
-}
+__attribute__((constructor)) static void leaveTheChildrenAlone() { ::unsetenv("LD_PRELOAD"); }
 
 // The C library's system log, standing in for it.
 extern "C" {
 void openlog(const char*, int, int) {}
 void closelog() {}
-void vsyslog(int, const char* format, va_list arguments) {
-    logLine(format, arguments);
-}
+void vsyslog(int, const char* format, va_list arguments) { logLine(format, arguments); }
 void syslog(int, const char* format, ...) {
     va_list arguments;
     va_start(arguments, format);
@@ -250,7 +246,5 @@ void __syslog_chk(int, int, const char* format, ...) {
     logLine(format, arguments);
     va_end(arguments);
 }
-void __vsyslog_chk(int, int, const char* format, va_list arguments) {
-    logLine(format, arguments);
-}
+void __vsyslog_chk(int, int, const char* format, va_list arguments) { logLine(format, arguments); }
 }

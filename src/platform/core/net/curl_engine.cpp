@@ -109,8 +109,8 @@ void CurlEngine::start(const std::shared_ptr<URLTransfer>& transfer) {
     transfers_.emplace(transfer->handle(), transfer);
     if (curl_multi_add_handle(multi_.get(), transfer->handle()) != CURLM_OK) {
         transfers_.erase(transfer->handle());
-        transfer->fail(URLError::make(URLError::unknown, transfer->url(),
-                                      "the transfer could not be started"));
+        transfer->fail(
+            URLError::make(URLError::unknown, transfer->url(), "the transfer could not be started"));
         return;
     }
     transfer->armWatchdog();

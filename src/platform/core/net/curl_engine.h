@@ -40,8 +40,8 @@ public:
 
 private:
     void post(std::function<void()> command);
-    void run();                                              // engine thread
-    void start(const std::shared_ptr<URLTransfer>& transfer);  // engine thread
+    void run();                                                  // engine thread
+    void start(const std::shared_ptr<URLTransfer>& transfer);    // engine thread
     void detach(CURL* handle, bool completed, CURLcode result);  // engine thread
     bool watchBriefly();                                         // engine thread
     void recycleReleased();                                      // engine thread

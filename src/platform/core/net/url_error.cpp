@@ -4,17 +4,16 @@ namespace qf {
 
 std::string URLError::descriptionFor(int code) {
     switch (code) {
-        case cancelled: return "cancelled";
-        case badURL: return "The URL is not valid.";
-        case timedOut: return "The request timed out.";
-        case cannotFindHost: return "A server with the specified host name could not be found.";
-        case cannotConnectToHost: return "Could not connect to the server.";
-        case networkConnectionLost: return "The network connection was lost.";
-        case secureConnectionFailed:
-            return "A TLS error has occurred and a secure connection to the server cannot be made.";
-        case serverCertificateUntrusted:
-            return "The certificate for this server is invalid or not trusted.";
-        default: return "An unknown network error occurred.";
+    case cancelled: return "cancelled";
+    case badURL: return "The URL is not valid.";
+    case timedOut: return "The request timed out.";
+    case cannotFindHost: return "A server with the specified host name could not be found.";
+    case cannotConnectToHost: return "Could not connect to the server.";
+    case networkConnectionLost: return "The network connection was lost.";
+    case secureConnectionFailed:
+        return "A TLS error has occurred and a secure connection to the server cannot be made.";
+    case serverCertificateUntrusted: return "The certificate for this server is invalid or not trusted.";
+    default: return "An unknown network error occurred.";
     }
 }
 

@@ -258,8 +258,7 @@ void URLSessionTaskInternals::abandon(const std::shared_ptr<URLSessionTask>& tas
 
 // ---- URLSessionTask
 
-URLSessionTask::URLSessionTask(URLSessionConstructionKey,
-                               std::unique_ptr<URLSessionTaskInternals> internals)
+URLSessionTask::URLSessionTask(URLSessionConstructionKey, std::unique_ptr<URLSessionTaskInternals> internals)
     : d_(std::move(internals)) {}
 
 URLSessionTask::~URLSessionTask() = default;
@@ -312,8 +311,8 @@ void URLSessionTask::resume() {
 }
 
 void URLSessionTask::cancel() {
-    URLSessionTaskInternals::finish(shared_from_this(),
-                                    URLError::make(URLError::cancelled, d_->request.url), true);
+    URLSessionTaskInternals::finish(shared_from_this(), URLError::make(URLError::cancelled, d_->request.url),
+                                    true);
 }
 
 // ---- URLSession
@@ -335,9 +334,9 @@ std::shared_ptr<URLSession> URLSession::make(URLSessionConfiguration configurati
     return std::make_shared<URLSession>(URLSessionConstructionKey{}, std::move(internals));
 }
 
-std::shared_ptr<URLSessionTask> URLSessionInternals::makeTask(
-    URLSession& session, URLSessionTask::Kind kind, URLRequest request,
-    std::shared_ptr<const net::UploadBody> body) {
+std::shared_ptr<URLSessionTask> URLSessionInternals::makeTask(URLSession& session, URLSessionTask::Kind kind,
+                                                              URLRequest request,
+                                                              std::shared_ptr<const net::UploadBody> body) {
     auto& d_ = session.d_;
     auto internals = std::make_unique<URLSessionTaskInternals>();
     internals->session = session.weak_from_this();
@@ -371,14 +370,15 @@ std::shared_ptr<URLSessionTask> URLSession::uploadTask(URLRequest request,
                                                        std::shared_ptr<const std::string> body) {
     auto upload = std::make_shared<net::UploadBody>();
     upload->bytes = std::move(body);
-    return URLSessionInternals::makeTask(*this, URLSessionTask::Kind::upload, std::move(request), std::move(upload));
+    return URLSessionInternals::makeTask(*this, URLSessionTask::Kind::upload, std::move(request),
+                                         std::move(upload));
 }
 
-std::shared_ptr<URLSessionTask> URLSession::uploadTask(URLRequest request,
-                                                       std::filesystem::path file) {
+std::shared_ptr<URLSessionTask> URLSession::uploadTask(URLRequest request, std::filesystem::path file) {
     auto upload = std::make_shared<net::UploadBody>();
     upload->file = std::move(file);
-    return URLSessionInternals::makeTask(*this, URLSessionTask::Kind::upload, std::move(request), std::move(upload));
+    return URLSessionInternals::makeTask(*this, URLSessionTask::Kind::upload, std::move(request),
+                                         std::move(upload));
 }
 
 std::vector<std::shared_ptr<URLSessionTask>> URLSession::allTasks() const {
@@ -386,8 +386,7 @@ std::vector<std::shared_ptr<URLSessionTask>> URLSession::allTasks() const {
     return d_->tasks;
 }
 
-void URLSession::getAllTasks(
-    std::function<void(std::vector<std::shared_ptr<URLSessionTask>>)> completion) {
+void URLSession::getAllTasks(std::function<void(std::vector<std::shared_ptr<URLSessionTask>>)> completion) {
     d_->delivery->post([tasks = allTasks(), completion = std::move(completion)] {
         // On the delegate queue.
         completion(tasks);

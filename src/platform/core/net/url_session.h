@@ -74,13 +74,10 @@ public:
 
     virtual void didReceiveResponse(URLSession& session, URLSessionTask& task,
                                     const HTTPURLResponse& response);
-    virtual void didReceiveData(URLSession& session, URLSessionTask& task,
-                                std::string_view data);
-    virtual void didSendBodyData(URLSession& session, URLSessionTask& task,
-                                 std::int64_t bytesSent, std::int64_t totalBytesSent,
-                                 std::int64_t totalBytesExpectedToSend);
-    virtual void didComplete(URLSession& session, URLSessionTask& task,
-                             const std::optional<URLError>& error);
+    virtual void didReceiveData(URLSession& session, URLSessionTask& task, std::string_view data);
+    virtual void didSendBodyData(URLSession& session, URLSessionTask& task, std::int64_t bytesSent,
+                                 std::int64_t totalBytesSent, std::int64_t totalBytesExpectedToSend);
+    virtual void didComplete(URLSession& session, URLSessionTask& task, const std::optional<URLError>& error);
     // After invalidation, once every task has completed; the last call the
     // delegate receives. error is absent for finishTasksAndInvalidate and
     // invalidateAndCancel.
@@ -143,8 +140,7 @@ public:
     std::shared_ptr<URLSessionTask> uploadTask(URLRequest request, std::string body);
     // The same, sending bytes shared with the caller (not copied); they must
     // not change until the task has completed.
-    std::shared_ptr<URLSessionTask> uploadTask(URLRequest request,
-                                               std::shared_ptr<const std::string> body);
+    std::shared_ptr<URLSessionTask> uploadTask(URLRequest request, std::shared_ptr<const std::string> body);
     std::shared_ptr<URLSessionTask> uploadTask(URLRequest request, std::filesystem::path file);
 
     // The tasks that have not completed (suspended, running or canceling), in

@@ -68,7 +68,7 @@ struct URLSessionInternals {
     mutable std::mutex mutex;
     std::weak_ptr<URLSessionDelegate> delegate;
     std::shared_ptr<URLSessionDelegate> invalidationDelegate;  // from invalidation to didBecomeInvalid
-    std::vector<std::shared_ptr<URLSessionTask>> tasks;       // not completed, creation order
+    std::vector<std::shared_ptr<URLSessionTask>> tasks;        // not completed, creation order
     std::uint64_t nextIdentifier = 1;
     bool invalidated = false;
     bool invalidNotified = false;
@@ -99,9 +99,9 @@ struct URLSessionTaskInternals {
     bool cancelled = false;  // cancel() decided it: later events are dropped
     std::optional<HTTPURLResponse> response;
     std::optional<URLError> error;
-    std::shared_ptr<URLSession> runningSession;         // while running
-    std::shared_ptr<URLSessionDelegate> delegate;       // while running
-    std::shared_ptr<URLTransfer> transfer;              // while on the engine
+    std::shared_ptr<URLSession> runningSession;    // while running
+    std::shared_ptr<URLSessionDelegate> delegate;  // while running
+    std::shared_ptr<URLTransfer> transfer;         // while on the engine
 
     static URLSessionTaskInternals& of(URLSessionTask& task) { return *task.d_; }
     static const URLSessionTaskInternals& of(const URLSessionTask& task) { return *task.d_; }

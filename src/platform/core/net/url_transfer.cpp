@@ -45,57 +45,41 @@ bool isFieldValue(std::string_view text) {
 }
 
 std::int64_t nanosecondsNow() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               dispatchClock()->now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(dispatchClock()->now().time_since_epoch())
         .count();
 }
 
 URLError errorFromCurl(CURLcode result, const std::string& url, const char* detail) {
     int code = URLError::unknown;
     switch (result) {
-        case CURLE_UNSUPPORTED_PROTOCOL:
-        case CURLE_URL_MALFORMAT:
-            code = URLError::badURL;
-            break;
-        case CURLE_COULDNT_RESOLVE_PROXY:
-        case CURLE_COULDNT_RESOLVE_HOST:
-            code = URLError::cannotFindHost;
-            break;
-        case CURLE_COULDNT_CONNECT:
-            code = URLError::cannotConnectToHost;
-            break;
-        case CURLE_OPERATION_TIMEDOUT:
-            code = URLError::timedOut;
-            break;
-        case CURLE_HTTP2:
-        case CURLE_PARTIAL_FILE:
-        case CURLE_GOT_NOTHING:
-        case CURLE_SEND_ERROR:
-        case CURLE_RECV_ERROR:
-        case CURLE_HTTP2_STREAM:
-            code = URLError::networkConnectionLost;
-            break;
-        case CURLE_SSL_CONNECT_ERROR:
-        case CURLE_SSL_ENGINE_NOTFOUND:
-        case CURLE_SSL_ENGINE_SETFAILED:
-        case CURLE_SSL_CERTPROBLEM:
-        case CURLE_SSL_CIPHER:
-        case CURLE_USE_SSL_FAILED:
-        case CURLE_SSL_ENGINE_INITFAILED:
-        case CURLE_SSL_CACERT_BADFILE:
-        case CURLE_SSL_SHUTDOWN_FAILED:
-        case CURLE_SSL_CRL_BADFILE:
-        case CURLE_SSL_ISSUER_ERROR:
-        case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
-        case CURLE_SSL_INVALIDCERTSTATUS:
-        case CURLE_SSL_CLIENTCERT:
-            code = URLError::secureConnectionFailed;
-            break;
-        case CURLE_PEER_FAILED_VERIFICATION:
-            code = URLError::serverCertificateUntrusted;
-            break;
-        default:
-            break;
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_URL_MALFORMAT: code = URLError::badURL; break;
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_RESOLVE_HOST: code = URLError::cannotFindHost; break;
+    case CURLE_COULDNT_CONNECT: code = URLError::cannotConnectToHost; break;
+    case CURLE_OPERATION_TIMEDOUT: code = URLError::timedOut; break;
+    case CURLE_HTTP2:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_GOT_NOTHING:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_HTTP2_STREAM: code = URLError::networkConnectionLost; break;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_ENGINE_SETFAILED:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_USE_SSL_FAILED:
+    case CURLE_SSL_ENGINE_INITFAILED:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_SHUTDOWN_FAILED:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_CLIENTCERT: code = URLError::secureConnectionFailed; break;
+    case CURLE_PEER_FAILED_VERIFICATION: code = URLError::serverCertificateUntrusted; break;
+    default: break;
     }
     const std::string text = (detail != nullptr && *detail != '\0') ? detail : curl_easy_strerror(result);
     return URLError::make(code, url, text);
@@ -178,9 +162,7 @@ URLTransfer::URLTransfer(std::shared_ptr<URLSessionTask> task)
 
 URLTransfer::~URLTransfer() = default;
 
-bool URLTransfer::isFinished() const {
-    return !task_ || URLSessionTaskInternals::of(*task_).isFinished();
-}
+bool URLTransfer::isFinished() const { return !task_ || URLSessionTaskInternals::of(*task_).isFinished(); }
 
 std::optional<URLError> URLTransfer::prepare(net::CurlEasyPtr reusable) {
     net::CurlUrlPtr parsed(curl_url());
@@ -343,8 +325,7 @@ void URLTransfer::reportSent(curl_off_t uploaded) {
     const std::int64_t expected = bodySize_;
     reportedSent_ = uploaded;
     URLSessionTaskInternals::post(task_, [sent, total, expected](URLSessionDelegate& delegate,
-                                                                 URLSession& session,
-                                                                 URLSessionTask& task) {
+                                                                 URLSession& session, URLSessionTask& task) {
         delegate.didSendBodyData(session, task, sent, total, expected);
     });
 }
@@ -431,8 +412,7 @@ std::size_t URLTransfer::onWrite(char* data, std::size_t size, std::size_t count
         }
         backlog.paused.store(false);
     }
-    auto credit = std::make_shared<const ReceiveCredit>(transfer.backlog_,
-                                                        static_cast<std::int64_t>(length),
+    auto credit = std::make_shared<const ReceiveCredit>(transfer.backlog_, static_cast<std::int64_t>(length),
                                                         transfer.lastProgress_);
     URLSessionTaskInternals::post(
         transfer.task_, [bytes = std::string(data, length), credit = std::move(credit)](
@@ -483,8 +463,7 @@ int URLTransfer::onSeek(void* self, curl_off_t offset, int origin) {
     return CURL_SEEKFUNC_OK;
 }
 
-int URLTransfer::onProgress(void* self, curl_off_t, curl_off_t downloaded, curl_off_t,
-                            curl_off_t uploaded) {
+int URLTransfer::onProgress(void* self, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t uploaded) {
     // Engine thread.
     auto& transfer = *static_cast<URLTransfer*>(self);
     if (downloaded != transfer.lastDownloaded_ || uploaded != transfer.lastUploaded_) {

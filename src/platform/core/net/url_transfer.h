@@ -59,8 +59,8 @@ private:
     static std::size_t onWrite(char* data, std::size_t size, std::size_t count, void* self);
     static std::size_t onRead(char* data, std::size_t size, std::size_t count, void* self);
     static int onSeek(void* self, curl_off_t offset, int origin);
-    static int onProgress(void* self, curl_off_t downloadTotal, curl_off_t downloaded,
-                          curl_off_t uploadTotal, curl_off_t uploaded);
+    static int onProgress(void* self, curl_off_t downloadTotal, curl_off_t downloaded, curl_off_t uploadTotal,
+                          curl_off_t uploaded);
     static CURLcode onTLSContext(CURL* handle, void* context, void* self);
     static int onRequestReady(void* self, char* remoteAddress, char* localAddress, int remotePort,
                               int localPort);

@@ -31,7 +31,8 @@ ApplicationInstance ApplicationInstance::start(const QStringList& uris, const QS
                          .arg(service->busName(), service->claimError()));
             return instance;
         case ApplicationService::Claim::ownedElsewhere:
-            if (auto error = forwardToRunningInstance(instance.bus_->connection(), uris, service->busName())) {
+            if (auto error =
+                    forwardToRunningInstance(instance.bus_->connection(), uris, service->busName())) {
                 forwardError = *error;
                 continue;  // the owner may have just quit: try to own the name once more
             }

@@ -38,7 +38,7 @@ public:
 
 private:
     Role role_ = Role::alone;
-    std::unique_ptr<SessionBus> bus_;               // outlives service_
+    std::unique_ptr<SessionBus> bus_;  // outlives service_
     std::unique_ptr<ApplicationService> service_;
 };
 

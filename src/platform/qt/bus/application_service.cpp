@@ -60,8 +60,7 @@ ApplicationService::Claim ApplicationService::claim() {
         return Claim::failed;
     }
     if (!registered_) {
-        registered_ = connection_.registerObject(objectPath_, object_.get(),
-                                                 QDBusConnection::ExportAdaptors);
+        registered_ = connection_.registerObject(objectPath_, object_.get(), QDBusConnection::ExportAdaptors);
         if (!registered_) {
             claimError_ = QStringLiteral("cannot export %1").arg(objectPath_);
             return Claim::failed;
@@ -94,9 +93,8 @@ void ApplicationService::received(QStringList uris, bool activate) {
     });
 }
 
-std::optional<QString> forwardToRunningInstance(const QDBusConnection& connection,
-                                                const QStringList& uris, const QString& busName,
-                                                int timeoutMilliseconds) {
+std::optional<QString> forwardToRunningInstance(const QDBusConnection& connection, const QStringList& uris,
+                                                const QString& busName, int timeoutMilliseconds) {
     const bool activate = uris.isEmpty();
     QDBusMessage call = QDBusMessage::createMethodCall(
         busName, objectPathForBusName(busName), QString::fromLatin1(freedesktopApplicationInterface),

@@ -78,7 +78,6 @@ private:
 // otherwise the bus's error message.
 std::optional<QString> forwardToRunningInstance(
     const QDBusConnection& connection, const QStringList& uris,
-    const QString& busName = QString::fromLatin1(applicationBusName),
-    int timeoutMilliseconds = 25000);
+    const QString& busName = QString::fromLatin1(applicationBusName), int timeoutMilliseconds = 25000);
 
 }  // namespace qf

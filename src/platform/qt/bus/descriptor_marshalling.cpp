@@ -12,17 +12,15 @@
 namespace qf {
 namespace {
 
-QString codeText(FourCharCode code) {
-    return QString::fromLatin1(fourCharString(code));
-}
+QString codeText(FourCharCode code) { return QString::fromLatin1(fourCharString(code)); }
 
 // Types whose values have a D-Bus form of their own; raw data never takes them
 // (records only 'reco' and 'obj ').
 bool hasOwnForm(FourCharCode type) {
     static const std::set<FourCharCode> types{
-        DescType::unicodeText, DescType::utf8Text, DescType::uint8,  DescType::int16,
-        DescType::uint16,      DescType::int32,    DescType::uint32, DescType::int64,
-        DescType::uint64,      DescType::boolean,  DescType::ieee64, DescType::list,
+        DescType::unicodeText, DescType::utf8Text, DescType::uint8,          DescType::int16,
+        DescType::uint16,      DescType::int32,    DescType::uint32,         DescType::int64,
+        DescType::uint64,      DescType::boolean,  DescType::ieee64,         DescType::list,
         DescType::record,      DescType::fileURL,  DescType::objectSpecifier};
     return types.contains(type);
 }
@@ -76,13 +74,20 @@ QVariant integerValue(const EventDescriptor::Integer& value) {
     return std::visit(
         [](auto number) -> QVariant {
             using T = decltype(number);
-            if constexpr (std::is_same_v<T, std::uint8_t>) return QVariant::fromValue(static_cast<uchar>(number));
-            if constexpr (std::is_same_v<T, std::int16_t>) return QVariant::fromValue(static_cast<short>(number));
-            if constexpr (std::is_same_v<T, std::uint16_t>) return QVariant::fromValue(static_cast<ushort>(number));
-            if constexpr (std::is_same_v<T, std::int32_t>) return QVariant::fromValue(static_cast<int>(number));
-            if constexpr (std::is_same_v<T, std::uint32_t>) return QVariant::fromValue(static_cast<uint>(number));
-            if constexpr (std::is_same_v<T, std::int64_t>) return QVariant::fromValue(static_cast<qlonglong>(number));
-            if constexpr (std::is_same_v<T, std::uint64_t>) return QVariant::fromValue(static_cast<qulonglong>(number));
+            if constexpr (std::is_same_v<T, std::uint8_t>)
+                return QVariant::fromValue(static_cast<uchar>(number));
+            if constexpr (std::is_same_v<T, std::int16_t>)
+                return QVariant::fromValue(static_cast<short>(number));
+            if constexpr (std::is_same_v<T, std::uint16_t>)
+                return QVariant::fromValue(static_cast<ushort>(number));
+            if constexpr (std::is_same_v<T, std::int32_t>)
+                return QVariant::fromValue(static_cast<int>(number));
+            if constexpr (std::is_same_v<T, std::uint32_t>)
+                return QVariant::fromValue(static_cast<uint>(number));
+            if constexpr (std::is_same_v<T, std::int64_t>)
+                return QVariant::fromValue(static_cast<qlonglong>(number));
+            if constexpr (std::is_same_v<T, std::uint64_t>)
+                return QVariant::fromValue(static_cast<qulonglong>(number));
         },
         value);
 }
@@ -119,8 +124,7 @@ QVariant dbusValue(const EventDescriptor& descriptor) {
         const QVariant fields = QVariant::fromValue(dbusRecord(*descriptor.recordFields()));
         return descriptor.type() == DescType::record ? fields : typedValue(descriptor.type(), fields);
     }
-    case Kind::fileURL:
-        return typedValue(DescType::fileURL, QString::fromStdString(*descriptor.urlString()));
+    case Kind::fileURL: return typedValue(DescType::fileURL, QString::fromStdString(*descriptor.urlString()));
     case Kind::data: {
         const auto& bytes = *descriptor.bytes();
         if (isCodeType(descriptor.type()) && descriptor.codeValue() &&
@@ -165,9 +169,7 @@ bool DescriptorReader::count(std::size_t bytes) {
     return true;
 }
 
-std::optional<EventDescriptor> DescriptorReader::read(const QVariant& value) {
-    return read(value, 0);
-}
+std::optional<EventDescriptor> DescriptorReader::read(const QVariant& value) { return read(value, 0); }
 
 std::optional<EventDescriptor::Record> DescriptorReader::readRecord(const QDBusArgument& map) {
     if (!count()) return std::nullopt;
@@ -189,8 +191,10 @@ std::optional<EventDescriptor> DescriptorReader::read(const QVariant& value, int
     case QMetaType::UShort: return counted(EventDescriptor::integer(std::uint16_t{value.value<ushort>()}));
     case QMetaType::Int: return counted(EventDescriptor::integer(std::int32_t{value.value<int>()}));
     case QMetaType::UInt: return counted(EventDescriptor::integer(std::uint32_t{value.value<uint>()}));
-    case QMetaType::LongLong: return counted(EventDescriptor::integer(std::int64_t{value.value<qlonglong>()}));
-    case QMetaType::ULongLong: return counted(EventDescriptor::integer(std::uint64_t{value.value<qulonglong>()}));
+    case QMetaType::LongLong:
+        return counted(EventDescriptor::integer(std::int64_t{value.value<qlonglong>()}));
+    case QMetaType::ULongLong:
+        return counted(EventDescriptor::integer(std::uint64_t{value.value<qulonglong>()}));
     case QMetaType::Bool: return counted(EventDescriptor::boolean(value.toBool()));
     case QMetaType::Double: return counted(EventDescriptor::real(value.toDouble()));
     case QMetaType::QStringList: {
@@ -244,11 +248,13 @@ std::optional<EventDescriptor> DescriptorReader::readArgument(const QDBusArgumen
     case QDBusArgument::MapEntryType:
     case QDBusArgument::UnknownType: break;
     }
-    return fail(QStringLiteral("a value of D-Bus type \"%1\" is no descriptor").arg(argument.currentSignature()));
+    return fail(
+        QStringLiteral("a value of D-Bus type \"%1\" is no descriptor").arg(argument.currentSignature()));
 }
 
 std::optional<EventDescriptor::Record> DescriptorReader::readFields(const QDBusArgument& map, int depth) {
-    if (map.currentType() != QDBusArgument::MapType || !map.currentSignature().startsWith(QLatin1String("a{s"))) {
+    if (map.currentType() != QDBusArgument::MapType ||
+        !map.currentSignature().startsWith(QLatin1String("a{s"))) {
         return fail(QStringLiteral("a record must be a dictionary keyed by four-character codes, not \"%1\"")
                         .arg(map.currentSignature()));
     }
@@ -308,8 +314,9 @@ std::optional<EventDescriptor> DescriptorReader::readTyped(const QDBusArgument& 
             return fail(described + QStringLiteral(" cannot hold text (only 'furl', and four characters in "
                                                    "'type', 'enum', 'prop' and 'keyw')"));
         }
-        return EventDescriptor::data(*type, {static_cast<std::uint8_t>(text[0]), static_cast<std::uint8_t>(text[1]),
-                                             static_cast<std::uint8_t>(text[2]), static_cast<std::uint8_t>(text[3])});
+        return EventDescriptor::data(
+            *type, {static_cast<std::uint8_t>(text[0]), static_cast<std::uint8_t>(text[1]),
+                    static_cast<std::uint8_t>(text[2]), static_cast<std::uint8_t>(text[3])});
     }
     if (payloadType == QMetaType::QByteArray) {
         const QByteArray bytes = payload.toByteArray();
@@ -317,7 +324,8 @@ std::optional<EventDescriptor> DescriptorReader::readTyped(const QDBusArgument& 
         if (!count(static_cast<std::size_t>(bytes.size()))) return std::nullopt;
         return EventDescriptor::data(*type, EventDescriptor::Bytes(bytes.begin(), bytes.end()));
     }
-    const bool canBeRecord = !hasOwnForm(*type) || *type == DescType::record || *type == DescType::objectSpecifier;
+    const bool canBeRecord =
+        !hasOwnForm(*type) || *type == DescType::record || *type == DescType::objectSpecifier;
     if (payloadType == qMetaTypeId<QDBusArgument>() && canBeRecord) {
         const auto inner = qvariant_cast<QDBusArgument>(payload);
         if (inner.currentType() == QDBusArgument::MapType) {

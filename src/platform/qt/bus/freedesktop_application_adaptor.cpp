@@ -4,13 +4,10 @@
 
 namespace qf {
 
-FreedesktopApplicationAdaptor::FreedesktopApplicationAdaptor(QObject* object,
-                                                             ApplicationService& service)
+FreedesktopApplicationAdaptor::FreedesktopApplicationAdaptor(QObject* object, ApplicationService& service)
     : QDBusAbstractAdaptor(object), service_(service) {}
 
-void FreedesktopApplicationAdaptor::Activate(const QVariantMap&) {
-    service_.received({}, true);
-}
+void FreedesktopApplicationAdaptor::Activate(const QVariantMap&) { service_.received({}, true); }
 
 void FreedesktopApplicationAdaptor::Open(const QStringList& uris, const QVariantMap&) {
     service_.received(uris, uris.isEmpty());

@@ -19,7 +19,8 @@ void ScriptingAdaptor::SendEvent(const QString& eventClass, const QString& event
     };
     const auto cls = fourCharCodeFromString(eventClass.toStdString());
     const auto id = fourCharCodeFromString(eventID.toStdString());
-    if (!cls || !id) return invalid(QStringLiteral("the event class and identifier must be four-character codes"));
+    if (!cls || !id)
+        return invalid(QStringLiteral("the event class and identifier must be four-character codes"));
 
     const QVariantList arguments = message.arguments();
     if (arguments.size() != 3 || arguments.at(2).metaType() != QMetaType::fromType<QDBusArgument>()) {
@@ -34,9 +35,11 @@ void ScriptingAdaptor::SendEvent(const QString& eventClass, const QString& event
         manager_.dispatch(ScriptingEvent{*cls, *id, EventDescriptor::record(std::move(*parameters))});
     if (const auto number = reply.errorNumber()) {
         const std::string text = reply.errorString();
-        const QString described = QString::number(*number) +
-                                  (text.empty() ? QString() : QStringLiteral(": ") + QString::fromStdString(text));
-        service_.connection().send(message.createErrorReply(QString::fromLatin1(scriptingErrorName), described));
+        const QString described =
+            QString::number(*number) +
+            (text.empty() ? QString() : QStringLiteral(": ") + QString::fromStdString(text));
+        service_.connection().send(
+            message.createErrorReply(QString::fromLatin1(scriptingErrorName), described));
         return;
     }
     const EventDescriptor::Record* fields = reply.parameters.recordFields();
@@ -45,7 +48,8 @@ void ScriptingAdaptor::SendEvent(const QString& eventClass, const QString& event
 }
 
 void addScriptingInterface(ApplicationService& service, EventManager& manager) {
-    if (service.applicationObject()->findChild<ScriptingAdaptor*>(QString(), Qt::FindDirectChildrenOnly)) return;
+    if (service.applicationObject()->findChild<ScriptingAdaptor*>(QString(), Qt::FindDirectChildrenOnly))
+        return;
     new ScriptingAdaptor(service, manager);  // owned by the application object
 }
 

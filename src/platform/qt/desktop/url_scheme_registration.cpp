@@ -37,8 +37,7 @@ void refreshDesktopDatabase(std::function<void()> refreshed) {
     QObject::connect(process, &QProcess::errorOccurred, process, [finish](QProcess::ProcessError failure) {
         if (failure == QProcess::FailedToStart) finish();
     });
-    process->start(tool, {QStringLiteral("-q"),
-                          QString::fromStdString((*data / "applications").string())});
+    process->start(tool, {QStringLiteral("-q"), QString::fromStdString((*data / "applications").string())});
 }
 
 }  // namespace

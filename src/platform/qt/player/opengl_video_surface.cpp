@@ -44,7 +44,8 @@ protected:
     void initializeGL() override {
         // A context is replaced when the widget moves to another window.
         disconnect(contextEnding_);
-        contextEnding_ = connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] { releaseOutput(); });
+        contextEnding_ =
+            connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] { releaseOutput(); });
         makeOutput();
     }
 
@@ -73,7 +74,8 @@ private:
     // With the context current.
     void makeOutput() {
         if (!player_ || output_) return;
-        output_ = VideoOutput::makeOpenGL(player_, &OpenGLVideoSurface::procAddress, nullptr, [this] { updated(); });
+        output_ = VideoOutput::makeOpenGL(player_, &OpenGLVideoSurface::procAddress, nullptr,
+                                          [this] { updated(); });
     }
 
     void releaseOutput() {

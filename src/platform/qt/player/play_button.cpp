@@ -18,9 +18,7 @@ void PlayButton::setPlaying(bool playing) {
     update();
 }
 
-QSize PlayButton::sizeHint() const {
-    return round_ ? QSize(56, 56) : QSize(28, 28);
-}
+QSize PlayButton::sizeHint() const { return round_ ? QSize(56, 56) : QSize(28, 28); }
 
 void PlayButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);

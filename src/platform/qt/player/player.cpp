@@ -21,7 +21,8 @@ constexpr double kTolerance = 1e-4;
 
 }  // namespace
 
-void player_engine::setProperty(mpv_handle* handle, const char* name, const char* value, std::uint64_t request) {
+void player_engine::setProperty(mpv_handle* handle, const char* name, const char* value,
+                                std::uint64_t request) {
     const char* data = value;
     mpv_set_property_async(handle, request, name, MPV_FORMAT_STRING, &data);
 }
@@ -55,9 +56,7 @@ Player::~Player() {
     engine_->core.reset();
 }
 
-mpv_handle* Player::handle() const {
-    return engine_->core.get();
-}
+mpv_handle* Player::handle() const { return engine_->core.get(); }
 
 void Player::start() {
     engine_->wake.player = weak_from_this();
@@ -147,9 +146,7 @@ void Player::itemStatusChanged(PlayerStatus status) {
     }
 }
 
-void Player::fail(MediaError error) {
-    item_->fail(std::move(error));
-}
+void Player::fail(MediaError error) { item_->fail(std::move(error)); }
 
 void Player::play() {
     if (!handle() || status_.get() == PlayerStatus::failed) return;
@@ -178,9 +175,7 @@ void Player::setMuted(bool muted) {
     if (handle()) setProperty(handle(), "mute", muted ? "yes" : "no");
 }
 
-void Player::seek(MediaTime time, SeekCompletion completion) {
-    seekTo(time, std::move(completion), true);
-}
+void Player::seek(MediaTime time, SeekCompletion completion) { seekTo(time, std::move(completion), true); }
 
 void Player::stopAtForwardEnd() {
     const MediaTime forward = item_->forwardPlaybackEndTime().get();
@@ -192,9 +187,7 @@ void Player::stopAtForwardEnd() {
     }
 }
 
-Player::Statistics Player::statistics() const {
-    return engine_->statistics;
-}
+Player::Statistics Player::statistics() const { return engine_->statistics; }
 
 void Player::videoOutputAttached(bool outputTurnsPicture) {
     if (!handle()) return;

@@ -56,12 +56,15 @@ void PlayerControls::setPlayer(std::shared_ptr<Player> player) {
     subscriptions_.clear();
     player_ = std::move(player);
     if (player_) {
-        subscriptions_.push_back(player_->playing().observe([this](bool playing) {
-            barButton_->setPlaying(playing);
-            centreButton_->setPlaying(playing);
-            update();
-        }, true));
-        subscriptions_.push_back(player_->currentTime().observe([this](const media::MediaTime&) { showTime(); }));
+        subscriptions_.push_back(player_->playing().observe(
+            [this](bool playing) {
+                barButton_->setPlaying(playing);
+                centreButton_->setPlaying(playing);
+                update();
+            },
+            true));
+        subscriptions_.push_back(
+            player_->currentTime().observe([this](const media::MediaTime&) { showTime(); }));
         subscriptions_.push_back(player_->status().observe([this](PlayerStatus) { update(); }, true));
     }
     showTime();
@@ -94,7 +97,8 @@ void PlayerControls::toggle() {
 void PlayerControls::layout(const QRect& area) {
     bar_->setGeometry(area.left(), area.bottom() + 1 - kBarHeight, area.width(), kBarHeight);
     const QSize button = centreButton_->sizeHint();
-    centreButton_->setGeometry(QRect(area.center() - QPoint(button.width() / 2, button.height() / 2), button));
+    centreButton_->setGeometry(
+        QRect(area.center() - QPoint(button.width() / 2, button.height() / 2), button));
     bar_->raise();
     centreButton_->raise();
 }

@@ -66,7 +66,7 @@ struct Player::Engine {
     // Pictures.
     std::string currentOutput;  // the engine's video output: "libmpv", "null" or none
     bool outputAttached = false;
-    bool videoRestarted = false;    // to move it onto the attached renderer
+    bool videoRestarted = false;     // to move it onto the attached renderer
     bool videoOffForDetach = false;  // while a renderer is freed
 
     Statistics statistics;

@@ -70,9 +70,7 @@ void Player::drainEvents() {
 
 void Player::handleEvent(const mpv_event& event) {
     switch (event.event_id) {
-    case MPV_EVENT_LOG_MESSAGE:
-        handleLog(*static_cast<const mpv_event_log_message*>(event.data));
-        break;
+    case MPV_EVENT_LOG_MESSAGE: handleLog(*static_cast<const mpv_event_log_message*>(event.data)); break;
     case MPV_EVENT_FILE_LOADED:
         engine_->fileLoaded = true;
         openWhenKnown();
@@ -81,14 +79,16 @@ void Player::handleEvent(const mpv_event& event) {
         const auto& ended = *static_cast<const mpv_event_end_file*>(event.data);
         if (ended.reason == MPV_END_FILE_REASON_ERROR) {
             const bool opened = engine_->fileLoaded;
-            fail(MediaError::make(opened ? MediaError::Kind::decodeFailed : MediaError::Kind::cannotOpen,
-                                  std::string(opened ? "The movie stopped playing: " : "The movie cannot be opened: ") +
-                                      mpv_error_string(ended.error)));
+            fail(MediaError::make(
+                opened ? MediaError::Kind::decodeFailed : MediaError::Kind::cannotOpen,
+                std::string(opened ? "The movie stopped playing: " : "The movie cannot be opened: ") +
+                    mpv_error_string(ended.error)));
         }
         break;
     }
     case MPV_EVENT_SET_PROPERTY_REPLY:
-        if (event.reply_userdata != 0 && event.reply_userdata == engine_->pauseRequest) engine_->pauseRequest = 0;
+        if (event.reply_userdata != 0 && event.reply_userdata == engine_->pauseRequest)
+            engine_->pauseRequest = 0;
         break;
     case MPV_EVENT_COMMAND_REPLY:
         if (event.reply_userdata != 0 && event.reply_userdata == seek_->request) {
@@ -102,7 +102,8 @@ void Player::handleEvent(const mpv_event& event) {
     case MPV_EVENT_GET_PROPERTY_REPLY:
         if (event.reply_userdata != 0 && event.reply_userdata == seek_->positionRequest) {
             seek_->positionRequest = 0;
-            const auto* shown = valueOf<double>(*static_cast<const mpv_event_property*>(event.data), MPV_FORMAT_DOUBLE);
+            const auto* shown =
+                valueOf<double>(*static_cast<const mpv_event_property*>(event.data), MPV_FORMAT_DOUBLE);
             if (shown) {
                 frameShown(*shown);
             } else {
@@ -113,14 +114,11 @@ void Player::handleEvent(const mpv_event& event) {
     case MPV_EVENT_SEEK:
         if (seek_->replied) seek_->started = true;
         break;
-    case MPV_EVENT_PLAYBACK_RESTART:
-        playbackRestarted();
-        break;
+    case MPV_EVENT_PLAYBACK_RESTART: playbackRestarted(); break;
     case MPV_EVENT_PROPERTY_CHANGE:
         handleProperty(*static_cast<const mpv_event_property*>(event.data), event.reply_userdata);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -128,7 +126,8 @@ void Player::handleLog(const mpv_event_log_message& message) {
     // Before the movie has opened, a file the engine cannot read ends with
     // its own error (see MPV_EVENT_END_FILE).
     if (engine_->fileLoaded && reportsDamage(message)) {
-        fail(MediaError::make(MediaError::Kind::decodeFailed, "The movie is damaged: " + trimmed(message.text)));
+        fail(MediaError::make(MediaError::Kind::decodeFailed,
+                              "The movie is damaged: " + trimmed(message.text)));
     }
 }
 
@@ -180,8 +179,7 @@ void Player::handleProperty(const mpv_event_property& property, std::uint64_t wh
                                              : statistics.delayedFrames) = *count;
         }
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -198,7 +196,8 @@ void Player::seekTo(MediaTime time, SeekCompletion completion, bool exactPicture
     finishSeek(false);
     engine_->stoppedAtForwardEnd = false;
     if (!handle() || status_.get() == PlayerStatus::failed) {
-        if (completion) DispatchQueue::main()->async([completion = std::move(completion)] { completion(false); });
+        if (completion)
+            DispatchQueue::main()->async([completion = std::move(completion)] { completion(false); });
         return;
     }
     const MediaTime length = item_->duration();
@@ -220,7 +219,8 @@ void Player::issueSeek() {
     const double reckoned = reckonedFrameStart();
     const std::string seconds = secondsText(reckoned > 0 ? reckoned : seek_->target.seconds());
     const char* command[] = {"seek", seconds.c_str(), "absolute+exact", nullptr};
-    sendSeekCommand(command, static_cast<int>(reckoned > 0 ? SeekState::Stage::reckoned : SeekState::Stage::exact));
+    sendSeekCommand(command,
+                    static_cast<int>(reckoned > 0 ? SeekState::Stage::reckoned : SeekState::Stage::exact));
 }
 
 double Player::reckonedFrameStart() const {
@@ -240,7 +240,9 @@ void Player::sendSeekCommand(const char** command, int stage) {
 void Player::playbackRestarted() {
     using Stage = SeekState::Stage;
     const Stage stage = seek_->stage;
-    if ((stage != Stage::reckoned && stage != Stage::exact && stage != Stage::steppingBack) || !seek_->started) return;
+    if ((stage != Stage::reckoned && stage != Stage::exact && stage != Stage::steppingBack) ||
+        !seek_->started)
+        return;
     // Which frame is up: asked without waiting (the engine may be waiting
     // for this thread to render).
     seek_->positionRequest = engine_->newRequest();
@@ -278,7 +280,8 @@ void Player::finishSeek(bool finished) {
     seek_->positionRequest = 0;
     if (auto completion = std::move(seek_->completion)) {
         seek_->completion = nullptr;
-        DispatchQueue::main()->async([completion = std::move(completion), finished] { completion(finished); });
+        DispatchQueue::main()->async(
+            [completion = std::move(completion), finished] { completion(finished); });
     }
 }
 

@@ -71,9 +71,7 @@ media::MediaTime PlayerItem::duration() const {
     return asset_ ? asset_->duration() : media::MediaTime::invalidTime();
 }
 
-bool PlayerItem::hasVideo() const {
-    return firstVideoTrack() != nullptr;
-}
+bool PlayerItem::hasVideo() const { return firstVideoTrack() != nullptr; }
 
 int PlayerItem::quarterTurns() const {
     const media::AssetTrack* track = firstVideoTrack();
@@ -103,12 +101,8 @@ media::MediaTime PlayerItem::clamped(media::MediaTime time) const {
     return media::minimum(media::maximum(time, media::MediaTime::zero()), length);
 }
 
-void PlayerItem::setReversePlaybackEndTime(media::MediaTime time) {
-    reverseEnd_.set(clamped(time));
-}
+void PlayerItem::setReversePlaybackEndTime(media::MediaTime time) { reverseEnd_.set(clamped(time)); }
 
-void PlayerItem::setForwardPlaybackEndTime(media::MediaTime time) {
-    forwardEnd_.set(clamped(time));
-}
+void PlayerItem::setForwardPlaybackEndTime(media::MediaTime time) { forwardEnd_.set(clamped(time)); }
 
 }  // namespace qf

@@ -127,18 +127,14 @@ void PlayerView::endTrimming(TrimResult result) {
     }
 }
 
-void PlayerView::setTrimButtonsHidden(bool hidden) {
-    strip_->setButtonsHidden(hidden);
-}
+void PlayerView::setTrimButtonsHidden(bool hidden) { strip_->setButtonsHidden(hidden); }
 
 void PlayerView::setTrimStripRightInset(int inset) {
     trimRightInset_ = std::max(0, inset);
     layoutChildren();
 }
 
-std::uint64_t PlayerView::presentedFrameCount() const {
-    return surface_->presentedFrameCount();
-}
+std::uint64_t PlayerView::presentedFrameCount() const { return surface_->presentedFrameCount(); }
 
 void PlayerView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
@@ -167,7 +163,8 @@ void PlayerView::keyPressEvent(QKeyEvent* event) {
 void PlayerView::layoutChildren() {
     surface_->widget()->setGeometry(rect());
     controls_->layout(rect());
-    strip_->setGeometry(0, height() - TrimStrip::kHeight, std::max(0, width() - trimRightInset_), TrimStrip::kHeight);
+    strip_->setGeometry(0, height() - TrimStrip::kHeight, std::max(0, width() - trimRightInset_),
+                        TrimStrip::kHeight);
     strip_->raise();
 }
 

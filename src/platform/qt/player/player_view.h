@@ -48,7 +48,7 @@ public:
     enum class Rendering {
         automatic,  // OpenGL when the platform offers it, else software
         software,
-        openGL,     // falls back to software when OpenGL cannot start
+        openGL,  // falls back to software when OpenGL cannot start
     };
 
     explicit PlayerView(QWidget* parent = nullptr, Rendering rendering = Rendering::automatic);

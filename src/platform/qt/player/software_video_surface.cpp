@@ -94,8 +94,10 @@ private:
         if (!fresh && !again && image_.size() == size) return false;
         if (fresh) ++presented_;
         if (image_.size() != size) {
-            const std::size_t stride = (static_cast<std::size_t>(size.width()) * 4 + kAlignment - 1) / kAlignment * kAlignment;
-            pixels_.reset(static_cast<uchar*>(std::aligned_alloc(kAlignment, stride * static_cast<std::size_t>(size.height()))));
+            const std::size_t stride =
+                (static_cast<std::size_t>(size.width()) * 4 + kAlignment - 1) / kAlignment * kAlignment;
+            pixels_.reset(static_cast<uchar*>(
+                std::aligned_alloc(kAlignment, stride * static_cast<std::size_t>(size.height()))));
             if (!pixels_) {
                 image_ = QImage();
                 return false;
@@ -104,8 +106,8 @@ private:
                             QImage::Format_RGBX8888);
             image_.setDevicePixelRatio(devicePixelRatioF());
         }
-        output_->renderSoftware(image_.width(), image_.height(), static_cast<std::size_t>(image_.bytesPerLine()),
-                                pixels_.get());
+        output_->renderSoftware(image_.width(), image_.height(),
+                                static_cast<std::size_t>(image_.bytesPerLine()), pixels_.get());
         return true;
     }
 

@@ -19,7 +19,8 @@ const QColor kHandleColour(0xFF, 0xD6, 0x00);
 
 QAccessibleInterface* markerAccessible(const QString& key, QObject* object) {
     if (key == QLatin1String(TrimMarker::staticMetaObject.className()) && object->isWidgetType()) {
-        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Slider);  // Qt's registry owns it
+        return new QAccessibleWidget(static_cast<QWidget*>(object),
+                                     QAccessible::Slider);  // Qt's registry owns it
     }
     return nullptr;
 }
@@ -87,9 +88,11 @@ void TrimMarker::paintEvent(QPaintEvent*) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(kHandleColour);
         painter.drawPath(shape);
-        painter.drawRect(left ? box.adjusted(box.width() / 2, 0, 0, 0) : box.adjusted(0, 0, -box.width() / 2, 0));
+        painter.drawRect(left ? box.adjusted(box.width() / 2, 0, 0, 0)
+                              : box.adjusted(0, 0, -box.width() / 2, 0));
         painter.setPen(QPen(QColor(0, 0, 0, 150), 2, Qt::SolidLine, Qt::RoundCap));
-        painter.drawLine(QPointF(box.center().x(), box.center().y() - 6), QPointF(box.center().x(), box.center().y() + 6));
+        painter.drawLine(QPointF(box.center().x(), box.center().y() - 6),
+                         QPointF(box.center().x(), box.center().y() + 6));
     }
     if (hasFocus()) {
         painter.setPen(QPen(palette().color(QPalette::Highlight), 2));

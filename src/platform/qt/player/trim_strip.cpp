@@ -80,8 +80,8 @@ void TrimStrip::setPlayer(std::shared_ptr<Player> player) {
     if (player_) {
         const auto changed = [this](const media::MediaTime&) { refresh(); };
         for (const Observable<media::MediaTime>* time :
-             {&player_->currentItem()->reversePlaybackEndTime(), &player_->currentItem()->forwardPlaybackEndTime(),
-              &player_->currentTime()}) {
+             {&player_->currentItem()->reversePlaybackEndTime(),
+              &player_->currentItem()->forwardPlaybackEndTime(), &player_->currentTime()}) {
             subscriptions_.push_back(time->observe(changed));
         }
     }
@@ -136,7 +136,8 @@ void TrimStrip::moveForward(double seconds) {
     PlayerItem& item = *player_->currentItem();
     const TrimSelection current = selection();
     const double forward = current.forwardFor(seconds);
-    if (!item.reversePlaybackEndTime().get().isNumeric()) item.setReversePlaybackEndTime(media::MediaTime::zero());
+    if (!item.reversePlaybackEndTime().get().isNumeric())
+        item.setReversePlaybackEndTime(media::MediaTime::zero());
     item.setForwardPlaybackEndTime(timeFromSeconds(forward));
     // The last frame inside the selection: the one shown just before its end.
     player_->seek(timeFromSeconds(std::max(current.reverse, forward - 1.0 / kTimescale)));
@@ -150,9 +151,10 @@ void TrimStrip::movePlayHead(double seconds) {
 void TrimStrip::step(const TrimMarker& marker, TrimMarker::Step step) {
     if (!player_) return;
     const TrimSelection current = selection();
-    const double now = marker.kind() == TrimMarker::Kind::reverseHandle   ? current.reverse
-                       : marker.kind() == TrimMarker::Kind::forwardHandle ? current.forward
-                                                                            : player_->currentTime().get().seconds();
+    const double now = marker.kind() == TrimMarker::Kind::reverseHandle ? current.reverse
+                       : marker.kind() == TrimMarker::Kind::forwardHandle
+                           ? current.forward
+                           : player_->currentTime().get().seconds();
     const double first = player_->currentItem()->firstFrameTime().seconds();
     double target = now;
     switch (step) {
@@ -161,7 +163,9 @@ void TrimStrip::step(const TrimMarker& marker, TrimMarker::Step step) {
         if (target >= now) target = 0;
         break;
     }
-    case TrimMarker::Step::frameForward: target = frame_timing::nextFrameStart(now, first, frameRate()); break;
+    case TrimMarker::Step::frameForward:
+        target = frame_timing::nextFrameStart(now, first, frameRate());
+        break;
     case TrimMarker::Step::secondBack: target = now - 1; break;
     case TrimMarker::Step::secondForward: target = now + 1; break;
     case TrimMarker::Step::home: target = 0; break;

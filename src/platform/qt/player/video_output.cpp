@@ -21,7 +21,8 @@ VideoOutput::~VideoOutput() {
     player_->videoOutputDetached();
 }
 
-std::unique_ptr<VideoOutput> VideoOutput::makeSoftware(std::shared_ptr<Player> player, UpdateHandler onUpdate) {
+std::unique_ptr<VideoOutput> VideoOutput::makeSoftware(std::shared_ptr<Player> player,
+                                                       UpdateHandler onUpdate) {
     std::unique_ptr<VideoOutput> output(new VideoOutput(std::move(player), std::move(onUpdate)));
     mpv_render_param parameters[] = {
         {MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_SW)},

@@ -22,8 +22,7 @@ void RecordingDelegate::didReceiveResponse(URLSession& session, URLSessionTask& 
     record(session, std::move(event));
 }
 
-void RecordingDelegate::didReceiveData(URLSession& session, URLSessionTask& task,
-                                       std::string_view data) {
+void RecordingDelegate::didReceiveData(URLSession& session, URLSessionTask& task, std::string_view data) {
     SessionEvent event;
     event.kind = SessionEvent::Kind::data;
     event.task = task.taskIdentifier();
@@ -34,9 +33,8 @@ void RecordingDelegate::didReceiveData(URLSession& session, URLSessionTask& task
     }
 }
 
-void RecordingDelegate::didSendBodyData(URLSession& session, URLSessionTask& task,
-                                        std::int64_t bytesSent, std::int64_t totalBytesSent,
-                                        std::int64_t totalBytesExpectedToSend) {
+void RecordingDelegate::didSendBodyData(URLSession& session, URLSessionTask& task, std::int64_t bytesSent,
+                                        std::int64_t totalBytesSent, std::int64_t totalBytesExpectedToSend) {
     SessionEvent event;
     event.kind = SessionEvent::Kind::sent;
     event.task = task.taskIdentifier();
@@ -77,9 +75,9 @@ bool RecordingDelegate::waitForCompletion(std::uint64_t task) {
 
 bool RecordingDelegate::waitForCompletions(std::size_t count) {
     return waitFor([count](const auto& events) {
-        return static_cast<std::size_t>(std::count_if(events.begin(), events.end(), [](const SessionEvent& e) {
-                   return e.kind == SessionEvent::Kind::complete;
-               })) >= count;
+        return static_cast<std::size_t>(std::count_if(
+                   events.begin(), events.end(),
+                   [](const SessionEvent& e) { return e.kind == SessionEvent::Kind::complete; })) >= count;
     });
 }
 

@@ -20,7 +20,9 @@ using namespace std::chrono_literals;
 // One-shot signal between a server thread and the test.
 class Signal {
 public:
-    void raise() { std::call_once(once_, [this] { promise_.set_value(); }); }
+    void raise() {
+        std::call_once(once_, [this] { promise_.set_value(); });
+    }
     bool wait() { return future_.wait_for(30s) == std::future_status::ready; }
 
 private:
@@ -217,8 +219,8 @@ TEST_F(FailureTest, AHostNameThatCannotResolveFailsWithHostNotFound) {
 }
 
 TEST_F(FailureTest, BadURLsFailBeforeAnythingIsSent) {
-    for (const std::string url : {"", "not a url", "ftp://127.0.0.1/file", "file:///etc/passwd",
-                                  "http://", "http://exa mple.com/", "https://[::1/x"}) {
+    for (const std::string url : {"", "not a url", "ftp://127.0.0.1/file", "file:///etc/passwd", "http://",
+                                  "http://exa mple.com/", "https://[::1/x"}) {
         SCOPED_TRACE(url);
         auto task = run(URLRequest(url));
         const auto error = delegate->completionError(task->taskIdentifier());

@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
 #include <future>
 #include <mutex>
-#include <fstream>
 #include <random>
 #include <set>
 #include <thread>
@@ -28,8 +28,9 @@ using Kind = SessionEvent::Kind;
 std::string zlibDeflate(std::string_view text) {
     std::string deflated(compressBound(static_cast<uLong>(text.size())), '\0');
     auto size = static_cast<uLongf>(deflated.size());
-    const int status = compress2(reinterpret_cast<Bytef*>(deflated.data()), &size,
-                                 reinterpret_cast<const Bytef*>(text.data()), static_cast<uLong>(text.size()), 9);
+    const int status =
+        compress2(reinterpret_cast<Bytef*>(deflated.data()), &size,
+                  reinterpret_cast<const Bytef*>(text.data()), static_cast<uLong>(text.size()), 9);
     EXPECT_EQ(status, Z_OK);
     deflated.resize(size);
     return deflated;
@@ -94,7 +95,6 @@ TEST_F(SessionTest, AnswersWithoutABodyStillReportTheirResponse) {
     }
 }
 
-
 TEST(URLRequestTest, HeaderFieldsIgnoreTheCaseOfTheirNames) {
     URLRequest request("http://127.0.0.1/");
     request.setValue("text/plain", "content-type");
@@ -113,14 +113,14 @@ TEST(URLRequestTest, HeaderFieldsIgnoreTheCaseOfTheirNames) {
 
 struct WireCase {
     const char* name;
-    const char* method;                           // null: the request's default method
+    const char* method;  // null: the request's default method
     std::optional<std::string> body;
     std::vector<std::pair<std::string, std::string>> fields;
-    const char* expectedStart;                    // request line and nothing else before the headers
-    std::optional<std::string> contentLength;     // absent: no Content-Length at all
-    std::optional<std::string> contentType;       // absent: no Content-Type at all
-    bool upload = false;                          // the body goes to an upload task, not the request
-    bool bodyDropped = false;                     // the body is not sent at all
+    const char* expectedStart;                 // request line and nothing else before the headers
+    std::optional<std::string> contentLength;  // absent: no Content-Length at all
+    std::optional<std::string> contentType;    // absent: no Content-Type at all
+    bool upload = false;                       // the body goes to an upload task, not the request
+    bool bodyDropped = false;                  // the body is not sent at all
 };
 
 TEST_F(SessionTest, RequestsGoOutExactlyAsBuilt) {
@@ -233,12 +233,15 @@ TEST_F(SessionTest, DataIsDeliveredAsItArrives) {
         connection.waitForClose();
     });
     std::once_flag once;
-    delegate->onData = [&](URLSessionTask&, std::string_view) { std::call_once(once, [&] { firstSeen.set_value(); }); };
+    delegate->onData = [&](URLSessionTask&, std::string_view) {
+        std::call_once(once, [&] { firstSeen.set_value(); });
+    };
     auto task = run(URLRequest(server.url("/slow")));
     EXPECT_FALSE(delegate->completionError(task->taskIdentifier()));
     const auto events = delegate->eventsOf(task->taskIdentifier());
     std::vector<std::string> pieces;
-    for (const auto& e : events) if (e.kind == Kind::data) pieces.push_back(e.data);
+    for (const auto& e : events)
+        if (e.kind == Kind::data) pieces.push_back(e.data);
     ASSERT_EQ(pieces.size(), 2u);
     EXPECT_EQ(pieces[0], "first");
     EXPECT_EQ(pieces[1], "-last");
@@ -302,9 +305,9 @@ TEST_F(SessionTest, UploadsReportEveryByteSent) {
     RecordingRawServer server([](const RawRequest& request) {
         return httpAnswer(201, "Created", {}, std::to_string(request.body.size()));
     });
-    for (const UploadCase& c : {UploadCase{"bytes", false, 3 * 1024 * 1024 + 17},
-                                UploadCase{"file", true, 2 * 1024 * 1024 + 5},
-                                UploadCase{"small file", true, 1}}) {
+    for (const UploadCase& c :
+         {UploadCase{"bytes", false, 3 * 1024 * 1024 + 17}, UploadCase{"file", true, 2 * 1024 * 1024 + 5},
+          UploadCase{"small file", true, 1}}) {
         SCOPED_TRACE(c.name);
         const std::string body = binaryBytes(c.size, static_cast<unsigned>(c.size));
         URLRequest request(server.url("/media/upload.json"), "POST");
@@ -350,8 +353,8 @@ TEST_F(SessionTest, UploadsReportEveryByteSent) {
 
 TEST_F(SessionTest, AnUnreadableUploadFileFailsWithoutSending) {
     RecordingRawServer server([](const RawRequest&) { return httpAnswer(200, "OK", {}, ""); });
-    auto task = session->uploadTask(URLRequest(server.url("/upload"), "POST"),
-                                    TempHome::path() / "no-such-file.bin");
+    auto task =
+        session->uploadTask(URLRequest(server.url("/upload"), "POST"), TempHome::path() / "no-such-file.bin");
     task->resume();
     ASSERT_TRUE(delegate->waitForCompletion(task->taskIdentifier()));
     const auto error = delegate->completionError(task->taskIdentifier());

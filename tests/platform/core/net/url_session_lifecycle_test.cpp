@@ -111,9 +111,7 @@ class FireAndForgetDelegate : public URLSessionDelegate {
 public:
     explicit FireAndForgetDelegate(std::shared_ptr<std::promise<std::string>> done)
         : done_(std::move(done)) {}
-    void didReceiveData(URLSession&, URLSessionTask&, std::string_view data) override {
-        body_ += data;
-    }
+    void didReceiveData(URLSession&, URLSessionTask&, std::string_view data) override { body_ += data; }
     void didComplete(URLSession&, URLSessionTask&, const std::optional<URLError>& error) override {
         done_->set_value(error ? "error" : body_);
     }
@@ -158,8 +156,8 @@ TEST(URLSessionQueueTest, TheMainQueueCanBeTheDelegateQueue) {
     EXPECT_EQ(delegate->body(1), "main");
     for (const auto& event : delegate->events()) EXPECT_TRUE(event.onDelegateQueue);
     session->finishTasksAndInvalidate();
-    ASSERT_TRUE(RunLoop::runUntil([&] { return !delegate->events().empty() &&
-                                               delegate->events().back().kind == Kind::invalid; }));
+    ASSERT_TRUE(RunLoop::runUntil(
+        [&] { return !delegate->events().empty() && delegate->events().back().kind == Kind::invalid; }));
 }
 
 TEST(URLSessionQueueTest, AConcurrentDelegateQueueStillGetsEachTaskInOrder) {

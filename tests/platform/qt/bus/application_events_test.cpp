@@ -20,8 +20,8 @@ TEST(LaunchArguments, FilesBecomeFileURIsAndURIsStayAsGiven) {
         QString argument;
         QString uri;  // empty: no URI at all
     };
-    const QString oauth = QStringLiteral(
-        "com.brindlewick.quillframe.oauth://success?oauth_token=a%2Bb&oauth_verifier=v~1");
+    const QString oauth =
+        QStringLiteral("com.brindlewick.quillframe.oauth://success?oauth_token=a%2Bb&oauth_verifier=v~1");
     const Case cases[] = {
         {"clip.mov", "file:///home/u/Movies/clip.mov"},
         {"./sub/../clip.mov", "file:///home/u/Movies/clip.mov"},
@@ -63,8 +63,8 @@ TEST(LaunchArguments, EachURIReachesItsHandlerInOrderAndFilesComeBackWhole) {
 
     events.clear();
     deliverURIs({"file://localhost/srv/x.mov", "com.brindlewick.quillframe.oauth:success"}, handlers);
-    EXPECT_EQ(events, (std::vector<std::string>{"file /srv/x.mov",
-                                                "url com.brindlewick.quillframe.oauth:success"}));
+    EXPECT_EQ(events,
+              (std::vector<std::string>{"file /srv/x.mov", "url com.brindlewick.quillframe.oauth:success"}));
 
     // A missing handler drops its own events only.
     events.clear();

@@ -20,8 +20,7 @@ const std::string oauth = "com.brindlewick.quillframe.oauth://success?oauth_toke
 class ApplicationInstanceTest : public ::testing::Test {
 protected:
     // A later launch of the application, in a process of its own.
-    test::ProcessResult launch(std::vector<std::string> arguments,
-                               test::Environment environment = {}) {
+    test::ProcessResult launch(std::vector<std::string> arguments, test::Environment environment = {}) {
         arguments.insert(arguments.begin(), QF_INSTANCE_PROBE);
         if (environment.empty()) environment = bus.environment();
         return test::runProcessServingEvents(arguments, environment);
@@ -84,8 +83,7 @@ TEST_F(ApplicationInstanceTest, WithoutASessionBusEveryLaunchRunsAlone) {
     EXPECT_EQ(logged, (std::vector<std::string>(2, "No session bus: Quillframe runs as a lone instance")));
 
     // The same through the desktop's own lookup of its session bus.
-    const auto launched =
-        launch({"/movies/a.mov"}, {{"DBUS_SESSION_BUS_ADDRESS", nowhere.toStdString()}});
+    const auto launched = launch({"/movies/a.mov"}, {{"DBUS_SESSION_BUS_ADDRESS", nowhere.toStdString()}});
     EXPECT_EQ(launched.status, 0);
     EXPECT_EQ(launched.output, "log: No session bus: Quillframe runs as a lone instance\nalone\n");
 }

@@ -58,8 +58,8 @@ protected:
 
     // gdbus, an independent client, calling a method on the application object.
     test::ProcessResult call(const std::string& method, std::vector<std::string> arguments) {
-        std::vector<std::string> argv{"gdbus", "call", "--session", "--dest", name,
-                                      "--object-path", path, "--method", method};
+        std::vector<std::string> argv{"gdbus",         "call", "--session", "--dest", name,
+                                      "--object-path", path,   "--method",  method};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         return test::runProcessServingEvents(argv, bus.environment());
     }
@@ -84,11 +84,13 @@ TEST_F(ApplicationServiceTest, TheFirstClaimOwnsTheNameUntilItsServiceEnds) {
     EXPECT_FALSE(later.ownsName());
 
     owner.reset();
-    ASSERT_TRUE(test::processEventsUntil([&] { return !observer->nameHasOwner(QString::fromStdString(name)); }));
+    ASSERT_TRUE(
+        test::processEventsUntil([&] { return !observer->nameHasOwner(QString::fromStdString(name)); }));
     EXPECT_EQ(later.claim(), ApplicationService::Claim::owned);
 
     const QString nowhere = QStringLiteral("quillframe-test-nowhere");
-    ApplicationService unconnected(QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"), nowhere));
+    ApplicationService unconnected(
+        QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"), nowhere));
     EXPECT_EQ(unconnected.claim(), ApplicationService::Claim::failed);
     EXPECT_FALSE(unconnected.claimError().isEmpty());
     QDBusConnection::disconnectFromBus(nowhere);
@@ -99,16 +101,15 @@ TEST_F(ApplicationServiceTest, CallsFromOtherProgramsBecomeEventsOnTheMainThread
     ASSERT_EQ(service.claim(), ApplicationService::Claim::owned);
     service.setHandlers(recordingHandlers());
 
-    const std::string oauth =
-        "com.brindlewick.quillframe.oauth://success?oauth_token=t%2B1&oauth_verifier=v";
-    auto opened = call("org.freedesktop.Application.Open",
-                       {"['file:///m/a%20b%23.mov', '" + oauth + "']", "{}"});
+    const std::string oauth = "com.brindlewick.quillframe.oauth://success?oauth_token=t%2B1&oauth_verifier=v";
+    auto opened =
+        call("org.freedesktop.Application.Open", {"['file:///m/a%20b%23.mov', '" + oauth + "']", "{}"});
     EXPECT_EQ(opened.status, 0) << opened.error;
     auto activated = call("org.freedesktop.Application.Activate", {"{}"});
     EXPECT_EQ(activated.status, 0) << activated.error;
     // GLib's launcher, which desktops use for applications on the bus.
-    auto launched = test::runProcessServingEvents(
-        {"gapplication", "launch", name, "/m/launched \u00e9.mp4"}, bus.environment());
+    auto launched = test::runProcessServingEvents({"gapplication", "launch", name, "/m/launched \u00e9.mp4"},
+                                                  bus.environment());
     EXPECT_EQ(launched.status, 0) << launched.error;
 
     ASSERT_TRUE(waitForEvents(4));
@@ -139,8 +140,8 @@ TEST_F(ApplicationServiceTest, TheObjectDescribesItselfAndRefusesUnknownActions)
         {"gdbus", "introspect", "--session", "--dest", name, "--object-path", path}, bus.environment());
     ASSERT_EQ(introspection.status, 0) << introspection.error;
     for (const char* expected :
-         {"interface org.freedesktop.Application", "Activate(in  a{sv} platform_data);",
-          "Open(in  as uris,", "ActivateAction(in  s action_name,", "in  av parameter,"}) {
+         {"interface org.freedesktop.Application", "Activate(in  a{sv} platform_data);", "Open(in  as uris,",
+          "ActivateAction(in  s action_name,", "in  av parameter,"}) {
         EXPECT_NE(introspection.output.find(expected), std::string::npos) << expected;
     }
 

@@ -63,19 +63,19 @@ protected:
     bool offMainThread = false;
 };
 
-D direct(D value) {
-    return D::record({{Keyword::directObject, std::move(value)}});
-}
+D direct(D value) { return D::record({{Keyword::directObject, std::move(value)}}); }
 
 TEST_F(ScriptingInterfaceTest, DescriptorsMakeTheRoundTripExactly) {
     const D specifier =
-        ObjectSpecifier{fourCharCode("QFas"), D(), ObjectSpecifier::uniqueIDForm, D::text("SSO-42-1")}.descriptor();
+        ObjectSpecifier{fourCharCode("QFas"), D(), ObjectSpecifier::uniqueIDForm, D::text("SSO-42-1")}
+            .descriptor();
     struct Case {
         std::string sent;  // the direct object in GVariant text
         D expected;
     };
     const std::vector<Case> cases{
-        {"'caf\u00e9 \u65e5\u672c \U0001F3AC \"quoted\"'", D::text("caf\u00e9 \u65e5\u672c \U0001F3AC \"quoted\"")},
+        {"'caf\u00e9 \u65e5\u672c \U0001F3AC \"quoted\"'",
+         D::text("caf\u00e9 \u65e5\u672c \U0001F3AC \"quoted\"")},
         {"''", D::text("")},
         {"byte 0x00", D::integer(std::uint8_t{0})},
         {"byte 0xff", D::integer(std::uint8_t{255})},
@@ -104,16 +104,19 @@ TEST_F(ScriptingInterfaceTest, DescriptorsMakeTheRoundTripExactly) {
                                  D::list({D::text("take"), D::integer(std::uint32_t{3}), D::text("tags"),
                                           D::list({D::text("a"), D::text("b")})})}})},
                     {fourCharCode("pnam"), D::text("clip")}})},
-        {"('furl', <'file:///tmp/my%20movie%20%C3%A9.mov'>)", D::fileURL("file:///tmp/my%20movie%20%C3%A9.mov")},
+        {"('furl', <'file:///tmp/my%20movie%20%C3%A9.mov'>)",
+         D::fileURL("file:///tmp/my%20movie%20%C3%A9.mov")},
         {"[<('furl', <'file:///a%20b/c%20d.mov'>)>, <('furl', <'file:///e.mp4'>)>]",
          D::list({D::fileURL("file:///a%20b/c%20d.mov"), D::fileURL("file:///e.mp4")})},
-        {"('obj ', <{'want': <('type', <'QFas'>)>, 'from': <('null', <@ay []>)>, 'form': <('enum', <'ID  '>)>, "
+        {"('obj ', <{'want': <('type', <'QFas'>)>, 'from': <('null', <@ay []>)>, 'form': <('enum', <'ID  "
+         "'>)>, "
          "'seld': <'SSO-42-1'>}>)",
          specifier},
         {"('type', <'QFas'>)", D::typeCode(fourCharCode("QFas"))},
         {"('enum', <[byte 0x00, 0x01, 0x02, 0x03]>)", D::data(DescType::enumerated, {0, 1, 2, 3})},
         {"('JPEG', <[byte 0x00, 0xff, 0x0a]>)", D::data(fourCharCode("JPEG"), {0, 255, 10})},
-        {"('QFrc', <{'pnam': <'typed'>}>)", D::record({{fourCharCode("pnam"), D::text("typed")}}, fourCharCode("QFrc"))},
+        {"('QFrc', <{'pnam': <'typed'>}>)",
+         D::record({{fourCharCode("pnam"), D::text("typed")}}, fourCharCode("QFrc"))},
     };
     std::vector<std::string> commands;
     for (const Case& c : cases) {
@@ -141,7 +144,8 @@ TEST_F(ScriptingInterfaceTest, OtherDBusFormsOfListsAndRecordsAreRead) {
         {"['a', 'b']", D::list({D::text("a"), D::text("b")})},
         {"[int64 1, 2]", D::list({D::integer(std::int64_t{1}), D::integer(std::int64_t{2})})},
         {"[byte 0x01, 0x00]", D::list({D::integer(std::uint8_t{1}), D::integer(std::uint8_t{0})})},
-        {"{'pnam': 'x', 'QFmd': 'y'}", D::record({{fourCharCode("pnam"), D::text("x")}, {fourCharCode("QFmd"), D::text("y")}})},
+        {"{'pnam': 'x', 'QFmd': 'y'}",
+         D::record({{fourCharCode("pnam"), D::text("x")}, {fourCharCode("QFmd"), D::text("y")}})},
         {"<<'wrapped'>>", D::text("wrapped")},
     };
     std::vector<std::string> commands;
@@ -170,43 +174,60 @@ TEST_F(ScriptingInterfaceTest, HostileInputIsAnsweredWithAnErrorAndTheServiceGoe
     const auto send = [](std::string cls, std::string id, std::string parameters) {
         return std::vector<std::string>{"send", std::move(cls), std::move(id), std::move(parameters)};
     };
-    const auto sendDirect = [&](const std::string& value) { return send("QFts", "echo", "{'----': <" + value + ">}"); };
+    const auto sendDirect = [&](const std::string& value) {
+        return send("QFts", "echo", "{'----': <" + value + ">}");
+    };
     const Case cases[] = {
         {{"raw", "('QFts', 'echo', 'not a record')"}, "error org.freedesktop.DBus.Error.UnknownMethod: "},
-        {{"raw", "('QFts', 'echo', {'----': 'x'}, 'extra')"}, "error org.freedesktop.DBus.Error.UnknownMethod: "},
-        {send("QFt", "echo", "@a{sv} {}"), invalid + "the event class and identifier must be four-character codes"},
-        {send("QFts", "\u00e9cho", "@a{sv} {}"), invalid + "the event class and identifier must be four-character codes"},
-        {send("QFts", "echo", "{'direct': <'x'>}"), invalid + "parameters: the key \"direct\" is no four-character code"},
-        {send("QFts", "echo", "{'----': <1>, '----': <2>}"), invalid + "parameters: the key '----' appears twice in one record"},
+        {{"raw", "('QFts', 'echo', {'----': 'x'}, 'extra')"},
+         "error org.freedesktop.DBus.Error.UnknownMethod: "},
+        {send("QFt", "echo", "@a{sv} {}"),
+         invalid + "the event class and identifier must be four-character codes"},
+        {send("QFts", "\u00e9cho", "@a{sv} {}"),
+         invalid + "the event class and identifier must be four-character codes"},
+        {send("QFts", "echo", "{'direct': <'x'>}"),
+         invalid + "parameters: the key \"direct\" is no four-character code"},
+        {send("QFts", "echo", "{'----': <1>, '----': <2>}"),
+         invalid + "parameters: the key '----' appears twice in one record"},
         {sendDirect("{'ab': <1>}"), invalid + "parameters: the key \"ab\" is no four-character code"},
-        {sendDirect("{1: <'x'>}"), invalid + "parameters: a record must be a dictionary keyed by four-character codes"},
+        {sendDirect("{1: <'x'>}"),
+         invalid + "parameters: a record must be a dictionary keyed by four-character codes"},
         {sendDirect("('furl', <'not a url'>)"), invalid + "parameters: the typed value 'furl' holds no URL"},
-        {sendDirect("('furl', <int32 1>)"), invalid + "parameters: the typed value 'furl' holds a value of the wrong form"},
-        {sendDirect("('long', <[byte 1, 2, 3, 4]>)"), invalid + "parameters: the typed value 'long' has a form of its own"},
+        {sendDirect("('furl', <int32 1>)"),
+         invalid + "parameters: the typed value 'furl' holds a value of the wrong form"},
+        {sendDirect("('long', <[byte 1, 2, 3, 4]>)"),
+         invalid + "parameters: the typed value 'long' has a form of its own"},
         {sendDirect("('utxt', <'text'>)"), invalid + "parameters: the typed value 'utxt' cannot hold text"},
-        {sendDirect("('type', <'long name'>)"), invalid + "parameters: the typed value 'type' cannot hold text"},
-        {sendDirect("('list', <{'pnam': <1>}>)"), invalid + "parameters: the typed value 'list' holds a value of the wrong form"},
-        {sendDirect("('furl', 'file:///a.mov')"), invalid + "parameters: a typed value must be a structure \"(sv)\""},
+        {sendDirect("('type', <'long name'>)"),
+         invalid + "parameters: the typed value 'type' cannot hold text"},
+        {sendDirect("('list', <{'pnam': <1>}>)"),
+         invalid + "parameters: the typed value 'list' holds a value of the wrong form"},
+        {sendDirect("('furl', 'file:///a.mov')"),
+         invalid + "parameters: a typed value must be a structure \"(sv)\""},
         {sendDirect("('x', <'y'>)"), invalid + "parameters: the type \"x\" is no four-character code"},
         {sendDirect("(1, 2, 3)"), invalid + "parameters: a typed value must be a structure \"(sv)\""},
         {sendDirect("objectpath '/x'"), invalid + "parameters: a value of D-Bus type \"o\" is no descriptor"},
         {sendDirect("signature 's'"), invalid + "parameters: a value of D-Bus type \"g\" is no descriptor"},
-        {sendDirect("[<objectpath '/x'>]"), invalid + "parameters: a value of D-Bus type \"o\" is no descriptor"},
+        {sendDirect("[<objectpath '/x'>]"),
+         invalid + "parameters: a value of D-Bus type \"o\" is no descriptor"},
         {{"huge", "QFts", "echo", tooMany}, invalid + "parameters: more than 65536 values in one event"},
         {{"deep", "QFts", "echo", "17"}, invalid + "parameters: lists and records nested more than 16 deep"},
-        {send("QFts", "none", "@a{sv} {}"), scripting + "-1708: Quillframe does not handle the event 'QFts'/'none'"},
+        {send("QFts", "none", "@a{sv} {}"),
+         scripting + "-1708: Quillframe does not handle the event 'QFts'/'none'"},
         {sendDirect("'fail'"), scripting + "-50: asked to fail"},
     };
     std::vector<std::string> commands;
     for (const Case& c : cases) commands.insert(commands.end(), c.command.begin(), c.command.end());
     // The service still answers: the deepest list allowed, and a plain event.
-    for (const char* part : {"deep", "QFts", "echo", "16", "send", "QFts", "echo", "{'----': <'still here'>}"}) {
+    for (const char* part :
+         {"deep", "QFts", "echo", "16", "send", "QFts", "echo", "{'----': <'still here'>}"}) {
         commands.emplace_back(part);
     }
     const auto lines = peer(commands);
     ASSERT_EQ(lines.size(), std::size(cases) + 2);
     for (std::size_t i = 0; i < std::size(cases); ++i) {
-        EXPECT_EQ(lines[i].rfind(cases[i].expected, 0), 0u) << lines[i] << "\n expected: " << cases[i].expected;
+        EXPECT_EQ(lines[i].rfind(cases[i].expected, 0), 0u)
+            << lines[i] << "\n expected: " << cases[i].expected;
     }
     EXPECT_EQ(lines[std::size(cases)].rfind("reply {'----': <[<[<[", 0), 0u) << lines[std::size(cases)];
     EXPECT_EQ(lines[std::size(cases) + 1], "reply {'----': <'still here'>}");

@@ -31,7 +31,8 @@ void keepOpenGLDriverLoaded() {
         [](dl_phdr_info* info, std::size_t, void*) {
             const char* name = info->dlpi_name;
             if (name && (std::strstr(name, "/dri/") || std::strstr(name, "libGLX_mesa"))) {
-                dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);  // marks it resident; no handle to close
+                dlopen(name,
+                       RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);  // marks it resident; no handle to close
             }
             return 0;
         },
@@ -55,7 +56,9 @@ int probe(const char* movie, const char* shot) {
     view->setPlayer(player);
     window.show();
     const bool drawn = qf::test::processEventsUntil(
-        [&] { return player->status().get() != qf::PlayerStatus::unknown && view->presentedFrameCount() > 0; },
+        [&] {
+            return player->status().get() != qf::PlayerStatus::unknown && view->presentedFrameCount() > 0;
+        },
         std::chrono::seconds(60));
     if (!drawn || player->status().get() != qf::PlayerStatus::readyToPlay) {
         std::printf("no picture: status %d, %llu frames drawn\n", static_cast<int>(player->status().get()),
@@ -65,7 +68,8 @@ int probe(const char* movie, const char* shot) {
     qf::test::processPendingEvents();
     keepOpenGLDriverLoaded();
     if (!window.grab().save(QString::fromLocal8Bit(shot))) return 1;
-    std::printf("rendering %s\n", view->rendering() == qf::PlayerView::Rendering::openGL ? "openGL" : "software");
+    std::printf("rendering %s\n",
+                view->rendering() == qf::PlayerView::Rendering::openGL ? "openGL" : "software");
     std::fflush(stdout);
     view->setPlayer(nullptr);
     return 0;

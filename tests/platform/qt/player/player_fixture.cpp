@@ -31,7 +31,8 @@ LoadedMovie loadMovie(const std::filesystem::path& file, QSize size) {
     case PlayerStatus::unknown: return ::testing::AssertionFailure() << "still loading";
     case PlayerStatus::failed: break;
     }
-    return ::testing::AssertionFailure() << "failed: " << (player.error() ? player.error()->description() : "?");
+    return ::testing::AssertionFailure()
+           << "failed: " << (player.error() ? player.error()->description() : "?");
 }
 
 PlayerStatus waitForStatus(const Player& player) {
@@ -43,7 +44,8 @@ PlayerStatus waitForStatus(const Player& player) {
 bool seekAndWait(Player& player, double seconds) {
     std::optional<bool> finished;
     player.seek(media::MediaTime::makeWithSeconds(seconds, 1'000'000), [&](bool done) { finished = done; });
-    EXPECT_TRUE(processEventsUntil([&] { return finished.has_value(); })) << "the seek to " << seconds << " never ended";
+    EXPECT_TRUE(processEventsUntil([&] { return finished.has_value(); }))
+        << "the seek to " << seconds << " never ended";
     processPendingEvents();
     return finished.value_or(false);
 }
@@ -77,7 +79,8 @@ MeanColour meanColour(const QImage& image, const QRect& area) {
 double pictureGrey(PlayerView& view) {
     const QImage image = surfaceImage(view);
     const QSize quarter = image.size() / 4;
-    return meanColour(image, QRect(image.rect().center() - QPoint(quarter.width() / 2, quarter.height() / 2), quarter))
+    return meanColour(image, QRect(image.rect().center() - QPoint(quarter.width() / 2, quarter.height() / 2),
+                                   quarter))
         .green;
 }
 

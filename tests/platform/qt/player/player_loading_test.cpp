@@ -31,10 +31,10 @@ TEST(PlayerLoading, BecomesReadyWithDurationAndDisplayedSize) {
         {Movie::rotated, 180, 320, true},       // stored 320×180, turned a quarter
         {Movie::rotatedPhone, 180, 320, true},  // turned the other way
         {Movie::rotatedHalf, 320, 180, true},
-        {Movie::anamorphic, 853, 480, true},    // 720×480 with pixels 32:27
+        {Movie::anamorphic, 853, 480, true},  // 720×480 with pixels 32:27
         {Movie::noAudio, 320, 240, true},
-        {Movie::rampTS, 160, 120, true},        // MPEG-TS that starts at 1.4 s
-        {Movie::short09, 64, 48, true},         // 0.9 s: too short to send, not to play
+        {Movie::rampTS, 160, 120, true},  // MPEG-TS that starts at 1.4 s
+        {Movie::short09, 64, 48, true},   // 0.9 s: too short to send, not to play
         {Movie::audioOnly, 0, 0, false},
     };
     for (const ReadyCase& c : cases) {
@@ -104,10 +104,13 @@ TEST(PlayerLoading, DamagedDataFailsThePlayerWhenItIsReached) {
     test::LoadedMovie loaded = test::loadMovie(test::movie(Movie::corrupt));
     ASSERT_TRUE(test::isReady(*loaded.player));
     std::vector<PlayerStatus> seen;
-    const Subscription watch = loaded.player->status().observe([&](PlayerStatus status) { seen.push_back(status); });
+    const Subscription watch =
+        loaded.player->status().observe([&](PlayerStatus status) { seen.push_back(status); });
     loaded.player->play();
-    ASSERT_TRUE(test::processEventsUntil([&] { return loaded.player->status().get() == PlayerStatus::failed; }));
-    EXPECT_EQ(seen, std::vector<PlayerStatus>{PlayerStatus::failed}) << "one notification, straight to failed";
+    ASSERT_TRUE(
+        test::processEventsUntil([&] { return loaded.player->status().get() == PlayerStatus::failed; }));
+    EXPECT_EQ(seen, std::vector<PlayerStatus>{PlayerStatus::failed})
+        << "one notification, straight to failed";
     EXPECT_EQ(loaded.item->status().get(), PlayerStatus::failed);
     ASSERT_TRUE(loaded.player->error().has_value());
     EXPECT_EQ(loaded.player->error()->kind, media::MediaError::Kind::decodeFailed);

@@ -29,9 +29,10 @@ TEST(PlayerOpenGL, TurnedMovieStandsUprightUnderAnOverlay) {
     // The probe's messages go with its output, into a failure's report. It
     // needs no desktop bus (without one, the toolkit would look for one
     // through the X server).
-    const std::string command = "{ DISPLAY=" + server.display() + " QT_QPA_PLATFORM=xcb DBUS_SESSION_BUS_ADDRESS=disabled: " +
-                                test::quoted(QF_PLAYER_OPENGL_PROBE) + " " + test::quoted(movie) + " " +
-                                test::quoted(shot) + " 2>&1; }";
+    const std::string command =
+        "{ DISPLAY=" + server.display() +
+        " QT_QPA_PLATFORM=xcb DBUS_SESSION_BUS_ADDRESS=disabled: " + test::quoted(QF_PLAYER_OPENGL_PROBE) +
+        " " + test::quoted(movie) + " " + test::quoted(shot) + " 2>&1; }";
     const test::CommandResult probe = test::run(command);
     ASSERT_EQ(probe.status, 0) << probe.output;
     EXPECT_NE(probe.output.find("rendering openGL"), std::string::npos) << probe.output;
@@ -42,7 +43,8 @@ TEST(PlayerOpenGL, TurnedMovieStandsUprightUnderAnOverlay) {
     // by half with the ffmpeg command line's upright rendering.
     const test::RGBFrame upright = test::firstFrame(movie, 180, 320);
     for (const QRect& half : {QRect(8, 70, 164, 110), QRect(8, 210, 164, 110)}) {
-        const auto expected = upright.mean(half.left(), half.top() - 40, half.right() + 1, half.bottom() + 1 - 40);
+        const auto expected =
+            upright.mean(half.left(), half.top() - 40, half.right() + 1, half.bottom() + 1 - 40);
         const test::MeanColour drawn = test::meanColour(image, half);
         EXPECT_NEAR(drawn.red, expected[0], 40);
         EXPECT_NEAR(drawn.green, expected[1], 40);

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include "platform/qt/player/player_fixture.h"
 #include "platform/qt/player/solid_overlay.h"
 #include "support/qt/event_loop.h"
@@ -43,10 +42,11 @@ TEST(PlayerRendering, TurnedMoviesStandUpright) {
         for (const QRect& half : halves) {
             // Keep clear of the seam between the colours.
             const QRect inner = half.adjusted(8, 8, -8, -8);
-            const auto expected = upright.mean(inner.left(), inner.top(), inner.right() + 1, inner.bottom() + 1);
+            const auto expected =
+                upright.mean(inner.left(), inner.top(), inner.right() + 1, inner.bottom() + 1);
             const test::MeanColour drawn = test::meanColour(picture, inner);
-            EXPECT_TRUE(alike(drawn, expected)) << "drawn " << text(drawn) << " where ffmpeg shows " << expected[0]
-                                                << "," << expected[1] << "," << expected[2];
+            EXPECT_TRUE(alike(drawn, expected)) << "drawn " << text(drawn) << " where ffmpeg shows "
+                                                << expected[0] << "," << expected[1] << "," << expected[2];
         }
     }
 }

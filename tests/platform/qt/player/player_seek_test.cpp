@@ -50,7 +50,8 @@ TEST(PlayerSeek, ShowsTheFrameShownAtTheTarget) {
             ASSERT_TRUE(test::seekAndWait(*loaded.player, static_cast<double>(micros) / 1e6));
             const std::size_t frame = frames.shownAt(micros);
             EXPECT_NEAR(test::pictureGrey(*loaded.view), test::rampGrey(frame), 3.5)
-                << "frame " << frame << "; its neighbours read " << test::rampGrey(frame - 1) << " and " << test::rampGrey(frame + 1);
+                << "frame " << frame << "; its neighbours read " << test::rampGrey(frame - 1) << " and "
+                << test::rampGrey(frame + 1);
         }
     }
 }
@@ -79,8 +80,10 @@ TEST(PlayerSeek, LaterSeekTakesOverAndCompletionsRunOnce) {
     test::LoadedMovie loaded = test::loadMovie(test::movie(Movie::rampTS));
     ASSERT_TRUE(test::isReady(*loaded.player));
     std::vector<std::pair<int, bool>> ended;
-    loaded.player->seek(media::MediaTime::makeWithSeconds(3, 1), [&](bool done) { ended.emplace_back(1, done); });
-    loaded.player->seek(media::MediaTime::makeWithSeconds(6, 1), [&](bool done) { ended.emplace_back(2, done); });
+    loaded.player->seek(media::MediaTime::makeWithSeconds(3, 1),
+                        [&](bool done) { ended.emplace_back(1, done); });
+    loaded.player->seek(media::MediaTime::makeWithSeconds(6, 1),
+                        [&](bool done) { ended.emplace_back(2, done); });
     ASSERT_TRUE(test::processEventsUntil([&] { return ended.size() == 2; }));
     test::processPendingEvents();
     EXPECT_EQ(ended, (std::vector<std::pair<int, bool>>{{1, false}, {2, true}}));
@@ -90,7 +93,8 @@ TEST(PlayerSeek, LaterSeekTakesOverAndCompletionsRunOnce) {
     ASSERT_TRUE(test::seekAndWait(*loaded.player, -5));
     EXPECT_NEAR(test::pictureGrey(*loaded.view), test::rampGrey(0), 3.5);
     ASSERT_TRUE(test::seekAndWait(*loaded.player, 500));
-    EXPECT_NEAR(test::pictureGrey(*loaded.view), test::rampGrey(test::FrameClock(test::movie(Movie::rampTS)).count() - 1), 3.5);
+    EXPECT_NEAR(test::pictureGrey(*loaded.view),
+                test::rampGrey(test::FrameClock(test::movie(Movie::rampTS)).count() - 1), 3.5);
 }
 
 }  // namespace

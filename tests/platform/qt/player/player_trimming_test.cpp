@@ -66,16 +66,15 @@ std::unique_ptr<Trimming> beginTrimming(Movie movie) {
     trimming->loaded = test::loadMovie(test::movie(movie), QSize(640, 360));
     PlayerView& view = *trimming->loaded.view;
     EXPECT_TRUE(view.canBeginTrimming());
-    EXPECT_TRUE(view.beginTrimming([t = trimming.get()](TrimResult result) { t->results.push_back(result); }));
+    EXPECT_TRUE(
+        view.beginTrimming([t = trimming.get()](TrimResult result) { t->results.push_back(result); }));
     trimming->strip = view.findChild<TrimStrip*>(QStringLiteral("trimStrip"));
     EXPECT_NE(trimming->strip, nullptr);
     test::processPendingEvents();
     return trimming;
 }
 
-double seconds(const Observable<MediaTime>& time) {
-    return time->seconds();
-}
+double seconds(const Observable<MediaTime>& time) { return time->seconds(); }
 
 void sendMouse(QWidget* widget, QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
     QMouseEvent event(type, at, widget->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
@@ -135,9 +134,12 @@ TEST(PlayerTrimming, HandlesSetTheTrimPointsAndShowTheFrameAtTheCut) {
     EXPECT_DOUBLE_EQ(log.entries[0].time.seconds(), length);
     EXPECT_NEAR(log.entries[1].time.seconds(), 2.0, 1e-6);
     EXPECT_TRUE(log.entries[1].bothValid);
-    ASSERT_TRUE(test::processEventsUntil([&] { return std::abs(test::pictureGrey(*trimming->loaded.view) -
-                                                                test::rampGrey(frames.shownAt(2'000'000))) < 3.5; },
-                                         std::chrono::seconds(5)))
+    ASSERT_TRUE(test::processEventsUntil(
+        [&] {
+            return std::abs(test::pictureGrey(*trimming->loaded.view) -
+                            test::rampGrey(frames.shownAt(2'000'000))) < 3.5;
+        },
+        std::chrono::seconds(5)))
         << test::pictureGrey(*trimming->loaded.view) << " for " << test::rampGrey(frames.shownAt(2'000'000))
         << " at " << trimming->loaded.player->currentTime()->seconds();
 
@@ -145,9 +147,12 @@ TEST(PlayerTrimming, HandlesSetTheTrimPointsAndShowTheFrameAtTheCut) {
     EXPECT_EQ(log.order(), "frf");
     EXPECT_NEAR(seconds(item.forwardPlaybackEndTime()), 5.0, 1e-6);
     // The picture shows the last frame inside the selection.
-    ASSERT_TRUE(test::processEventsUntil([&] { return std::abs(test::pictureGrey(*trimming->loaded.view) -
-                                                                test::rampGrey(frames.shownAt(4'999'999))) < 3.5; },
-                                         std::chrono::seconds(5)))
+    ASSERT_TRUE(test::processEventsUntil(
+        [&] {
+            return std::abs(test::pictureGrey(*trimming->loaded.view) -
+                            test::rampGrey(frames.shownAt(4'999'999))) < 3.5;
+        },
+        std::chrono::seconds(5)))
         << test::pictureGrey(*trimming->loaded.view) << " for " << test::rampGrey(frames.shownAt(4'999'999));
 
     // Handles never cross: each stops one frame before the other.
@@ -196,8 +201,10 @@ TEST(PlayerTrimming, DraggingAHandleWithTheMouse) {
     std::optional<double> landed;
     const Subscription position = trimming->loaded.player->currentTime().observe(
         [&](const MediaTime& time) { landed = time.seconds(); });
-    sendMouse(&strip, QEvent::MouseButtonPress, QPointF(track.xForTime(3.0), strip.height() / 2.0), Qt::LeftButton);
-    ASSERT_TRUE(test::processEventsUntil([&] { return landed && std::abs(*landed - 3.0) < 2 * secondsPerPixel; }));
+    sendMouse(&strip, QEvent::MouseButtonPress, QPointF(track.xForTime(3.0), strip.height() / 2.0),
+              Qt::LeftButton);
+    ASSERT_TRUE(
+        test::processEventsUntil([&] { return landed && std::abs(*landed - 3.0) < 2 * secondsPerPixel; }));
 }
 
 TEST(PlayerTrimming, KeyboardMovesHandlesAndEndsTrimming) {
@@ -217,7 +224,8 @@ TEST(PlayerTrimming, KeyboardMovesHandlesAndEndsTrimming) {
     QTest::keyClick(start, Qt::Key_Right, Qt::ShiftModifier);
     EXPECT_NEAR(seconds(item.reversePlaybackEndTime()), first + 2.0 / 30 + 1, 1e-6) << "a second on";
     QTest::keyClick(start, Qt::Key_Left);
-    EXPECT_NEAR(seconds(item.reversePlaybackEndTime()), first + 31.0 / 30, 1e-6) << "back to the frame before";
+    EXPECT_NEAR(seconds(item.reversePlaybackEndTime()), first + 31.0 / 30, 1e-6)
+        << "back to the frame before";
     QTest::keyClick(start, Qt::Key_Home);
     EXPECT_EQ(seconds(item.reversePlaybackEndTime()), 0.0);
 
@@ -228,7 +236,7 @@ TEST(PlayerTrimming, KeyboardMovesHandlesAndEndsTrimming) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     }
     EXPECT_EQ(reached, (std::vector<QString>{"trimStartHandle", "playHead", "trimEndHandle", "cancelButton",
-                                              "trimButton"}));
+                                             "trimButton"}));
 
     // Return in the strip presses Trim.
     start->setFocus();
@@ -329,11 +337,13 @@ TEST(PlayerTrimming, PlaybackStaysInsideTheSelection) {
         ASSERT_TRUE(test::processEventsUntil([&] { return !loaded.player->playing().get(); }));
         ASSERT_TRUE(firstSeen.has_value());
         // The frame shown at the selection's start starts at or before it.
-        EXPECT_GE(*firstSeen, static_cast<double>(frames.startMicros(frames.shownAt(2'000'000))) / 1e6 - 1e-6);
+        EXPECT_GE(*firstSeen,
+                  static_cast<double>(frames.startMicros(frames.shownAt(2'000'000))) / 1e6 - 1e-6);
         EXPECT_LT(*firstSeen, 2.2);
         // It pauses on the frame shown at the selection's end.
         ASSERT_TRUE(test::processEventsUntil([&] {
-            return std::abs(test::pictureGrey(*loaded.view) - test::rampGrey(frames.shownAt(3'000'000))) < 3.5;
+            return std::abs(test::pictureGrey(*loaded.view) - test::rampGrey(frames.shownAt(3'000'000))) <
+                   3.5;
         }));
     }
 }
@@ -351,8 +361,8 @@ TEST(PlayerTrimming, ControlsHaveNamesAndTheMarksAreSliders) {
         }
     }
     for (const char* name : {"trimStartHandle", "trimEndHandle", "playHead"}) {
-        QAccessibleInterface* accessible =
-            QAccessible::queryAccessibleInterface(trimming->strip->findChild<TrimMarker*>(QString::fromLatin1(name)));
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(
+            trimming->strip->findChild<TrimMarker*>(QString::fromLatin1(name)));
         ASSERT_NE(accessible, nullptr) << name;
         EXPECT_EQ(accessible->role(), QAccessible::Slider) << name;
         EXPECT_FALSE(accessible->text(QAccessible::Name).isEmpty()) << name;

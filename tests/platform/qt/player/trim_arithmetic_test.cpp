@@ -21,11 +21,11 @@ TEST(FrameTiming, FrameStartsOnASteadyRate) {
         double previous;
     };
     const Case cases[] = {
-        {0.0, first, first + 1.0 / 30, first},                       // before the first frame: the first
-        {first, first, first + 1.0 / 30, first},                     // on the first frame
-        {first + 2.5, first + 2.5, first + 76.0 / 30, first + 74.0 / 30},  // on frame 75's start
+        {0.0, first, first + 1.0 / 30, first},    // before the first frame: the first
+        {first, first, first + 1.0 / 30, first},  // on the first frame
+        {first + 2.5, first + 2.5, first + 76.0 / 30, first + 74.0 / 30},         // on frame 75's start
         {first + 2.5 - 1e-6, first + 74.0 / 30, first + 2.5, first + 73.0 / 30},  // a microsecond before it
-        {first + 2.51, first + 2.5, first + 76.0 / 30, first + 74.0 / 30},  // inside frame 75
+        {first + 2.51, first + 2.5, first + 76.0 / 30, first + 74.0 / 30},        // inside frame 75
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.t);
@@ -82,9 +82,13 @@ TEST(TimeText, MinutesSecondsAndTenths) {
     };
     for (const auto& [seconds, text] : plain) EXPECT_EQ(timeText(seconds).toStdString(), text) << seconds;
     const std::pair<double, const char*> tenths[] = {
-        {0.96, "0:00.9"}, {140, "2:20.0"}, {139.99, "2:19.9"}, {0.3, "0:00.3"},
+        {0.96, "0:00.9"},
+        {140, "2:20.0"},
+        {139.99, "2:19.9"},
+        {0.3, "0:00.3"},
     };
-    for (const auto& [seconds, text] : tenths) EXPECT_EQ(timeText(seconds, true).toStdString(), text) << seconds;
+    for (const auto& [seconds, text] : tenths)
+        EXPECT_EQ(timeText(seconds, true).toStdString(), text) << seconds;
 }
 
 }  // namespace
