@@ -17,7 +17,7 @@ std::filesystem::path defaultClipFolder() {
 std::filesystem::path benchClip(const std::filesystem::path& folder, int seconds) {
     std::filesystem::create_directories(folder);
     const std::string length = std::to_string(seconds);
-    const auto clip = folder / ("clip-1080p30-" + length + "s.mp4");
+    auto clip = folder / ("clip-1080p30-" + length + "s.mp4");
     if (!std::filesystem::exists(clip)) {
         const std::string command =
             "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=1920x1080:r=30:d=" + length +

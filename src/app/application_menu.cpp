@@ -20,7 +20,7 @@ QList<QKeySequence> commandKeys(const char* usual, QKeySequence::StandardKey key
     return keys;
 }
 
-QAction* newAction(QWidget& window, const char* name, const char* label, QList<QKeySequence> keys,
+QAction* newAction(QWidget& window, const char* name, const char* label, const QList<QKeySequence>& keys,
                    std::function<void()> command) {
     auto* action = new QAction(text(label), &window);  // owned by the window
     action->setObjectName(QString::fromLatin1(name));

@@ -219,7 +219,7 @@ public:
     void logOnToMostRecentAccount();
     void logOnToFirstAccount();
     // Makes account (or none) the one that sends, remembered as "lastAccount".
-    void selectAccount(TwitterAccountPtr account);
+    void selectAccount(const TwitterAccountPtr& account);
     void createAccountsMenu();
     void avatarPressed();
     // Puts the check mark on the entry of the current account.

@@ -67,7 +67,7 @@ void MainViewController::logOnToMostRecentAccount() {
     if (last) {
         for (auto& account : Twitter::loadAccounts()) {
             if (account->screenName == *last) {
-                selectAccount(std::move(account));
+                selectAccount(account);
                 return;
             }
         }
@@ -80,19 +80,20 @@ void MainViewController::logOnToFirstAccount() {
     selectAccount(accounts.empty() ? nullptr : accounts.front());
 }
 
-void MainViewController::selectAccount(TwitterAccountPtr account) {
+void MainViewController::selectAccount(const TwitterAccountPtr& account) {
     const auto defaults = UserDefaults::standard();
     defaults->set(std::string(lastAccountKey), account ? account->screenName : std::string());
     currentTwitterAccount = account;
     if (account) {
-        Twitter::profileImage(account, "bigger", 10.0, [weak = weak_from_this(), account](ImagePtr image) {
-            // Main queue. An avatar that arrives after another account was
-            // chosen is not shown.
-            const auto self = weak.lock();
-            if (!self || self->currentTwitterAccount != account) return;
-            const QIcon icon = iconOf(image);
-            self->showAvatar(icon.isNull() ? artwork::icon(placeholderImage) : icon);
-        });
+        Twitter::profileImage(account, "bigger", 10.0,
+                              [weak = weak_from_this(), account](const ImagePtr& image) {
+                                  // Main queue. An avatar that arrives after another account was
+                                  // chosen is not shown.
+                                  const auto self = weak.lock();
+                                  if (!self || self->currentTwitterAccount != account) return;
+                                  const QIcon icon = iconOf(image);
+                                  self->showAvatar(icon.isNull() ? artwork::icon(placeholderImage) : icon);
+                              });
     } else {
         showAvatar(artwork::icon(placeholderImage));
     }
@@ -147,14 +148,15 @@ void MainViewController::createAccountsMenu() {
         QAction* item = menu->addAction(QString::fromStdString(account->screenName));
         item->setCheckable(true);
         QObject::connect(item, &QAction::triggered, this, [this, account] { selectAccount(account); });
-        Twitter::profileImage(account, "normal", 5.0, [item = QPointer<QAction>(item)](ImagePtr image) {
-            // Main queue; the menu may have been rebuilt meanwhile.
-            if (!item) return;
-            const QIcon icon = iconOf(image);
-            if (!icon.isNull()) {
-                item->setIcon(QIcon(icon.pixmap(QSize(menuImageSize, menuImageSize))));
-            }
-        });
+        Twitter::profileImage(account, "normal", 5.0,
+                              [item = QPointer<QAction>(item)](const ImagePtr& image) {
+                                  // Main queue; the menu may have been rebuilt meanwhile.
+                                  if (!item) return;
+                                  const QIcon icon = iconOf(image);
+                                  if (!icon.isNull()) {
+                                      item->setIcon(QIcon(icon.pixmap(QSize(menuImageSize, menuImageSize))));
+                                  }
+                              });
     }
     QAction* add = menu->addAction(tr("Add Twitter Account...", "Menu"));
     add->setCheckable(true);

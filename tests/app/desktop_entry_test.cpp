@@ -29,7 +29,7 @@ protected:
     // The build installed into a prefix of its own, as a packager's
     // `cmake --install` does it.
     static fs::path installedPrefix() {
-        const fs::path prefix = test::freshFolder("desktop-entry/prefix");
+        fs::path prefix = test::freshFolder("desktop-entry/prefix");
         const auto installed =
             test::runProcess({QF_CMAKE_COMMAND, "--install", QF_BINARY_DIR, "--prefix", prefix.string()});
         EXPECT_EQ(installed.status, 0) << installed.output << installed.error;

@@ -43,7 +43,7 @@ const std::string objectPath = "/com/brindlewick/quillframe";
 
 // A copy of a test movie under a name of its own.
 fs::path movieNamed(const std::string& name, Movie movie = Movie::noAudio) {
-    const fs::path file = test::TempHome::path() / "movies" / name;
+    fs::path file = test::TempHome::path() / "movies" / name;
     fs::create_directories(file.parent_path());
     fs::copy_file(test::movie(movie), file, fs::copy_options::overwrite_existing);
     return file;

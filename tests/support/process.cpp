@@ -13,8 +13,6 @@
 
 #include <thread>
 
-extern char** environ;
-
 namespace qf::test {
 namespace {
 
@@ -29,7 +27,12 @@ std::vector<std::string> mergedEnvironment(const Environment& extra) {
     }
     for (const auto& [name, value] : extra) all[name] = value;
     std::vector<std::string> merged;
-    for (const auto& [name, value] : all) merged.push_back(name + "=" + value);
+    for (const auto& [name, value] : all) {
+        std::string entry = name;
+        entry += '=';
+        entry += value;
+        merged.push_back(std::move(entry));
+    }
     return merged;
 }
 

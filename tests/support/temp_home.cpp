@@ -62,7 +62,7 @@ void TempHome::remove() {
 }
 
 std::filesystem::path freshFolder(const std::filesystem::path& relative) {
-    const std::filesystem::path folder = TempHome::path() / relative;
+    std::filesystem::path folder = TempHome::path() / relative;
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     return folder;

@@ -144,7 +144,7 @@ TEST_F(SendRoadTest, ATrimmedMovieIsExportedUploadedTweetedAndRecorded) {
     ASSERT_GE(chunks, 2u) << "a movie of several chunks";
     std::vector<std::string> expected{"INIT"};
     for (std::size_t i = 0; i < chunks; ++i) expected.push_back("APPEND " + std::to_string(i));
-    for (const char* command : {"FINALIZE", "STATUS", "STATUS", "TWEET"}) expected.push_back(command);
+    for (const char* command : {"FINALIZE", "STATUS", "STATUS", "TWEET"}) expected.emplace_back(command);
     EXPECT_EQ(service.commands(), expected);
     EXPECT_EQ(service.fake.backend().reassembled(), exported);
     const auto requests = service.fake.backend().requests();

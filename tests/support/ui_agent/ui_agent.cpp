@@ -149,8 +149,9 @@ private:
 
     // The front window: the one shown or activated last that is still visible.
     QWidget* activeWindow() const {
-        for (auto it = shown_.crbegin(); it != shown_.crend(); ++it) {
-            if (*it && (*it)->isVisible()) return *it;
+        for (qsizetype i = shown_.size() - 1; i >= 0; --i) {
+            QWidget* window = shown_.at(i);
+            if (window != nullptr && window->isVisible()) return window;
         }
         return nullptr;
     }
@@ -240,11 +241,14 @@ void syslog(int, const char* format, ...) {
     logLine(format, arguments);
     va_end(arguments);
 }
+// Fortified builds call these names of the C library's instead.
+// NOLINTNEXTLINE(bugprone-reserved-identifier): the C library's own name
 void __syslog_chk(int, int, const char* format, ...) {
     va_list arguments;
     va_start(arguments, format);
     logLine(format, arguments);
     va_end(arguments);
 }
+// NOLINTNEXTLINE(bugprone-reserved-identifier): the C library's own name
 void __vsyslog_chk(int, int, const char* format, va_list arguments) { logLine(format, arguments); }
 }
