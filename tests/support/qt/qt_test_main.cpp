@@ -8,15 +8,7 @@
 #include "platform/core/dispatch.h"
 #include "platform/qt/main_queue_bridge.h"
 #include "support/temp_home.h"
-
-namespace {
-
-class TempHomeEnvironment : public ::testing::Environment {
-public:
-    void TearDown() override { qf::test::TempHome::remove(); }
-};
-
-}  // namespace
+#include "support/temp_home_environment.h"
 
 // The main of the interface tests: a private home, an application on the
 // offscreen platform unless another is asked for, the main queue driven by
@@ -31,7 +23,7 @@ int main(int argc, char** argv) {
         // Qt takes the user's locale; numbers in libraries stay in the C form.
         std::setlocale(LC_NUMERIC, "C");
         qf::MainQueueBridge bridge;
-        ::testing::AddGlobalTestEnvironment(new TempHomeEnvironment);  // gtest takes ownership
+        ::testing::AddGlobalTestEnvironment(new qf::test::TempHomeEnvironment);  // gtest takes ownership
         result = RUN_ALL_TESTS();
     }
     qf::shutdownDispatch();
