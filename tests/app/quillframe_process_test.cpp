@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -377,6 +379,49 @@ TEST_F(QuillframeProcess, QuitTheSessionsEndAndClosingTheLastWindowEndTheApplica
         EXPECT_FALSE(fs::exists(rendered)) << c.name;
         EXPECT_FALSE(busNameOwned()) << c.name;
     }
+}
+
+TEST_F(QuillframeProcess, EndingWhileTheServiceHasNotAnsweredYetEndsAtOnceAndCleanly) {
+    // The service takes the launch's request for the short-URL configuration
+    // and keeps it unanswered until the test lets it go.
+    struct Hold {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool arrived = false;
+        bool released = false;
+
+        void release() {
+            const std::lock_guard lock(mutex);
+            released = true;
+            changed.notify_all();
+        }
+    };
+    const auto hold = std::make_shared<Hold>();
+    service.route("GET", "/1.1/help/configuration.json",
+                  [hold](const test::RecordedRequest&, httplib::Response& response) {
+                      std::unique_lock lock(hold->mutex);
+                      hold->arrived = true;
+                      hold->changed.notify_all();
+                      hold->changed.wait_for(lock, 60s, [&] { return hold->released; });
+                      response.set_content(R"({"short_url_length": 23})", "application/json");
+                  });
+    // Whatever the outcome, the service's thread goes free before the service ends.
+    struct ReleaseAtTheEnd {
+        std::shared_ptr<Hold> hold;
+        ~ReleaseAtTheEnd() { hold->release(); }
+    } const releaseAtTheEnd{hold};
+
+    const auto application = start({});
+    ASSERT_NE(application, nullptr);
+    ASSERT_TRUE(application->waitFor("shown 1 Quillframe"));
+    {
+        std::unique_lock lock(hold->mutex);
+        ASSERT_TRUE(hold->changed.wait_for(lock, 30s, [&] { return hold->arrived; }));
+    }
+    // Nothing of the exchange in flight outlives the process (a sanitized
+    // build reports anything left over and fails the exit).
+    EXPECT_EQ(application->terminate(), 0);
+    EXPECT_FALSE(busNameOwned());
 }
 
 TEST_F(QuillframeProcess, TheMenusCommandsOpenTheirWindows) {

@@ -146,7 +146,7 @@ std::unique_ptr<ChildProcess> ChildProcess::start(const std::vector<std::string>
         ::close(output[1]);
         return nullptr;
     }
-    const pid_t pid = spawn(argv, environment, output[1], -1, feed[0]);
+    const pid_t pid = spawn(argv, environment, output[1], STDERR_FILENO, feed[0]);
     ::close(output[1]);
     if (feed[0] >= 0) ::close(feed[0]);
     if (pid < 0) {

@@ -31,7 +31,9 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const Environment
                          std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
 // A program running beside the test, read line by line from its standard
-// output (its standard error is dropped). Its standard input is /dev/null, or
+// output. Its standard error is the test's, so that what it says when it
+// fails (a sanitizer's report, say) shows with the test's output. Its
+// standard input is /dev/null, or
 // with Input::pipe a stream the test writes lines to. The destructor ends it
 // (SIGTERM) and waits for it, unless it has ended already.
 class ChildProcess {

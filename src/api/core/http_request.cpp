@@ -211,6 +211,9 @@ void HTTPRequest::launch() {
         complete(URLError::make(URLError::badURL, request->url), false);
         return;
     }
+    // Only the task holds the delegate (and through it this request): while it
+    // runs, and then in its completion until that is delivered. So a transfer
+    // the network engine lets go when the process ends frees the request too.
     auto transfer = std::make_shared<Transfer>();
     transfer->owner = shared_from_this();
     transfer->session =
@@ -221,7 +224,6 @@ void HTTPRequest::launch() {
         std::lock_guard lock(mutex_);
         stopped = stopRequested_;
         task_ = task;
-        transfer_ = transfer;
     }
     // A stop() that came in meanwhile cancels the task before it sends anything;
     // the delegate then reports the cancellation.
@@ -248,10 +250,6 @@ void HTTPRequest::complete(const std::optional<URLError>& error, bool overflowed
     // handler may replace them, so the ones of this exchange are called from copies.
     const SuccessHandler success = successHandler;
     const FailureHandler failure = failureHandler;
-    {
-        std::lock_guard lock(mutex_);
-        transfer_.reset();
-    }
     if (error) {
         if (failure) failure(*error);
         return;

@@ -153,9 +153,8 @@ private:
     std::string url_;
     bool unknownMethod_ = false;
     std::optional<URLError> presetError_;
-    std::mutex mutex_;  // guards the three fields below
+    std::mutex mutex_;  // guards the two fields below
     std::shared_ptr<URLSessionTask> task_;
-    std::shared_ptr<Transfer> transfer_;
     bool stopRequested_ = false;
 };
 
