@@ -207,7 +207,25 @@ void Player::moveVideoToRenderer() {
     if (!engine_->outputAttached || engine_->videoRestarted || engine_->currentOutput != "null") return;
     engine_->videoRestarted = true;
     setProperty(handle(), "vid", "no");
+    turnVideoOn();
+}
+
+void Player::turnVideoOn() {
     setProperty(handle(), "vid", "auto");
+    // The engine seeks its demuxer again when a track comes back; now and
+    // then that seek leaves the demuxer idle while the new decoder waits for
+    // its first packet, and no picture ever comes. A seek of our own to the
+    // same place starts the reading again: to the target of a seek under
+    // way, else to the frame on show.
+    if (!engine_->opened) return;
+    const bool underWay = seek_->stage != SeekState::Stage::idle;
+    const MediaTime target = underWay ? seek_->target : currentTime_.get();
+    const bool exactPicture = underWay ? seek_->exactPicture : true;
+    SeekCompletion completion = std::move(seek_->completion);
+    seek_->completion = nullptr;
+    const bool stoppedAtForwardEnd = engine_->stoppedAtForwardEnd;
+    seekTo(target, std::move(completion), exactPicture);
+    engine_->stoppedAtForwardEnd = stoppedAtForwardEnd;
 }
 
 void Player::videoOutputDetaching() {
@@ -225,7 +243,7 @@ void Player::videoOutputDetaching() {
 void Player::videoOutputDetached() {
     if (!handle() || !engine_->videoOffForDetach) return;
     engine_->videoOffForDetach = false;
-    setProperty(handle(), "vid", "auto");  // on the null output now
+    turnVideoOn();  // on the null output now
 }
 
 }  // namespace qf

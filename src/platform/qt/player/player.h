@@ -114,6 +114,8 @@ private:
     // with outputTurnsPicture the engine leaves them unturned.
     void videoOutputAttached(bool outputTurnsPicture);
     void moveVideoToRenderer();
+    // Turns the movie's video track on again, with the picture where it was.
+    void turnVideoOn();
     // Around the freeing of the renderer: pictures go nowhere afterwards.
     void videoOutputDetaching();
     void videoOutputDetached();

@@ -117,9 +117,12 @@ TEST(PlayerRendering, PictureAppearsInAViewThatComesLater) {
     auto player = Player::make(item);
     ASSERT_EQ(test::waitForStatus(*player), PlayerStatus::readyToPlay);
     ASSERT_TRUE(test::seekAndWait(*player, 0.5));
-    for (int view = 0; view < 2; ++view) {
+    // Each view turns the movie's video off and on again in the engine, which
+    // now and then left its reading idle and the view black: many rounds
+    // give that a chance to show.
+    for (int view = 0; view < 40; ++view) {
         SCOPED_TRACE(view);
-        // A second view takes the player over from the first.
+        // Each later view takes the player over from the one before.
         PlayerView shown(nullptr, PlayerView::Rendering::software);
         shown.resize(320, 240);
         shown.setPlayer(player);
@@ -131,6 +134,32 @@ TEST(PlayerRendering, PictureAppearsInAViewThatComesLater) {
         shown.setPlayer(nullptr);
         EXPECT_EQ(player->status().get(), PlayerStatus::readyToPlay);
     }
+}
+
+TEST(PlayerRendering, ASeekUnderWayWhenAViewComesEndsOnceAtItsTarget) {
+    // A view coming turns the video off and on again, which sends the engine
+    // a seek of its own; the seek asked for before still ends where it was
+    // asked to, and reports once.
+    auto item = PlayerItem::make(test::movie(Movie::noAudio));
+    auto player = Player::make(item);
+    ASSERT_EQ(test::waitForStatus(*player), PlayerStatus::readyToPlay);
+    int reports = 0;
+    bool finished = false;
+    player->seek(media::MediaTime::makeWithSeconds(0.7, 1'000'000), [&](bool done) {
+        ++reports;
+        finished = done;
+    });
+    PlayerView shown(nullptr, PlayerView::Rendering::software);
+    shown.resize(320, 240);
+    shown.setPlayer(player);
+    shown.show();
+    ASSERT_TRUE(test::processEventsUntil([&] { return reports > 0 && shown.presentedFrameCount() > 0; }));
+    test::processPendingEvents();
+    EXPECT_EQ(reports, 1);
+    EXPECT_TRUE(finished);
+    // The frame shown at 0.7 s of a 30 fps movie starts at 0.7 s (frame 21).
+    EXPECT_NEAR(player->currentTime().get().seconds(), 0.7, 1e-3);
+    shown.setPlayer(nullptr);
 }
 
 }  // namespace
