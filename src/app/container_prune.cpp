@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "app/migration.h"
 #include "platform/core/file_descriptor.h"
 #include "platform/core/locations.h"
 
@@ -47,10 +48,15 @@ std::vector<std::string> entries(int folder) {
     return names;
 }
 
-// Deletes the old items inside folder; true when everything in it went.
-bool pruneInside(int folder, dev_t device, TimePoint cutoff, int depth) {
+// Deletes the old items inside folder but the one named kept (if any); true
+// when everything in it went.
+bool pruneInside(int folder, dev_t device, TimePoint cutoff, int depth, const char* kept = nullptr) {
     bool emptied = true;
     for (const std::string& name : entries(folder)) {
+        if (kept && name == kept) {
+            emptied = false;
+            continue;
+        }
         struct stat info {};
         if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
             emptied = false;
@@ -80,7 +86,7 @@ void pruneContainer(const std::filesystem::path& container, TimePoint cutoff) {
     const FileDescriptor folder(::open(container.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat info {};
     if (folder.valid() && ::fstat(folder.get(), &info) == 0)
-        pruneInside(folder.get(), info.st_dev, cutoff, 0);
+        pruneInside(folder.get(), info.st_dev, cutoff, 0, historyFileName);
 }
 
 }  // namespace qf

@@ -10,8 +10,10 @@
 // never followed, the walk never leaves the container's file system, and an
 // item whose date cannot be read stays (with the folders around it). Only the
 // dedicated container is pruned: a folder not named after the application
-// group, or a link in its place, is left alone. Errors are ignored item by
-// item. Main thread.
+// group, or a link in its place, is left alone. The history file at the
+// container's top stays whatever its age: it is there only when the launch's
+// migration could not move it, and a later launch tries again. Errors are
+// ignored item by item. Main thread.
 
 #include <chrono>
 #include <filesystem>

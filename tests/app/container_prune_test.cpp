@@ -79,6 +79,9 @@ TEST_F(ContainerPruneTest, OnlyWhatIsOldThroughAndThroughGoes) {
     build(outside, {{"keep.mov", old}, {"folder/inside.mov", old}});
     build(container, {
                          {"defaults.plist", recent},
+                         // A history the migration could not move waits for the next launch.
+                         {"history.plist", old},
+                         {"old-tree/history.plist", old},
                          {"old.mp4", old},
                          {"just-old.mp4", cutoff - 1ns},
                          {"at-the-cutoff.mp4", cutoff},
@@ -105,6 +108,7 @@ TEST_F(ContainerPruneTest, OnlyWhatIsOldThroughAndThroughGoes) {
 
     EXPECT_EQ(contents(container), (std::set<std::string>{
                                        "defaults.plist",
+                                       "history.plist",
                                        "at-the-cutoff.mp4",
                                        "mixed",
                                        "mixed/recent.mov",
