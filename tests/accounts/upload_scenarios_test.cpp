@@ -246,6 +246,10 @@ std::vector<Scenario> scenarios() {
         table.push_back(failingAppend("jsonServerErrorOnAppend", {500, internal}, true,
                                       {"Server Error during send:", printed(internal)},
                                       "serverError: Internal error"));
+        const std::string overloaded = R"({"errors":[{"code":130,"message":"Over capacity"}]})";
+        table.push_back(failingAppend("jsonUnavailableOnAppend", {503, overloaded}, true,
+                                      {"Server Error during send:", printed(overloaded)},
+                                      "serverError: Over capacity"));
         // The service's refusal of a chunk is not resent.
         const std::string refusal = R"({"errors":[{"code":324,"message":"Invalid segment"}]})";
         table.push_back(failingAppend("serviceErrorOnAppend", {400, refusal}, false,
