@@ -3,6 +3,7 @@
 // Shared by the fuzz targets: reading typed values off the input, and checks
 // that stop the run with a message (libFuzzer keeps the input that failed).
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -46,14 +47,13 @@ public:
         return bound == 0 ? 0 : static_cast<std::size_t>(integer<std::uint32_t>()) % bound;
     }
 
+    // The next sizeof(T) bytes, zeros where the input has ended.
     template <class T>
     T integer() {
-        std::uint8_t raw[sizeof(T)] = {};
-        for (auto& b : raw) {
-            b = byte();
-        }
         T value{};
-        std::memcpy(&value, raw, sizeof(T));
+        const std::size_t taken = std::min(sizeof(T), bytes_.size());
+        if (taken > 0) std::memcpy(&value, bytes_.data(), taken);
+        bytes_ = bytes_.subspan(taken);
         return value;
     }
 
