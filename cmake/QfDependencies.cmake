@@ -3,9 +3,6 @@
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 
-# The folder with the benchmark inputs and recorded service responses.
-set(QF_SHARED_DIR "${PROJECT_SOURCE_DIR}/../shared" CACHE PATH "Shared data folder beside the checkout")
-
 if(QF_BUILD_TESTS)
   find_package(GTest REQUIRED)
   include(GoogleTest)

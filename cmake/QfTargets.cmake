@@ -51,7 +51,7 @@ endfunction()
 
 # qf_bench(<name> SOURCES ... LIBS ... [SHARED_MAIN])
 # A benchmark executable with the shared test helpers (the temporary home,
-# the shared data folder). SHARED_MAIN links bench/bench_main.cpp's main(),
+# the input files in bench/data). SHARED_MAIN links bench/bench_main.cpp's main(),
 # which runs the benchmarks inside a private temporary home.
 function(qf_bench name)
   cmake_parse_arguments(ARG "SHARED_MAIN" "" "SOURCES;LIBS" ${ARGN})

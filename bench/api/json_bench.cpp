@@ -17,14 +17,14 @@ namespace {
 
 const char* const kFiles[] = {"twitter.json", "citm_catalog.json", "canada.json"};
 
-// The document kFiles[index] from the shared data folder; null, with the
+// The document kFiles[index] from bench/data; null, with the
 // benchmark skipped, when it cannot be read.
 const std::string* document(benchmark::State& state, std::int64_t index) {
     static std::optional<std::string> texts[3];
     auto& text = texts[index];
     if (!text) {
         try {
-            text = qf::test::readFile(qf::test::sharedDataDir() / "bench" / kFiles[index]);
+            text = qf::test::readFile(qf::test::benchDataDir() / kFiles[index]);
         } catch (const std::exception& error) {
             state.SkipWithError(error.what());
             return nullptr;

@@ -47,7 +47,7 @@ std::vector<std::u16string> sampleTweets() {
     std::vector<std::u16string> texts;
     std::string data;
     try {
-        data = qf::test::readFile(qf::test::sharedDataDir() / "bench" / "twitter.json");
+        data = qf::test::readFile(qf::test::benchDataDir() / "twitter.json");
     } catch (const std::exception&) {
         return texts;
     }

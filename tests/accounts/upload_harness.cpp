@@ -17,7 +17,7 @@ ProcessingStep step(std::string state, std::optional<long long> after, std::opti
     return s;
 }
 
-std::string recorded(const std::string& file) { return readFile(sharedDataDir() / "responses" / file); }
+std::string recorded(const std::string& file) { return readFile(testDataDir() / "responses" / file); }
 
 void UploadRecorder::log(std::string_view line) {
     std::lock_guard lock(mutex_);

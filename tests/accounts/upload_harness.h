@@ -36,7 +36,7 @@ inline const std::string mediaUrl = "https://twitter.com/quillframe/status/11498
 ProcessingStep step(std::string state, std::optional<long long> after, std::optional<long long> percent,
                     std::optional<std::string> message = std::nullopt);
 
-// A recorded service response from the shared data folder.
+// A recorded service response from tests/data/responses.
 std::string recorded(const std::string& file);
 
 struct UploadEvent {

@@ -68,17 +68,16 @@ std::filesystem::path freshFolder(const std::filesystem::path& relative) {
     return folder;
 }
 
-// Both folders are fixed when the tests are configured; the environment
-// variables of the same names override them.
-std::filesystem::path sharedDataDir() {
-    const char* dir = std::getenv("QF_SHARED_DIR");
-    return std::filesystem::path(dir != nullptr && *dir != '\0' ? dir : QF_SHARED_DIR) / "data";
-}
-
+// Fixed when the tests are configured; the environment variable of the same
+// name overrides it.
 std::filesystem::path sourceDir() {
     const char* dir = std::getenv("QF_SOURCE_DIR");
     return dir != nullptr && *dir != '\0' ? dir : QF_SOURCE_DIR;
 }
+
+std::filesystem::path testDataDir() { return sourceDir() / "tests" / "data"; }
+
+std::filesystem::path benchDataDir() { return sourceDir() / "bench" / "data"; }
 
 std::string readFile(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);

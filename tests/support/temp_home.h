@@ -23,12 +23,15 @@ public:
 // earlier test left there goes first. Its parents are made.
 std::filesystem::path freshFolder(const std::filesystem::path& relative);
 
-// The shared data folder beside the checkout (benchmark inputs, recorded
-// service responses), from QF_SHARED_DIR.
-std::filesystem::path sharedDataDir();
-
 // The source tree, from QF_SOURCE_DIR.
 std::filesystem::path sourceDir();
+
+// The tests' fixture files in the source tree (recorded service responses
+// under "responses"; see its SOURCES.md).
+std::filesystem::path testDataDir();
+
+// The benchmarks' input files in the source tree (see its SOURCES.md).
+std::filesystem::path benchDataDir();
 
 // Reads a whole file; throws std::runtime_error when it cannot.
 std::string readFile(const std::filesystem::path& file);

@@ -29,7 +29,7 @@ class SendLogonTest : public test::SendTest {};
 TEST_F(SendLogonTest, ARefusedAccountIsExplainedThenRemoved) {
     test::storeAccounts({"alice", "bob"}, "alice");
     SendService service;
-    service.answerLogon(401, test::readFile(test::sharedDataDir() / "responses" /
+    service.answerLogon(401, test::readFile(test::testDataDir() / "responses" /
                                             "error_401_could_not_authenticate_32.issue-transcript.json"));
     const auto content = windowWithMovie(Movie::noAudio, QStringLiteral("Refused"));
     ASSERT_TRUE(test::processEventsUntil([&] {

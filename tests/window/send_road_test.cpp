@@ -371,7 +371,7 @@ TEST_F(SendRoadTest, AFailedSendIsExplainedAndTheWindowCanSendAgain) {
     {
         Case c{"a duplicate status", {}, {}, "Status is a duplicate.", {}, {}};
         c.script.tweetAnswer =
-            answer(403, test::readFile(test::sharedDataDir() / "responses" /
+            answer(403, test::readFile(test::testDataDir() / "responses" /
                                        "error_403_status_duplicate_187.issue-transcript.json"));
         cases.push_back(c);
     }

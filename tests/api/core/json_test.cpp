@@ -180,7 +180,7 @@ TEST(JSONParse, BoundsNesting) {
 }
 
 TEST(JSONParse, RecordedServiceBodiesParse) {
-    const auto folder = test::sharedDataDir() / "responses";
+    const auto folder = test::testDataDir() / "responses";
     ASSERT_TRUE(std::filesystem::is_directory(folder)) << folder;
     int count = 0;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
