@@ -9,10 +9,10 @@
 #include <csignal>
 #include <filesystem>
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
+#include "documented_examples.h"
 #include "fresh_shell_state.h"
 #include "platform/core/file_url.h"
 #include "platform/core/locations.h"
@@ -309,29 +309,22 @@ TEST_F(EditorHandoff, HostileEventsAreAnsweredWithErrorsAndTheApplicationRunsOn)
     EXPECT_TRUE(fs::exists(shareFile));
 }
 
-// The examples of docs/scripting.md, run as written by the shell.
+// The examples of docs/scripting.md beside the hand-over (which
+// editor_walkthrough_test.cpp runs), as written, by the shell.
 TEST_F(EditorHandoff, TheDocumentedExamplesWorkAsWritten) {
-    const std::string doc = test::readFile(test::sourceDir() / "docs" / "scripting.md");
-    const std::regex example("```sh\n(gdbus call [^`]*)```\n\nprints[^\n]*\n\n```text\n([^`]*)```");
-    std::vector<std::pair<std::string, std::string>> examples;  // command, output
-    for (auto it = std::sregex_iterator(doc.begin(), doc.end(), example); it != std::sregex_iterator();
-         ++it) {
-        examples.emplace_back((*it)[1].str(), (*it)[2].str());
-    }
-    ASSERT_EQ(examples.size(), 3u);  // make, open, get URL
-    const auto run = [&](const std::string& command) {
+    const auto examples = test::documentedExamples("More examples");
+    ASSERT_EQ(examples.size(), 5u);  // count, media files, set metadata, set the name, get URL
+    EXPECT_EQ(peer({"make", "clip"}), std::vector<std::string>{"made " + specifier(1)});
+    for (const auto& [command, output] : examples) {
         const auto result = test::runProcess({"sh", "-c", command}, bus.environment());
-        EXPECT_EQ(result.status, 0) << command << result.error;
-        return std::regex_replace(result.output, std::regex("'SSO-" + hostPID + "-"), "'SSO-4242-");
-    };
-
-    EXPECT_EQ(run(examples[0].first), examples[0].second);
-    fs::copy_file(test::movie(test::Movie::noAudio), temporary / "quillframe-clip.mov",
-                  fs::copy_options::overwrite_existing);
-    EXPECT_EQ(run(examples[1].first), examples[1].second);
-    EXPECT_EQ(nextHostLine(),
-              "window 1 opens " + (temporary / "quillframe-clip.mov").string() + " as temporary");
-    EXPECT_EQ(run(examples[2].first), examples[2].second);
+        if (output.starts_with("Error: ")) {
+            EXPECT_NE(result.status, 0) << command;
+            EXPECT_EQ(result.error, output) << command;
+        } else {
+            EXPECT_EQ(result.status, 0) << command << result.error;
+            EXPECT_EQ(test::asDocumented(result.output, hostPID), output) << command;
+        }
+    }
     EXPECT_TRUE(hostRuns());
 }
 
