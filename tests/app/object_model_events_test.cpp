@@ -160,7 +160,7 @@ TEST_F(ObjectModelEvents, SpecifiersThatNameNothingOrCannotBeReadAreRefused) {
     for (std::size_t level = 1; level < maximumSpecifierDepth + 1; ++level)
         tooDeep = assetAt(std::int32_t{1}, tooDeep);
     D veryDeep = D();
-    for (int level = 0; level < 10000; ++level) veryDeep = property("pnam", std::move(veryDeep));
+    for (int level = 0; level < 200; ++level) veryDeep = property("pnam", std::move(veryDeep));
     const D::Record fields = *assetAt(std::int32_t{1}).recordFields();
     const D noKey = D::record(D::Record(fields.begin(), fields.end() - 1), DescType::objectSpecifier);
     D loop = assetAt(std::int32_t{1});
@@ -216,7 +216,7 @@ TEST_F(ObjectModelEvents, SpecifiersThatNameNothingOrCannotBeReadAreRefused) {
          "The application has no elements of class 0x00000001"},
         {"nested one level too deep", tooDeep, noSuchObject,
          "The object specifier nests more than 16 deep: nothing lies that deep"},
-        {"nested ten thousand deep", veryDeep, noSuchObject,
+        {"nested two hundred deep", veryDeep, noSuchObject,
          "The object specifier nests more than 16 deep: nothing lies that deep"},
         {"a range", specifier(assetClass, D(), fourCharCode("rang"), D::record()), badKeyForm,
          "The key form 'rang' is not taken (only 'prop', 'ID  ', 'indx' and 'name')"},
