@@ -13,6 +13,7 @@
 #include "app/move_to_applications.h"
 #include "app/open_panel.h"
 #include "app/preferences/preferences.h"
+#include "app/scripting/object_model_events.h"
 #include "app/scripting/qf_application.h"
 #include "app/scripting/qf_make_command.h"
 #include "app/scripting/scripting_definition.h"
@@ -131,6 +132,7 @@ void AppDelegate::installScriptingEventHandlers() {
                                [application](const ScriptingEvent& event, ScriptingEvent& reply) {
                                    handleMakeEvent(*application, event, reply);
                                });
+        installObjectModelEventHandlers(events, *application);
     }
     scriptingHandlersInstalled_ = true;
 }
@@ -141,7 +143,10 @@ void AppDelegate::removeScriptingEventHandlers() {
     EventManager& events = eventManager();
     events.removeEventHandler(Event::internetSuite, Event::getURL);
     events.removeEventHandler(Event::requiredSuite, Event::openDocuments);
-    if (environment_.application) events.removeEventHandler(Event::coreSuite, Event::make);
+    if (environment_.application) {
+        events.removeEventHandler(Event::coreSuite, Event::make);
+        removeObjectModelEventHandlers(events);
+    }
 }
 
 void AppDelegate::handleOpenDocumentsEvent(const ScriptingEvent& event, ScriptingEvent& reply) {

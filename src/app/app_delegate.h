@@ -5,7 +5,8 @@
 //
 // Before launching finishes (applicationWillFinishLaunching): the move offer
 // (nothing on this platform), the events of the desktop bus routed here, the
-// handlers of the scripting events (make, open documents, get URL) installed
+// handlers of the scripting events (make, open documents, get URL, and get,
+// set, count and exists over the object model) installed
 // and the scripting interface added to the bus service, and the registration
 // as the user's handler of the OAuth URL scheme.
 // Files given at launch then arrive through openFile.

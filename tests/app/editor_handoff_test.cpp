@@ -9,10 +9,10 @@
 #include <csignal>
 #include <filesystem>
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
+#include "documented_examples.h"
 #include "fresh_shell_state.h"
 #include "platform/core/file_url.h"
 #include "platform/core/locations.h"
@@ -140,6 +140,124 @@ TEST_F(EditorHandoff, TheEditorMakesAnAssetRendersItAndGetsItsSpecifierBackWhenI
     EXPECT_EQ(nextHostLine(), "window 6 opens " + fromDesktop.string() + " as ordinary");
 }
 
+// The editor learns where to render from the asset itself, so that its own
+// temporary folder does not matter.
+TEST_F(EditorHandoff, TheEditorRendersWhereTheAssetsLocationInformationSaysAndGetsItsSpecifierBack) {
+    const fs::path editorTemporary = test::freshFolder("editor-tmp");
+    struct Case {
+        const char* name;
+        const char* extension;
+        test::Environment editor;  // on top of the bus
+    };
+    const Case cases[] = {
+        {"clip", "mov", {}},
+        {"second take", "mp4", {{"TMPDIR", editorTemporary.string()}}},
+    };
+    int made = 0;
+    for (const Case& c : cases) {
+        test::Environment environment = bus.environment();
+        environment.insert(c.editor.begin(), c.editor.end());
+        const auto result = test::runProcess(
+            {QF_EDITOR_PEER, "road", c.name, test::movie(test::Movie::noAudio).string(), c.extension},
+            environment);
+        ASSERT_EQ(result.status, 0) << result.error;
+        const auto lines = linesOf(result.output);
+        ASSERT_EQ(lines.size(), 5u) << result.output;
+        ++made;
+        EXPECT_EQ(lines[0], "made " + specifier(made)) << c.name;
+        const std::string basename = std::string("quillframe-") + c.name;
+        ASSERT_TRUE(lines[1].starts_with("located ") && lines[1].ends_with(" " + basename)) << lines[1];
+        const std::string folderURL = lines[1].substr(8, lines[1].size() - 8 - basename.size() - 1);
+        const auto folder = localPathForFileURL(folderURL);
+        ASSERT_TRUE(folder) << folderURL;
+        const fs::path rendered = *folder / (basename + "." + c.extension);
+        EXPECT_EQ(lines[2], "rendered " + rendered.string()) << c.name;
+        EXPECT_EQ(lines[3], "opened " + specifier(made)) << c.name;
+        EXPECT_EQ(lines[4], "the reply names the asset") << c.name;
+        EXPECT_EQ(nextHostLine(),
+                  "window " + std::to_string(made) + " opens " + rendered.string() + " as temporary")
+            << c.name;
+        EXPECT_FALSE(isInsideFolder(rendered, editorTemporary)) << c.name;
+    }
+}
+
+// Specifiers that name nothing, go round the model, nest too deep or index far
+// out of range: each answered with its error, and nothing changes.
+TEST_F(EditorHandoff, HostileSpecifiersAreAnsweredWithErrorsAndTheApplicationRunsOn) {
+    ASSERT_EQ(peer({"make", "clip"}), std::vector<std::string>{"made " + specifier(1)});
+    const std::string failed = "error com.brindlewick.quillframe.Scripting.Error: ";
+    const auto asset = [](const std::string& from, const std::string& form, const std::string& key) {
+        return "('obj ', <{'want': <('type', <'QFas'>)>, 'from': <" + from + ">, 'form': <('enum', <'" +
+               form + "'>)>, 'seld': <" + key + ">}>)";
+    };
+    const auto property = [](const std::string& of, const std::string& code) {
+        return "('obj ', <{'want': <('type', <'prop'>)>, 'from': <" + of +
+               ">, 'form': <('enum', <'prop'>)>, 'seld': <('prop', <'" + code + "'>)>}>)";
+    };
+    const std::string application = "('null', <@ay []>)";
+    const std::string first = asset(application, "indx", "1");
+    // The deepest specifier the bus carries (D-Bus limits the nesting of a
+    // message to 64 containers): an asset in an asset in … eleven deep.
+    std::string deepest = first;
+    for (int level = 1; level < 11; ++level) deepest = asset(deepest, "indx", "1");
+    // A key nested past the reader's limit.
+    std::string deepKey;
+    for (int level = 0; level < 17; ++level) deepKey += "[<";
+    deepKey += "'clip'";
+    for (int level = 0; level < 17; ++level) deepKey += ">]";
+    const auto get = [](const std::string& specifier) {
+        return std::vector<std::string>{"send", "core", "getd", "{'----': <" + specifier + ">}"};
+    };
+    struct Case {
+        std::vector<std::string> command;
+        std::string expected;  // the start of the peer's line
+    };
+    const Case cases[] = {
+        {get(asset(application, "ID  ", "'SSO-1-999999'")),
+         failed + "-1728: No asset has the unique ID \"SSO-1-999999\""},
+        {get(asset(application, "name", "'quillframe-nothing'")), failed + "-1728: No asset is named"},
+        {get(asset(application, "indx", "int64 -9223372036854775808")),
+         failed + "-1719: Invalid index: there is no asset -9223372036854775808 of 1"},
+        {get(asset(application, "indx", "uint64 18446744073709551615")), failed + "-1719: Invalid index"},
+        {get(asset(application, "indx", "0")), failed + "-1719: Invalid index"},
+        {get(asset(first, "indx", "1")), failed + "-1728: An asset has no elements of class 'QFas'"},
+        {get(property(property(first, "QFli"), "QFli")),
+         failed + "-1728: The value of locationInfo has no properties"},
+        {get(asset(application, "indx", "'1'")), failed + "-1700: An index ('indx' form) is an integer"},
+        {get(asset(application, "name", first)), failed + "-1700: A name ('name' form) is text"},
+        {get(asset(application, "rang", "@a{sv} {}")), failed + "-10002: The key form 'rang' is not taken"},
+        {get(deepest), failed + "-1728: An asset has no elements of class 'QFas'"},
+        {get(asset(application, "name", deepKey)),
+         "error org.freedesktop.DBus.Error.InvalidArgs: parameters: lists and records nested more than 16 "
+         "deep"},
+        {get("'clip'"), failed + "-1700: The object must be an object specifier"},
+        {{"send", "core", "getd", "@a{sv} {}"}, failed + "-1715: The object to get ('----') is missing"},
+        {{"send", "core", "setd", "{'----': <" + property(first, "pnam") + ">, 'data': <'../../.profile'>}"},
+         failed + "-10003: The property name is read-only"},
+        {{"send", "core", "setd", "{'----': <" + property(first, "QFli") + ">, 'data': <@a{sv} {}>}"},
+         failed + "-10003: The property locationInfo is read-only"},
+        {{"send", "core", "setd", "{'----': <" + property(first, "QFmd") + ">, 'data': <'text'>}"},
+         failed + "-1700: The metadata must be a record"},
+        {{"send", "core", "cnte", "{'----': <" + first + ">, 'kocl': <('type', <'QFas'>)>}"},
+         failed + "-1728: An asset has no elements of class 'QFas'"},
+        {{"send", "core", "delo", "{'----': <" + first + ">}"},
+         failed + "-1708: Quillframe does not handle the event 'core'/'delo'"},
+        {{"send", "core", "doex", "{'----': <" + asset(application, "indx", "2") + ">}"},
+         "reply {'----': <false>}"},
+    };
+    for (const Case& c : cases) {
+        const auto lines = peer(c.command);
+        ASSERT_EQ(lines.size(), 1u) << c.expected;
+        EXPECT_EQ(lines[0].rfind(c.expected, 0), 0u) << lines[0] << "\n expected: " << c.expected;
+        ASSERT_TRUE(hostRuns()) << c.expected;
+    }
+    // The asset is as it was made, and still the only one.
+    EXPECT_EQ(peer({"send", "core", "getd", "{'----': <" + property(first, "pnam") + ">}"}),
+              std::vector<std::string>{"reply {'----': <'quillframe-clip'>}"});
+    EXPECT_EQ(peer({"send", "core", "cnte", "{'kocl': <('type', <'QFas'>)>}"}),
+              std::vector<std::string>{"reply {'----': <1>}"});
+}
+
 TEST_F(EditorHandoff, HostileEventsAreAnsweredWithErrorsAndTheApplicationRunsOn) {
     const std::string failed = "error com.brindlewick.quillframe.Scripting.Error: ";
     const std::string invalid = "error org.freedesktop.DBus.Error.InvalidArgs: parameters: ";
@@ -191,29 +309,22 @@ TEST_F(EditorHandoff, HostileEventsAreAnsweredWithErrorsAndTheApplicationRunsOn)
     EXPECT_TRUE(fs::exists(shareFile));
 }
 
-// The examples of docs/scripting.md, run as written by the shell.
+// The examples of docs/scripting.md beside the hand-over (which
+// editor_walkthrough_test.cpp runs), as written, by the shell.
 TEST_F(EditorHandoff, TheDocumentedExamplesWorkAsWritten) {
-    const std::string doc = test::readFile(test::sourceDir() / "docs" / "scripting.md");
-    const std::regex example("```sh\n(gdbus call [^`]*)```\n\nprints[^\n]*\n\n```text\n([^`]*)```");
-    std::vector<std::pair<std::string, std::string>> examples;  // command, output
-    for (auto it = std::sregex_iterator(doc.begin(), doc.end(), example); it != std::sregex_iterator();
-         ++it) {
-        examples.emplace_back((*it)[1].str(), (*it)[2].str());
-    }
-    ASSERT_EQ(examples.size(), 3u);  // make, open, get URL
-    const auto run = [&](const std::string& command) {
+    const auto examples = test::documentedExamples("More examples");
+    ASSERT_EQ(examples.size(), 5u);  // count, media files, set metadata, set the name, get URL
+    EXPECT_EQ(peer({"make", "clip"}), std::vector<std::string>{"made " + specifier(1)});
+    for (const auto& [command, output] : examples) {
         const auto result = test::runProcess({"sh", "-c", command}, bus.environment());
-        EXPECT_EQ(result.status, 0) << command << result.error;
-        return std::regex_replace(result.output, std::regex("'SSO-" + hostPID + "-"), "'SSO-4242-");
-    };
-
-    EXPECT_EQ(run(examples[0].first), examples[0].second);
-    fs::copy_file(test::movie(test::Movie::noAudio), temporary / "quillframe-clip.mov",
-                  fs::copy_options::overwrite_existing);
-    EXPECT_EQ(run(examples[1].first), examples[1].second);
-    EXPECT_EQ(nextHostLine(),
-              "window 1 opens " + (temporary / "quillframe-clip.mov").string() + " as temporary");
-    EXPECT_EQ(run(examples[2].first), examples[2].second);
+        if (output.starts_with("Error: ")) {
+            EXPECT_NE(result.status, 0) << command;
+            EXPECT_EQ(result.error, output) << command;
+        } else {
+            EXPECT_EQ(result.status, 0) << command << result.error;
+            EXPECT_EQ(test::asDocumented(result.output, hostPID), output) << command;
+        }
+    }
     EXPECT_TRUE(hostRuns());
 }
 

@@ -84,10 +84,15 @@ std::filesystem::path QFAsset::descFile() const {
     return appendingPathExtension(principalURL_, descExtension_);
 }
 
-ScriptValue::Dictionary QFAsset::locationInfo() const {
+std::string QFAsset::folderURL() const {
+    if (folderLocation_.empty()) return {};
     std::string folder = fileURLForPath(folderLocation_);
     if (!folder.ends_with('/')) folder.push_back('/');
-    ScriptValue::Dictionary info{{"folder", ScriptValue::URL{std::move(folder)}}, {"basename", name()}};
+    return folder;
+}
+
+ScriptValue::Dictionary QFAsset::locationInfo() const {
+    ScriptValue::Dictionary info{{"folder", ScriptValue::URL{folderURL()}}, {"basename", name()}};
     if (hasMedia()) info.emplace("hasMedia", true);
     if (hasDescription()) info.emplace("hasDescription", true);
     return info;

@@ -56,7 +56,9 @@ public:
     std::filesystem::path descFile() const;
     bool hasMedia() const { return !mediaExtension_.empty(); }
     bool hasDescription() const { return !descExtension_.empty(); }
-    // "folder" (the folder's URL), "basename" (the name), and "hasMedia" and
+    // The folder's file URL, ending in "/"; empty without a folder.
+    std::string folderURL() const;
+    // "folder" (folderURL), "basename" (the name), and "hasMedia" and
     // "hasDescription" (true) only when they hold.
     ScriptValue::Dictionary locationInfo() const;
 

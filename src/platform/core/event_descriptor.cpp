@@ -69,6 +69,10 @@ EventDescriptor EventDescriptor::enumerated(FourCharCode code) {
     return data(DescType::enumerated, codeBytes(code));
 }
 
+EventDescriptor EventDescriptor::ordinal(FourCharCode code) {
+    return data(DescType::absoluteOrdinal, codeBytes(code));
+}
+
 EventDescriptor::Kind EventDescriptor::kind() const { return static_cast<Kind>(value_.index()); }
 
 bool EventDescriptor::isNull() const {
@@ -109,10 +113,10 @@ const EventDescriptor::Bytes* EventDescriptor::bytes() const { return std::get_i
 
 std::optional<FourCharCode> EventDescriptor::codeValue() const {
     const Bytes* raw = bytes();
-    if (raw == nullptr || raw->size() != 4 ||
-        (type_ != DescType::typeCode && type_ != DescType::enumerated)) {
-        return std::nullopt;
-    }
+    const bool namesCode = type_ == DescType::typeCode || type_ == DescType::enumerated ||
+                           type_ == DescType::property || type_ == DescType::keyword ||
+                           type_ == DescType::absoluteOrdinal;
+    if (raw == nullptr || raw->size() != 4 || !namesCode) return std::nullopt;
     return static_cast<FourCharCode>((*raw)[0]) << 24 | static_cast<FourCharCode>((*raw)[1]) << 16 |
            static_cast<FourCharCode>((*raw)[2]) << 8 | static_cast<FourCharCode>((*raw)[3]);
 }

@@ -11,8 +11,9 @@
 //     once, in order; a record of a type other than 'reco' is a typed record
 //     (an object specifier is one of type 'obj '),
 //   - a file URL (its text, as given),
-//   - raw data labelled with a four-character type (type and enumeration codes
-//     and the null descriptor are raw data too).
+//   - raw data labelled with a four-character type (type, enumeration,
+//     property, keyword and ordinal codes and the null descriptor are raw data
+//     too).
 // Every descriptor has a four-character type. Plain values; no Qt.
 
 #include <cstdint>
@@ -61,6 +62,7 @@ inline constexpr FourCharCode typeCode = fourCharCode("type");
 inline constexpr FourCharCode enumerated = fourCharCode("enum");
 inline constexpr FourCharCode property = fourCharCode("prop");
 inline constexpr FourCharCode keyword = fourCharCode("keyw");
+inline constexpr FourCharCode absoluteOrdinal = fourCharCode("abso");
 inline constexpr FourCharCode null = fourCharCode("null");
 }  // namespace DescType
 
@@ -75,6 +77,7 @@ inline constexpr FourCharCode desiredClass = fourCharCode("want");
 inline constexpr FourCharCode container = fourCharCode("from");
 inline constexpr FourCharCode keyForm = fourCharCode("form");
 inline constexpr FourCharCode keyData = fourCharCode("seld");
+inline constexpr FourCharCode data = fourCharCode("data");
 }  // namespace Keyword
 
 class EventDescriptor {
@@ -103,10 +106,11 @@ public:
     static EventDescriptor record(Record fields, FourCharCode type = DescType::record);
     static EventDescriptor fileURL(std::string url);
     static EventDescriptor data(FourCharCode type, Bytes bytes);
-    // Raw data of four bytes naming a code: a class or type ('type') or an
-    // enumerator ('enum').
+    // Raw data of four bytes naming a code: a class or type ('type'), an
+    // enumerator ('enum') or an ordinal such as every ('abso').
     static EventDescriptor typeCode(FourCharCode code);
     static EventDescriptor enumerated(FourCharCode code);
+    static EventDescriptor ordinal(FourCharCode code);
 
     Kind kind() const;
     FourCharCode type() const { return type_; }
@@ -121,7 +125,8 @@ public:
     const Record* recordFields() const;
     const std::string* urlString() const;
     const Bytes* bytes() const;
-    // The code of 'type' or 'enum' raw data of exactly four bytes.
+    // The code of raw data of exactly four bytes that names one: of type
+    // 'type', 'enum', 'prop', 'keyw' or 'abso'.
     std::optional<FourCharCode> codeValue() const;
 
     // Record fields: the value under key (nullptr when absent or not a
@@ -165,9 +170,21 @@ FourCharCode integerType(const EventDescriptor::Integer& value);
 // with the class of the object wanted ('want', a type code), its container
 // ('from': another specifier, or the null descriptor for the application),
 // the form of the key ('form', an enumerator such as 'ID  ') and the key
-// itself ('seld').
+// itself ('seld'). The key forms:
+//   'prop'  a property of the container: 'want' is 'prop', 'seld' the
+//           property's code (of type 'prop' or 'type');
+//   'ID  '  the element with that unique ID;
+//   'indx'  the element at an integer position (1 the first, -1 the last), or
+//           every element ('seld' the ordinal 'all ' of type 'abso');
+//   'name'  the first element with that name.
 struct ObjectSpecifier {
+    static constexpr FourCharCode propertyForm = fourCharCode("prop");
     static constexpr FourCharCode uniqueIDForm = fourCharCode("ID  ");
+    static constexpr FourCharCode indexForm = fourCharCode("indx");
+    static constexpr FourCharCode nameForm = fourCharCode("name");
+    // The class a property specifier wants, and the ordinal of every element.
+    static constexpr FourCharCode propertyClass = fourCharCode("prop");
+    static constexpr FourCharCode every = fourCharCode("all ");
 
     FourCharCode desiredClass = 0;
     EventDescriptor container;

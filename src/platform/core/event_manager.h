@@ -32,7 +32,11 @@ inline constexpr std::int32_t parameterError = -50;        // a value that canno
 inline constexpr std::int32_t coercionFailed = -1700;      // a value of the wrong type
 inline constexpr std::int32_t eventNotHandled = -1708;     // no handler for the event
 inline constexpr std::int32_t parameterMissing = -1715;    // a required parameter is missing
+inline constexpr std::int32_t illegalIndex = -1719;        // no element at that position
+inline constexpr std::int32_t noSuchObject = -1728;        // the object named does not exist
 inline constexpr std::int32_t eventFailed = -10000;        // the handler failed
+inline constexpr std::int32_t badKeyForm = -10002;         // a key form the object does not take
+inline constexpr std::int32_t notModifiable = -10003;      // a property that cannot be set
 inline constexpr std::int32_t cannotHandleClass = -10010;  // the command does not apply to the class
 }  // namespace ScriptError
 

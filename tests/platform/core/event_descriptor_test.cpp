@@ -70,6 +70,11 @@ TEST(EventDescriptors, EachKindHasItsTypeAndOnlyItsOwnPayload) {
 
     EXPECT_EQ(EventDescriptor::typeCode(fourCharCode("QFas")).codeValue(), fourCharCode("QFas"));
     EXPECT_EQ(EventDescriptor::enumerated(fourCharCode("ID  ")).codeValue(), fourCharCode("ID  "));
+    EXPECT_EQ(EventDescriptor::ordinal(fourCharCode("all ")).codeValue(), fourCharCode("all "));
+    EXPECT_EQ(EventDescriptor::data(DescType::property, {'Q', 'F', 'l', 'i'}).codeValue(),
+              fourCharCode("QFli"));
+    EXPECT_EQ(EventDescriptor::data(DescType::keyword, {'d', 'a', 't', 'a'}).codeValue(),
+              fourCharCode("data"));
     EXPECT_EQ(EventDescriptor::data(fourCharCode("JPEG"), {1, 2, 3, 4}).codeValue(), std::nullopt);
     EXPECT_EQ(EventDescriptor::data(DescType::typeCode, {1, 2}).codeValue(), std::nullopt);
 }

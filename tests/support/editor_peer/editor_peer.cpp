@@ -16,6 +16,18 @@
 //   share NAME MOVIE FOLDER    make NAME, render (copy) MOVIE to
 //                              FOLDER/quillframe-NAME.mov, open that file:
 //                              the "made" and "opened" lines
+//   road NAME MOVIE EXTENSION  the hand-off as an editor plays it: make NAME
+//                              ("made <specifier>"), get the asset's
+//                              locationInfo through that specifier ("located
+//                              <folder URL> <base name>"), render (copy) MOVIE
+//                              into that folder as the base name with
+//                              EXTENSION ("rendered <path>"), open it
+//                              ("opened …"), then "the reply names the asset"
+//                              when the reply is that one specifier, else
+//                              "the reply names something else"
+//   own NAME                   owns NAME on the bus from now on ("owned NAME",
+//                              or "not owned NAME <RequestName's answer>")
+//   hold                       waits until standard input ends
 //   huge CLASS ID COUNT        an event whose direct object is a list of
 //                              COUNT integers → "reply <the reply's a{sv}>"
 //   deep CLASS ID DEPTH        an event whose direct object is a list nested
@@ -118,7 +130,8 @@ std::optional<std::string> make(GDBusConnection* bus, const std::string& name) {
     return text;
 }
 
-void open(GDBusConnection* bus, const std::vector<std::string>& paths) {
+// Prints the "opened" line; the reply, when there is one.
+std::optional<Variant> open(GDBusConnection* bus, const std::vector<std::string>& paths) {
     GVariantBuilder files;
     g_variant_builder_init(&files, G_VARIANT_TYPE("av"));
     for (const std::string& path : paths) {
@@ -128,8 +141,8 @@ void open(GDBusConnection* bus, const std::vector<std::string>& paths) {
     GVariantBuilder parameters;
     g_variant_builder_init(&parameters, G_VARIANT_TYPE("a{sv}"));
     g_variant_builder_add(&parameters, "{sv}", "----", g_variant_builder_end(&files));
-    const auto reply = sendEvent(bus, "aevt", "odoc", g_variant_builder_end(&parameters));
-    if (!reply) return;
+    auto reply = sendEvent(bus, "aevt", "odoc", g_variant_builder_end(&parameters));
+    if (!reply) return std::nullopt;
     std::string line = "opened";
     const Variant list = directObject(reply->get());
     if (list && g_variant_is_of_type(list.get(), G_VARIANT_TYPE("av"))) {
@@ -142,6 +155,100 @@ void open(GDBusConnection* bus, const std::vector<std::string>& paths) {
         line += " (not a list) " + printed(list.get());
     }
     printLine(line);
+    return reply;
+}
+
+// The user fields of a user-defined record ({'usrf': <[key, value, …]>}) as
+// pairs of texts; values that are not text are left out.
+std::vector<std::pair<std::string, std::string>> userFields(GVariant* record) {
+    std::vector<std::pair<std::string, std::string>> fields;
+    if (record == nullptr || !g_variant_is_of_type(record, G_VARIANT_TYPE("a{sv}"))) return fields;
+    const Variant list(g_variant_lookup_value(record, "usrf", G_VARIANT_TYPE("av")));
+    if (!list) return fields;
+    for (gsize i = 0; i + 1 < g_variant_n_children(list.get()); i += 2) {
+        const Variant key(g_variant_get_child_value(list.get(), i));
+        const Variant value(g_variant_get_child_value(list.get(), i + 1));
+        const Variant keyText(g_variant_get_variant(key.get()));
+        const Variant valueText(g_variant_get_variant(value.get()));
+        if (g_variant_is_of_type(keyText.get(), G_VARIANT_TYPE_STRING) &&
+            g_variant_is_of_type(valueText.get(), G_VARIANT_TYPE_STRING)) {
+            fields.emplace_back(g_variant_get_string(keyText.get(), nullptr),
+                                g_variant_get_string(valueText.get(), nullptr));
+        }
+    }
+    return fields;
+}
+
+void road(GDBusConnection* bus, const std::string& name, const std::string& movie,
+          const std::string& extension) {
+    GVariant* makeParameters =
+        g_variant_new_parsed("{'kocl': <('type', <'QFas'>)>, 'prdt': <{'pnam': <%s>}>}", name.c_str());
+    const auto made = sendEvent(bus, "core", "crel", makeParameters);
+    if (!made) return;
+    const Variant specifier = directObject(made->get());
+    if (!specifier) return printLine("made nothing");
+    printLine("made " + printed(specifier.get()));
+
+    // The asset's location information, through the specifier the make answered with.
+    GVariant* getParameters = g_variant_new_parsed(
+        "{'----': <('obj ', <{'want': <('type', <'prop'>)>, 'from': <%*>, 'form': <('enum', <'prop'>)>, "
+        "'seld': <('prop', <'QFli'>)>}>)>}",
+        specifier.get());
+    const auto located = sendEvent(bus, "core", "getd", getParameters);
+    if (!located) return;
+    const Variant location = directObject(located->get());
+    std::string folder, basename;
+    for (const auto& [key, value] : userFields(location.get())) {
+        if (key == "folder") folder = value;
+        if (key == "basename") basename = value;
+    }
+    if (folder.empty() || basename.empty()) {
+        return printLine("located nothing in " +
+                         (location ? printed(location.get()) : std::string("no answer")));
+    }
+    printLine("located " + folder + " " + basename);
+
+    // Rendered: a copy of the movie, written through GIO from the folder's URL.
+    const std::unique_ptr<GFile, ObjectDeleter> directory(g_file_new_for_uri(folder.c_str()));
+    const std::unique_ptr<GFile, ObjectDeleter> rendered(
+        g_file_get_child(directory.get(), (basename + "." + extension).c_str()));
+    const std::unique_ptr<GFile, ObjectDeleter> source(g_file_new_for_path(movie.c_str()));
+    GError* raw = nullptr;
+    const gboolean copied =
+        g_file_copy(source.get(), rendered.get(), G_FILE_COPY_OVERWRITE, nullptr, nullptr, nullptr, &raw);
+    const Error copyError(raw);
+    const Text path(g_file_get_path(rendered.get()));
+    if (!copied || !path) {
+        return printLine(std::string("not rendered: ") + (copyError ? copyError->message : "no local path"));
+    }
+    printLine(std::string("rendered ") + path.get());
+
+    const auto opened = open(bus, {path.get()});
+    if (!opened) return;
+    const Variant answered = directObject(opened->get());
+    const bool named = answered && g_variant_is_of_type(answered.get(), G_VARIANT_TYPE("av")) &&
+                       g_variant_n_children(answered.get()) == 1 && [&] {
+                           const Variant item(g_variant_get_child_value(answered.get(), 0));
+                           const Variant only(g_variant_get_variant(item.get()));
+                           return g_variant_equal(only.get(), specifier.get()) != FALSE;
+                       }();
+    printLine(named ? "the reply names the asset" : "the reply names something else");
+}
+
+void own(GDBusConnection* bus, const std::string& name) {
+    constexpr guint32 doNotQueue = 4;
+    GError* raw = nullptr;
+    const Variant result(g_dbus_connection_call_sync(
+        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+        g_variant_new("(su)", name.c_str(), doNotQueue), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 30000,
+        nullptr, &raw));
+    const Error error(raw);
+    guint32 answer = 0;
+    if (result) g_variant_get(result.get(), "(u)", &answer);
+    constexpr guint32 primaryOwner = 1;
+    printLine(answer == primaryOwner ? "owned " + name
+                                     : "not owned " + name + " " +
+                                           (error ? std::string(error->message) : std::to_string(answer)));
 }
 
 // An event with this direct object; prints its reply.
@@ -174,7 +281,8 @@ GVariant* deepList(unsigned long depth) {
 int usage() {
     std::fprintf(stderr,
                  "usage: qf_editor_peer (send|roundtrip CLASS ID PARAMETERS | raw ARGUMENTS | make NAME | "
-                 "open PATH... | share NAME MOVIE FOLDER | huge|deep CLASS ID COUNT)...\n");
+                 "open PATH... | share NAME MOVIE FOLDER | road NAME MOVIE EXTENSION | own NAME | hold | "
+                 "huge|deep CLASS ID COUNT)...\n");
     return 2;
 }
 
@@ -226,6 +334,16 @@ int main(int argc, char** argv) {
                 open(bus.get(), {rendered.string()});
             }
             i += 4;
+        } else if (command == "road" && operands >= 3) {
+            road(bus.get(), args[i + 1], args[i + 2], args[i + 3]);
+            i += 4;
+        } else if (command == "own" && operands >= 1) {
+            own(bus.get(), args[i + 1]);
+            i += 2;
+        } else if (command == "hold") {
+            while (std::fgetc(stdin) != EOF) {
+            }
+            i += 1;
         } else if ((command == "huge" || command == "deep") && operands >= 3) {
             const unsigned long count = std::stoul(args[i + 3]);
             GVariant* value = command == "huge" ? hugeList(count) : deepList(count);

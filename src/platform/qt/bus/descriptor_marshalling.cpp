@@ -28,7 +28,7 @@ bool hasOwnForm(FourCharCode type) {
 // Raw data that names a code, written as its four characters.
 bool isCodeType(FourCharCode type) {
     return type == DescType::typeCode || type == DescType::enumerated || type == DescType::property ||
-           type == DescType::keyword;
+           type == DescType::keyword || type == DescType::absoluteOrdinal;
 }
 
 QVariant typedValue(FourCharCode type, const QVariant& payload) {
@@ -312,7 +312,7 @@ std::optional<EventDescriptor> DescriptorReader::readTyped(const QDBusArgument& 
         const auto code = fourCharCodeFromString(text);
         if (!isCodeType(*type) || !code) {
             return fail(described + QStringLiteral(" cannot hold text (only 'furl', and four characters in "
-                                                   "'type', 'enum', 'prop' and 'keyw')"));
+                                                   "'type', 'enum', 'prop', 'keyw' and 'abso')"));
         }
         return EventDescriptor::data(
             *type, {static_cast<std::uint8_t>(text[0]), static_cast<std::uint8_t>(text[1]),

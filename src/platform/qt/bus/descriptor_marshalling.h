@@ -10,7 +10,7 @@
 //   record ('reco')      a{sv}, keyed by four-character codes (read: any a{s…})
 //   anything typed       (sv): the four-character type, then
 //     file URL             ('furl', <'file:///tmp/a%20b.mov'>)
-//     type or enumerator   ('type', <'QFas'>), also 'enum', 'prop', 'keyw'
+//     type or enumerator   ('type', <'QFas'>), also 'enum', 'prop', 'keyw', 'abso'
 //     typed record         ('obj ', <{'want': …, …}>) (an object specifier)
 //     raw data             ('null', <@ay []>), (any other type, <bytes>)
 //
