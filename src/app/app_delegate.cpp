@@ -9,6 +9,7 @@
 #include "api/core/url.h"
 #include "app/analytics.h"
 #include "app/container_prune.h"
+#include "app/launch_desktop_entry.h"
 #include "app/migration.h"
 #include "app/move_to_applications.h"
 #include "app/open_panel.h"
@@ -41,6 +42,7 @@ AppDelegate::AppDelegate(Environment environment)
     if (!environment_.quit) environment_.quit = [] { QCoreApplication::exit(0); };
     if (!environment_.registerURLScheme) {
         environment_.registerURLScheme = [](std::string_view scheme, std::string_view entry) {
+            provideLaunchDesktopEntry(entry);
             registerDefaultURLSchemeHandler(scheme, entry);
         };
     }

@@ -115,7 +115,9 @@ public:
         // The wall clock the prune measures age with.
         std::function<std::chrono::system_clock::time_point()> now;
         // Registers the application as the scheme's handler; empty: the
-        // desktop's default-application list (registerDefaultURLSchemeHandler).
+        // desktop's default-application list (registerDefaultURLSchemeHandler),
+        // after a desktop entry for this executable is written when none is
+        // installed (provideLaunchDesktopEntry).
         std::function<void(std::string_view scheme, std::string_view desktopEntry)> registerURLScheme;
         // Where alerts of the shell and the preferences show (null: message boxes).
         std::shared_ptr<SheetPresenter> sheets;

@@ -113,6 +113,11 @@ protected:
         fs::create_directories(browserFolder);
         std::ofstream(browserFolder / "xdg-open") << "#!/bin/sh\necho \"browser: $1\"\n";
         fs::permissions(browserFolder / "xdg-open", fs::perms::owner_all);
+
+        if (!fs::exists(systemData / "mime")) {
+            fs::create_directories(systemData);
+            fs::create_directory_symlink("/usr/share/mime", systemData / "mime");
+        }
     }
 
     void SetUp() override {
@@ -131,6 +136,22 @@ protected:
         // proxy that is not there.
         e["http_proxy"] = e["https_proxy"] = "http://127.0.0.1:9";
         e["PATH"] = browserFolder.string() + ":" + std::getenv("PATH");
+        // The system's data without its application entries: only the MIME
+        // database, so that no entry installed on the machine counts.
+        e["XDG_DATA_DIRS"] = systemData.string();
+        return e;
+    }
+
+    // The desktop's tools as a desktop without a desktop environment of its
+    // own runs them (xdg-utils' generic way).
+    test::Environment desktopToolsEnvironment() const {
+        test::Environment e = environment();
+        for (const char* name :
+             {"XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION",
+              "GNOME_DESKTOP_SESSION_ID", "BROWSER", "WAYLAND_DISPLAY"}) {
+            e[name] = "";
+        }
+        e["DISPLAY"] = ":quillframe-test";  // said to be there; nothing draws on it
         return e;
     }
 
@@ -174,6 +195,7 @@ protected:
     test::PrivateBus bus;
     test::FakeService service;
     const fs::path browserFolder = test::TempHome::path() / "browser";
+    const fs::path systemData = test::TempHome::path() / "system-data";
     const fs::path settingsFile = test::TempHome::path() / "config" / "com.brindlewick.quillframe.plist";
 };
 
@@ -305,6 +327,49 @@ TEST_F(QuillframeProcess, TheBrowsersCallbackReachesThePendingLogonInTheRunningI
         EXPECT_EQ(verifiers.size(), static_cast<std::size_t>(logons)) << c.name;
         EXPECT_EQ(verifiers.back(), verifier) << c.name;
     }
+    EXPECT_FALSE(runsAlone(*first));
+}
+
+TEST_F(QuillframeProcess, TheBrowsersReturnReachesACopyStartedWhereItWasBuilt) {
+    // No entry is installed: the launch writes its own, which names this
+    // executable, and makes it the scheme's handler.
+    const auto first = start({});
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(first->waitFor("shown 1 Quillframe"));
+    const fs::path entry = test::TempHome::path() / "data/applications/com.brindlewick.quillframe.desktop";
+    ASSERT_TRUE(fs::is_regular_file(entry));
+    const auto validated = test::runProcess({"desktop-file-validate", entry.string()});
+    EXPECT_EQ(validated.status, 0);
+    EXPECT_EQ(validated.output + validated.error, "");
+    EXPECT_NE(test::readFile(entry).find("\nExec=" + fs::canonical(QF_QUILLFRAME).string() + " %U\n"),
+              std::string::npos)
+        << test::readFile(entry);
+    const auto handler = test::runProcess(
+        {"xdg-mime", "query", "default", "x-scheme-handler/com.brindlewick.quillframe.oauth"},
+        desktopToolsEnvironment());
+    EXPECT_EQ(handler.output, "com.brindlewick.quillframe.desktop\n") << handler.error;
+    // The folder's desktop database lists it.
+    const fs::path cache = entry.parent_path() / "mimeinfo.cache";
+    EXPECT_TRUE(eventually([&] {
+        return fs::exists(cache) &&
+               test::readFile(cache).find("x-scheme-handler/com.brindlewick.quillframe.oauth="
+                                          "com.brindlewick.quillframe.desktop;") != std::string::npos;
+    }));
+
+    // The user adds an account; the browser hands its return to the desktop.
+    ASSERT_EQ(first->command("key Ctrl+,"), "done key Ctrl+,");
+    ASSERT_TRUE(first->waitFor("shown 2 Preferences"));
+    ASSERT_EQ(first->command("click Add Account"), "done click Add Account");
+    ASSERT_TRUE(first->waitFor("browser: " + service.root() + "/oauth/authorize?oauth_token=request-token"));
+    const auto opened =
+        test::runProcess({"/usr/bin/xdg-open", std::string(Twitter::callbackURL) +
+                                                   "?oauth_token=request-token&oauth_verifier=verifier-1"},
+                         desktopToolsEnvironment());
+    EXPECT_EQ(opened.status, 0) << opened.output << opened.error;
+    EXPECT_TRUE(eventually([&] {
+        return screenNamesIn(UserDefaults(settingsFile).objectForKey("accounts")) ==
+               std::vector<std::string>{"alice"};
+    }));
     EXPECT_FALSE(runsAlone(*first));
 }
 
