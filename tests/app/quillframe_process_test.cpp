@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -371,6 +372,24 @@ TEST_F(QuillframeProcess, TheBrowsersReturnReachesACopyStartedWhereItWasBuilt) {
                std::vector<std::string>{"alice"};
     }));
     EXPECT_FALSE(runsAlone(*first));
+}
+
+TEST_F(QuillframeProcess, ALaterLaunchRunsAloneSoonWhenTheRunningOneDoesNotAnswer) {
+    const auto first = start({});
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(first->waitFor("shown 1 Quillframe"));
+    ASSERT_EQ(::kill(first->pid(), SIGSTOP), 0);
+    struct Resume {
+        pid_t pid;
+        ~Resume() { ::kill(pid, SIGCONT); }
+    } const resume{first->pid()};
+
+    // Within the ordinary wait, not after the bus's own timeouts (50 s).
+    const auto second = start({movieNamed("alone.mov").string()});
+    ASSERT_NE(second, nullptr);
+    EXPECT_TRUE(second->waitFor("title 1 alone.mov"));
+    EXPECT_TRUE(runsAlone(*second));
+    EXPECT_EQ(second->terminate(), 0);
 }
 
 TEST_F(QuillframeProcess, WithoutASessionBusEachLaunchRunsAloneAndSaysSo) {

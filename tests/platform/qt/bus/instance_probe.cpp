@@ -1,7 +1,8 @@
 // One launch of the application as far as the desktop bus goes: it takes its
 // place beside other instances on the session bus named by the environment,
 // prints each system-log line it writes ("log: ...") and then its role
-// ("primary", "forwarded" or "alone"), and exits with status 0.
+// ("primary", "forwarded" or "alone"), and exits with status 0. Running
+// alone is said on standard error too.
 
 #include <QCoreApplication>
 #include <QDir>
