@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QFileDialog>
 
 #include <filesystem>
@@ -46,8 +45,7 @@ protected:
 TEST_F(ApplicationLaunchTest, TheLaunchOpensItsMoviesBeforeTheFirstWindowStepAndWiresTheWindowsToTheShell) {
     const fs::path& movie = test::movie(Movie::noAudio);
     {
-        ApplicationLaunch launch({QString::fromStdString(movie.filename().string())},
-                                 QString::fromStdString(movie.parent_path().string()), address());
+        ApplicationLaunch launch({movie.filename().string()}, movie.parent_path(), address());
         ASSERT_EQ(launch.instance().role(), ApplicationInstance::Role::primary);
         EXPECT_FALSE(launch.forwarded());
         EXPECT_EQ(launch.delegate(), nullptr);
@@ -100,7 +98,7 @@ TEST_F(ApplicationLaunchTest, TheShutdownDeletesTheTemporaryMovieOfAWindowStillO
     const fs::path temporary = temporaryDirectory() / "quillframe-handed over.mov";
     fs::copy_file(test::movie(Movie::noAudio), temporary, fs::copy_options::overwrite_existing);
     {
-        ApplicationLaunch launch({}, QDir::currentPath(), address());
+        ApplicationLaunch launch({}, fs::current_path(), address());
         launch.finishLaunching();
         ASSERT_EQ(WindowController::controllers().size(), 1u);
         content(0)->openVideo(temporary, true);

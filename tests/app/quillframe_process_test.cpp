@@ -374,6 +374,31 @@ TEST_F(QuillframeProcess, TheBrowsersReturnReachesACopyStartedWhereItWasBuilt) {
     EXPECT_FALSE(runsAlone(*first));
 }
 
+TEST_F(QuillframeProcess, AMovieWhoseNameIsNotUTF8OpensOnEveryRoad) {
+    // A name in Latin-1, as an older disk or archive holds it.
+    const fs::path movie = movieNamed("caf\xe9.mov");
+    const auto titled = [](int window) {
+        return [prefix = "title " + std::to_string(window) + " caf"](const std::string& line) {
+            return line.starts_with(prefix) && line.ends_with(".mov");
+        };
+    };
+    // Given to the first launch.
+    const auto first = start({movie.string()});
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(first->waitFor(titled(1)));
+    EXPECT_TRUE(first->waitFor("picture 1"));
+    // Handed over by a later launch.
+    launchAgain({movie.string()});
+    ASSERT_TRUE(first->waitFor(titled(2)));
+    EXPECT_TRUE(first->waitFor("picture 2"));
+    // The desktop's Open, with the name's bytes percent-encoded.
+    const std::string uri = fileURLForPath(movie);
+    ASSERT_NE(uri.find("caf%E9.mov"), std::string::npos) << uri;
+    openFromTheDesktop(uri);
+    ASSERT_TRUE(first->waitFor(titled(3)));
+    EXPECT_TRUE(first->waitFor("picture 3"));
+}
+
 TEST_F(QuillframeProcess, ALaterLaunchRunsAloneSoonWhenTheRunningOneDoesNotAnswer) {
     const auto first = start({});
     ASSERT_NE(first, nullptr);

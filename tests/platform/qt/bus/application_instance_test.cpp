@@ -45,15 +45,16 @@ TEST_F(ApplicationInstanceTest, ALaterLaunchHandsItsArgumentsToTheFirstAndEnds) 
         [&] { events.emplace_back("activate"); },
     });
 
-    const auto withFiles = launch({"/movies/one two.mov", oauth});
+    const auto withFiles = launch({"/movies/one two.mov", oauth, "/movies/caf\xe9.mov"});
     EXPECT_EQ(withFiles.status, 0);
     EXPECT_EQ(withFiles.output, "forwarded\n");
     const auto bare = launch({});
     EXPECT_EQ(bare.status, 0);
     EXPECT_EQ(bare.output, "forwarded\n");
 
-    ASSERT_TRUE(test::processEventsUntil([&] { return events.size() >= 3; }));
-    EXPECT_EQ(events, (std::vector<std::string>{"file /movies/one two.mov", "url " + oauth, "activate"}));
+    ASSERT_TRUE(test::processEventsUntil([&] { return events.size() >= 4; }));
+    EXPECT_EQ(events, (std::vector<std::string>{"file /movies/one two.mov", "url " + oauth,
+                                                "file /movies/caf\xe9.mov", "activate"}));
     EXPECT_TRUE(logged.empty());
 }
 

@@ -102,8 +102,9 @@ TEST_F(ApplicationServiceTest, CallsFromOtherProgramsBecomeEventsOnTheMainThread
     service.setHandlers(recordingHandlers());
 
     const std::string oauth = "com.brindlewick.quillframe.oauth://success?oauth_token=t%2B1&oauth_verifier=v";
-    auto opened =
-        call("org.freedesktop.Application.Open", {"['file:///m/a%20b%23.mov', '" + oauth + "']", "{}"});
+    // A name that is no UTF-8 comes with its bytes.
+    auto opened = call("org.freedesktop.Application.Open",
+                       {"['file:///m/a%20b%23.mov', '" + oauth + "', 'file:///m/caf%E9.mov']", "{}"});
     EXPECT_EQ(opened.status, 0) << opened.error;
     auto activated = call("org.freedesktop.Application.Activate", {"{}"});
     EXPECT_EQ(activated.status, 0) << activated.error;
@@ -112,9 +113,9 @@ TEST_F(ApplicationServiceTest, CallsFromOtherProgramsBecomeEventsOnTheMainThread
                                                   bus.environment());
     EXPECT_EQ(launched.status, 0) << launched.error;
 
-    ASSERT_TRUE(waitForEvents(4));
-    EXPECT_EQ(events, (std::vector<std::string>{"file /m/a b#.mov", "url " + oauth, "activate",
-                                                "file /m/launched \u00e9.mp4"}));
+    ASSERT_TRUE(waitForEvents(5));
+    EXPECT_EQ(events, (std::vector<std::string>{"file /m/a b#.mov", "url " + oauth, "file /m/caf\xe9.mov",
+                                                "activate", "file /m/launched \u00e9.mp4"}));
     EXPECT_FALSE(offMainThread);
 }
 
