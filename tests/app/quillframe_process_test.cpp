@@ -177,9 +177,14 @@ protected:
 
     // The desktop's own way: org.freedesktop.Application.Open from outside.
     void openFromTheDesktop(const std::string& uri) const {
+        openFromTheDesktop(std::vector<std::string>{uri});
+    }
+    void openFromTheDesktop(const std::vector<std::string>& uris) const {
+        std::string list;
+        for (const std::string& uri : uris) list += (list.empty() ? "['" : ", '") + uri + "'";
         const auto called =
             test::runProcess({"gdbus", "call", "--session", "--dest", busName, "--object-path", objectPath,
-                              "--method", "org.freedesktop.Application.Open", "['" + uri + "']", "{}"},
+                              "--method", "org.freedesktop.Application.Open", list + "]", "{}"},
                              bus.environment());
         EXPECT_EQ(called.status, 0) << called.error;
         EXPECT_EQ(called.output, "()\n");
@@ -397,6 +402,24 @@ TEST_F(QuillframeProcess, AMovieWhoseNameIsNotUTF8OpensOnEveryRoad) {
     openFromTheDesktop(uri);
     ASSERT_TRUE(first->waitFor(titled(3)));
     EXPECT_TRUE(first->waitFor("picture 3"));
+}
+
+TEST_F(QuillframeProcess, OneOpenCallOpensEightWindowsAtMostAndSaysSo) {
+    const auto first = start({});
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(first->waitFor("shown 1 Quillframe"));
+
+    // The same good movie a hundred times in one call.
+    openFromTheDesktop(std::vector<std::string>(100, fileURLForPath(movieNamed("again.mov"))));
+    ASSERT_TRUE(first->waitFor("log: Open: 92 of 100 files left out; one request opens at most 8 movies"));
+    ASSERT_EQ(first->command("sync"), "done sync");
+    const auto lines = first->windowLines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) {
+                                return line.starts_with("title ") && line.ends_with(" again.mov");
+                            }),
+              8);
+    EXPECT_TRUE(first->running());
 }
 
 TEST_F(QuillframeProcess, ALaterLaunchRunsAloneSoonWhenTheRunningOneDoesNotAnswer) {

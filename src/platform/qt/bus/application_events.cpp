@@ -59,15 +59,20 @@ QStringList urisForArguments(const std::vector<std::string>& arguments,
 }
 
 void deliverURIs(const QStringList& uris, const ApplicationEventHandlers& handlers) {
+    std::vector<std::filesystem::path> files;
+    std::vector<std::string> others;
     for (const QString& uri : uris) {
         const QByteArray bytes = uri.toUtf8();
         const std::string_view text(bytes.constData(), static_cast<std::size_t>(bytes.size()));
         if (!hasFileScheme(text)) {
-            if (handlers.openURL) handlers.openURL(std::string(text));
+            others.emplace_back(text);
         } else if (auto path = localPathForFileURL(text)) {
-            if (handlers.openFile) handlers.openFile(*path);
+            files.push_back(std::move(*path));
         }
     }
+    if (!files.empty() && handlers.openFiles) handlers.openFiles(files);
+    if (!handlers.openURL) return;
+    for (const std::string& url : others) handlers.openURL(url);
 }
 
 }  // namespace qf

@@ -20,8 +20,8 @@ namespace qf {
 
 // The handlers of the application's events; all run on the main thread.
 struct ApplicationEventHandlers {
-    // A local file to open, as an absolute path.
-    std::function<void(const std::filesystem::path& path)> openFile;
+    // The local files of one event, in their order, as absolute paths.
+    std::function<void(const std::vector<std::filesystem::path>& paths)> openFiles;
     // Any other URI, exactly as received (the OAuth callback comes this way).
     std::function<void(const std::string& url)> openURL;
     // The application was started again with nothing to open.
@@ -37,11 +37,11 @@ struct ApplicationEventHandlers {
 QStringList urisForArguments(const std::vector<std::string>& arguments,
                              const std::filesystem::path& workingDirectory);
 
-// Hands each URI to its handler, in order: a local file URI (an empty or
-// "localhost" authority, an absolute path), decoded to its bytes, to
-// openFile, every URI of another scheme to openURL. A file URI of another
-// host or without an absolute path is dropped, and so are the events of a
-// missing handler.
+// Hands an event's URIs to the handlers: its local file URIs (an empty or
+// "localhost" authority, an absolute path), decoded to their bytes, to
+// openFiles in one call, then every URI of another scheme to openURL, in
+// order. A file URI of another host or without an absolute path is dropped,
+// and so are the events of a missing handler.
 void deliverURIs(const QStringList& uris, const ApplicationEventHandlers& handlers);
 
 }  // namespace qf

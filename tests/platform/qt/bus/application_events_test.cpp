@@ -49,23 +49,27 @@ TEST(LaunchArguments, FilesBecomeFileURIsAndURIsStayAsGiven) {
     }
 }
 
-TEST(LaunchArguments, EachURIReachesItsHandlerInOrderAndFilesComeBackWhole) {
+TEST(LaunchArguments, AnEventsFilesComeBackWholeInOneCallAndItsURLsInOrder) {
     std::vector<std::string> events;
     const ApplicationEventHandlers handlers{
-        [&](const std::filesystem::path& path) { events.push_back("file " + path.string()); },
+        [&](const std::vector<std::filesystem::path>& paths) {
+            std::string event = "files";
+            for (const auto& path : paths) event += " [" + path.string() + "]";
+            events.push_back(event);
+        },
         [&](const std::string& url) { events.push_back("url " + url); },
         [&] { events.emplace_back("activate"); },
     };
     const std::string oauth = "com.brindlewick.quillframe.oauth://success?oauth_token=t&x=%41";
     deliverURIs(
-        urisForArguments({"/m/a b#c%d?.mov", oauth, "\u00fc.mp4", "mailto:x@y", "caf\xe9.mov"}, "/m/d\u00e9"),
+        urisForArguments({"/m/a b#c%d?.mov", oauth, "\u00fc.mp4", "mailto:x@y", "caf\xe9.mov", "other://b"},
+                         "/m/d\u00e9"),
         handlers);
     EXPECT_EQ(events, (std::vector<std::string>{
-                          "file /m/a b#c%d?.mov",
+                          "files [/m/a b#c%d?.mov] [/m/d\u00e9/\u00fc.mp4] [/m/d\u00e9/mailto:x@y] "
+                          "[/m/d\u00e9/caf\xe9.mov]",
                           "url " + oauth,
-                          "file /m/d\u00e9/\u00fc.mp4",
-                          "file /m/d\u00e9/mailto:x@y",
-                          "file /m/d\u00e9/caf\xe9.mov",
+                          "url other://b",
                       }));
 
     // What the desktop's Open may carry: other spellings of a local file,
@@ -74,7 +78,7 @@ TEST(LaunchArguments, EachURIReachesItsHandlerInOrderAndFilesComeBackWhole) {
     deliverURIs({"file://localhost/srv/x.mov", "File:///srv/y%ff.mov", "file://server/z.mov",
                  "file:relative.mov", "com.brindlewick.quillframe.oauth:success"},
                 handlers);
-    EXPECT_EQ(events, (std::vector<std::string>{"file /srv/x.mov", "file /srv/y\xff.mov",
+    EXPECT_EQ(events, (std::vector<std::string>{"files [/srv/x.mov] [/srv/y\xff.mov]",
                                                 "url com.brindlewick.quillframe.oauth:success"}));
 
     // A missing handler drops its own events only.

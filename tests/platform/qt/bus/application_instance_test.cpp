@@ -5,6 +5,7 @@
 #include <QDBusConnectionInterface>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,7 +41,9 @@ TEST_F(ApplicationInstanceTest, ALaterLaunchHandsItsArgumentsToTheFirstAndEnds) 
     ASSERT_NE(first.service(), nullptr);
     std::vector<std::string> events;
     first.service()->setHandlers({
-        [&](const std::string& file) { events.push_back("file " + file); },
+        [&](const std::vector<std::filesystem::path>& files) {
+            for (const auto& file : files) events.push_back("file " + file.string());
+        },
         [&](const std::string& url) { events.push_back("url " + url); },
         [&] { events.emplace_back("activate"); },
     });
@@ -53,8 +56,8 @@ TEST_F(ApplicationInstanceTest, ALaterLaunchHandsItsArgumentsToTheFirstAndEnds) 
     EXPECT_EQ(bare.output, "forwarded\n");
 
     ASSERT_TRUE(test::processEventsUntil([&] { return events.size() >= 4; }));
-    EXPECT_EQ(events, (std::vector<std::string>{"file /movies/one two.mov", "url " + oauth,
-                                                "file /movies/caf\xe9.mov", "activate"}));
+    EXPECT_EQ(events, (std::vector<std::string>{"file /movies/one two.mov", "file /movies/caf\xe9.mov",
+                                                "url " + oauth, "activate"}));
     EXPECT_TRUE(logged.empty());
 }
 
