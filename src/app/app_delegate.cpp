@@ -120,6 +120,7 @@ void AppDelegate::reportFilesLeftOut(std::size_t count, std::size_t total,
 void AppDelegate::handleURLEvent(const std::string& url) {
     const auto separator = url.find("://");
     if (separator == std::string::npos || std::string_view(url).substr(0, separator) != urlScheme) return;
+    if (!isURL(url)) return;  // no URL can be made of it
     Chirp::handleOpenURL(url);
 }
 
@@ -201,7 +202,8 @@ void AppDelegate::handleOpenDocumentsEvent(const ScriptingEvent& event, Scriptin
 
 void AppDelegate::handleGetURLEvent(const ScriptingEvent& event, ScriptingEvent& reply) {
     const EventDescriptor* direct = event.parameter(Keyword::directObject);
-    if (direct == nullptr) return;
+    if (direct == nullptr)
+        return reply.setError(ScriptError::parameterMissing, "The URL ('----') is missing");
     const std::string* url = direct->stringValue();
     if (url == nullptr) {
         return reply.setError(ScriptError::coercionFailed, "The URL ('----') must be text");

@@ -156,8 +156,8 @@ public:
     // left out: how many goes to the system log and, in a sheet, to the
     // request's first window.
     void openFiles(const std::vector<std::filesystem::path>& paths);
-    // A URL: the OAuth callback goes to the client library, anything else is
-    // ignored.
+    // A URL: the OAuth callback (a valid URL of the application's scheme)
+    // goes to the client library, anything else is ignored.
     void handleURLEvent(const std::string& url);
     // Started again with nothing to open: the front window comes forward, or
     // a window opens when there is none.
@@ -170,7 +170,8 @@ public:
     // of them under '----', opened through openFiles while the reply is
     // current; anything else is refused (coercionFailed) and nothing opens.
     // Get URL ('GURL'/'GURL'): the text under '----' to handleURLEvent; none
-    // is ignored, anything but text refused.
+    // is refused (parameterMissing), and so is anything but text
+    // (coercionFailed).
     void handleOpenDocumentsEvent(const ScriptingEvent& event, ScriptingEvent& reply);
     void handleGetURLEvent(const ScriptingEvent& event, ScriptingEvent& reply);
 

@@ -304,7 +304,10 @@ TEST_F(OpenRoad, OpenAndGetURLEventsRefuseWhatTheyCannotUse) {
     const std::string callback = "com.brindlewick.quillframe.oauth://success?oauth_token=t";
     EXPECT_EQ(getURL(D::text(callback)), std::nullopt);
     EXPECT_EQ(getURL(D::text("https://example.org/")), std::nullopt);  // not ours: ignored
-    EXPECT_EQ(getURL(std::nullopt), std::nullopt);                     // nothing: ignored
+    // Ours, but no URL can be made of it: ignored.
+    EXPECT_EQ(getURL(D::text(callback + "&oauth_verifier=a b")), std::nullopt);
+    EXPECT_EQ(getURL(D::text("com.brindlewick.quillframe.oauth://success?<script>")), std::nullopt);
+    EXPECT_EQ(getURL(std::nullopt), -1715);  // nothing to get
     EXPECT_EQ(getURL(D::integer(std::int32_t{1})), -1700);
     EXPECT_EQ(getURL(D::fileURL(callback)), -1700);
     EXPECT_EQ(callbacks, std::vector<std::string>{callback});
