@@ -1,8 +1,9 @@
 // Percent-encoding, query strings and the URL helpers of the HTTP layer.
 // Percent-encoding leaves only unreserved characters (and brackets, when
 // asked) plain and decodes back to its input; an encoded query string reads
-// back, through the form parser, as its encoded pairs; the form parser takes
-// any text; a resolved URL is always one the URL session can send.
+// back, through the form parser, as its encoded pairs, and through the
+// decoding form parser as its pairs; the form parser takes any text; a
+// resolved URL is always one the URL session can send.
 
 #include "api/core/parameters.h"
 #include "api/core/url.h"
@@ -80,23 +81,30 @@ void checkQueryString(Input& input) {
         parameters.insert_or_assign(std::move(key), parameterValue(input));
     }
     qf::StringMap expected;
+    qf::StringMap pairs;
     for (const auto& [key, value] : parameters) {
         const std::string* text = value.text();
-        const std::string encodedValue = qf::percentEncoded(text ? *text : value.textForm(), true);
+        const std::string plain = text ? *text : value.textForm();
+        const std::string encodedValue = qf::percentEncoded(plain, true);
         if (!key.empty() && !encodedValue.empty()) {
             expected.emplace(qf::percentEncoded(key, true), encodedValue);
+            pairs.emplace(key, plain);
         }
     }
-    check(qf::parametersFromQueryString(qf::urlEncodedQueryString(parameters)) == expected,
+    const std::string query = qf::urlEncodedQueryString(parameters);
+    check(qf::parametersFromQueryString(query) == expected,
           "an encoded query string reads back as its encoded pairs");
+    check(qf::parametersFromFormQuery(query) == pairs, "an encoded query string decodes back to its pairs");
 }
 
 void checkFormParser(std::string_view text) {
-    for (const auto& [key, value] : qf::parametersFromQueryString(text)) {
+    const qf::StringMap pairs = qf::parametersFromQueryString(text);
+    for (const auto& [key, value] : pairs) {
         check(!key.empty() && !value.empty(), "no pair with an empty key or value");
         check(key.find('=') == std::string::npos, "a key ends at the first \"=\"");
         check(value.find('&') == std::string::npos, "a value ends at the first \"&\"");
     }
+    check(qf::parametersFromFormQuery(text).size() <= pairs.size(), "decoding makes no pairs of its own");
 }
 
 void checkURLs(Input& input) {

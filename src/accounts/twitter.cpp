@@ -119,9 +119,13 @@ void Twitter::cancelUploads() {
 // ---- stored accounts ------------------------------------------------------
 
 std::vector<TwitterAccountPtr> Twitter::loadAccounts() {
-    std::vector<TwitterAccountPtr> accounts;
     const auto stored = UserDefaults::standard()->objectForKey(std::string(accountsKey));
-    const auto* list = stored ? stored->array() : nullptr;
+    return stored ? accountsFrom(*stored) : std::vector<TwitterAccountPtr>();
+}
+
+std::vector<TwitterAccountPtr> Twitter::accountsFrom(const PropertyValue& stored) {
+    std::vector<TwitterAccountPtr> accounts;
+    const auto* list = stored.array();
     if (list == nullptr) {
         return accounts;
     }

@@ -22,6 +22,7 @@
 #include "accounts/twitter_uploader.h"
 #include "api/core/chirp.h"
 #include "api/core/expected.h"
+#include "platform/core/property_value.h"
 
 namespace qf {
 
@@ -64,6 +65,9 @@ public:
 
     // ---- the stored accounts (they read the user defaults afresh) ---------
     static std::vector<TwitterAccountPtr> loadAccounts();
+    // The accounts of a list as stored under accountsKey (entries without a
+    // text "screenName", "key" and "secret" left out).
+    static std::vector<TwitterAccountPtr> accountsFrom(const PropertyValue& stored);
     static void saveAccounts(const std::vector<TwitterAccountPtr>& accounts);
     // Removes every stored account with one of the screen names, then posts
     // accountsRemovedNotification (also when nothing was removed).

@@ -9,6 +9,7 @@
 #include "api/core/url.h"
 #include "app/analytics.h"
 #include "app/container_prune.h"
+#include "app/launch_desktop_entry.h"
 #include "app/migration.h"
 #include "app/move_to_applications.h"
 #include "app/open_panel.h"
@@ -23,6 +24,7 @@
 #include "platform/core/event_manager.h"
 #include "platform/core/file_url.h"
 #include "platform/core/locations.h"
+#include "platform/core/system_log.h"
 #include "platform/qt/bus/application_service.h"
 #include "platform/qt/bus/scripting_adaptor.h"
 #include "platform/qt/desktop/url_scheme_registration.h"
@@ -42,6 +44,7 @@ AppDelegate::AppDelegate(Environment environment)
     if (!environment_.quit) environment_.quit = [] { QCoreApplication::exit(0); };
     if (!environment_.registerURLScheme) {
         environment_.registerURLScheme = [](std::string_view scheme, std::string_view entry) {
+            provideLaunchDesktopEntry(entry);
             registerDefaultURLSchemeHandler(scheme, entry);
         };
     }
@@ -82,9 +85,43 @@ bool AppDelegate::openFile(const std::filesystem::path& path) {
     return true;
 }
 
+void AppDelegate::openFiles(const std::vector<std::filesystem::path>& paths) {
+    std::shared_ptr<ShellWindow> first;
+    std::size_t opened = 0;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        if (opened == maximumMoviesPerRequest) {
+            reportFilesLeftOut(paths.size() - i, paths.size(), first);
+            return;
+        }
+        if (auto window = openMovieFile(paths[i])) {
+            ++opened;
+            if (!first) first = std::move(window);
+        }
+    }
+}
+
+void AppDelegate::reportFilesLeftOut(std::size_t count, std::size_t total,
+                                     const std::shared_ptr<ShellWindow>& window) {
+    systemLog("Open: " + std::to_string(count) + " of " + std::to_string(total) +
+              " files left out; one request opens at most " + std::to_string(maximumMoviesPerRequest) +
+              " movies");
+    const auto text = [](const char* english) { return QCoreApplication::translate("AppDelegate", english); };
+    sheets_->present(
+        window ? window->widget() : nullptr,
+        Sheet{
+            Sheet::Style::warning,
+            text("Quillframe opened only the first %1 movies.").arg(maximumMoviesPerRequest),
+            count == 1
+                ? text("1 more file given with them was left out. Open it on its own.")
+                : text("%1 more files given with them were left out. Open them a few at a time.").arg(count),
+            {}},
+        nullptr);
+}
+
 void AppDelegate::handleURLEvent(const std::string& url) {
     const auto separator = url.find("://");
     if (separator == std::string::npos || std::string_view(url).substr(0, separator) != urlScheme) return;
+    if (!isURL(url)) return;  // no URL can be made of it
     Chirp::handleOpenURL(url);
 }
 
@@ -99,8 +136,8 @@ void AppDelegate::activate() {
 ApplicationEventHandlers AppDelegate::eventHandlers() {
     std::weak_ptr<int> alive = lifetime_;
     return {
-        [this, alive](const std::string& path) {
-            if (alive.lock()) openFile(path);
+        [this, alive](const std::vector<std::filesystem::path>& paths) {
+            if (alive.lock()) openFiles(paths);
         },
         [this, alive](const std::string& url) {
             if (alive.lock()) handleURLEvent(url);
@@ -165,12 +202,13 @@ void AppDelegate::handleOpenDocumentsEvent(const ScriptingEvent& event, Scriptin
                                   "The documents to open must be local file URLs");
         paths.push_back(std::move(*path));
     }
-    for (const auto& path : paths) openFile(path);
+    openFiles(paths);
 }
 
 void AppDelegate::handleGetURLEvent(const ScriptingEvent& event, ScriptingEvent& reply) {
     const EventDescriptor* direct = event.parameter(Keyword::directObject);
-    if (direct == nullptr) return;
+    if (direct == nullptr)
+        return reply.setError(ScriptError::parameterMissing, "The URL ('----') is missing");
     const std::string* url = direct->stringValue();
     if (url == nullptr) {
         return reply.setError(ScriptError::coercionFailed, "The URL ('----') must be text");
@@ -189,7 +227,7 @@ std::optional<std::size_t> AppDelegate::matchingAsset(const std::filesystem::pat
     return std::nullopt;
 }
 
-void AppDelegate::openMovieFile(const std::filesystem::path& path) {
+std::shared_ptr<ShellWindow> AppDelegate::openMovieFile(const std::filesystem::path& path) {
     bool temporary = false;
     if (QFApplication* application = environment_.application) {
         if (const auto index = matchingAsset(path)) {
@@ -210,12 +248,14 @@ void AppDelegate::openMovieFile(const std::filesystem::path& path) {
             temporary = isInsideFolder(path, temporaryDirectory());
         }
     }
-    const std::shared_ptr<ShellWindow> window = environment_.windows->getAvailableWindow();
-    if (!window) return;
+    std::shared_ptr<ShellWindow> window = environment_.windows->getAvailableWindow();
+    if (!window) return nullptr;
     if (window->isSharer() ||
         (environment_.isAcceptableFileType && environment_.isAcceptableFileType(path))) {
         window->openVideo(path, temporary);
+        return window;
     }
+    return nullptr;
 }
 
 // ---- the Open dialog and the menu's commands ------------------------------------

@@ -116,7 +116,9 @@ public:
         // The wall clock the prune measures age with.
         std::function<std::chrono::system_clock::time_point()> now;
         // Registers the application as the scheme's handler; empty: the
-        // desktop's default-application list (registerDefaultURLSchemeHandler).
+        // desktop's default-application list (registerDefaultURLSchemeHandler),
+        // after a desktop entry for this executable is written when none is
+        // installed (provideLaunchDesktopEntry).
         std::function<void(std::string_view scheme, std::string_view desktopEntry)> registerURLScheme;
         // Where alerts of the shell and the preferences show (null: message boxes).
         std::shared_ptr<SheetPresenter> sheets;
@@ -144,22 +146,33 @@ public:
     void applicationDidFinishLaunching();
 
     // ---- events from other programs (and the launch's own arguments) -------
+    // One request opens at most this many movies, each in a window.
+    static constexpr std::size_t maximumMoviesPerRequest = 8;
+
     // A file to open; always accepted.
     bool openFile(const std::filesystem::path& path);
-    // A URL: the OAuth callback goes to the client library, anything else is
-    // ignored.
+    // The files of one request (a launch's, the desktop's Open, a scripting
+    // open event), in order, each through openMovieFile until
+    // maximumMoviesPerRequest movies have opened. The files after that are
+    // left out: how many goes to the system log and, in a sheet, to the
+    // request's first window.
+    void openFiles(const std::vector<std::filesystem::path>& paths);
+    // A URL: the OAuth callback (a valid URL of the application's scheme)
+    // goes to the client library, anything else is ignored.
     void handleURLEvent(const std::string& url);
     // Started again with nothing to open: the front window comes forward, or
     // a window opens when there is none.
     void activate();
-    // The three above, for the bus service and the launch's arguments.
+    // openFiles, handleURLEvent and activate, for the bus service and the
+    // launch's arguments.
     ApplicationEventHandlers eventHandlers();
 
     // Scripting events. Open documents ('aevt'/'odoc'): a file URL or a list
-    // of them under '----', each opened through openFile while the reply is
+    // of them under '----', opened through openFiles while the reply is
     // current; anything else is refused (coercionFailed) and nothing opens.
     // Get URL ('GURL'/'GURL'): the text under '----' to handleURLEvent; none
-    // is ignored, anything but text refused.
+    // is refused (parameterMissing), and so is anything but text
+    // (coercionFailed).
     void handleOpenDocumentsEvent(const ScriptingEvent& event, ScriptingEvent& reply);
     void handleGetURLEvent(const ScriptingEvent& event, ScriptingEvent& reply);
 
@@ -170,8 +183,9 @@ public:
     // leaves the list, "calledByFCPX" is set and the share destination goes;
     // the movie is then a temporary file if it lies inside the temporary
     // folder. An available window (made when needed) opens it when it serves
-    // a sharing request or the file is a movie.
-    void openMovieFile(const std::filesystem::path& path);
+    // a sharing request or the file is a movie; that window is returned then,
+    // else null.
+    std::shared_ptr<ShellWindow> openMovieFile(const std::filesystem::path& path);
 
     // ---- the Open dialog ----------------------------------------------------
     // Shows a new Open dialog without waiting for it; the file chosen with OK
@@ -214,6 +228,9 @@ public:
 
 private:
     EventManager& eventManager() const;
+    // The end of openFiles: count of the request's total files were left out;
+    // its first window (null when none opened) gets the sheet.
+    void reportFilesLeftOut(std::size_t count, std::size_t total, const std::shared_ptr<ShellWindow>& window);
     void installScriptingEventHandlers();
     void removeScriptingEventHandlers();
     // Matches path against the assets; the asset's position or nullopt.

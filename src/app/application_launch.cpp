@@ -1,9 +1,10 @@
 #include "app/application_launch.h"
 
 #include <QApplication>
-#include <QDir>
 
+#include <algorithm>
 #include <clocale>
+#include <system_error>
 
 #include "accounts/twitter.h"
 #include "app/app_delegate.h"
@@ -28,8 +29,8 @@ constexpr int shutdownTurns = 8;
 
 }  // namespace
 
-ApplicationLaunch::ApplicationLaunch(const QStringList& arguments, const QString& workingDirectory,
-                                     const QString& busAddress)
+ApplicationLaunch::ApplicationLaunch(const std::vector<std::string>& arguments,
+                                     const std::filesystem::path& workingDirectory, const QString& busAddress)
     : uris_(urisForArguments(arguments, workingDirectory)),
       instance_(ApplicationInstance::start(uris_, busAddress)) {}
 
@@ -82,7 +83,11 @@ int runQuillframe(int& argc, char** argv) {
         std::setlocale(LC_NUMERIC, "C");
         const MainQueueBridge bridge;
 
-        ApplicationLaunch launch(QApplication::arguments().mid(1), QDir::currentPath());
+        // The arguments as the kernel handed them over (QApplication has taken
+        // its own options out): a file's name is bytes, UTF-8 or not.
+        const std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
+        std::error_code noFolder;
+        ApplicationLaunch launch(arguments, std::filesystem::current_path(noFolder));
         if (!launch.forwarded()) {
             // Ended from outside (the session, a terminal), the application
             // ends as on Quit: the windows close without asking.

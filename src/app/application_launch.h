@@ -33,7 +33,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/main_windows.h"
 #include "platform/qt/bus/application_instance.h"
@@ -45,11 +48,11 @@ class ImageLoader;
 
 class ApplicationLaunch {
 public:
-    // arguments: the command line after the program's name (files, relative
-    // to workingDirectory, and URLs); busAddress: empty for the desktop's
-    // session bus.
-    ApplicationLaunch(const QStringList& arguments, const QString& workingDirectory,
-                      const QString& busAddress = {});
+    // arguments: the command line after the program's name, as its bytes
+    // (files, relative to workingDirectory, and URLs); busAddress: empty for
+    // the desktop's session bus.
+    ApplicationLaunch(const std::vector<std::string>& arguments,
+                      const std::filesystem::path& workingDirectory, const QString& busAddress = {});
     ~ApplicationLaunch();
     ApplicationLaunch(const ApplicationLaunch&) = delete;
     ApplicationLaunch& operator=(const ApplicationLaunch&) = delete;

@@ -1,5 +1,7 @@
 #include "app/main_windows.h"
 
+#include <QWidget>
+
 #include <algorithm>
 
 #include "window/main_view_controller.h"
@@ -21,6 +23,11 @@ public:
 
     void openVideo(const std::filesystem::path& path, bool fromTempFile) override {
         if (const auto controller = controller_.lock()) controller->openVideo(path, fromTempFile);
+    }
+
+    QWidget* widget() const override {
+        const auto controller = controller_.lock();
+        return controller && controller->view() ? controller->view()->window() : nullptr;
     }
 
 private:

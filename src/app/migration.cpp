@@ -1,11 +1,16 @@
 #include "app/migration.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include "accounts/twitter.h"
+#include "platform/core/notification_center.h"
 #include "platform/core/property_list.h"
 #include "platform/core/system_log.h"
 
@@ -15,20 +20,42 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* historyMoveFailed = "Error moving old history file";
+constexpr std::string_view accountsKey = Twitter::accountsKey;
+constexpr std::string_view lastAccountKey = "lastAccount";
+
+// Whether the defaults hold nothing under key. An empty "lastAccount" names
+// no account: a window without one stores it.
+bool lacks(const UserDefaults& defaults, std::string_view key) {
+    const auto stored = defaults.objectForKey(std::string(key));
+    return !stored || (key == lastAccountKey && stored->string() && stored->string()->empty());
+}
+
+// Tells the windows and the preferences of the accounts now stored, with the
+// one a window without an account takes: the last account, else the first.
+void announceAccounts(const PropertyValue& stored, const UserDefaults& defaults) {
+    const std::vector<TwitterAccountPtr> accounts = Twitter::accountsFrom(stored);
+    if (accounts.empty()) return;
+    const auto last = defaults.stringForKey(std::string(lastAccountKey));
+    const auto named = std::find_if(accounts.begin(), accounts.end(), [&](const TwitterAccountPtr& account) {
+        return last && account->screenName == *last;
+    });
+    NotificationCenter::defaultCenter().post(std::string(Twitter::accountsAddedNotification),
+                                             named != accounts.end() ? *named : accounts.front());
+}
 
 void importOldSettings(const fs::path& file, UserDefaults& defaults, const std::function<void()>& imported) {
     const auto old = readPropertyList(file);
     if (old && old->dictionary()) {
-        const PropertyValue* accounts = old->find("accounts");
-        if (accounts && accounts->array() && !defaults.objectForKey("accounts")) {
-            defaults.set("accounts", *accounts);
-        }
-        const PropertyValue* last = old->find("lastAccount");
-        if (last && last->string() && !defaults.objectForKey("lastAccount")) {
-            defaults.set("lastAccount", *last);
+        const PropertyValue* accounts = old->find(std::string(accountsKey));
+        const bool takesAccounts = accounts && accounts->array() && lacks(defaults, accountsKey);
+        if (takesAccounts) defaults.set(std::string(accountsKey), *accounts);
+        const PropertyValue* last = old->find(std::string(lastAccountKey));
+        if (last && last->string() && lacks(defaults, lastAccountKey)) {
+            defaults.set(std::string(lastAccountKey), *last);
         }
         defaults.synchronize();
         if (imported) imported();
+        if (takesAccounts) announceAccounts(*accounts, defaults);
     }
     std::error_code ignored;
     fs::remove(file, ignored);

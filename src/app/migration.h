@@ -6,9 +6,13 @@
 // Settings: "Library/Preferences/K7QWR2MPX4.com.brindlewick.quillFrame.plist"
 // below the container. Its "accounts" (an array) and "lastAccount" (a string)
 // go into the user defaults, each only when the defaults hold nothing under
-// that key yet, so an old file never overwrites current settings. Then
-// imported() runs and the old file is deleted, also when it could not be read
-// (a failed delete is ignored: the next launch finds nothing new in it).
+// that key yet (an empty "lastAccount" counts as nothing: a window opened
+// before the migration stores it), so an old file never overwrites current
+// settings. Then imported() runs; when accounts came over,
+// "accountsAddedNotification" is posted with the one a window without an
+// account takes (the last account, else the first), so that windows already
+// open show them. The old file is deleted, also when it could not be read (a
+// failed delete is ignored: the next launch finds nothing new in it).
 //
 // History: "history.plist" at the top of the container moves to the
 // application-support folder. When a history is already there, the entries of

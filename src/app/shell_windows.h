@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <memory>
 
+class QWidget;
+
 namespace qf {
 
 // One main window's controller.
@@ -19,6 +21,8 @@ public:
     // Opens the movie at path in this window; fromTempFile: the window owns
     // the file and deletes it when done with it.
     virtual void openVideo(const std::filesystem::path& path, bool fromTempFile) = 0;
+    // The window, for the shell's sheets (null when it is gone).
+    virtual QWidget* widget() const = 0;
 };
 
 class ShellWindows {

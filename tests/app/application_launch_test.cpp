@@ -5,17 +5,20 @@
 
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QFileDialog>
 
 #include <filesystem>
 #include <memory>
 
+#include "accounts/twitter.h"
 #include "app/app_delegate.h"
 #include "app/application_menu.h"
+#include "app/migration.h"
 #include "app/open_panel.h"
 #include "app/preferences/preferences_window_controller.h"
 #include "platform/core/locations.h"
+#include "platform/core/property_list.h"
+#include "platform/core/user_defaults.h"
 #include "platform/qt/bus/session_bus.h"
 #include "support/bus/private_bus.h"
 #include "support/qt/event_loop.h"
@@ -46,8 +49,7 @@ protected:
 TEST_F(ApplicationLaunchTest, TheLaunchOpensItsMoviesBeforeTheFirstWindowStepAndWiresTheWindowsToTheShell) {
     const fs::path& movie = test::movie(Movie::noAudio);
     {
-        ApplicationLaunch launch({QString::fromStdString(movie.filename().string())},
-                                 QString::fromStdString(movie.parent_path().string()), address());
+        ApplicationLaunch launch({movie.filename().string()}, movie.parent_path(), address());
         ASSERT_EQ(launch.instance().role(), ApplicationInstance::Role::primary);
         EXPECT_FALSE(launch.forwarded());
         EXPECT_EQ(launch.delegate(), nullptr);
@@ -100,7 +102,7 @@ TEST_F(ApplicationLaunchTest, TheShutdownDeletesTheTemporaryMovieOfAWindowStillO
     const fs::path temporary = temporaryDirectory() / "quillframe-handed over.mov";
     fs::copy_file(test::movie(Movie::noAudio), temporary, fs::copy_options::overwrite_existing);
     {
-        ApplicationLaunch launch({}, QDir::currentPath(), address());
+        ApplicationLaunch launch({}, fs::current_path(), address());
         launch.finishLaunching();
         ASSERT_EQ(WindowController::controllers().size(), 1u);
         content(0)->openVideo(temporary, true);
@@ -108,6 +110,36 @@ TEST_F(ApplicationLaunchTest, TheShutdownDeletesTheTemporaryMovieOfAWindowStillO
     }
     EXPECT_FALSE(fs::exists(temporary));
     EXPECT_TRUE(WindowController::controllers().empty());
+}
+
+TEST_F(ApplicationLaunchTest, AWindowOpenedBeforeTheMigrationTakesTheMigratedLastAccount) {
+    // An earlier version's settings: two accounts, the last one chosen "bob".
+    using Dict = PropertyValue::Dictionary;
+    const auto account = [](const char* name) {
+        return Dict{{"screenName", name}, {"key", std::string(name) + "-key"}, {"secret", "s"}};
+    };
+    const fs::path old = *applicationGroupContainer() / oldSettingsPath;
+    fs::create_directories(old.parent_path());
+    ASSERT_FALSE(writePropertyList(
+        old, PropertyValue(Dict{{"accounts", PropertyValue::Array{account("alice"), account("bob")}},
+                                {"lastAccount", "bob"}})));
+    const auto settings = UserDefaults::standard();
+    settings->removeObject("accounts");
+    settings->removeObject("lastAccount");
+
+    // The first launch opens a movie: its window comes before the migration.
+    const fs::path& movie = test::movie(Movie::noAudio);
+    {
+        ApplicationLaunch launch({movie.string()}, fs::current_path(), address());
+        launch.finishLaunching();
+        ASSERT_EQ(WindowController::controllers().size(), 1u);
+        ASSERT_NE(content(0)->currentTwitterAccount, nullptr);
+        EXPECT_EQ(content(0)->currentTwitterAccount->screenName, "bob");
+        EXPECT_EQ(settings->stringForKey("lastAccount"), "bob");
+        EXPECT_EQ(Twitter::loadAccounts().size(), 2u);
+    }
+    settings->removeObject("accounts");
+    settings->removeObject("lastAccount");
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 // The shell's environment for tests of AppDelegate: settings, container and
 // share destination in the temporary home, recording windows, movies by their
 // ".mov" extension, a scripting model and event manager of the test's own, a
-// clock the test sets, and the URL-scheme registration recorded.
+// clock the test sets, and the URL-scheme registration and the sheets recorded.
 
 #include <gtest/gtest.h>
 
@@ -22,6 +22,7 @@
 #include "platform/core/event_manager.h"
 #include "platform/core/locations.h"
 #include "recording_windows.h"
+#include "support/qt/recording_sheet_presenter.h"
 #include "support/temp_home.h"
 
 namespace qf::test {
@@ -48,6 +49,7 @@ protected:
         };
         e.application = &application;
         e.eventManager = &events;
+        e.sheets = sheets;
         // No update feed: a packager's build must not reach the real one here.
         e.updater = Updater::make(defaults, "", "1.2.3");
         return e;
@@ -72,6 +74,7 @@ protected:
     std::chrono::system_clock::time_point now = std::chrono::system_clock::now();
     QFApplication application;
     EventManager events;
+    std::shared_ptr<RecordingSheetPresenter> sheets = std::make_shared<RecordingSheetPresenter>();
 };
 
 }  // namespace qf::test

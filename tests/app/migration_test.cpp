@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <any>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include <sys/stat.h>
 
+#include "accounts/twitter.h"
+#include "platform/core/notification_center.h"
 #include "platform/core/property_list.h"
 #include "platform/core/system_log.h"
 #include "support/python_oracle.h"
@@ -85,6 +88,12 @@ TEST_F(MigrationTest, OldSettingsFillOnlyWhatIsMissingAndTheFileGoes) {
          Dict{{"accounts", oldAccounts}, {"lastAccount", "old"}},
          {{"accounts", currentAccounts}, {"lastAccount", "old"}},
          1},
+        // A window opened before the migration stores an empty last account.
+        {"an empty last account counts as none",
+         {{"lastAccount", ""}},
+         Dict{{"accounts", oldAccounts}, {"lastAccount", "old"}},
+         {{"accounts", oldAccounts}, {"lastAccount", "old"}},
+         1},
         {"values of the wrong kind stay behind",
          {},
          Dict{{"accounts", "old"}, {"lastAccount", Array{}}},
@@ -108,6 +117,43 @@ TEST_F(MigrationTest, OldSettingsFillOnlyWhatIsMissingAndTheFileGoes) {
     }
     EXPECT_EQ(supportAsked, 0);
     EXPECT_TRUE(printed.empty());
+}
+
+TEST_F(MigrationTest, MigratedAccountsAreAnnouncedWithTheOneAWindowTakes) {
+    const Array three{Dict{{"screenName", "alice"}, {"key", "ak"}, {"secret", "as"}},
+                      Dict{{"screenName", "bob"}, {"key", "bk"}, {"secret", "bs"}}, "not an account"};
+    struct Case {
+        const char* name;
+        Dict current;
+        Dict old;
+        std::vector<std::string> announced;  // the screen names posted, in order
+    };
+    const Case cases[] = {
+        {"the last account", {}, Dict{{"accounts", three}, {"lastAccount", "bob"}}, {"bob"}},
+        {"the first without a last account", {}, Dict{{"accounts", three}}, {"alice"}},
+        {"the first when the last names none of them",
+         {},
+         Dict{{"accounts", three}, {"lastAccount", "eve"}},
+         {"alice"}},
+        {"nothing when the accounts stay", {{"accounts", currentAccounts}}, Dict{{"accounts", three}}, {}},
+        {"nothing without an account", {}, Dict{{"accounts", Array{}}, {"lastAccount", "bob"}}, {}},
+    };
+    for (const Case& c : cases) {
+        for (const auto& [key, value] : defaults.persistentDomain()) defaults.removeObject(key);
+        for (const auto& [key, value] : c.current) defaults.set(key, value);
+        writeOldSettings(c.old);
+        std::vector<std::string> announced;
+        const ObserverToken observer = NotificationCenter::defaultCenter().addObserverForName(
+            std::string(Twitter::accountsAddedNotification), [&](const Notification& notification) {
+                const auto* account = std::any_cast<TwitterAccountPtr>(&notification.object);
+                announced.push_back(account && *account ? (*account)->screenName : "?");
+                // Posted once the accounts are stored.
+                EXPECT_TRUE(defaults.objectForKey("accounts").has_value());
+            });
+        migrate();
+        NotificationCenter::defaultCenter().removeObserver(observer);
+        EXPECT_EQ(announced, c.announced) << c.name;
+    }
 }
 
 TEST_F(MigrationTest, AnOldFileThatComesBackNeverOverwritesNewerSettings) {

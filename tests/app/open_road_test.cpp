@@ -13,6 +13,7 @@
 #include "platform/core/file_url.h"
 #include "platform/core/locations.h"
 #include "platform/core/notification_center.h"
+#include "platform/core/system_log.h"
 
 namespace qf {
 namespace {
@@ -188,6 +189,82 @@ TEST_F(OpenRoad, TheDesktopsOpenTakesTheSameRoadWithoutAReply) {
     EXPECT_EQ(windows.windows.back()->opened, (Opened{{file.string(), false}}));
 }
 
+TEST_F(OpenRoad, OneRequestOpensAtMostEightMoviesInOrderAndSaysHowManyWereLeftOut) {
+    const auto delegate = launch();
+    // The lines about files left out (the scripting model logs its own).
+    std::vector<std::string> logged;
+    const ScopedSystemLogSink log([&](std::string_view line) {
+        if (line.starts_with("Open: ")) logged.emplace_back(line);
+    });
+    std::vector<fs::path> movies;
+    for (int i = 1; i <= 12; ++i) movies.push_back(render("take " + std::to_string(i)));
+
+    struct Case {
+        const char* name;
+        std::vector<fs::path> request;
+        std::size_t opened;
+        std::optional<std::string> leftOut;  // the sheet's text, none: no sheet
+    };
+    std::vector<fs::path> sameMovie(1000, movies[0]);
+    std::vector<fs::path> mixed{render("notes", ".txt"), render("subtitles", ".srt")};
+    mixed.insert(mixed.end(), movies.begin(), movies.end());
+    const Case cases[] = {
+        // The same good movie a thousand times: eight windows, no more.
+        {"one movie again and again", sameMovie, 8,
+         "992 more files given with them were left out. Open them a few at a time."},
+        // Files that open nothing cost nothing and do not count.
+        {"files that are no movies first", mixed, 8,
+         "4 more files given with them were left out. Open them a few at a time."},
+        {"one too many", std::vector<fs::path>(movies.begin(), movies.begin() + 9), 8,
+         "1 more file given with them was left out. Open it on its own."},
+        {"eight exactly", std::vector<fs::path>(movies.begin(), movies.begin() + 8), 8, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        windows.windows.clear();
+        sheets->shown.clear();
+        logged.clear();
+        delegate->eventHandlers().openFiles(c.request);
+
+        std::vector<std::string> opened;
+        for (const auto& window : windows.windows) {
+            for (const auto& [path, temporaryFile] : window->opened) opened.push_back(path);
+        }
+        std::vector<std::string> expected;
+        for (const fs::path& path : c.request) {
+            if (path.extension() == ".mov" && expected.size() < c.opened) {
+                expected.push_back(path.string());
+            }
+        }
+        EXPECT_EQ(opened, expected) << c.name;
+        if (!c.leftOut) {
+            EXPECT_TRUE(sheets->shown.empty()) << c.name;
+            EXPECT_TRUE(logged.empty()) << c.name;
+            continue;
+        }
+        ASSERT_EQ(sheets->shown.size(), 1u) << c.name;
+        EXPECT_EQ(sheets->shown[0].window, windows.windows.front()->widget()) << c.name;
+        EXPECT_EQ(sheets->shown[0].sheet.messageText.toStdString(),
+                  "Quillframe opened only the first 8 movies.")
+            << c.name;
+        EXPECT_EQ(sheets->shown[0].sheet.informativeText.toStdString(), *c.leftOut) << c.name;
+        EXPECT_EQ(logged, std::vector<std::string>{"Open: " + c.leftOut->substr(0, c.leftOut->find(' ')) +
+                                                   " of " + std::to_string(c.request.size()) +
+                                                   " files left out; one request opens at most 8 movies"})
+            << c.name;
+    }
+
+    // The editor's open event takes the same limit.
+    windows.windows.clear();
+    sheets->shown.clear();
+    D::List urls;
+    for (const fs::path& movie : movies) urls.push_back(D::fileURL(fileURLForPath(movie)));
+    EXPECT_EQ(openWith(list(std::move(urls))).errorNumber(), std::nullopt);
+    EXPECT_EQ(windows.windows.size(), 8u);
+    ASSERT_EQ(sheets->shown.size(), 1u);
+    EXPECT_EQ(sheets->shown[0].sheet.informativeText.toStdString(),
+              "4 more files given with them were left out. Open them a few at a time.");
+}
+
 TEST_F(OpenRoad, OpenAndGetURLEventsRefuseWhatTheyCannotUse) {
     auto delegate = launch();
     const fs::path movie = render("refused");
@@ -227,7 +304,10 @@ TEST_F(OpenRoad, OpenAndGetURLEventsRefuseWhatTheyCannotUse) {
     const std::string callback = "com.brindlewick.quillframe.oauth://success?oauth_token=t";
     EXPECT_EQ(getURL(D::text(callback)), std::nullopt);
     EXPECT_EQ(getURL(D::text("https://example.org/")), std::nullopt);  // not ours: ignored
-    EXPECT_EQ(getURL(std::nullopt), std::nullopt);                     // nothing: ignored
+    // Ours, but no URL can be made of it: ignored.
+    EXPECT_EQ(getURL(D::text(callback + "&oauth_verifier=a b")), std::nullopt);
+    EXPECT_EQ(getURL(D::text("com.brindlewick.quillframe.oauth://success?<script>")), std::nullopt);
+    EXPECT_EQ(getURL(std::nullopt), -1715);  // nothing to get
     EXPECT_EQ(getURL(D::integer(std::int32_t{1})), -1700);
     EXPECT_EQ(getURL(D::fileURL(callback)), -1700);
     EXPECT_EQ(callbacks, std::vector<std::string>{callback});

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -113,6 +114,11 @@ protected:
         fs::create_directories(browserFolder);
         std::ofstream(browserFolder / "xdg-open") << "#!/bin/sh\necho \"browser: $1\"\n";
         fs::permissions(browserFolder / "xdg-open", fs::perms::owner_all);
+
+        if (!fs::exists(systemData / "mime")) {
+            fs::create_directories(systemData);
+            fs::create_directory_symlink("/usr/share/mime", systemData / "mime");
+        }
     }
 
     void SetUp() override {
@@ -131,6 +137,22 @@ protected:
         // proxy that is not there.
         e["http_proxy"] = e["https_proxy"] = "http://127.0.0.1:9";
         e["PATH"] = browserFolder.string() + ":" + std::getenv("PATH");
+        // The system's data without its application entries: only the MIME
+        // database, so that no entry installed on the machine counts.
+        e["XDG_DATA_DIRS"] = systemData.string();
+        return e;
+    }
+
+    // The desktop's tools as a desktop without a desktop environment of its
+    // own runs them (xdg-utils' generic way).
+    test::Environment desktopToolsEnvironment() const {
+        test::Environment e = environment();
+        for (const char* name :
+             {"XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION",
+              "GNOME_DESKTOP_SESSION_ID", "BROWSER", "WAYLAND_DISPLAY"}) {
+            e[name] = "";
+        }
+        e["DISPLAY"] = ":quillframe-test";  // said to be there; nothing draws on it
         return e;
     }
 
@@ -155,9 +177,14 @@ protected:
 
     // The desktop's own way: org.freedesktop.Application.Open from outside.
     void openFromTheDesktop(const std::string& uri) const {
+        openFromTheDesktop(std::vector<std::string>{uri});
+    }
+    void openFromTheDesktop(const std::vector<std::string>& uris) const {
+        std::string list;
+        for (const std::string& uri : uris) list += (list.empty() ? "['" : ", '") + uri + "'";
         const auto called =
             test::runProcess({"gdbus", "call", "--session", "--dest", busName, "--object-path", objectPath,
-                              "--method", "org.freedesktop.Application.Open", "['" + uri + "']", "{}"},
+                              "--method", "org.freedesktop.Application.Open", list + "]", "{}"},
                              bus.environment());
         EXPECT_EQ(called.status, 0) << called.error;
         EXPECT_EQ(called.output, "()\n");
@@ -174,6 +201,7 @@ protected:
     test::PrivateBus bus;
     test::FakeService service;
     const fs::path browserFolder = test::TempHome::path() / "browser";
+    const fs::path systemData = test::TempHome::path() / "system-data";
     const fs::path settingsFile = test::TempHome::path() / "config" / "com.brindlewick.quillframe.plist";
 };
 
@@ -306,6 +334,110 @@ TEST_F(QuillframeProcess, TheBrowsersCallbackReachesThePendingLogonInTheRunningI
         EXPECT_EQ(verifiers.back(), verifier) << c.name;
     }
     EXPECT_FALSE(runsAlone(*first));
+}
+
+TEST_F(QuillframeProcess, TheBrowsersReturnReachesACopyStartedWhereItWasBuilt) {
+    // No entry is installed: the launch writes its own, which names this
+    // executable, and makes it the scheme's handler.
+    const auto first = start({});
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(first->waitFor("shown 1 Quillframe"));
+    const fs::path entry = test::TempHome::path() / "data/applications/com.brindlewick.quillframe.desktop";
+    ASSERT_TRUE(fs::is_regular_file(entry));
+    const auto validated = test::runProcess({"desktop-file-validate", entry.string()});
+    EXPECT_EQ(validated.status, 0);
+    EXPECT_EQ(validated.output + validated.error, "");
+    EXPECT_NE(test::readFile(entry).find("\nExec=" + fs::canonical(QF_QUILLFRAME).string() + " %U\n"),
+              std::string::npos)
+        << test::readFile(entry);
+    const auto handler = test::runProcess(
+        {"xdg-mime", "query", "default", "x-scheme-handler/com.brindlewick.quillframe.oauth"},
+        desktopToolsEnvironment());
+    EXPECT_EQ(handler.output, "com.brindlewick.quillframe.desktop\n") << handler.error;
+    // The folder's desktop database lists it.
+    const fs::path cache = entry.parent_path() / "mimeinfo.cache";
+    EXPECT_TRUE(eventually([&] {
+        return fs::exists(cache) &&
+               test::readFile(cache).find("x-scheme-handler/com.brindlewick.quillframe.oauth="
+                                          "com.brindlewick.quillframe.desktop;") != std::string::npos;
+    }));
+
+    // The user adds an account; the browser hands its return to the desktop.
+    ASSERT_EQ(first->command("key Ctrl+,"), "done key Ctrl+,");
+    ASSERT_TRUE(first->waitFor("shown 2 Preferences"));
+    ASSERT_EQ(first->command("click Add Account"), "done click Add Account");
+    ASSERT_TRUE(first->waitFor("browser: " + service.root() + "/oauth/authorize?oauth_token=request-token"));
+    const auto opened =
+        test::runProcess({"/usr/bin/xdg-open", std::string(Twitter::callbackURL) +
+                                                   "?oauth_token=request-token&oauth_verifier=verifier-1"},
+                         desktopToolsEnvironment());
+    EXPECT_EQ(opened.status, 0) << opened.output << opened.error;
+    EXPECT_TRUE(eventually([&] {
+        return screenNamesIn(UserDefaults(settingsFile).objectForKey("accounts")) ==
+               std::vector<std::string>{"alice"};
+    }));
+    EXPECT_FALSE(runsAlone(*first));
+}
+
+TEST_F(QuillframeProcess, AMovieWhoseNameIsNotUTF8OpensOnEveryRoad) {
+    // A name in Latin-1, as an older disk or archive holds it.
+    const fs::path movie = movieNamed("caf\xe9.mov");
+    const auto titled = [](int window) {
+        return [prefix = "title " + std::to_string(window) + " caf"](const std::string& line) {
+            return line.starts_with(prefix) && line.ends_with(".mov");
+        };
+    };
+    // Given to the first launch.
+    const auto first = start({movie.string()});
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(first->waitFor(titled(1)));
+    EXPECT_TRUE(first->waitFor("picture 1"));
+    // Handed over by a later launch.
+    launchAgain({movie.string()});
+    ASSERT_TRUE(first->waitFor(titled(2)));
+    EXPECT_TRUE(first->waitFor("picture 2"));
+    // The desktop's Open, with the name's bytes percent-encoded.
+    const std::string uri = fileURLForPath(movie);
+    ASSERT_NE(uri.find("caf%E9.mov"), std::string::npos) << uri;
+    openFromTheDesktop(uri);
+    ASSERT_TRUE(first->waitFor(titled(3)));
+    EXPECT_TRUE(first->waitFor("picture 3"));
+}
+
+TEST_F(QuillframeProcess, OneOpenCallOpensEightWindowsAtMostAndSaysSo) {
+    const auto first = start({});
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(first->waitFor("shown 1 Quillframe"));
+
+    // The same good movie a hundred times in one call.
+    openFromTheDesktop(std::vector<std::string>(100, fileURLForPath(movieNamed("again.mov"))));
+    ASSERT_TRUE(first->waitFor("log: Open: 92 of 100 files left out; one request opens at most 8 movies"));
+    ASSERT_EQ(first->command("sync"), "done sync");
+    const auto lines = first->windowLines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) {
+                                return line.starts_with("title ") && line.ends_with(" again.mov");
+                            }),
+              8);
+    EXPECT_TRUE(first->running());
+}
+
+TEST_F(QuillframeProcess, ALaterLaunchRunsAloneSoonWhenTheRunningOneDoesNotAnswer) {
+    const auto first = start({});
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(first->waitFor("shown 1 Quillframe"));
+    ASSERT_EQ(::kill(first->pid(), SIGSTOP), 0);
+    struct Resume {
+        pid_t pid;
+        ~Resume() { ::kill(pid, SIGCONT); }
+    } const resume{first->pid()};
+
+    // Within the ordinary wait, not after the bus's own timeouts (50 s).
+    const auto second = start({movieNamed("alone.mov").string()});
+    ASSERT_NE(second, nullptr);
+    EXPECT_TRUE(second->waitFor("title 1 alone.mov"));
+    EXPECT_TRUE(runsAlone(*second));
+    EXPECT_EQ(second->terminate(), 0);
 }
 
 TEST_F(QuillframeProcess, WithoutASessionBusEachLaunchRunsAloneAndSaysSo) {

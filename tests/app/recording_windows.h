@@ -3,6 +3,9 @@
 // The main windows as a list of recording stand-ins: each window notes the
 // movies it is asked to open (and reports each to onOpened); getAvailableWindow
 // reuses a window without a movie or makes one, as the window layer does.
+// Each window's widget (for sheets) is an empty one, made when first asked for.
+
+#include <QWidget>
 
 #include <filesystem>
 #include <functional>
@@ -29,6 +32,13 @@ public:
             available = false;
             if (onOpened) onOpened(path.string(), fromTempFile);
         }
+        QWidget* widget() const override {
+            if (!shown) shown = std::make_unique<QWidget>();
+            return shown.get();
+        }
+
+    private:
+        mutable std::unique_ptr<QWidget> shown;
     };
 
     bool hasMainWindow() const override { return !windows.empty(); }

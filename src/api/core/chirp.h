@@ -108,6 +108,8 @@ public:
     void postOAuthRequestToken(const std::string& callbackURL, TokenSuccessHandler success,
                                FailureHandler failure, std::shared_ptr<OAuthLogon> logon = nullptr);
     // Steps after the request token: observe the callback, open the browser.
+    // The callback's query is read as a web form encodes it (its values
+    // percent-decoded, so that the verifier goes on as the service wrote it).
     // The callback that names this request token under "oauth_token" goes on
     // with its "oauth_verifier"; one that names it under "denied" (the user
     // refused) ends the logon as a callback without verifier does. One logon

@@ -219,7 +219,7 @@ void Chirp::awaitOAuthCallback(const Credential::OAuthAccessToken& requestToken,
                 if (entry == notification.userInfo.end()) return;
                 const auto* url = std::any_cast<std::string>(&entry->second);
                 if (url == nullptr) return;
-                auto query = parametersFromQueryString(queryOf(*url));
+                auto query = parametersFromFormQuery(queryOf(*url));
                 // Only the callback of this logon's request token counts: any
                 // other page may open the scheme too. The user's refusal
                 // names the token under "denied".

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <system_error>
 
+#include "platform/core/file_url.h"
+
 namespace qf {
 namespace {
 
@@ -225,6 +227,14 @@ StringMap parametersFromQueryString(std::string_view text) {
         if (!key.empty() && !value.empty()) {
             result.insert_or_assign(std::string(key), std::string(value));
         }
+    }
+    return result;
+}
+
+StringMap parametersFromFormQuery(std::string_view text) {
+    StringMap result;
+    for (const auto& [key, value] : parametersFromQueryString(text)) {
+        result.insert_or_assign(percentDecoded(key, true), percentDecoded(value, true));
     }
     return result;
 }

@@ -94,4 +94,11 @@ StringMap stringifiedDictionary(const Parameters& parameters);
 // empty key or value is left out; a later key wins.
 StringMap parametersFromQueryString(std::string_view text);
 
+// Parses a query as a web form encodes it (application/x-www-form-urlencoded,
+// as URLs that come back from the service's pages carry their values): the
+// pairs of parametersFromQueryString, then each key and value decoded, "+" to
+// a space and "%" with two hexadecimal digits to the byte they name (any
+// other "%" stays as it is). Keys that decode alike keep one of their values.
+StringMap parametersFromFormQuery(std::string_view text);
+
 }  // namespace qf

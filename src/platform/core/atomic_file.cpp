@@ -6,6 +6,7 @@
 #include <string>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,6 +29,94 @@ std::error_code writeAll(int fd, std::string_view bytes) {
         bytes.remove_prefix(static_cast<std::size_t>(written));
     }
     return {};
+}
+
+// How many times a write makes a new temporary file when the one it made was
+// taken for a stale one before the writer could lock it.
+constexpr int temporaryAttempts = 8;
+
+bool isAlphanumeric(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+// Whether entry is a temporary file of a write of the file called name:
+// "." + name + "." + the six letters or digits mkostemp(3) put in.
+bool isTemporaryOf(std::string_view entry, std::string_view name) {
+    constexpr std::size_t randomLength = 6;
+    if (entry.size() != name.size() + 2 + randomLength || entry.front() != '.' ||
+        entry.substr(1, name.size()) != name || entry[name.size() + 1] != '.') {
+        return false;
+    }
+    for (const char c : entry.substr(name.size() + 2)) {
+        if (!isAlphanumeric(c)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Removes the temporary files that earlier writes of file left behind when
+// they were killed. A writer holds a lock on its temporary file until it has
+// renamed it, so a temporary file whose lock can be taken has no writer any
+// more. Anything that is not a regular file, or that changed while it was
+// looked at, stays.
+void removeStaleTemporaries(const std::filesystem::path& folder, const std::string& name) {
+    std::error_code error;
+    std::filesystem::directory_iterator entries(folder, error);
+    if (error) {
+        return;
+    }
+    for (const auto& entry : entries) {
+        const std::filesystem::path& candidate = entry.path();
+        if (!isTemporaryOf(candidate.filename().native(), name)) {
+            continue;
+        }
+        const FileDescriptor fd(::open(candidate.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat opened {};
+        if (!fd.valid() || ::fstat(fd.get(), &opened) != 0 || !S_ISREG(opened.st_mode) ||
+            ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+            continue;
+        }
+        // The name must still be the file locked: a writer that finished
+        // meanwhile renamed it away.
+        struct stat named {};
+        if (::lstat(candidate.c_str(), &named) == 0 && named.st_dev == opened.st_dev &&
+            named.st_ino == opened.st_ino) {
+            ::unlink(candidate.c_str());
+        }
+    }
+}
+
+// Makes a new temporary file in folder for a write of fileName and locks it
+// for this writer (see removeStaleTemporaries). Returns its descriptor, which
+// the caller owns, with its name in `name`; -1 with error set when it cannot.
+int lockedTemporaryFile(const std::filesystem::path& folder, const std::string& fileName, std::string& name,
+                        std::error_code& error) {
+    for (int attempt = 0; attempt < temporaryAttempts; ++attempt) {
+        name = (folder / ("." + fileName + ".XXXXXX")).string();
+        FileDescriptor fd(::mkostemp(name.data(), O_CLOEXEC));
+        if (!fd.valid()) {
+            error = lastError();
+            return -1;
+        }
+        // A file system without locks leaves the file unlocked; no write can
+        // then lock it either, so none takes it for a stale one.
+        while (::flock(fd.get(), LOCK_EX) != 0 && errno == EINTR) {
+        }
+        struct stat info {};
+        if (::fstat(fd.get(), &info) != 0) {
+            error = lastError();
+            fd.close();
+            ::unlink(name.c_str());
+            return -1;
+        }
+        if (info.st_nlink > 0) {
+            return fd.release();
+        }
+        // Another write took it for a stale one and removed it before the lock.
+    }
+    error = std::make_error_code(std::errc::resource_unavailable_try_again);
+    return -1;
 }
 
 std::error_code syncFolder(const std::filesystem::path& folder) {
@@ -137,17 +226,25 @@ std::optional<std::filesystem::path> moveAsideUnreadable(const std::filesystem::
 std::error_code writeFileAtomically(const std::filesystem::path& file, std::string_view bytes,
                                     unsigned mode) {
     const auto folder = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
-    std::string pattern = (folder / ("." + file.filename().string() + ".XXXXXX")).string();
-    FileDescriptor fd(::mkostemp(pattern.data(), O_CLOEXEC));
-    if (fd.get() < 0) {
-        return lastError();
+    const std::string fileName = file.filename().string();
+    removeStaleTemporaries(folder, fileName);
+    std::string temporary;
+    std::error_code made;
+    FileDescriptor fd(lockedTemporaryFile(folder, fileName, temporary, made));
+    if (!fd.valid()) {
+        return made;
     }
-    const std::string temporary = pattern;
+    // Holds the lock (on the same open file) until the temporary file has its
+    // final name, after fd itself is closed.
+    const FileDescriptor lock(::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0));
     auto fail = [&](std::error_code error) {
         fd.close();
         ::unlink(temporary.c_str());
         return error;
     };
+    if (!lock.valid()) {
+        return fail(lastError());
+    }
     if (::fchmod(fd.get(), static_cast<mode_t>(mode)) != 0) {
         return fail(lastError());
     }

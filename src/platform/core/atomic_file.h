@@ -6,7 +6,9 @@
 // target (created with the given mode), are flushed to disk, and the temporary
 // file is renamed over the target; the folder is flushed too. Readers see the
 // old file or the new one, never a part. On failure the target is untouched and
-// no temporary file is left behind.
+// no temporary file is left behind. The temporary file (".<name>.XXXXXX") is
+// locked (flock) while it is written; a write that was killed leaves it
+// unlocked, and the next write of the same file removes it.
 
 #include <cstddef>
 #include <filesystem>

@@ -44,9 +44,34 @@ std::string fileURLForPath(const std::filesystem::path& absolutePath) {
     return url;
 }
 
+std::string percentDecoded(std::string_view text, bool plusIsSpace) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 &&
+            hexValue(text[i + 2]) >= 0) {
+            out.push_back(static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2])));
+            i += 2;
+        } else {
+            out.push_back(plusIsSpace && text[i] == '+' ? ' ' : text[i]);
+        }
+    }
+    return out;
+}
+
+bool hasFileScheme(std::string_view text) {
+    constexpr std::string_view scheme = "file:";
+    if (text.size() < scheme.size()) return false;
+    for (std::size_t i = 0; i < scheme.size(); ++i) {
+        const char c = isAlpha(text[i]) ? static_cast<char>(text[i] | 0x20) : text[i];
+        if (c != scheme[i]) return false;
+    }
+    return true;
+}
+
 std::optional<std::filesystem::path> localPathForFileURL(std::string_view url, bool allowPlainPath) {
     std::string_view rest;
-    if (url.size() >= 5 && (url.substr(0, 5) == "file:" || url.substr(0, 5) == "FILE:")) {
+    if (hasFileScheme(url)) {
         rest = url.substr(5);
         if (rest.substr(0, 2) == "//") {
             rest.remove_prefix(2);
@@ -63,16 +88,7 @@ std::optional<std::filesystem::path> localPathForFileURL(std::string_view url, b
     }
     if (rest.empty() || rest.front() != '/') return std::nullopt;
     rest = rest.substr(0, rest.find_first_of("?#"));
-    std::string path;
-    for (std::size_t i = 0; i < rest.size(); ++i) {
-        if (rest[i] == '%' && i + 2 < rest.size() && hexValue(rest[i + 1]) >= 0 &&
-            hexValue(rest[i + 2]) >= 0) {
-            path.push_back(static_cast<char>(hexValue(rest[i + 1]) * 16 + hexValue(rest[i + 2])));
-            i += 2;
-        } else {
-            path.push_back(rest[i]);
-        }
-    }
+    std::string path = percentDecoded(rest);
     if (path.find('\0') != std::string::npos) return std::nullopt;
     return std::filesystem::path(std::move(path));
 }

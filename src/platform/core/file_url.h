@@ -15,7 +15,15 @@ namespace qf {
 // A directory path keeps its trailing "/".
 std::string fileURLForPath(const std::filesystem::path& absolutePath);
 
-// The local path a file URL names: "file://" with an empty or "localhost"
+// text with every "%" followed by two hexadecimal digits replaced by the byte
+// they name (any other "%" stays as it is), and with plusIsSpace every "+" by
+// a space (as web forms encode their values).
+std::string percentDecoded(std::string_view text, bool plusIsSpace = false);
+
+// Whether text begins with the scheme "file:", in any case.
+bool hasFileScheme(std::string_view text);
+
+// The local path a file URL names: "file://" (the scheme in any case) with an empty or "localhost"
 // authority, or "file:" directly followed by an absolute path; percent-escapes
 // decoded; a query or fragment ignored. Plain absolute paths are taken as
 // they are when allowPlainPath is set. Nullopt for anything else, and for a

@@ -48,6 +48,22 @@ std::string preferring(std::string_view desktopId, std::string_view existing) {
     return value;
 }
 
+// The file a list path names: the path itself, or, when it is a symbolic link
+// (as dotfile managers make them), the file at the end of its links, so that
+// the link stays. Gives up after as many links as the kernel follows.
+std::filesystem::path linkTarget(const std::filesystem::path& list) {
+    constexpr int maximumLinks = 40;
+    std::filesystem::path file = list;
+    for (int links = 0; links < maximumLinks; ++links) {
+        std::error_code error;
+        if (!std::filesystem::is_symlink(file, error)) return file;
+        const std::filesystem::path target = std::filesystem::read_symlink(file, error);
+        if (error) return file;
+        file = target.is_absolute() ? target : file.parent_path() / target;
+    }
+    return file;
+}
+
 }  // namespace
 
 std::optional<std::filesystem::path> userMimeAppsList() {
@@ -56,8 +72,9 @@ std::optional<std::filesystem::path> userMimeAppsList() {
     return *config / "mimeapps.list";
 }
 
-std::error_code setDefaultApplication(const std::filesystem::path& list, std::string_view mimeType,
+std::error_code setDefaultApplication(const std::filesystem::path& listPath, std::string_view mimeType,
                                       std::string_view desktopId) {
+    const std::filesystem::path list = linkTarget(listPath);
     std::error_code error;
     std::string text = readWholeFile(list, error).value_or(std::string());
     if (error && error != std::errc::no_such_file_or_directory) return error;
@@ -94,6 +111,7 @@ std::error_code setDefaultApplication(const std::filesystem::path& list, std::st
 
     std::string written;
     for (const auto& line : lines) written.append(line).append("\n");
+    if (existed && written == text) return {};  // the file says so already
 
     unsigned mode = 0644;
     struct stat info {};

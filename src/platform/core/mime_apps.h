@@ -19,8 +19,10 @@ std::optional<std::filesystem::path> userMimeAppsList();
 // goes first in the type's entry, ahead of the applications the entry already
 // names (each kept once, in their order). Every other line of the file stays
 // as it was. The file (and its folder) is created when missing and replaced
-// atomically; an existing file keeps its permissions.
-std::error_code setDefaultApplication(const std::filesystem::path& list, std::string_view mimeType,
+// atomically, and only when its text changes; an existing file keeps its
+// permissions. When the list is a symbolic link, the file it leads to is the
+// one written, and the link stays.
+std::error_code setDefaultApplication(const std::filesystem::path& listPath, std::string_view mimeType,
                                       std::string_view desktopId);
 
 }  // namespace qf

@@ -9,8 +9,10 @@
 #include <system_error>
 
 #include "platform/core/atomic_file.h"
+#include "platform/core/file_url.h"
 #include "platform/core/locations.h"
 #include "platform/core/system_log.h"
+#include "platform/core/utf8.h"
 
 namespace qf {
 namespace {
@@ -107,8 +109,11 @@ bool RecentDocuments::add(const std::filesystem::path& document) {
         list = emptyList();
     }
 
+    // A name that is not UTF-8 keeps its bytes, percent-encoded.
     const QString href =
-        QUrl::fromLocalFile(QFile::decodeName(absolute.c_str())).toString(QUrl::FullyEncoded);
+        isValidUTF8(absolute.native())
+            ? QUrl::fromLocalFile(QFile::decodeName(absolute.c_str())).toString(QUrl::FullyEncoded)
+            : QString::fromLatin1(fileURLForPath(absolute));
     const QString now = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
     QDomElement root = list.documentElement();
     QDomElement bookmark;

@@ -279,6 +279,44 @@ TEST_F(LogonTest, ANewLogonEndsTheOneThatStillWaits) {
     EXPECT_EQ(requestsTo("/oauth/access_token")[0].oauthParameter("oauth_token"), "request-2");
 }
 
+TEST_F(LogonTest, TheCallbacksValuesAreDecodedBeforeTheyAreSentOn) {
+    struct Case {
+        std::string callbackQuery;  // after the request token's key
+        std::string verifier;       // as the access-token request carries it
+    };
+    const Case cases[] = {
+        {"&oauth_verifier=the-verifier", "the-verifier"},
+        {"&oauth_verifier=ab%2Bc%3D%2Fd", "ab+c=/d"},
+        {"&oauth_verifier=with+space%7e", "with space~"},
+        {"&oauth%5Fverifier=%C3%A9t%C3%A9", "\u00e9t\u00e9"},
+        {"&oauth_verifier=100%", "100%"},
+    };
+    // Any verifier is taken; the exchange only has to be signed right.
+    script("", "oauth_token=42-access&oauth_token_secret=access-secret&screen_name=alice");
+    int logons = 0;
+    for (const Case& c : cases) {
+        opened.clear();
+        auto chirp = std::make_shared<Chirp>("consumer", "consumer-secret");
+        LogonOutcome outcome;
+        chirp->authorize(callbackURL, outcome.success(), outcome.failure());
+        ASSERT_TRUE(RunLoop::runUntil([&] { return !opened.empty(); }));
+        const std::string key = "request-" + std::to_string(++logons);
+        // The token's key comes back encoded too.
+        Chirp::handleOpenURL(callbackURL + "?oauth_token=request%2D" + std::to_string(logons) +
+                             c.callbackQuery);
+        ASSERT_TRUE(RunLoop::runUntil([&] { return outcome.finished(); })) << c.callbackQuery;
+        EXPECT_EQ(outcome->successes, 1) << c.callbackQuery;
+
+        const auto access = requestsTo("/oauth/access_token");
+        ASSERT_EQ(access.size(), static_cast<std::size_t>(logons));
+        EXPECT_EQ(access.back().oauthParameter("oauth_token"), key);
+        EXPECT_EQ(access.back().oauthParameter("oauth_verifier"), c.verifier) << c.callbackQuery;
+        EXPECT_TRUE(access.back().authorized) << access.back().authorizationProblem;
+        EXPECT_TRUE(oauthlibAccepts(access.back(), service.root(), "consumer-secret", requestTokenSecret))
+            << c.callbackQuery;
+    }
+}
+
 TEST_F(LogonTest, BadAnswersEndInBadOAuthResponse) {
     struct Case {
         std::string requestTokenBody;

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <string>
+#include <vector>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 
 #include "platform/core/atomic_file.h"
+#include "platform/core/file_descriptor.h"
 #include "support/temp_home.h"
 
 namespace qf {
@@ -52,6 +57,38 @@ TEST_F(AtomicFileTest, AFailedWriteLeavesTheTargetAndNoTemporaryFile) {
 
     EXPECT_TRUE(writeFileAtomically(folder / "missing" / "file", "x", 0600));
     EXPECT_FALSE(fs::exists(folder / "missing"));
+}
+
+TEST_F(AtomicFileTest, TheNextWriteRemovesTheTemporaryFilesOfKilledWritesOfTheSameFile) {
+    const auto file = folder / "history.plist";
+    const auto make = [&](const std::string& name) {
+        std::ofstream(folder / name) << "part of an old write";
+        return folder / name;
+    };
+    // Left by writes of history.plist that were killed.
+    make(".history.plist.AbC123");
+    make(".history.plist.000000");
+    // A write of the same file under way in another process: it holds the lock.
+    const FileDescriptor writing(::open(make(".history.plist.Live01").c_str(), O_RDWR | O_CLOEXEC));
+    ASSERT_EQ(::flock(writing.get(), LOCK_EX), 0);
+    // Other files' temporaries and names that only look alike.
+    const std::vector<std::string> kept{".history.plist.Live01", ".other.plist.AbC123",
+                                        ".history.plist.AbC12",  ".history.plist.AbC1234",
+                                        "history.plist.AbC123",  ".history.plist.AbC-23"};
+    for (const auto& name : kept) {
+        if (!fs::exists(folder / name)) make(name);
+    }
+    fs::create_directory(folder / ".history.plist.Folder");
+    fs::create_symlink(folder / "elsewhere", folder / ".history.plist.Link01");
+
+    ASSERT_FALSE(writeFileAtomically(file, "new", 0600));
+    EXPECT_EQ(test::readFile(file), "new");
+    EXPECT_FALSE(fs::exists(folder / ".history.plist.AbC123"));
+    EXPECT_FALSE(fs::exists(folder / ".history.plist.000000"));
+    for (const auto& name : kept) EXPECT_TRUE(fs::exists(folder / name)) << name;
+    EXPECT_TRUE(fs::is_directory(folder / ".history.plist.Folder"));
+    EXPECT_TRUE(fs::is_symlink(folder / ".history.plist.Link01"));
+    EXPECT_EQ(entries(), 1 + kept.size() + 2);
 }
 
 TEST_F(AtomicFileTest, PrivateFoldersAndRenamesThatNeverReplace) {

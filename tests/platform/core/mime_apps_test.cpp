@@ -70,6 +70,57 @@ TEST(MimeApps, OurEntryGoesFirstAndEverythingElseStays) {
     }
 }
 
+struct stat statusOf(const fs::path& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+    return info;
+}
+
+TEST(MimeApps, AListThatSaysSoAlreadyIsLeftUntouched) {
+    const fs::path list = test::freshFolder("mime-untouched") / "mimeapps.list";
+    const std::string registered = "[Default Applications]\n" + std::string(scheme) + "=" +
+                                   std::string(ours) + ";other.desktop;\ntext/html=firefox.desktop\n";
+    std::ofstream(list) << registered;
+    const struct stat before = statusOf(list);
+
+    EXPECT_FALSE(setDefaultApplication(list, scheme, ours));
+    const struct stat after = statusOf(list);
+    // The same file, not a new one with the same text.
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    EXPECT_EQ(test::readFile(list), registered);
+}
+
+TEST(MimeApps, ALinkedListIsWrittenThroughAndStaysALink) {
+    // A dotfile manager's layout: the list links into a repository, through
+    // a relative link and an absolute one.
+    const fs::path home = test::freshFolder("mime-linked");
+    const fs::path dotfiles = home / "dotfiles" / "config";
+    fs::create_directories(dotfiles);
+    fs::create_directories(home / "config");
+    std::ofstream(dotfiles / "mimeapps.list") << "[Default Applications]\ntext/html=firefox.desktop\n";
+    fs::create_symlink(dotfiles / "mimeapps.list", home / "config" / "mimeapps.list.real");
+    fs::create_symlink("mimeapps.list.real", home / "config" / "mimeapps.list");
+
+    EXPECT_FALSE(setDefaultApplication(home / "config" / "mimeapps.list", scheme, ours));
+    EXPECT_TRUE(fs::is_symlink(home / "config" / "mimeapps.list"));
+    EXPECT_TRUE(fs::is_symlink(home / "config" / "mimeapps.list.real"));
+    EXPECT_EQ(test::readFile(dotfiles / "mimeapps.list"), "[Default Applications]\n" + std::string(scheme) +
+                                                              "=" + std::string(ours) +
+                                                              ";\ntext/html=firefox.desktop\n");
+    // Nothing else was left beside either file.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dotfiles), fs::directory_iterator()), 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(home / "config"), fs::directory_iterator()), 2);
+
+    // A link whose file is not there yet: the file is made where it points.
+    fs::create_symlink(dotfiles / "new.list", home / "config" / "dangling.list");
+    EXPECT_FALSE(setDefaultApplication(home / "config" / "dangling.list", scheme, ours));
+    EXPECT_TRUE(fs::is_symlink(home / "config" / "dangling.list"));
+    EXPECT_EQ(test::readFile(dotfiles / "new.list"),
+              "[Default Applications]\n" + std::string(scheme) + "=" + std::string(ours) + ";\n");
+}
+
 TEST(MimeApps, TheUsersListKeepsItsPermissionsAndAnUnreadableOneIsLeftAlone) {
     const auto list = userMimeAppsList();
     ASSERT_TRUE(list);

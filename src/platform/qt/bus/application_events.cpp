@@ -1,47 +1,78 @@
 #include "platform/qt/bus/application_events.h"
 
-#include <QDir>
-#include <QRegularExpression>
-#include <QUrl>
+#include <string_view>
+
+#include "platform/core/file_url.h"
 
 namespace qf {
 namespace {
 
-bool isURI(const QString& argument) {
-    static const QRegularExpression schemeAndAuthority(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*://"));
-    return argument.startsWith(QLatin1String("file:"), Qt::CaseInsensitive) ||
-           schemeAndAuthority.match(argument).hasMatch();
+bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+bool isURI(std::string_view argument) {
+    if (hasFileScheme(argument)) return true;
+    if (argument.empty() || !isAlpha(argument.front())) return false;
+    for (std::size_t i = 1; i < argument.size(); ++i) {
+        const char c = argument[i];
+        if (isAlpha(c) || (c >= '0' && c <= '9') || c == '+' || c == '.' || c == '-') continue;
+        return argument.substr(i).starts_with("://");
+    }
+    return false;
+}
+
+// The URI with its bytes outside ASCII percent-encoded, as text.
+QString asciiURI(std::string_view uri) {
+    QByteArray ascii;
+    for (const char c : uri) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            ascii.append(c);
+        } else {
+            ascii.append('%').append(QByteArray::number(byte, 16).toUpper());
+        }
+    }
+    return QString::fromLatin1(ascii);
+}
+
+std::filesystem::path absolutePath(const std::filesystem::path& workingDirectory,
+                                   const std::string& argument) {
+    std::filesystem::path path = (workingDirectory / argument).lexically_normal();
+    // "movies/" names the folder "movies"
+    if (!path.has_filename() && path.has_relative_path()) path = path.parent_path();
+    return path;
 }
 
 }  // namespace
 
-QStringList urisForArguments(const QStringList& arguments, const QString& workingDirectory) {
+QStringList urisForArguments(const std::vector<std::string>& arguments,
+                             const std::filesystem::path& workingDirectory) {
     QStringList uris;
-    const QDir base(workingDirectory);
-    for (const QString& argument : arguments) {
-        if (argument.isEmpty()) continue;
+    for (const std::string& argument : arguments) {
+        if (argument.empty()) continue;
         if (isURI(argument)) {
-            uris << argument;
+            uris << asciiURI(argument);
         } else {
-            const QString path = QDir::cleanPath(base.absoluteFilePath(argument));
-            uris << QString::fromLatin1(QUrl::fromLocalFile(path).toEncoded(QUrl::FullyEncoded));
+            uris << QString::fromLatin1(fileURLForPath(absolutePath(workingDirectory, argument)));
         }
     }
     return uris;
 }
 
 void deliverURIs(const QStringList& uris, const ApplicationEventHandlers& handlers) {
+    std::vector<std::filesystem::path> files;
+    std::vector<std::string> others;
     for (const QString& uri : uris) {
-        QUrl url(uri);
-        if (url.isLocalFile()) {
-            // "file://localhost/p" names the same file as "file:///p".
-            if (url.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) url.setHost({});
-            const QString path = url.toLocalFile();
-            if (handlers.openFile && !path.isEmpty()) handlers.openFile(path.toStdString());
-        } else if (handlers.openURL) {
-            handlers.openURL(uri.toStdString());
+        const QByteArray bytes = uri.toUtf8();
+        const std::string_view text(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+        if (!hasFileScheme(text)) {
+            others.emplace_back(text);
+        } else if (auto path = localPathForFileURL(text)) {
+            files.push_back(std::move(*path));
         }
     }
+    if (!files.empty() && handlers.openFiles) handlers.openFiles(files);
+    if (!handlers.openURL) return;
+    for (const std::string& url : others) handlers.openURL(url);
 }
 
 }  // namespace qf

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <memory>
 
 #include "platform/qt/bus/application_service.h"
@@ -23,11 +24,17 @@ public:
         alone,      // runs by itself (no bus, or the bus would not let it serve)
     };
 
+    // How long a launch waits in all for the running instance to take its
+    // files and URLs; one that hangs (stopped, say) leaves the launch alone.
+    static constexpr std::chrono::milliseconds forwardTimeout{3000};
+
     // Connects to the session bus (the desktop's, or the one at busAddress),
     // claims the application's name and, when another process owns it, hands
     // that process uris (see forwardToRunningInstance). When the owner does
-    // not answer, the launch tries once more to own the name itself. Every
-    // way of ending up alone writes one line to the system log. Main thread.
+    // not answer, the launch tries once more to own the name itself, and
+    // hands the files over again while forwardTimeout lasts. Every way of
+    // ending up alone writes one line to the system log and the same line on
+    // standard error. Main thread.
     static ApplicationInstance start(const QStringList& uris, const QString& busAddress = {});
 
     Role role() const { return role_; }

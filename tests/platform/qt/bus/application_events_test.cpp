@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -17,54 +18,68 @@ TEST(BusNames, TheObjectPathFollowsTheDesktopRule) {
 
 TEST(LaunchArguments, FilesBecomeFileURIsAndURIsStayAsGiven) {
     struct Case {
-        QString argument;
-        QString uri;  // empty: no URI at all
+        std::string argument;  // the command line's bytes
+        QString uri;           // empty: no URI at all
     };
-    const QString oauth =
-        QStringLiteral("com.brindlewick.quillframe.oauth://success?oauth_token=a%2Bb&oauth_verifier=v~1");
+    const std::string oauth =
+        "com.brindlewick.quillframe.oauth://success?oauth_token=a%2Bb&oauth_verifier=v~1";
     const Case cases[] = {
         {"clip.mov", "file:///home/u/Movies/clip.mov"},
         {"./sub/../clip.mov", "file:///home/u/Movies/clip.mov"},
-        {"../a b#1%.mov", "file:///home/u/a%20b%231%25.mov"},
+        {"..//a b#1%.mov", "file:///home/u/a%20b%231%25.mov"},
         {"/tmp/\u00e9t\u00e9?.mp4", "file:///tmp/%C3%A9t%C3%A9%3F.mp4"},
-        {"x:y.mov", "file:///home/u/Movies/x:y.mov"},
-        {oauth, oauth},
+        // A name in Latin-1, as an older file system or archive holds it.
+        {"caf\xe9.mov", "file:///home/u/Movies/caf%E9.mov"},
+        {"x:y.mov", "file:///home/u/Movies/x%3Ay.mov"},
+        {"folder/", "file:///home/u/Movies/folder"},
+        {oauth, QString::fromStdString(oauth)},
         {"file:///srv/a%20b.mov", "file:///srv/a%20b.mov"},
         {"FILE:/srv/c.mov", "FILE:/srv/c.mov"},
+        {"file:///srv/d\xe9.mov", "file:///srv/d%E9.mov"},
         {"https://example.com/x?y", "https://example.com/x?y"},
         {"", ""},
     };
     for (const Case& c : cases) {
         const QStringList uris = urisForArguments({c.argument}, "/home/u/Movies");
         if (c.uri.isEmpty()) {
-            EXPECT_TRUE(uris.isEmpty()) << c.argument.toStdString();
+            EXPECT_TRUE(uris.isEmpty()) << c.argument;
         } else {
-            EXPECT_EQ(uris, QStringList{c.uri}) << c.argument.toStdString();
+            EXPECT_EQ(uris, QStringList{c.uri}) << c.argument;
         }
     }
 }
 
-TEST(LaunchArguments, EachURIReachesItsHandlerInOrderAndFilesComeBackWhole) {
+TEST(LaunchArguments, AnEventsFilesComeBackWholeInOneCallAndItsURLsInOrder) {
     std::vector<std::string> events;
     const ApplicationEventHandlers handlers{
-        [&](const std::string& path) { events.push_back("file " + path); },
+        [&](const std::vector<std::filesystem::path>& paths) {
+            std::string event = "files";
+            for (const auto& path : paths) event += " [" + path.string() + "]";
+            events.push_back(event);
+        },
         [&](const std::string& url) { events.push_back("url " + url); },
         [&] { events.emplace_back("activate"); },
     };
-    const QString oauth = QStringLiteral("com.brindlewick.quillframe.oauth://success?oauth_token=t&x=%41");
-    deliverURIs(urisForArguments({"/m/a b#c%d?.mov", oauth, "\u00fc.mp4", "mailto:x@y"}, "/m/d\u00e9"),
-                handlers);
+    const std::string oauth = "com.brindlewick.quillframe.oauth://success?oauth_token=t&x=%41";
+    deliverURIs(
+        urisForArguments({"/m/a b#c%d?.mov", oauth, "\u00fc.mp4", "mailto:x@y", "caf\xe9.mov", "other://b"},
+                         "/m/d\u00e9"),
+        handlers);
     EXPECT_EQ(events, (std::vector<std::string>{
-                          "file /m/a b#c%d?.mov",
-                          "url " + oauth.toStdString(),
-                          "file /m/d\u00e9/\u00fc.mp4",
-                          "file /m/d\u00e9/mailto:x@y",
+                          "files [/m/a b#c%d?.mov] [/m/d\u00e9/\u00fc.mp4] [/m/d\u00e9/mailto:x@y] "
+                          "[/m/d\u00e9/caf\xe9.mov]",
+                          "url " + oauth,
+                          "url other://b",
                       }));
 
+    // What the desktop's Open may carry: other spellings of a local file,
+    // and file URIs that name no local file, which are dropped.
     events.clear();
-    deliverURIs({"file://localhost/srv/x.mov", "com.brindlewick.quillframe.oauth:success"}, handlers);
-    EXPECT_EQ(events,
-              (std::vector<std::string>{"file /srv/x.mov", "url com.brindlewick.quillframe.oauth:success"}));
+    deliverURIs({"file://localhost/srv/x.mov", "File:///srv/y%ff.mov", "file://server/z.mov",
+                 "file:relative.mov", "com.brindlewick.quillframe.oauth:success"},
+                handlers);
+    EXPECT_EQ(events, (std::vector<std::string>{"files [/srv/x.mov] [/srv/y\xff.mov]",
+                                                "url com.brindlewick.quillframe.oauth:success"}));
 
     // A missing handler drops its own events only.
     events.clear();

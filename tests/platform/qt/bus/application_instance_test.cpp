@@ -4,6 +4,8 @@
 
 #include <QDBusConnectionInterface>
 
+#include <chrono>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,20 +41,23 @@ TEST_F(ApplicationInstanceTest, ALaterLaunchHandsItsArgumentsToTheFirstAndEnds) 
     ASSERT_NE(first.service(), nullptr);
     std::vector<std::string> events;
     first.service()->setHandlers({
-        [&](const std::string& file) { events.push_back("file " + file); },
+        [&](const std::vector<std::filesystem::path>& files) {
+            for (const auto& file : files) events.push_back("file " + file.string());
+        },
         [&](const std::string& url) { events.push_back("url " + url); },
         [&] { events.emplace_back("activate"); },
     });
 
-    const auto withFiles = launch({"/movies/one two.mov", oauth});
+    const auto withFiles = launch({"/movies/one two.mov", oauth, "/movies/caf\xe9.mov"});
     EXPECT_EQ(withFiles.status, 0);
     EXPECT_EQ(withFiles.output, "forwarded\n");
     const auto bare = launch({});
     EXPECT_EQ(bare.status, 0);
     EXPECT_EQ(bare.output, "forwarded\n");
 
-    ASSERT_TRUE(test::processEventsUntil([&] { return events.size() >= 3; }));
-    EXPECT_EQ(events, (std::vector<std::string>{"file /movies/one two.mov", "url " + oauth, "activate"}));
+    ASSERT_TRUE(test::processEventsUntil([&] { return events.size() >= 4; }));
+    EXPECT_EQ(events, (std::vector<std::string>{"file /movies/one two.mov", "file /movies/caf\xe9.mov",
+                                                "url " + oauth, "activate"}));
     EXPECT_TRUE(logged.empty());
 }
 
@@ -71,6 +76,26 @@ TEST_F(ApplicationInstanceTest, AnOwnerThatDoesNotAnswerLeavesTheLaunchAlone) {
     EXPECT_NE(logged[0].find("): Quillframe runs as a lone instance"), std::string::npos) << logged[0];
 }
 
+TEST_F(ApplicationInstanceTest, AnOwnerThatHangsLeavesTheLaunchAloneWithinTheForwardTimeout) {
+    // The owner serves its object on this thread, which the launch's call
+    // blocks: the call is never answered, as with an owner that is stopped.
+    auto hung = SessionBus::connect(address());
+    ASSERT_NE(hung, nullptr);
+    ApplicationService owner(hung->connection());
+    ASSERT_EQ(owner.claim(), ApplicationService::Claim::owned);
+
+    const auto started = std::chrono::steady_clock::now();
+    const ApplicationInstance instance = ApplicationInstance::start({"file:///a.mov"}, address());
+    const auto waited = std::chrono::steady_clock::now() - started;
+    EXPECT_EQ(instance.role(), ApplicationInstance::Role::alone);
+    // Within the timeout, with room for a loaded machine (two calls of the
+    // bus's own timeout took 50 s).
+    EXPECT_GE(waited, ApplicationInstance::forwardTimeout);
+    EXPECT_LT(waited, ApplicationInstance::forwardTimeout + std::chrono::seconds(10));
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0].rfind("The running instance did not answer (", 0), 0u) << logged[0];
+}
+
 TEST_F(ApplicationInstanceTest, WithoutASessionBusEveryLaunchRunsAlone) {
     const QString nowhere = QStringLiteral("unix:path=/nonexistent/quillframe-bus");
     const ApplicationInstance first = ApplicationInstance::start({}, nowhere);
@@ -86,6 +111,8 @@ TEST_F(ApplicationInstanceTest, WithoutASessionBusEveryLaunchRunsAlone) {
     const auto launched = launch({"/movies/a.mov"}, {{"DBUS_SESSION_BUS_ADDRESS", nowhere.toStdString()}});
     EXPECT_EQ(launched.status, 0);
     EXPECT_EQ(launched.output, "log: No session bus: Quillframe runs as a lone instance\nalone\n");
+    // Whoever started it reads so too.
+    EXPECT_EQ(launched.error, "quillframe: No session bus: Quillframe runs as a lone instance\n");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <QDBusAbstractAdaptor>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,9 +40,14 @@ protected:
         return connection;
     }
 
+    // One event's files as one entry: "file a + b".
     ApplicationEventHandlers recordingHandlers() {
         return {
-            [this](const std::string& file) { record("file " + file); },
+            [this](const std::vector<std::filesystem::path>& files) {
+                std::string entry = "file ";
+                for (const auto& file : files) entry += (entry.size() > 5 ? " + " : "") + file.string();
+                record(entry);
+            },
             [this](const std::string& url) { record("url " + url); },
             [this] { record("activate"); },
         };
@@ -102,8 +108,9 @@ TEST_F(ApplicationServiceTest, CallsFromOtherProgramsBecomeEventsOnTheMainThread
     service.setHandlers(recordingHandlers());
 
     const std::string oauth = "com.brindlewick.quillframe.oauth://success?oauth_token=t%2B1&oauth_verifier=v";
-    auto opened =
-        call("org.freedesktop.Application.Open", {"['file:///m/a%20b%23.mov', '" + oauth + "']", "{}"});
+    // One call's files come as one event, the name that is no UTF-8 with its bytes.
+    auto opened = call("org.freedesktop.Application.Open",
+                       {"['file:///m/a%20b%23.mov', '" + oauth + "', 'file:///m/caf%E9.mov']", "{}"});
     EXPECT_EQ(opened.status, 0) << opened.error;
     auto activated = call("org.freedesktop.Application.Activate", {"{}"});
     EXPECT_EQ(activated.status, 0) << activated.error;
@@ -113,8 +120,8 @@ TEST_F(ApplicationServiceTest, CallsFromOtherProgramsBecomeEventsOnTheMainThread
     EXPECT_EQ(launched.status, 0) << launched.error;
 
     ASSERT_TRUE(waitForEvents(4));
-    EXPECT_EQ(events, (std::vector<std::string>{"file /m/a b#.mov", "url " + oauth, "activate",
-                                                "file /m/launched \u00e9.mp4"}));
+    EXPECT_EQ(events, (std::vector<std::string>{"file /m/a b#.mov + /m/caf\xe9.mov", "url " + oauth,
+                                                "activate", "file /m/launched \u00e9.mp4"}));
     EXPECT_FALSE(offMainThread);
 }
 
