@@ -204,8 +204,12 @@ PlistPtr toNode(const PropertyValue& value, Format format, int depth) {
     case PropertyValue::Type::real: return PlistPtr(plist_new_real(*value.real()));
     case PropertyValue::Type::boolean: return PlistPtr(plist_new_bool(*value.boolean() ? 1 : 0));
     case PropertyValue::Type::data: {
+        // libplist copies the bytes with memcpy, which needs a valid pointer
+        // even for none: an empty vector's data() may be null.
+        static constexpr char none = 0;
         const auto& bytes = *value.data();
-        return PlistPtr(plist_new_data(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+        const char* start = bytes.empty() ? &none : reinterpret_cast<const char*>(bytes.data());
+        return PlistPtr(plist_new_data(start, bytes.size()));
     }
     case PropertyValue::Type::date: {
         const auto sinceEpoch =
