@@ -15,7 +15,7 @@
 #include "app/application_menu.h"
 #include "app/open_panel.h"
 #include "app/preferences/preferences_window_controller.h"
-#include "platform/core/locations.h"
+#include "app/services.h"
 #include "platform/qt/bus/session_bus.h"
 #include "support/bus/private_bus.h"
 #include "support/qt/event_loop.h"
@@ -97,12 +97,12 @@ TEST_F(ApplicationLaunchTest, TheLaunchOpensItsMoviesBeforeTheFirstWindowStepAnd
 }
 
 TEST_F(ApplicationLaunchTest, TheShutdownDeletesTheTemporaryMovieOfAWindowStillOpen) {
-    const fs::path temporary = temporaryDirectory() / "quillframe-handed over.mov";
-    fs::copy_file(test::movie(Movie::noAudio), temporary, fs::copy_options::overwrite_existing);
+    const fs::path temporary = Services::tempDirURL().value() / "quillframe-handed over.mov";
     {
         ApplicationLaunch launch({}, QDir::currentPath(), address());
         launch.finishLaunching();
         ASSERT_EQ(WindowController::controllers().size(), 1u);
+        fs::copy_file(test::movie(Movie::noAudio), temporary, fs::copy_options::overwrite_existing);
         content(0)->openVideo(temporary, true);
         EXPECT_EQ(terminations, 0);
     }

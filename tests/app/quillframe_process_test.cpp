@@ -362,7 +362,7 @@ TEST_F(QuillframeProcess, QuitTheSessionsEndAndClosingTheLastWindowEndTheApplica
                               "{'kocl': <('type', <'QFas'>)>, 'prdt': <{'pnam': <'clip'>}>}"},
                              bus.environment());
         ASSERT_EQ(made.status, 0) << made.error;
-        const fs::path rendered = temporaryDirectory() / "quillframe-clip.mov";
+        const fs::path rendered = applicationTemporaryDirectory().value() / "quillframe-clip.mov";
         fs::copy_file(test::movie(Movie::noAudio), rendered, fs::copy_options::overwrite_existing);
         const auto opened =
             test::runProcess({"gdbus", "call", "--session", "--dest", busName, "--object-path", objectPath,
