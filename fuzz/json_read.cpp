@@ -1,7 +1,9 @@
 // The JSON reader on arbitrary bytes. Whatever it accepts must be JSON that
 // nlohmann::json (an independent reader) accepts too, with the same value;
 // objects keep their members sorted by key, each key once; and the printer
-// takes every value read.
+// takes every value read. Under AddressSanitizer the arena of a parse keeps
+// what it has not handed out poisoned, so that reading past a part's end
+// stops the run.
 
 #include <algorithm>
 #include <cmath>
@@ -9,7 +11,12 @@
 #include <nlohmann/json.hpp>
 
 #include "api/core/json.h"
+#include "api/core/json_memory.h"
 #include "fuzz_support.h"
+
+// Defined by the AddressSanitizer runtime, when one is linked in.
+// NOLINTNEXTLINE(bugprone-reserved-identifier): the runtime's own name
+extern "C" int __asan_address_is_poisoned(const volatile void* address) __attribute__((weak));
 
 namespace {
 
@@ -62,9 +69,24 @@ bool sameValue(const JSON& ours, const nlohmann::json& theirs) {
     return false;
 }
 
+// The sanitizer sees the arena: storage past what a part was given is poisoned.
+bool arenaIsPoisoned() {
+    if (__asan_address_is_poisoned == nullptr) {
+        return true;  // no AddressSanitizer: nothing to poison
+    }
+    qf::JSONArena* arena = qf::JSONArena::create(8, 0);
+    const auto* part = static_cast<const std::byte*>(arena->allocate(8));
+    const bool poisoned = __asan_address_is_poisoned(part) == 0 && __asan_address_is_poisoned(part + 8) != 0;
+    arena->release();
+    return poisoned;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static const bool arenaChecked =
+        (check(arenaIsPoisoned(), "the arena's spare storage is poisoned"), true);
+    (void)arenaChecked;
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const auto parsed = JSON::parse(text);
     if (!parsed) {

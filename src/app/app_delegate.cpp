@@ -18,6 +18,7 @@
 #include "app/scripting/qf_application.h"
 #include "app/scripting/qf_make_command.h"
 #include "app/scripting/scripting_definition.h"
+#include "app/services.h"
 #include "app/shared_defaults.h"
 #include "app/updates/update_alerts.h"
 #include "platform/core/dispatch.h"
@@ -245,7 +246,8 @@ std::shared_ptr<ShellWindow> AppDelegate::openMovieFile(const std::filesystem::p
             if (defaults_) defaults_->set(ShareDestination::calledByEditorKey, true);
             removeFCPDest();
             // The window deletes a temporary file when done: only ever one of ours.
-            temporary = isInsideFolder(path, temporaryDirectory());
+            const auto folder = Services::tempDirURL();
+            temporary = folder && isInsideFolder(path, *folder);
         }
     }
     std::shared_ptr<ShellWindow> window = environment_.windows->getAvailableWindow();

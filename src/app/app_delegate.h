@@ -89,8 +89,8 @@ public:
         std::shared_ptr<UserDefaults> defaults;
         // The main windows (required).
         ShellWindows* windows = nullptr;
-        // The application-group container (Services' temporary folder) and
-        // the application's support folder (created when missing).
+        // The application-group container and the application's support
+        // folder (created when missing).
         PathLookup container;
         PathLookup applicationSupport;
         // Whether a file's type is a movie.

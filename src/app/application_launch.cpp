@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include <algorithm>
+#include <chrono>
 #include <clocale>
 #include <system_error>
 
@@ -10,6 +11,7 @@
 #include "app/app_delegate.h"
 #include "app/launch_environment.h"
 #include "app/services.h"
+#include "app/temporary_cleanup.h"
 #include "platform/core/dispatch.h"
 #include "platform/qt/main_queue_bridge.h"
 #include "platform/qt/termination_signals.h"
@@ -36,6 +38,11 @@ ApplicationLaunch::ApplicationLaunch(const std::vector<std::string>& arguments,
 
 void ApplicationLaunch::finishLaunching() {
     if (delegate_ || forwarded()) return;
+    // Before anything can use the temporary folder: what an earlier run left there goes.
+    if (const auto folder = Services::tempDirURL()) {
+        cleanTemporaryFolder(*folder, instance_.role() == ApplicationInstance::Role::primary,
+                             std::chrono::system_clock::now());
+    }
     auto environment = applicationEnvironment(
         instance_, windows_, [] { return Services::appSupportUrl(); },
         [](const std::filesystem::path& path) { return Services::isAcceptibleFileType(path); });

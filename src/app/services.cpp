@@ -25,7 +25,7 @@ bool isVideoType(const QMimeType& type) {
 
 }  // namespace
 
-std::optional<std::filesystem::path> Services::tempDirURL() { return applicationGroupContainer(); }
+std::optional<std::filesystem::path> Services::tempDirURL() { return applicationTemporaryDirectory(); }
 
 std::optional<std::filesystem::path> Services::tempURL(const std::optional<std::string>& name) {
     auto folder = tempDirURL();

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/core/locations.h"
+
 namespace qf {
 
 class Services {
@@ -16,15 +18,17 @@ public:
     Services() = delete;
 
     // The folder inside the user's application-support folder.
-    static constexpr std::string_view applicationSupportFolderName = "com.brindlewick.quillframe";
+    static constexpr std::string_view applicationSupportFolderName = applicationFolderName;
 
-    // The application-group container; none when there is no home folder or
-    // the container cannot be created.
+    // The application's own temporary folder, private to the user (mode 0700,
+    // in $XDG_RUNTIME_DIR, else in $TMPDIR: applicationTemporaryDirectory in
+    // platform/core/locations.h); none when it cannot be made the user's own.
+    // Transcoded movies and the movies the video editor renders go there.
     static std::optional<std::filesystem::path> tempDirURL();
 
-    // The container with name appended, or with a new UUID string when no
-    // name is given. Nothing is created on disk; none when there is no
-    // container.
+    // The temporary folder with name appended, or with a new UUID string when
+    // no name is given. Nothing is created on disk; none when there is no
+    // temporary folder.
     static std::optional<std::filesystem::path> tempURL(
         const std::optional<std::string>& name = std::nullopt);
 

@@ -158,11 +158,11 @@ double cappedFrameRate(float nominalFrameRate) {
 }
 
 std::optional<std::filesystem::path> exportOutputURL() {
-    const std::filesystem::path folder = temporaryDirectory();
-    if (folder.empty()) {
+    const std::optional<std::filesystem::path> folder = applicationTemporaryDirectory();
+    if (!folder) {
         return std::nullopt;
     }
-    std::filesystem::path url = folder / UUID().uuidString();
+    std::filesystem::path url = *folder / UUID().uuidString();
     url += ".mp4";
     return url;
 }

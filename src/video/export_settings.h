@@ -101,7 +101,8 @@ media::Size uprightEvenSize(media::Size naturalSize, const media::AffineTransfor
 // none) counts as 30, and it is at most 40.
 double cappedFrameRate(float nominalFrameRate);
 
-// A new "<temporary folder>/<UUID>.mp4"; none when there is no temporary folder.
+// A new "<temporary folder>/<UUID>.mp4" in the application's own temporary
+// folder (applicationTemporaryDirectory); none when there is none.
 std::optional<std::filesystem::path> exportOutputURL();
 
 }  // namespace qf

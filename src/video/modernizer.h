@@ -23,7 +23,7 @@ public:
     // and none otherwise (also when there is no container).
     static void modernizeUrl(const std::filesystem::path& source, Completion completion);
 
-    // Services.tempURL without a name: the container with a new UUID appended.
+    // The application-group container with a new UUID appended.
     static std::optional<std::filesystem::path> temporaryURL();
 };
 

@@ -60,6 +60,9 @@ void MainViewController::prepareVideoForTwitter() {
     const std::optional<std::filesystem::path> output = exportOutputURL();
     if (!output) {
         standardOutput("Unable to get temp URL when exporting");
+        // Said as any failed export says it: a send would otherwise do nothing.
+        exportFailed(media::MediaError::make(media::MediaError::Kind::writeFailed,
+                                             "There is no private temporary folder to prepare it in"));
         return;
     }
     exportSession_.outputURL = output;

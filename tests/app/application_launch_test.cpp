@@ -7,8 +7,12 @@
 
 #include <QFileDialog>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <set>
+#include <string>
 
 #include "accounts/twitter.h"
 #include "app/app_delegate.h"
@@ -19,8 +23,10 @@
 #include "platform/core/locations.h"
 #include "platform/core/property_list.h"
 #include "platform/core/user_defaults.h"
+#include "app/services.h"
 #include "platform/qt/bus/session_bus.h"
 #include "support/bus/private_bus.h"
+#include "support/dated_items.h"
 #include "support/qt/event_loop.h"
 #include "video/movie_fixtures.h"
 #include "window/main_view_controller.h"
@@ -99,12 +105,12 @@ TEST_F(ApplicationLaunchTest, TheLaunchOpensItsMoviesBeforeTheFirstWindowStepAnd
 }
 
 TEST_F(ApplicationLaunchTest, TheShutdownDeletesTheTemporaryMovieOfAWindowStillOpen) {
-    const fs::path temporary = temporaryDirectory() / "quillframe-handed over.mov";
-    fs::copy_file(test::movie(Movie::noAudio), temporary, fs::copy_options::overwrite_existing);
+    const fs::path temporary = Services::tempDirURL().value() / "quillframe-handed over.mov";
     {
         ApplicationLaunch launch({}, fs::current_path(), address());
         launch.finishLaunching();
         ASSERT_EQ(WindowController::controllers().size(), 1u);
+        fs::copy_file(test::movie(Movie::noAudio), temporary, fs::copy_options::overwrite_existing);
         content(0)->openVideo(temporary, true);
         EXPECT_EQ(terminations, 0);
     }
@@ -140,6 +146,37 @@ TEST_F(ApplicationLaunchTest, AWindowOpenedBeforeTheMigrationTakesTheMigratedLas
     }
     settings->removeObject("accounts");
     settings->removeObject("lastAccount");
+}
+
+// What an earlier run left in the temporary folder (a crash cut its export
+// short) goes before anything of this launch is there: all of it when the
+// launch owns the name on the bus, else only what is old and no process has
+// open, since another instance may be at work in the same folder.
+TEST_F(ApplicationLaunchTest, TheLaunchClearsTheTemporaryFolderOfWhatAnEarlierRunLeft) {
+    const fs::path folder = Services::tempDirURL().value();
+    const auto old = std::chrono::system_clock::now() - std::chrono::hours(1);
+    struct Case {
+        const char* what;
+        QString busAddress;
+        std::set<std::string> left;
+    };
+    const Case cases[] = {
+        {"owning the name on the bus", address(), {}},
+        {"without a bus", QStringLiteral("unix:path=/nonexistent/quillframe-bus"), {"in-use.mp4"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(folder);
+        test::makeDatedItems(folder, {{"cut-short.mp4", old}, {"in-use.mp4", old}});
+        std::ifstream inUse(folder / "in-use.mp4");
+        ASSERT_TRUE(inUse.is_open());
+        {
+            ApplicationLaunch launch({}, fs::current_path(), c.busAddress);
+            launch.finishLaunching();
+            EXPECT_EQ(test::folderContents(folder), c.left);
+        }
+        EXPECT_TRUE(WindowController::controllers().empty());
+    }
 }
 
 }  // namespace

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "app/services.h"
 #include "documented_examples.h"
 #include "fresh_shell_state.h"
 #include "platform/core/file_url.h"
-#include "platform/core/locations.h"
 #include "platform/core/user_defaults.h"
 #include "support/bus/private_bus.h"
 #include "support/process.h"
@@ -80,7 +80,7 @@ protected:
     std::unique_ptr<test::ChildProcess> host;
     std::string hostPID;
     std::vector<std::string> log;
-    const fs::path temporary = temporaryDirectory();
+    const fs::path temporary = Services::tempDirURL().value();
     const fs::path shareFile =
         test::TempHome::path() / "data" / "ProApps" / "Share Destinations" / "Quillframe.fcpxdest";
     const fs::path settingsFile = test::TempHome::path() / "config" / "com.brindlewick.quillframe.plist";

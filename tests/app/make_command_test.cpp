@@ -4,14 +4,17 @@
 
 #include <algorithm>
 #include <climits>
+#include <fstream>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include <unistd.h>
 
-#include "platform/core/locations.h"
+#include "app/services.h"
 #include "platform/core/system_log.h"
+#include "support/scoped_environment.h"
+#include "support/temp_home.h"
 
 namespace qf {
 namespace {
@@ -56,7 +59,7 @@ protected:
 };
 
 TEST_F(MakeCommand, MakesANamedAssetInTheTemporaryFolderAndAnswersWithItsSpecifier) {
-    const fs::path temporary = fs::absolute(temporaryDirectory()).lexically_normal();
+    const fs::path temporary = Services::tempDirURL().value();
     const ScriptingEvent reply = manager.dispatch(makeEvent({{fourCharCode("pnam"), D::text("clip")}}));
     ASSERT_EQ(reply.errorNumber(), std::nullopt) << reply.errorString();
     ASSERT_EQ(application.assets().size(), 1u);
@@ -86,6 +89,15 @@ TEST_F(MakeCommand, MakesANamedAssetInTheTemporaryFolderAndAnswersWithItsSpecifi
                   "QFMakeCommand performDefaultImplementation", "The direct parameter is: '(null)'",
                   "The other parameters are: '{KeyDictionary = {name = clip; }; ObjectClass = " + classCode +
                       "; }'"}));
+}
+
+TEST_F(MakeCommand, WithoutAPrivateTemporaryFolderNothingIsMade) {
+    const fs::path notAFolder = test::freshFolder("make-command") / "not-a-folder";
+    std::ofstream(notAFolder) << "a file";
+    test::ScopedEnvironment environment;
+    environment.set("XDG_RUNTIME_DIR", notAFolder.string());
+    expectRefused(makeEvent({{fourCharCode("pnam"), D::text("clip")}}), -10000,
+                  "Quillframe has no temporary folder for the movie", "no temporary folder");
 }
 
 TEST_F(MakeCommand, MetadataAndDataOptionsComeFromUserRecordsWithTheirValues) {

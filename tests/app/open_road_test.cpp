@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "api/core/chirp.h"
+#include "app/services.h"
 #include "delegate_fixture.h"
 #include "platform/core/file_url.h"
-#include "platform/core/locations.h"
 #include "platform/core/notification_center.h"
 #include "platform/core/system_log.h"
 
@@ -55,7 +55,7 @@ protected:
 
     static D list(D::List items) { return D::list(std::move(items)); }
 
-    const fs::path temporary = temporaryDirectory();
+    const fs::path temporary = Services::tempDirURL().value();
     const fs::path shareFile = shareFolder / "Quillframe.fcpxdest";
 };
 

@@ -494,7 +494,7 @@ TEST_F(QuillframeProcess, QuitTheSessionsEndAndClosingTheLastWindowEndTheApplica
                               "{'kocl': <('type', <'QFas'>)>, 'prdt': <{'pnam': <'clip'>}>}"},
                              bus.environment());
         ASSERT_EQ(made.status, 0) << made.error;
-        const fs::path rendered = temporaryDirectory() / "quillframe-clip.mov";
+        const fs::path rendered = applicationTemporaryDirectory().value() / "quillframe-clip.mov";
         fs::copy_file(test::movie(Movie::noAudio), rendered, fs::copy_options::overwrite_existing);
         const auto opened =
             test::runProcess({"gdbus", "call", "--session", "--dest", busName, "--object-path", objectPath,
@@ -511,6 +511,44 @@ TEST_F(QuillframeProcess, QuitTheSessionsEndAndClosingTheLastWindowEndTheApplica
         EXPECT_FALSE(fs::exists(rendered)) << c.name;
         EXPECT_FALSE(busNameOwned()) << c.name;
     }
+}
+
+// The movies Quillframe makes are the user's alone: its temporary folder is
+// private (0700) and each export is made 0600. An export that a crash cut
+// short stays there only until the next launch.
+TEST_F(QuillframeProcess, WhatACrashLeftInThePrivateTemporaryFolderGoesAtTheNextLaunch) {
+    const fs::path folder = applicationTemporaryDirectory().value();
+    const auto movies = [&] {
+        std::vector<fs::path> found;
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            if (entry.path().extension() == ".mp4") found.push_back(entry.path());
+        }
+        return found;
+    };
+    const auto mode = [](const fs::path& item) {
+        struct stat info {};
+        EXPECT_EQ(::lstat(item.c_str(), &info), 0) << item;
+        return info.st_mode & 07777;
+    };
+    for (const auto& entry : fs::directory_iterator(folder)) fs::remove_all(entry.path());
+
+    const auto crashing = start({movieNamed("crash.mov", Movie::steady).string()});
+    ASSERT_NE(crashing, nullptr);
+    ASSERT_TRUE(crashing->waitFor("title 1 crash.mov"));
+    // The window exports its selection as soon as the movie is rated.
+    std::vector<fs::path> exported;
+    ASSERT_TRUE(eventually([&] { return !(exported = movies()).empty(); }));
+    EXPECT_EQ(mode(folder), 0700u);
+    EXPECT_EQ(mode(exported.front()), 0600u);
+    crashing->process().signal(SIGKILL);
+    EXPECT_EQ(crashing->process().waitForExit(), -1);
+    EXPECT_TRUE(fs::exists(exported.front()));
+
+    const auto next = start({});
+    ASSERT_NE(next, nullptr);
+    ASSERT_TRUE(next->waitFor("shown 1 Quillframe"));
+    EXPECT_EQ(movies(), std::vector<fs::path>{});
+    EXPECT_EQ(next->terminate(), 0);
 }
 
 TEST_F(QuillframeProcess, EndingWhileTheServiceHasNotAnsweredYetEndsAtOnceAndCleanly) {

@@ -18,21 +18,21 @@ namespace {
 namespace fs = std::filesystem;
 using test::Movie;
 
-TEST(Services, TemporaryFilesAreNamedInTheContainer) {
-    const auto container = Services::tempDirURL();
-    ASSERT_TRUE(container);
-    EXPECT_EQ(*container, applicationGroupContainer());
+TEST(Services, TemporaryFilesAreNamedInTheApplicationsTemporaryFolder) {
+    const auto folder = Services::tempDirURL();
+    ASSERT_TRUE(folder);
+    EXPECT_EQ(*folder, test::TempHome::path() / "runtime" / "com.brindlewick.quillframe");
 
     const auto first = Services::tempURL();
     const auto second = Services::tempURL();
     ASSERT_TRUE(first && second);
     EXPECT_NE(*first, *second);
-    EXPECT_EQ(first->parent_path(), *container);
-    EXPECT_EQ(second->parent_path(), *container);
+    EXPECT_EQ(first->parent_path(), *folder);
+    EXPECT_EQ(second->parent_path(), *folder);
     EXPECT_EQ(first->filename().string().size(), 36u);
     EXPECT_FALSE(fs::exists(*first));
 
-    EXPECT_EQ(Services::tempURL("a.mov"), *container / "a.mov");
+    EXPECT_EQ(Services::tempURL("a.mov"), *folder / "a.mov");
 }
 
 TEST(Services, ApplicationSupportFolderIsCreatedWithItsParentsOnce) {

@@ -41,13 +41,16 @@ void TempHome::install() {
         throw std::runtime_error("cannot create a temporary home in " + pattern);
     }
     const std::filesystem::path home(pattern);
-    for (const char* sub : {"config", "data", "cache", "tmp"}) {
+    for (const char* sub : {"config", "data", "cache", "tmp", "runtime"}) {
         std::filesystem::create_directories(home / sub);
     }
+    // The runtime folder is the user's alone, as the session makes it.
+    std::filesystem::permissions(home / "runtime", std::filesystem::perms::owner_all);
     setEnv("HOME", home);
     setEnv("XDG_CONFIG_HOME", home / "config");
     setEnv("XDG_DATA_HOME", home / "data");
     setEnv("XDG_CACHE_HOME", home / "cache");
+    setEnv("XDG_RUNTIME_DIR", home / "runtime");
     setEnv("TMPDIR", home / "tmp");
     homeStorage() = home;
 }

@@ -6,8 +6,9 @@
 namespace qf::test {
 
 // Every test process runs in a private home: HOME, XDG_CONFIG_HOME,
-// XDG_DATA_HOME, XDG_CACHE_HOME and TMPDIR point into a fresh folder that is
-// removed when the process ends. Nothing a test writes reaches the real user.
+// XDG_DATA_HOME, XDG_CACHE_HOME, XDG_RUNTIME_DIR (mode 0700) and TMPDIR point
+// into a fresh folder that is removed when the process ends. Nothing a test
+// writes reaches the real user.
 class TempHome {
 public:
     // The folder standing in for $HOME; created on first use.

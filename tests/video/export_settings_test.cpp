@@ -183,13 +183,13 @@ TEST(ExportSettings, FrameSizeComesFromTheFirstVideoTrackUntilThePlayerKnowsIt) 
     }
 }
 
-TEST(ExportOutputURL, IsANewMP4InTheTemporaryFolder) {
+TEST(ExportOutputURL, IsANewMP4InTheApplicationsTemporaryFolder) {
     const auto first = exportOutputURL();
     const auto second = exportOutputURL();
     ASSERT_TRUE(first && second);
     EXPECT_NE(*first, *second);
     EXPECT_EQ(first->extension(), ".mp4");
-    EXPECT_EQ(first->parent_path(), test::TempHome::path() / "tmp");
+    EXPECT_EQ(first->parent_path(), test::TempHome::path() / "runtime" / "com.brindlewick.quillframe");
     EXPECT_EQ(first->stem().string().size(), 36u);
     EXPECT_FALSE(std::filesystem::exists(*first));
 }

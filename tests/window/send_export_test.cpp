@@ -74,32 +74,33 @@ TEST_F(SendExportTest, AFailedExportIsReportedAndNeverSent) {
     struct Case {
         const char* name;
         Movie movie;
-        bool unwritableTemporaryFolder;
+        bool noTemporaryFolder;
     };
     const Case cases[] = {
-        {"a temporary folder that takes no file", Movie::noAudio, true},
+        {"no temporary folder to be had", Movie::noAudio, true},
         {"a movie whose data ends early", Movie::truncated, false},
     };
-    const std::string temporaryFolder = std::getenv("TMPDIR");
+    const std::string runtimeFolder = std::getenv("XDG_RUNTIME_DIR");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SendService service;
         const auto content = windowWithMovie(c.movie, QStringLiteral("Never sent"));
         ASSERT_TRUE(content->avPlayerItem()) << "the movie opens";
         const fs::path notAFolder = test::TempHome::path() / "not-a-folder";
-        if (c.unwritableTemporaryFolder) {
+        if (c.noTemporaryFolder) {
+            // No folder can be made for the application's temporary files.
             std::ofstream(notAFolder) << "a file";
-            ::setenv("TMPDIR", notAFolder.c_str(), 1);
+            ::setenv("XDG_RUNTIME_DIR", notAFolder.c_str(), 1);
             content->prepareVideoForTwitter();
         }
-        const fs::path output = *content->exportSession().outputURL;
+        const std::optional<fs::path> output = content->exportSession().outputURL;
         press(*content);
         ASSERT_TRUE(test::processEventsUntil([&] { return !sheets->shown.empty(); }));
-        ::setenv("TMPDIR", temporaryFolder.c_str(), 1);
+        ::setenv("XDG_RUNTIME_DIR", runtimeFolder.c_str(), 1);
 
         EXPECT_EQ(sheets->shown.back().sheet.messageText, "The video could not be prepared for sending.");
         EXPECT_FALSE(sheets->shown.back().sheet.informativeText.isEmpty());
-        EXPECT_FALSE(fs::exists(output));
+        EXPECT_FALSE(output && fs::exists(*output));
         EXPECT_FALSE(*content->videoPrepared);
         // Back to the window before the send.
         EXPECT_TRUE(*content->notYetSent);
@@ -111,7 +112,7 @@ TEST_F(SendExportTest, AFailedExportIsReportedAndNeverSent) {
         EXPECT_TRUE(service.commands().empty());
         EXPECT_EQ(service.logonChecks(), 0u);
 
-        if (c.unwritableTemporaryFolder) {
+        if (c.noTemporaryFolder) {
             // Where the folder takes files again, the next press exports afresh and sends.
             sheets->answer(0);
             press(*content);

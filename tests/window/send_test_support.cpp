@@ -3,7 +3,7 @@
 #include <QPlainTextEdit>
 
 #include "accounts/twitter.h"
-#include "platform/core/locations.h"
+#include "app/services.h"
 #include "platform/core/user_defaults.h"
 #include "platform/qt/player/player_item.h"
 #include "support/qt/event_loop.h"
@@ -134,7 +134,7 @@ std::vector<std::string> SendTest::logLines() const {
 
 std::vector<std::filesystem::path> SendTest::exportedFiles() {
     std::vector<std::filesystem::path> files;
-    for (const auto& entry : std::filesystem::directory_iterator(temporaryDirectory())) {
+    for (const auto& entry : std::filesystem::directory_iterator(Services::tempDirURL().value())) {
         if (entry.path().extension() == ".mp4") files.push_back(entry.path());
     }
     return files;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(QF_ADDRESS_SANITIZER)
 #include <sanitizer/asan_interface.h>
 #define QF_POISON(address, size) ASAN_POISON_MEMORY_REGION(address, size)
 #define QF_UNPOISON(address, size) ASAN_UNPOISON_MEMORY_REGION(address, size)
@@ -75,7 +75,7 @@ void* JSONArena::allocateInNewBlock(std::size_t bytes) {
     return start;
 }
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(QF_ADDRESS_SANITIZER)
 void JSONArena::unpoison(void* storage, std::size_t bytes) { QF_UNPOISON(storage, bytes); }
 #endif
 

@@ -20,6 +20,16 @@
 #include <new>
 #include <type_traits>
 
+// AddressSanitizer builds: GCC defines __SANITIZE_ADDRESS__, clang answers
+// __has_feature(address_sanitizer) instead.
+#if defined(__SANITIZE_ADDRESS__)
+#define QF_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QF_ADDRESS_SANITIZER 1
+#endif
+#endif
+
 namespace qf {
 
 class JSONArena {
@@ -68,7 +78,7 @@ private:
     ~JSONArena() = default;
     void* allocateInNewBlock(std::size_t bytes);
     // Storage not handed out is poisoned in AddressSanitizer builds.
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(QF_ADDRESS_SANITIZER)
     static void unpoison(void* storage, std::size_t bytes);
 #else
     static void unpoison(void*, std::size_t) {}

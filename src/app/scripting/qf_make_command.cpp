@@ -3,8 +3,8 @@
 #include <climits>
 #include <filesystem>
 
+#include "app/services.h"
 #include "platform/core/descriptor_conversion.h"
-#include "platform/core/locations.h"
 #include "platform/core/system_log.h"
 #include "platform/core/utf8.h"
 
@@ -19,14 +19,6 @@ constexpr std::size_t loggedDescriptionLength = 2000;
 std::string logged(const std::string& description) {
     if (description.size() <= loggedDescriptionLength) return description;
     return description.substr(0, loggedDescriptionLength) + "…";
-}
-
-// The folder assets are made in: the process's temporary folder, absolute,
-// with "." and ".." resolved.
-std::filesystem::path assetFolder() {
-    std::error_code error;
-    const auto folder = std::filesystem::absolute(temporaryDirectory(), error);
-    return (error ? temporaryDirectory() : folder).lexically_normal();
 }
 
 const ScriptValue::Dictionary* dictionaryArgument(const ScriptValue::Dictionary& arguments,
@@ -106,7 +98,10 @@ std::optional<ObjectSpecifier> QFMakeCommand::performDefaultImplementation() {
         nameValue != nullptr && nameValue->string() ? *nameValue->string() : std::string();
     if (auto problem = nameProblem(name)) return fail(ScriptError::parameterError, std::move(*problem));
 
-    auto asset = std::make_shared<QFAsset>(std::string(namePrefix) + name, assetFolder(),
+    // Assets are made in the application's temporary folder.
+    const std::optional<std::filesystem::path> folder = Services::tempDirURL();
+    if (!folder) return fail(ScriptError::eventFailed, "Quillframe has no temporary folder for the movie");
+    auto asset = std::make_shared<QFAsset>(std::string(namePrefix) + name, *folder,
                                            std::string(mediaExtension), std::string());
     const auto dictionary = [&](const char* key) {
         const ScriptValue* given = value(key);

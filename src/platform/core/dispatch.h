@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -92,14 +93,20 @@ private:
     std::string label_;
 };
 
+// The most threads the global and serial queues share: a worker starts
+// whenever work outnumbers the idle ones, up to this many.
+inline constexpr std::size_t maximumWorkerThreads = 64;
+
 // Whether the caller runs on the process's main thread.
 bool isMainThread();
 
 // Stops the dispatch machinery; main() calls it before it returns. Work that
-// has not started is dropped, running tasks are waited for and the worker and
-// scheduler threads are joined, so that no task still runs while the static
-// objects of the process (ours and the libraries') are destroyed. Later
-// submissions are dropped. Exiting without it is safe for our own objects only.
+// has not started is dropped (work made with unlessDropped runs its clean-up
+// then), running tasks are waited for and the worker and scheduler threads are
+// joined, so that no task still runs while the static objects of the process
+// (ours and the libraries') are destroyed. Dropped work goes before the wait,
+// so a running task may wait for what a clean-up does. Later submissions are
+// dropped. Exiting without it is safe for our own objects only.
 void shutdownDispatch();
 
 // A task that runs run when its queue runs it, and ifDropped instead when the

@@ -10,7 +10,6 @@
 namespace qf::detail {
 namespace {
 
-constexpr std::size_t kMaxPoolThreads = 64;
 constexpr auto kShutdownGrace = std::chrono::seconds(10);
 // How long a worker that runs out of work looks out for more before it sleeps.
 // Work comes in chains (a request's body is parsed here while its caller waits
@@ -88,7 +87,7 @@ CurrentQueueScope::~CurrentQueueScope() { tCurrentQueue = previous_; }
 
 // ---- ThreadPool ----
 
-ThreadPool::ThreadPool() : maxThreads_(kMaxPoolThreads) {}
+ThreadPool::ThreadPool() : maxThreads_(maximumWorkerThreads) {}
 
 ThreadPool::~ThreadPool() { shutdown(); }
 
@@ -176,20 +175,27 @@ void ThreadPool::work() {
 }
 
 void ThreadPool::shutdown() {
-    std::deque<Task> dropped[kLevels];
     std::vector<std::thread> threads;
     bool allFinished = false;
     {
+        std::deque<Task> dropped[kLevels];
+        {
+            std::lock_guard lock(mutex_);
+            if (stopping_ && threads_.empty()) {
+                return;
+            }
+            stopping_ = true;
+            for (std::size_t i = 0; i < kLevels; ++i) {
+                dropped[i].swap(pending_[i]);
+            }
+            hasPending_.store(false, std::memory_order_release);
+            wake_.notify_all();
+        }
+        // The dropped work goes (and its clean-ups run) before the wait, outside
+        // the lock: a running task may be waiting for what a clean-up does.
+    }
+    {
         std::unique_lock lock(mutex_);
-        if (stopping_ && threads_.empty()) {
-            return;
-        }
-        stopping_ = true;
-        for (std::size_t i = 0; i < kLevels; ++i) {
-            dropped[i].swap(pending_[i]);
-        }
-        hasPending_.store(false, std::memory_order_release);
-        wake_.notify_all();
         allFinished = finished_.wait_for(lock, kShutdownGrace, [this] { return running_ == 0; });
         threads.swap(threads_);
     }

@@ -1,6 +1,7 @@
 #include "platform/core/locations.h"
 
 #include "platform/core/atomic_file.h"
+#include "platform/core/file_descriptor.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -8,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace qf {
@@ -92,6 +95,34 @@ std::filesystem::path temporaryDirectory() {
         return value;
     }
     return "/tmp";
+}
+
+std::optional<std::filesystem::path> applicationTemporaryDirectory() {
+    std::filesystem::path folder;
+    if (auto runtime = absoluteFromEnvironment("XDG_RUNTIME_DIR")) {
+        folder = *runtime / applicationFolderName;
+    } else {
+        std::error_code error;
+        folder = std::filesystem::absolute(temporaryDirectory(), error) /
+                 (std::string(applicationFolderName) + "-" + std::to_string(::geteuid()));
+        if (error) {
+            return std::nullopt;
+        }
+    }
+    folder = folder.lexically_normal();
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        return std::nullopt;
+    }
+    // Whatever stood there already must be this user's folder, and private.
+    const FileDescriptor opened(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat info {};
+    if (!opened.valid() || ::fstat(opened.get(), &info) != 0 || info.st_uid != ::geteuid()) {
+        return std::nullopt;
+    }
+    if ((info.st_mode & 07777) != 0700 && ::fchmod(opened.get(), 0700) != 0) {
+        return std::nullopt;
+    }
+    return folder;
 }
 
 }  // namespace qf

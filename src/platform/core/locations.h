@@ -1,7 +1,7 @@
 #pragma once
 
 // Where the application keeps its files. Every call reads the environment
-// afresh (HOME, XDG_CONFIG_HOME, XDG_DATA_HOME, TMPDIR); a relative XDG
+// afresh (HOME, XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_RUNTIME_DIR, TMPDIR); a relative XDG
 // variable is ignored, as the XDG base-directory rules require.
 
 #include <filesystem>
@@ -32,6 +32,19 @@ std::optional<std::filesystem::path> applicationGroupContainer();
 
 // The process's temporary folder: TMPDIR when set and not empty, else /tmp.
 std::filesystem::path temporaryDirectory();
+
+// The application's name for its folders.
+inline constexpr const char* applicationFolderName = "com.brindlewick.quillframe";
+
+// The application's own folder for temporary files (the movies it transcodes,
+// those a video editor renders for it), private to the user:
+// $XDG_RUNTIME_DIR/com.brindlewick.quillframe when XDG_RUNTIME_DIR is set
+// (absolute), else <temporaryDirectory()>/com.brindlewick.quillframe-<uid>
+// (the temporary folder may be shared by every user). Made with mode 0700
+// when missing (its parent must exist); one found must be a folder, not a
+// link, of this user, and is set to 0700. Absolute, "." and ".." resolved;
+// nullopt when it cannot be made or is not this user's.
+std::optional<std::filesystem::path> applicationTemporaryDirectory();
 
 // Whether the folder that holds item is folder or lies inside it, both with
 // symbolic links resolved (item itself may be a link; its name is what

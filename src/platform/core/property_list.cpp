@@ -189,6 +189,26 @@ bool isWritableText(const std::string& text, Format format) {
     return text.find('\0') == std::string::npos && (format == Format::xml || isValidUTF8(text));
 }
 
+// Whether the XML writer takes value `depth` levels below the list's top.
+bool isWritableAsXML(const PropertyValue& value, int depth) {
+    if (depth > kMaxDepth) {
+        return false;
+    }
+    if (const auto* text = value.string()) {
+        return isWritableText(*text, Format::xml);
+    }
+    if (const auto* array = value.array()) {
+        return std::all_of(array->begin(), array->end(),
+                           [depth](const PropertyValue& item) { return isWritableAsXML(item, depth + 1); });
+    }
+    if (const auto* dictionary = value.dictionary()) {
+        return std::all_of(dictionary->begin(), dictionary->end(), [depth](const auto& member) {
+            return isWritableText(member.first, Format::xml) && isWritableAsXML(member.second, depth + 1);
+        });
+    }
+    return true;
+}
+
 PlistPtr toNode(const PropertyValue& value, Format format, int depth) {
     if (depth > kMaxDepth) {
         return nullptr;
@@ -204,8 +224,12 @@ PlistPtr toNode(const PropertyValue& value, Format format, int depth) {
     case PropertyValue::Type::real: return PlistPtr(plist_new_real(*value.real()));
     case PropertyValue::Type::boolean: return PlistPtr(plist_new_bool(*value.boolean() ? 1 : 0));
     case PropertyValue::Type::data: {
+        // libplist copies the bytes with memcpy, which needs a valid pointer
+        // even for none: an empty vector's data() may be null.
+        static constexpr char none = 0;
         const auto& bytes = *value.data();
-        return PlistPtr(plist_new_data(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+        const char* start = bytes.empty() ? &none : reinterpret_cast<const char*>(bytes.data());
+        return PlistPtr(plist_new_data(start, bytes.size()));
     }
     case PropertyValue::Type::date: {
         const auto sinceEpoch =
@@ -316,6 +340,10 @@ std::string writtenBy(const PropertyValue& value, Format format,
 }
 
 }  // namespace
+
+bool isWritableDictionaryEntry(const std::string& key, const PropertyValue& value) {
+    return isWritableText(key, Format::xml) && isWritableAsXML(value, 1);
+}
 
 std::string xmlPropertyList(const PropertyValue& value) {
     return writtenBy<XmlBufferDeleter>(value, Format::xml, plist_to_xml);

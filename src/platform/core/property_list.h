@@ -33,6 +33,11 @@ std::optional<PropertyValue> readPropertyList(const std::filesystem::path& file)
 // written: nesting deeper than 513 levels, or a string or key holding U+0000.
 std::string xmlPropertyList(const PropertyValue& value);
 
+// Whether a dictionary at the top of an XML property list can hold value
+// under key: neither holds a string or key with U+0000, and value nests no
+// deeper than the writer goes.
+bool isWritableDictionaryEntry(const std::string& key, const PropertyValue& value);
+
 // The binary property-list bytes of a value; empty when the value cannot be
 // written, as for XML, and also for a string or key that is not UTF-8.
 std::string binaryPropertyList(const PropertyValue& value);

@@ -99,6 +99,15 @@ std::int64_t truncatedInteger(double value) {
     return static_cast<std::int64_t>(value);
 }
 
+// A key as a log line can show it.
+std::string printable(const std::string& key) {
+    std::string shown;
+    for (char c : key) {
+        shown += c == '\0' ? std::string("\\0") : std::string(1, c);
+    }
+    return shown;
+}
+
 std::string shortestText(double value) {
     char buffer[64];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
@@ -145,6 +154,15 @@ void UserDefaults::load() {
     if (auto value = readPropertyList(file_)) {
         if (const auto* dictionary = value->dictionary()) {
             persistent_ = *dictionary;
+            // A binary list can hold what XML cannot: such a value is read,
+            // but writing it would fail every later save.
+            for (const auto& [key, member] : persistent_) {
+                if (!isWritableDictionaryEntry(key, member)) {
+                    memoryOnly_.insert(key);
+                    systemLog("User defaults: the value of \"" + printable(key) + "\" in " + file_.string() +
+                              " cannot be saved again; it is kept in memory only");
+                }
+            }
             return;
         }
     }
@@ -282,7 +300,14 @@ std::optional<PropertyValue::Data> UserDefaults::dataForKey(const std::string& k
     return std::nullopt;
 }
 
-void UserDefaults::set(const std::string& key, PropertyValue value) { change(key, std::move(value)); }
+void UserDefaults::set(const std::string& key, PropertyValue value) {
+    if (!isWritableDictionaryEntry(key, value)) {
+        systemLog("User defaults: the value of \"" + printable(key) +
+                  "\" cannot be saved (text holding U+0000, or nested too deep); it was not set");
+        return;
+    }
+    change(key, std::move(value));
+}
 
 void UserDefaults::removeObject(const std::string& key) { change(key, std::nullopt); }
 
@@ -297,10 +322,11 @@ void UserDefaults::change(const std::string& key, std::optional<PropertyValue> v
         } else {
             persistent_.erase(key);
         }
+        memoryOnly_.erase(key);
         generation = ++generation_;
         writable = writable_ && !file_.empty();
         if (writable) {
-            snapshot = persistent_;
+            snapshot = savedLocked();
         }
     }
     if (writable) {
@@ -308,6 +334,14 @@ void UserDefaults::change(const std::string& key, std::optional<PropertyValue> v
     }
     // On the writing thread, with no lock held.
     center_.post(didChangeNotification, this);
+}
+
+PropertyValue::Dictionary UserDefaults::savedLocked() const {
+    PropertyValue::Dictionary saved = persistent_;
+    for (const auto& key : memoryOnly_) {
+        saved.erase(key);
+    }
+    return saved;
 }
 
 void UserDefaults::persist(const PropertyValue::Dictionary& snapshot, std::uint64_t generation) {
@@ -334,7 +368,7 @@ bool UserDefaults::synchronize() {
         if (!writable_ || file_.empty()) {
             return file_.empty();
         }
-        snapshot = persistent_;
+        snapshot = savedLocked();
         generation = generation_;
     }
     persist(snapshot, generation);

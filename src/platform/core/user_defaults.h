@@ -13,6 +13,12 @@
 // "<file>.corrupt-<UTC time>" (never overwritten, never deleted) and reading
 // starts empty; when it cannot be moved aside, nothing is written over it.
 //
+// A value XML cannot hold (a string or key holding U+0000, or nesting deeper
+// than a property list may) is refused by set, with a line in the system log.
+// One read from the file (a binary list holds such text) stays readable but
+// is left out of what is written, so every other setting keeps being saved;
+// a later set or remove of its key ends that.
+//
 // Every set or remove posts "NSUserDefaultsDidChangeNotification" (object: the
 // UserDefaults*) on the writing thread, after the change is in place and no
 // lock is held. All members may be called from any thread.
@@ -22,6 +28,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "platform/core/notification_center.h"
@@ -84,6 +91,8 @@ public:
 private:
     void load();
     void change(const std::string& key, std::optional<PropertyValue> value);
+    // The persistent domain as it is written: without memoryOnly_.
+    PropertyValue::Dictionary savedLocked() const;
     void persist(const PropertyValue::Dictionary& snapshot, std::uint64_t generation);
 
     const std::filesystem::path file_;
@@ -92,8 +101,9 @@ private:
     mutable std::mutex mutex_;
     PropertyValue::Dictionary persistent_;
     PropertyValue::Dictionary registered_;
-    std::uint64_t generation_ = 0;  // changes made
-    bool writable_ = true;          // false when an unreadable file could not be set aside
+    std::set<std::string> memoryOnly_;  // read from the file, but no XML can hold them
+    std::uint64_t generation_ = 0;      // changes made
+    bool writable_ = true;              // false when an unreadable file could not be set aside
     std::optional<std::filesystem::path> setAside_;
 
     std::mutex writeMutex_;                // one file write at a time

@@ -76,8 +76,13 @@ private:
     AssetReaderVideoCompositionOutput() = default;
     // Decodes and renders the next picture (on the prefetch queue).
     std::optional<SampleBuffer> render();
-    void schedulePrefetchLocked();
+    // Marks a prefetch as running when one is wanted; true when it should be
+    // queued (queuePrefetch, without the lock).
+    bool claimPrefetchLocked();
+    void queuePrefetch();
     void prefetch();
+    // A queued prefetch that dispatch let go unrun.
+    void prefetchDropped();
     struct State;
     struct Prefetch;
     std::unique_ptr<Prefetch> prefetch_;

@@ -1,11 +1,15 @@
 #include "video/media/asset_writer.h"
 
+#include <cerrno>
 #include <system_error>
+
+#include <fcntl.h>
 
 extern "C" {
 #include <libavutil/channel_layout.h>
 }
 
+#include "platform/core/file_descriptor.h"
 #include "video/media/writer_encoders.h"
 #include "video/media/writer_state.h"
 
@@ -131,7 +135,11 @@ bool AssetWriter::startWriting() {
         for (const auto& item : metadata) {
             av_dict_set(&raw->metadata, item.key.c_str(), item.value.c_str(), 0);
         }
-        rc = avio_open(&raw->pb, url_.c_str(), AVIO_FLAG_WRITE);
+        // The movie is the user's alone: FFmpeg would make the file 0666 less
+        // the umask (readable by all), so it is made here 0600, then opened.
+        const FileDescriptor made(
+            ::open(url_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        rc = made.valid() ? avio_open(&raw->pb, url_.c_str(), AVIO_FLAG_WRITE) : AVERROR(errno);
         if (rc < 0) {
             failLocked(
                 MediaError::fromAv(MediaError::Kind::writeFailed, rc, "Cannot create " + url_.string()));

@@ -73,7 +73,8 @@ public:
     bool canAddInput(const AssetWriterInput& input) const;
     void addInput(std::shared_ptr<AssetWriterInput> input);
 
-    // Opens the encoders, creates the file and writes its header.
+    // Opens the encoders, creates the file (mode 0600: the movie is the
+    // user's alone) and writes its header.
     bool startWriting();
     // Samples are written relative to this source time.
     void startSession(const MediaTime& sourceTime);

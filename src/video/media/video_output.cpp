@@ -129,24 +129,53 @@ std::optional<SampleBuffer> AssetReaderVideoCompositionOutput::produce() {
     // Runs on the caller's queue; waits for the prefetch queue when it is behind.
     Prefetch& p = *prefetch_;
     std::unique_lock lock(p.mutex);
-    schedulePrefetchLocked();
+    if (claimPrefetchLocked()) {
+        lock.unlock();
+        queuePrefetch();
+        lock.lock();
+    }
     p.changed.wait(lock, [&] { return !p.ready.empty() || p.ended || p.stopped; });
     if (p.ready.empty()) {
         return std::nullopt;
     }
     SampleBuffer sample = std::move(p.ready.front());
     p.ready.pop_front();
-    schedulePrefetchLocked();
+    const bool more = claimPrefetchLocked();
+    lock.unlock();
+    if (more) {
+        queuePrefetch();
+    }
     return sample;
 }
 
-void AssetReaderVideoCompositionOutput::schedulePrefetchLocked() {
+bool AssetReaderVideoCompositionOutput::claimPrefetchLocked() {
     Prefetch& p = *prefetch_;
     if (p.running || p.ended || p.stopped || p.ready.size() >= kPrefetchDepth) {
-        return;
+        return false;
     }
     p.running = true;
-    p.queue->async([self = shared_from_this()] { self->prefetch(); });
+    return true;
+}
+
+void AssetReaderVideoCompositionOutput::queuePrefetch() {
+    // Without the lock: a queue that can no longer run work (dispatch shutting
+    // down) lets the task go at once, and its clean-up takes the lock.
+    auto self = shared_from_this();
+    prefetch_->queue->async(unlessDropped([self] { self->prefetch(); }, [self] { self->prefetchDropped(); }));
+}
+
+void AssetReaderVideoCompositionOutput::prefetchDropped() {
+    // On the thread that let the task go. No picture comes any more: reading
+    // stops as if cancelled, and whoever waits for the prefetch (the next
+    // sample, or shutdown) goes on.
+    Prefetch& p = *prefetch_;
+    std::lock_guard lock(p.mutex);
+    if (reader_ != nullptr) {
+        reader_->cancelReading();
+    }
+    p.ended = true;
+    p.running = false;
+    p.changed.notify_all();
 }
 
 void AssetReaderVideoCompositionOutput::prefetch() {

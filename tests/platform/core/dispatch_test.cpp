@@ -3,8 +3,11 @@
 #include <atomic>
 #include <barrier>
 #include <chrono>
+#include <condition_variable>
+#include <cstdlib>
 #include <latch>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -463,6 +466,48 @@ TEST(DispatchExit, WorkOfASerialQueueThatCanNoLongerRunIsReleased) {
             owned.reset();
             queue.reset();
             std::exit(released ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// Work a shutdown drops runs its clean-up before the shutdown waits for the
+// running tasks, since a running task may wait for what the clean-up does
+// (as a reader's shutdown waits for its dropped prefetch to say it is done).
+TEST(DispatchExit, DroppedWorkIsCleanedUpBeforeTheWaitForRunningTasks) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            static std::mutex mutex;
+            static std::condition_variable changed;
+            static std::size_t started = 0;
+            static std::size_t finished = 0;
+            static bool cleanedUp = false;
+            // Every worker the pool may have waits for the clean-up.
+            for (std::size_t i = 0; i < maximumWorkerThreads; ++i) {
+                DispatchQueue::global()->async([] {
+                    std::unique_lock lock(mutex);
+                    ++started;
+                    changed.notify_all();
+                    changed.wait(lock, [] { return cleanedUp; });
+                    ++finished;
+                });
+            }
+            {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [] { return started == maximumWorkerThreads; });
+            }
+            // No worker is free for it: it waits in the pool until the shutdown drops it.
+            DispatchQueue::global()->async(unlessDropped([] {},
+                                                         [] {
+                                                             const std::lock_guard lock(mutex);
+                                                             cleanedUp = true;
+                                                             changed.notify_all();
+                                                         }));
+            testing::internal::CaptureStderr();
+            shutdownDispatch();
+            const std::string printed = testing::internal::GetCapturedStderr();
+            const std::lock_guard lock(mutex);
+            std::_Exit(finished == maximumWorkerThreads && printed.empty() ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
 }

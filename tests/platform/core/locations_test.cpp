@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/core/locations.h"
 #include "support/scoped_environment.h"
@@ -72,6 +76,78 @@ TEST(Locations, TemporaryFolderIsTmpdirElseTmp) {
     EXPECT_EQ(temporaryDirectory(), "/tmp");
     env.set("TMPDIR", std::nullopt);
     EXPECT_EQ(temporaryDirectory(), "/tmp");
+}
+
+// The application's temporary folder is the user's alone: in the runtime
+// folder when the session names one, else under a name of the user's own in
+// the temporary folder (which every user may share). Whatever stands in its
+// place must be the user's own folder.
+TEST(Locations, TheApplicationsTemporaryFolderIsPrivate) {
+    const fs::path root = test::freshFolder("private-temporary");
+    const fs::path runtime = root / "runtime";
+    const fs::path shared = root / "tmp";
+    fs::create_directories(runtime);
+    fs::create_directories(shared);
+    const fs::path inRuntime = runtime / "com.brindlewick.quillframe";
+    const fs::path inShared = shared / ("com.brindlewick.quillframe-" + std::to_string(::geteuid()));
+    const fs::path elsewhere = root / "elsewhere";
+    fs::create_directories(elsewhere);
+    fs::permissions(elsewhere, fs::perms::owner_all | fs::perms::group_all | fs::perms::others_all);
+
+    struct Case {
+        const char* what;
+        std::optional<std::string> runtimeVariable;
+        std::function<void(const fs::path& place)> before;  // what stands in the folder's place
+        std::optional<fs::path> folder;
+    };
+    const auto nothing = [](const fs::path&) {};
+    const std::vector<Case> cases = {
+        {"in the runtime folder", runtime.string(), nothing, inRuntime},
+        {"found again", runtime.string(), [](const fs::path& place) { fs::create_directory(place); },
+         inRuntime},
+        {"a folder open to others is closed", runtime.string(),
+         [](const fs::path& place) {
+             fs::create_directory(place);
+             fs::permissions(place, fs::perms::all);
+         },
+         inRuntime},
+        {"without a runtime folder", std::nullopt, nothing, inShared},
+        {"a relative runtime folder is none", "relative/runtime", nothing, inShared},
+        {"an empty runtime folder is none", "", nothing, inShared},
+        {"a link in its place", runtime.string(),
+         [&](const fs::path& place) { fs::create_directory_symlink(elsewhere, place); }, std::nullopt},
+        {"a file in its place", runtime.string(), [](const fs::path& place) { std::ofstream(place) << "x"; },
+         std::nullopt},
+        {"a runtime folder that is not there", (root / "gone").string(), nothing, std::nullopt},
+    };
+    ScopedEnvironment env;
+    env.set("TMPDIR", shared.string());
+    const mode_t previousMask = ::umask(0);  // 0700 whatever the umask lets through
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(inRuntime);
+        fs::remove_all(inShared);
+        env.set("XDG_RUNTIME_DIR", c.runtimeVariable);
+        const fs::path place =
+            c.runtimeVariable && fs::path(*c.runtimeVariable).is_absolute() ? inRuntime : inShared;
+        c.before(place);
+        EXPECT_EQ(applicationTemporaryDirectory(), c.folder);
+        if (c.folder) {
+            EXPECT_TRUE(fs::is_directory(fs::symlink_status(*c.folder)));
+            EXPECT_EQ(modeOf(*c.folder), 0700u);
+        }
+    }
+    ::umask(previousMask);
+    EXPECT_EQ(modeOf(elsewhere), 0777u);  // what a link led to is left as it was
+
+    // A folder of another user's in its place is never used (root can make one).
+    if (::geteuid() == 0) {
+        env.set("XDG_RUNTIME_DIR", runtime.string());
+        fs::remove_all(inRuntime);
+        fs::create_directory(inRuntime);
+        ASSERT_EQ(::chown(inRuntime.c_str(), 65534, 65534), 0);
+        EXPECT_EQ(applicationTemporaryDirectory(), std::nullopt);
+    }
 }
 
 TEST(Locations, WhatLiesInsideAFolderIsJudgedWithLinksResolved) {

@@ -1,12 +1,31 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 
+#include <dlfcn.h>
+#include <plist/plist.h>
+
 #include "platform/core/property_list.h"
 #include "support/python_oracle.h"
 #include "support/temp_home.h"
+
+// libplist's plist_new_data as this test program sees it: each call is
+// counted when the bytes' pointer is null (libplist copies from it with
+// memcpy, which needs a valid pointer even for no bytes), then goes on to the
+// library's own.
+namespace {
+std::atomic<int> gNullDataPointers{0};
+}  // namespace
+
+extern "C" plist_t plist_new_data(const char* val, uint64_t length) {
+    using Function = plist_t (*)(const char*, uint64_t);
+    static const auto library = reinterpret_cast<Function>(::dlsym(RTLD_NEXT, "plist_new_data"));
+    if (val == nullptr) ++gNullDataPointers;
+    return library(val, length);
+}
 
 namespace qf {
 namespace {
@@ -104,6 +123,15 @@ TEST(PropertyList, RoundTripsThroughXmlAndBinary) {
     };
     EXPECT_EQ(parsePropertyList(xmlPropertyList(value)), value);
     EXPECT_EQ(parsePropertyList(binaryPropertyList(value)), value);
+}
+
+TEST(PropertyList, EmptyDataReachesLibplistAsAValidPointer) {
+    const PropertyValue value =
+        Dict{{"empty", PropertyValue::Data{}}, {"nested", Array{PropertyValue::Data{}}}};
+    const int before = gNullDataPointers;
+    EXPECT_EQ(parsePropertyList(xmlPropertyList(value)), value);
+    EXPECT_EQ(parsePropertyList(binaryPropertyList(value)), value);
+    EXPECT_EQ(gNullDataPointers, before);
 }
 
 // XML keeps the second a date falls in, before 2001 as after; binary keeps

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include "platform/core/property_list.h"
+#include "platform/core/system_log.h"
 #include "platform/core/user_defaults.h"
 #include "support/crafted_property_lists.h"
 #include "support/python_oracle.h"
@@ -274,6 +275,80 @@ TEST_F(UserDefaultsTest, AnUnreadableFileIsKeptAsideAndReadingStartsEmpty) {
     for (const auto& aside : asides) {
         EXPECT_TRUE(fs::exists(aside));
     }
+}
+
+// A binary list of "kept" = "yes" and "bad" = "a", U+0000, "b": readable,
+// but no XML can hold the text.
+std::string binaryListHoldingNul() {
+    test::BinaryListBuilder list;
+    list.add(list.dictionary({1, 2}, {3, 4}));
+    list.add(test::BinaryListBuilder::asciiString("kept"));
+    list.add(test::BinaryListBuilder::asciiString("bad"));
+    list.add(test::BinaryListBuilder::asciiString("yes"));
+    list.add(test::BinaryListBuilder::utf16String(u"a\0b"s));
+    return list.bytes();
+}
+
+// XML cannot hold U+0000, nor nesting beyond the writer's depth: such a value
+// must not stop every later change from being saved. set refuses it; one read
+// from a binary file stays readable in memory but is never written.
+TEST_F(UserDefaultsTest, AValueXMLCannotHoldLeavesEveryOtherSettingSaving) {
+    PropertyValue deep = Array{};
+    for (int level = 0; level < 600; ++level) deep = Array{std::move(deep)};
+    struct Case {
+        const char* what;
+        std::string key;
+        PropertyValue value;
+        bool inTheFile;  // else set by code
+    };
+    const std::vector<Case> cases = {
+        {"a text holding U+0000, set", "bad", "a\0b"s, false},
+        {"a key holding U+0000, set", "b\0ad"s, 1, false},
+        {"a nested key holding U+0000, set", "bad", Dict{{"k\0"s, 1}}, false},
+        {"nesting too deep, set", "bad", deep, false},
+        {"a text holding U+0000, read from a binary file", "bad", "a\0b"s, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.inTheFile) {
+            std::ofstream(file, std::ios::binary) << binaryListHoldingNul();
+        } else {
+            fs::remove(file);
+            UserDefaults(file, center).set("kept", "yes");
+        }
+        std::vector<std::string> logged;
+        {
+            const ScopedSystemLogSink sink([&](std::string_view line) { logged.emplace_back(line); });
+            UserDefaults defaults(file, center);
+            if (c.inTheFile) {
+                EXPECT_EQ(defaults.objectForKey(c.key), c.value);  // read as it stands
+            } else {
+                int posts = 0;
+                auto token = center.addObserverForName(std::string(UserDefaults::didChangeNotification),
+                                                       [&](const Notification&) { ++posts; });
+                defaults.set(c.key, c.value);
+                center.removeObserver(token);
+                EXPECT_FALSE(defaults.objectForKey(c.key).has_value());  // refused
+                EXPECT_EQ(posts, 0);
+            }
+            defaults.set("later", 1);
+            EXPECT_TRUE(defaults.synchronize());
+        }
+        ASSERT_EQ(logged.size(), 1u);
+        EXPECT_NE(logged.front().find("cannot be saved"), std::string::npos) << logged.front();
+
+        // After a restart.
+        const UserDefaults restarted(file, center);
+        EXPECT_FALSE(restarted.setAsideFile().has_value());
+        EXPECT_EQ(restarted.integerForKey("later"), 1);
+        EXPECT_EQ(restarted.stringForKey("kept"), "yes");
+        EXPECT_FALSE(restarted.objectForKey(c.key).has_value());
+    }
+
+    // A value set in place of one held in memory only is saved.
+    std::ofstream(file, std::ios::binary) << binaryListHoldingNul();
+    UserDefaults(file, center).set("bad", "fine");
+    EXPECT_EQ(UserDefaults(file, center).stringForKey("bad"), "fine");
 }
 
 TEST_F(UserDefaultsTest, AGoodFileIsNotSetAside) {

@@ -1,0 +1,85 @@
+#include "app/folder_sweep.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "platform/core/file_descriptor.h"
+
+namespace qf {
+namespace {
+
+// Deeper folders than this are kept whole rather than walked.
+constexpr int maximumDepth = 64;
+
+struct DirectoryCloser {
+    void operator()(DIR* directory) const { ::closedir(directory); }
+};
+using DirectoryPtr = std::unique_ptr<DIR, DirectoryCloser>;
+
+// Deletes the picked items inside folder but the one named kept (if any);
+// true when everything in it went.
+bool sweepInside(int folder, dev_t device, const SweepChoice& picked, int depth, const char* kept = nullptr) {
+    bool emptied = true;
+    for (const std::string& name : folderEntries(folder)) {
+        if (kept && name == kept) {
+            emptied = false;
+            continue;
+        }
+        struct stat info {};
+        if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+            emptied = false;
+            continue;
+        }
+        // The item's own status, read before anything inside it changes it.
+        const bool goes = picked(info);
+        if (S_ISDIR(info.st_mode)) {
+            bool inside = false;
+            if (info.st_dev == device && depth < maximumDepth) {
+                const FileDescriptor child(
+                    ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+                if (child.valid()) inside = sweepInside(child.get(), device, picked, depth + 1);
+            }
+            if (!(goes && inside && ::unlinkat(folder, name.c_str(), AT_REMOVEDIR) == 0)) emptied = false;
+        } else if (!(goes && ::unlinkat(folder, name.c_str(), 0) == 0)) {
+            emptied = false;
+        }
+    }
+    return emptied;
+}
+
+}  // namespace
+
+std::vector<std::string> folderEntries(int folder) {
+    std::vector<std::string> names;
+    // The stream takes over a descriptor of its own.
+    FileDescriptor copy(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
+    if (!copy.valid()) return names;
+    const DirectoryPtr directory(::fdopendir(copy.get()));
+    if (!directory) return names;
+    (void)copy.release();
+    while (const dirent* entry = ::readdir(directory.get())) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    return names;
+}
+
+void sweepFolder(const std::filesystem::path& folder, const SweepChoice& picked, const char* kept) {
+    const FileDescriptor opened(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat info {};
+    if (opened.valid() && ::fstat(opened.get(), &info) == 0)
+        sweepInside(opened.get(), info.st_dev, picked, 0, kept);
+}
+
+std::chrono::system_clock::time_point modificationDate(const struct stat& item) {
+    using TimePoint = std::chrono::system_clock::time_point;
+    return TimePoint(std::chrono::duration_cast<TimePoint::duration>(
+        std::chrono::seconds(item.st_mtim.tv_sec) + std::chrono::nanoseconds(item.st_mtim.tv_nsec)));
+}
+
+}  // namespace qf

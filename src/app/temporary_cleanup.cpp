@@ -1,0 +1,65 @@
+#include "app/temporary_cleanup.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "app/folder_sweep.h"
+#include "platform/core/file_descriptor.h"
+#include "platform/core/locations.h"
+
+namespace qf {
+namespace {
+
+using FileIdentity = std::pair<dev_t, ino_t>;
+
+bool isNumber(const char* name) {
+    if (*name == '\0') return false;
+    for (; *name != '\0'; ++name) {
+        if (*name < '0' || *name > '9') return false;
+    }
+    return true;
+}
+
+// The files the processes this user may look into have open: each process's
+// descriptors in /proc/<pid>/fd, followed to what they name.
+std::set<FileIdentity> openFiles() {
+    std::set<FileIdentity> open;
+    const FileDescriptor processes(::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!processes.valid()) return open;
+    for (const std::string& process : folderEntries(processes.get())) {
+        if (!isNumber(process.c_str())) continue;
+        const FileDescriptor descriptors(
+            ::openat(processes.get(), (process + "/fd").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!descriptors.valid()) continue;  // gone meanwhile, or another user's
+        for (const std::string& descriptor : folderEntries(descriptors.get())) {
+            struct stat info {};
+            if (::fstatat(descriptors.get(), descriptor.c_str(), &info, 0) == 0)
+                open.emplace(info.st_dev, info.st_ino);
+        }
+    }
+    return open;
+}
+
+}  // namespace
+
+void cleanTemporaryFolder(const std::filesystem::path& folder, bool soleInstance,
+                          std::chrono::system_clock::time_point launch) {
+    if (!folder.filename().string().starts_with(applicationFolderName)) return;
+    if (soleInstance) {
+        sweepFolder(folder, [](const struct stat&) { return true; });
+        return;
+    }
+    std::optional<std::set<FileIdentity>> open;  // looked up once something is old enough
+    sweepFolder(folder, [&](const struct stat& item) {
+        if (modificationDate(item) >= launch) return false;
+        if (!open) open = openFiles();
+        return !open->contains({item.st_dev, item.st_ino});
+    });
+}
+
+}  // namespace qf
