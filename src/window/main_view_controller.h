@@ -189,7 +189,9 @@ public:
     // Cancels the current export and exports the selection afresh (nothing
     // while a send waits or runs).
     void prepareVideoForTwitter();
-    // Cancels the current export and deletes its file.
+    // Cancels the current export and deletes its file: the video is no
+    // longer prepared, the export keeps no file name, and its tag moves on so
+    // that a report or completion still on its way is dropped.
     void cancelCurrentExport();
     void removePreparedVideo();
     // The export's progress, 0 to 1, shown only while a send waits for it.

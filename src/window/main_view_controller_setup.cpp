@@ -53,7 +53,6 @@ void MainViewController::viewWillDisappear() {
     // window that takes nothing more.
     twitter().cancelUploads();
     cancelCurrentExport();
-    ++exportSession_.tag;
     ++sendTag_;
     ++openingTag_;
     removePlayerObservers();
