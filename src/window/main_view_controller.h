@@ -37,6 +37,7 @@
 #include "platform/qt/sheet_presenter.h"
 #include "video/media/media_error.h"
 #include "window/embeddable_view_controller.h"
+#include "window/send_status.h"
 #include "window/trim_rating.h"
 
 class QIcon;
@@ -57,6 +58,8 @@ class MainView;
 class OverlayView;
 class PlayerItem;
 class PlayerView;
+class TwitterUploader;
+class ValueLabel;
 class VideoView;
 
 class MainViewController final : public EmbeddableViewController,
@@ -257,7 +260,7 @@ private:
     void logOnFailed(const TwitterAccountPtr& refused);
     void removeRefusedAccount(const TwitterAccountPtr& refused);
     void showLogOnError(const RequestError& error);
-    void reportSendingError(const QString& description);
+    void reportSendingError(const send::FailureText& failure);
     // Back to idle without a new export (after an export that failed).
     void returnToIdle();
     void addURLToHistory();
@@ -294,6 +297,8 @@ private:
     std::uint64_t sendTag_ = 0;
     // The highest upload progress shown in this send.
     float uploadProgressShown_ = 0;
+    // This send's upload, once it has started.
+    std::weak_ptr<TwitterUploader> uploader_;
 };
 
 }  // namespace qf

@@ -76,8 +76,12 @@ TEST_F(AccountsMenuTest, WithoutAccountsTheMenuOnlyOffersToAddOne) {
     EXPECT_EQ(entries(*content), QStringList{"Add Twitter Account..."});
     EXPECT_TRUE(checked(*content).isEmpty());
 
-    content->accountsMenu->actions().back()->trigger();
+    QAction* add = content->accountsMenu->actions().back();
+    add->trigger();
     EXPECT_EQ(panes, std::vector<std::string>{"accounts"});
+    // A command, not a choice: no check box, and no check mark once chosen.
+    EXPECT_FALSE(add->isCheckable());
+    EXPECT_FALSE(add->isChecked());
     setPreferencesOpener(nullptr);
 }
 

@@ -362,10 +362,28 @@ TEST_F(SendRoadTest, AFailedSendIsExplainedAndTheWindowCanSendAgain) {
         response.body = std::move(body);
         return response;
     };
+    const QString notUploaded = "The video could not be uploaded.";
+    const QString mayBePosted = "The tweet may have been posted. Check the account before sending again.";
     std::vector<Case> cases;
     {
-        Case c{"a server error", {}, {}, "Not valid video", {}, {"INIT"}};
+        Case c{"a server error", {}, {}, notUploaded, "Not valid video", {"INIT"}};
         c.script.initAnswer = answer(400, R"({"errors":[{"code":324,"message":"Not valid video"}]})");
+        cases.push_back(c);
+    }
+    {
+        // Sent four times in all, after waits of 1, 2 and 4 seconds.
+        Case c{"a service failing again and again", {}, {}, notUploaded, "Internal error",
+               {"INIT", "APPEND 0", "APPEND 0", "APPEND 0", "APPEND 0"}};
+        c.script.failSegment = 0;
+        c.script.failAnswer = answer(500, R"({"errors":[{"message":"Internal error","code":131}]})");
+        cases.push_back(c);
+    }
+    {
+        Case c{"the tweet's answer lost", {}, {},
+               QString::fromStdString(URLError::descriptionFor(URLError::networkConnectionLost)), mayBePosted,
+               {"INIT", "APPEND 0", "FINALIZE", "TWEET"}};
+        c.script.tweetAnswer = test::FakeHttpResponse{.status = 200, .body = {}, .contentType = {},
+                                                      .dropConnection = true};
         cases.push_back(c);
     }
     {
@@ -376,7 +394,7 @@ TEST_F(SendRoadTest, AFailedSendIsExplainedAndTheWindowCanSendAgain) {
         cases.push_back(c);
     }
     {
-        Case c{"processing that fails", {}, {}, "file is invalid", {}, {}};
+        Case c{"processing that fails", {}, {}, notUploaded, "file is invalid", {}};
         c.script.finalizeAnswer = answer(200, processingFailed);
         cases.push_back(c);
     }
