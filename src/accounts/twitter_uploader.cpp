@@ -129,7 +129,8 @@ bool TwitterUploader::tweetRequestSent() const {
 }
 
 Duration TwitterUploader::resendDelay(std::int64_t resend) {
-    return std::chrono::seconds(std::int64_t{1} << std::clamp<std::int64_t>(resend - 1, 0, maximumResends - 1));
+    return std::chrono::seconds(std::int64_t{1}
+                                << std::clamp<std::int64_t>(resend - 1, 0, maximumResends - 1));
 }
 
 void TwitterUploader::cleanUp() {

@@ -75,11 +75,11 @@ public:
         QPointer<PlayerView> avPlayerView;
         QPointer<QPushButton> cancelButton;
         QPointer<ImageButton> audioButton;
-        QPointer<QLabel> trimMessage;
+        QPointer<ValueLabel> trimMessage;
         QPointer<QLabel> trimAlertImage;
         QPointer<ImageButton> avatarButton;
         QPointer<QPlainTextEdit> messageField;
-        QPointer<QLabel> characterCountField;
+        QPointer<ValueLabel> characterCountField;
         QPointer<HourglassButton> sendButton;
         QPointer<OverlayView> overlayView;
         QPointer<QLabel> progressLabel;

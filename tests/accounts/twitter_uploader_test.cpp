@@ -146,7 +146,8 @@ TEST(UploadResend, AChunkTheServiceFailsGoesAgainAfterOneThenTwoThenFourSeconds)
     const std::chrono::milliseconds waits[] = {1s, 2s, 4s};
     for (std::size_t resend = 0; resend < std::size(waits); ++resend) {
         SCOPED_TRACE(resend + 1);
-        ASSERT_TRUE(RunLoop::runUntil([&] { return recorder.linesStartingWith("Retrying segment 0") == resend + 1; }));
+        ASSERT_TRUE(RunLoop::runUntil(
+            [&] { return recorder.linesStartingWith("Retrying segment 0") == resend + 1; }));
         const auto sent = appends();
         ASSERT_EQ(sent, static_cast<std::ptrdiff_t>(resend + 1));
         // Nothing goes out before the wait has passed...
@@ -178,8 +179,8 @@ TEST(UploadOutcome, ATweetWhoseAnswerWasLostMayBeOnline) {
     std::vector<Case> cases;
     {
         Case c{"the tweet's answer lost", {}, TwitterUploadResult::Stage::tweet, true, true};
-        c.script.tweetAnswer = test::FakeHttpResponse{.status = 200, .body = {}, .contentType = {},
-                                                      .dropConnection = true};
+        c.script.tweetAnswer =
+            test::FakeHttpResponse{.status = 200, .body = {}, .contentType = {}, .dropConnection = true};
         cases.push_back(c);
     }
     {

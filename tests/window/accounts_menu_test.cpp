@@ -10,6 +10,7 @@
 
 #include "accounts/twitter.h"
 #include "platform/core/user_defaults.h"
+#include "platform/qt/value_label.h"
 #include "support/fake_service/fake_service.h"
 #include "support/qt/event_loop.h"
 #include "window/artwork.h"

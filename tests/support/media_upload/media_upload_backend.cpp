@@ -303,7 +303,8 @@ bool MediaUploadBackend::hold(std::unique_lock<std::mutex>& lock) {
     return !stopped_;
 }
 
-FakeHttpResponse MediaUploadBackend::handleTweet(const FakeHttpRequest& request, std::unique_lock<std::mutex>& lock) {
+FakeHttpResponse MediaUploadBackend::handleTweet(const FakeHttpRequest& request,
+                                                 std::unique_lock<std::mutex>& lock) {
     MediaRequest recorded;
     recorded.command = "TWEET";
     recorded.contentType = header(request, "content-type");
