@@ -2,8 +2,10 @@
 
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
+#include <QPalette>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QVariant>
 
 #include "platform/qt/value_label.h"
 #include "window/artwork.h"
@@ -33,11 +35,21 @@ void setOpacity(QWidget* widget, double opacity) {
 // its own, which kept the text at its full colour over the faded ground.
 void setFieldOpacity(QPlainTextEdit* field, double opacity) {
     if (!field) return;
-    QPalette palette = field->palette();
+    // The colours before the fade, kept while it lasts.
+    static const char* const unfaded = "unfadedPalette";
+    const QVariant kept = field->property(unfaded);
+    if (opacity >= 1.0) {
+        if (kept.isValid()) field->setPalette(kept.value<QPalette>());
+        field->setProperty(unfaded, QVariant());
+        return;
+    }
+    const QPalette original = kept.isValid() ? kept.value<QPalette>() : field->palette();
+    field->setProperty(unfaded, QVariant::fromValue(original));
+    QPalette palette = original;
     for (const QPalette::ColorRole role : {QPalette::Base, QPalette::Text, QPalette::PlaceholderText}) {
         for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
             QColor colour = palette.color(group, role);
-            colour.setAlphaF(static_cast<float>(opacity));
+            colour.setAlphaF(colour.alphaF() * static_cast<float>(opacity));
             palette.setColor(group, role, colour);
         }
     }

@@ -169,6 +169,8 @@ TEST_F(WindowSetupTest, TheTweetFieldRepaintsWholeAsItFades) {
             ->grabWindow(window->winId(), field.x(), field.y(), field.width(), field.height())
             .toImage();
     };
+    const QPalette open = o.messageField->palette();
+    EXPECT_LT(open.color(QPalette::PlaceholderText).alpha(), 255) << "the placeholder is lighter than the text";
     o.messageField->setPlainText(
         QStringLiteral("A tweet long enough to wrap once the field narrows, as it does "
                        "when View Tweet appears beside it after the send."));
@@ -190,10 +192,15 @@ TEST_F(WindowSetupTest, TheTweetFieldRepaintsWholeAsItFades) {
     // Faded: the text no longer stands at its full colour.
     bool fullColour = false;
     for (int y = 0; y < whole.height(); ++y) {
-        for (int x = 0; x < whole.width(); ++x)
+        for (int x = 0; x < whole.width(); ++x) {
             fullColour = fullColour || whole.pixelColor(x, y) == Colours::messageText();
+        }
     }
     EXPECT_FALSE(fullColour);
+
+    // Open again (a new movie, a failed send), the field has its colours back.
+    content->canTweet.set(true);
+    EXPECT_EQ(o.messageField->palette(), open);
 }
 
 TEST_F(WindowSetupTest, ClosingWithoutAMovieOrAfterSendingAsksNothing) {
