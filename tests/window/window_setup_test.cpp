@@ -170,7 +170,8 @@ TEST_F(WindowSetupTest, TheTweetFieldRepaintsWholeAsItFades) {
             .toImage();
     };
     const QPalette open = o.messageField->palette();
-    EXPECT_LT(open.color(QPalette::PlaceholderText).alpha(), 255) << "the placeholder is lighter than the text";
+    EXPECT_LT(open.color(QPalette::PlaceholderText).alpha(), 255)
+        << "the placeholder is lighter than the text";
     o.messageField->setPlainText(
         QStringLiteral("A tweet long enough to wrap once the field narrows, as it does "
                        "when View Tweet appears beside it after the send."));
