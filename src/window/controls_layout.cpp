@@ -47,7 +47,7 @@ void ControlsLayout::addControl(Role role, QWidget* widget) {
 }
 
 void ControlsLayout::addItem(QLayoutItem* item) {
-    const auto free = std::find(items_.begin(), items_.end(), nullptr);
+    auto* const free = std::find(items_.begin(), items_.end(), nullptr);
     if (free == items_.end()) {
         delete item;  // every place is taken
         return;

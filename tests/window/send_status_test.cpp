@@ -51,7 +51,7 @@ TEST(SendStatus, AFailedUploadIsDescribedByItsCause) {
     const std::string lead = "An error occured when trying to send this video to the server. ";
     const std::string mayBePosted = "The tweet may have been posted. Check the account before sending again.";
     using Stage = TwitterUploadResult::Stage;
-    auto during = [](TwitterUploadResult result, Stage stage) { return result.inStage(stage); };
+    auto during = [](const TwitterUploadResult& result, Stage stage) { return result.inStage(stage); };
     struct Case {
         const char* name;
         TwitterUploadResult result;

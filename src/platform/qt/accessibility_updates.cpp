@@ -7,20 +7,20 @@
 namespace qf {
 namespace {
 
-AccessibilityObserver& observer() {
-    static AccessibilityObserver installed;
-    return installed;
+AccessibilityObserver& installed() {
+    static AccessibilityObserver observer;
+    return observer;
 }
 
 }  // namespace
 
 void updateAccessibility(QAccessibleEvent& event) {
     QAccessible::updateAccessibility(&event);
-    if (observer()) observer()(event);
+    if (installed()) installed()(event);
 }
 
-AccessibilityObserver setAccessibilityObserver(AccessibilityObserver installed) {
-    return std::exchange(observer(), std::move(installed));
+AccessibilityObserver setAccessibilityObserver(AccessibilityObserver observer) {
+    return std::exchange(installed(), std::move(observer));
 }
 
 }  // namespace qf
