@@ -3,7 +3,8 @@
 // What one upload ends with: the media address of the posted tweet (or none
 // when the answer named none), the uploader's own error, or the session's
 // transport error unchanged (a cancelled upload ends with URLError::cancelled,
-// code -999).
+// code -999). A failure also tells how far the upload had got: the video
+// (INIT to the last STATUS check) or the tweet's own request.
 
 #include <optional>
 #include <string>
@@ -36,6 +37,24 @@ public:
         return transportError() != nullptr && transportError()->code == URLError::cancelled;
     }
 
+    enum class Stage { video, tweet };
+    // The request a failure ended: one of the video's, or the tweet's.
+    Stage stage() const { return stage_; }
+    TwitterUploadResult inStage(Stage stage) const {
+        TwitterUploadResult result = *this;
+        result.stage_ = stage;
+        return result;
+    }
+    // The tweet's request went out and its answer never came: the connection
+    // was lost, the request timed out, or it was cancelled in flight. The
+    // service may have posted the tweet all the same.
+    bool tweetMayBePosted() const {
+        const URLError* error = transportError();
+        return stage_ == Stage::tweet && error != nullptr &&
+               (error->code == URLError::networkConnectionLost || error->code == URLError::timedOut ||
+                error->code == URLError::cancelled);
+    }
+
     // For logs and tests: "url <text>", "no url", or the error's description.
     std::string description() const;
 
@@ -43,6 +62,7 @@ private:
     using Storage = std::variant<std::optional<std::string>, TwitterUploaderError, URLError>;
     explicit TwitterUploadResult(Storage storage) : storage_(std::move(storage)) {}
     Storage storage_;
+    Stage stage_ = Stage::video;
 };
 
 }  // namespace qf

@@ -1,5 +1,6 @@
 #include "accounts/twitter_uploader.h"
 
+#include <algorithm>
 #include <fstream>
 #include <stdexcept>
 #include <system_error>
@@ -101,7 +102,7 @@ void TwitterUploader::upload(const std::filesystem::path& fileUrl, std::string m
 
 void TwitterUploader::cancelUpload() {
     std::shared_ptr<URLSession> session;
-    bool pendingCheck = false;
+    bool waiting = false;
     {
         std::lock_guard lock(mutex_);
         if (!urlSession_) {
@@ -109,17 +110,27 @@ void TwitterUploader::cancelUpload() {
         }
         session = urlSession_;
         cancelRequested_ = true;
-        pendingCheck = statusCheckPending_;
-        statusCheckPending_ = false;
+        waiting = stepWaiting_;
+        stepWaiting_ = false;
     }
     // Data tasks and upload tasks alike.
     for (const auto& task : session->allTasks()) {
         task->cancel();
     }
-    if (pendingCheck) {
-        // No transfer runs while a check waits: end the upload on the delegate queue.
+    if (waiting) {
+        // No transfer runs while a step waits: end the upload on the delegate queue.
         session->delegateQueue()->async([self = shared_from_this()] { self->finishCancelled(); });
     }
+}
+
+bool TwitterUploader::tweetRequestSent() const {
+    std::lock_guard lock(mutex_);
+    return tweetSent_;
+}
+
+Duration TwitterUploader::resendDelay(std::int64_t resend) {
+    return std::chrono::seconds(std::int64_t{1}
+                                << std::clamp<std::int64_t>(resend - 1, 0, maximumResends - 1));
 }
 
 void TwitterUploader::cleanUp() {
@@ -148,6 +159,7 @@ void TwitterUploader::start(const std::shared_ptr<URLSessionTask>& task) {
     {
         std::lock_guard lock(mutex_);
         if (!cancelRequested_ && !finished_) {
+            tweetSent_ = tweetSent_ || std::holds_alternative<Tweeted>(uploadState_);
             task->resume();
             return;
         }
@@ -270,7 +282,7 @@ void TwitterUploader::scheduleStatusCheck(const std::string& mediaId, std::int64
     {
         std::lock_guard lock(mutex_);
         cancelled = cancelRequested_;
-        statusCheckPending_ = !cancelled;
+        stepWaiting_ = !cancelled;
     }
     if (cancelled) {
         finishCancelled();
@@ -285,10 +297,10 @@ void TwitterUploader::scheduleStatusCheck(const std::string& mediaId, std::int64
 void TwitterUploader::checkStatus(const std::string& mediaId) {
     {
         std::lock_guard lock(mutex_);
-        if (!statusCheckPending_ || finished_) {
+        if (!stepWaiting_ || finished_) {
             return;  // cancelled while it waited
         }
-        statusCheckPending_ = false;
+        stepWaiting_ = false;
     }
     sendForm(HTTPMethodType::GET, mediaUploadURL(),
              Parameters{{"command", std::string("STATUS")}, {"media_id", mediaId}}, Waiting{mediaId});

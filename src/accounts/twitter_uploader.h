@@ -4,13 +4,14 @@
 // media upload (INIT, one APPEND per chunk, FINALIZE, STATUS polls) and then
 // the tweet that carries it. It signs its own requests with the OAuthClient's
 // header builder and runs them on a URL session of its own, as that session's
-// delegate. One uploader performs one upload.
+// delegate. A chunk that failed is sent again after a wait that doubles from
+// 1 s (up to three times). One uploader performs one upload.
 //
 // Threads: upload() runs on the caller's thread; the session's delegate queue
-// runs the transfer callbacks, the state machine, and the progress and
-// completion handlers (the caller hops to the main queue for the interface);
-// STATUS requests start on the main queue from a delayed call. cancelUpload()
-// may be called from any thread.
+// runs the transfer callbacks, the state machine, the resends, and the
+// progress and completion handlers (the caller hops to the main queue for the
+// interface); STATUS requests start on the main queue from a delayed call.
+// cancelUpload() and tweetRequestSent() may be called from any thread.
 
 #include <cstdint>
 #include <filesystem>
@@ -48,6 +49,11 @@ public:
 
     // Bytes of video per APPEND.
     static constexpr std::int64_t chunkSize = 209'715;
+    // A chunk is sent again at most this many times.
+    static constexpr std::int64_t maximumResends = 3;
+    // The wait before a chunk's resend (1, 2 or 3): 1 s, 2 s, 4 s. Read on
+    // the dispatch clock.
+    static Duration resendDelay(std::int64_t resend);
 
     // chirp's client must be an OAuthClient. background: chunk bodies go to
     // files in the application group's container and upload from there.
@@ -65,10 +71,15 @@ public:
     void upload(const std::filesystem::path& fileUrl, std::string message, ProgressHandler progressHandler,
                 CompletionHandler completionHandler);
 
-    // Cancels the running transfers, and a STATUS check that waits for its
-    // time: the upload then ends with URLError::cancelled and posts nothing.
-    // Any thread; the completion still runs on the session's delegate queue.
+    // Cancels the running transfers, and a STATUS check or a resend that
+    // waits for its time: the upload then ends with URLError::cancelled and
+    // posts nothing more. Any thread; the completion still runs on the
+    // session's delegate queue.
     void cancelUpload();
+
+    // Whether the tweet's request has gone out. After cancelUpload() the
+    // answer is final: no request starts once a cancellation is asked for.
+    bool tweetRequestSent() const;
 
     // Lets go of what the upload holds: responses, the session (and with it
     // its tasks), the chunk bodies and their files. Harmless to repeat.
@@ -109,7 +120,9 @@ private:
     void transition(const JSON& response, bool responsePresent);
     void processing(const std::string& mediaId, const JSON& response);
     void tweeted(const JSON& response, bool responsePresent);
+    // Sends the chunk of state again once its wait has passed.
     void resend(const upload::Append& state);
+    void resendNow(const upload::Append& state);
 
     // Ends the upload once: releases what it holds, then calls the completion.
     void finish(const TwitterUploadResult& result);
@@ -137,7 +150,9 @@ private:
     mutable std::mutex mutex_;
     std::shared_ptr<URLSession> urlSession_;
     bool cancelRequested_ = false;
-    bool statusCheckPending_ = false;
+    // A STATUS check or a chunk's resend waits for its time; no task runs.
+    bool stepWaiting_ = false;
+    bool tweetSent_ = false;
     bool finished_ = false;
 };
 

@@ -113,7 +113,7 @@ void TwitterUploader::didComplete(URLSession&, URLSessionTask& task, const std::
 
     // 1. Transport error: a chunk may be resent; anything else ends the upload.
     if (error) {
-        if (append == nullptr || append->retries > 2 || error->code == URLError::cancelled) {
+        if (append == nullptr || append->retries >= maximumResends || error->code == URLError::cancelled) {
             systemLog("URLSession Error during send: " + error->localizedDescription() + " (" +
                       std::to_string(error->code) + ")");
             finish(TwitterUploadResult::failure(*error));
@@ -132,7 +132,8 @@ void TwitterUploader::didComplete(URLSession&, URLSessionTask& task, const std::
     // A chunk is resent, within the same limit as after a transport error,
     // when the server failed (any 5xx, whatever its body says) or answered an
     // error status that names no error of the service.
-    if (append != nullptr && append->retries <= 2 && (status >= 500 || (status >= 400 && !message))) {
+    if (append != nullptr && append->retries < maximumResends &&
+        (status >= 500 || (status >= 400 && !message))) {
         resend(*append);
         return;
     }
@@ -159,8 +160,34 @@ void TwitterUploader::didComplete(URLSession&, URLSessionTask& task, const std::
 }
 
 void TwitterUploader::resend(const Append& state) {
+    const Append next{state.mediaId, state.segment, state.retries + 1};
+    std::shared_ptr<URLSession> session;
+    {
+        std::lock_guard lock(mutex_);
+        if (!cancelRequested_) {
+            session = urlSession_;
+            stepWaiting_ = session != nullptr;
+        }
+    }
+    if (!session) {
+        finishCancelled();
+        return;
+    }
+    // The block holds the uploader until it has run.
+    session->delegateQueue()->asyncAfter(resendDelay(next.retries),
+                                         [self = shared_from_this(), next] { self->resendNow(next); });
     systemLog("Retrying segment " + std::to_string(state.segment));
-    append(state.mediaId, state.segment, state.retries + 1);
+}
+
+void TwitterUploader::resendNow(const Append& state) {
+    {
+        std::lock_guard lock(mutex_);
+        if (!stepWaiting_ || finished_) {
+            return;  // cancelled while it waited
+        }
+        stepWaiting_ = false;
+    }
+    append(state.mediaId, state.segment, state.retries);
 }
 
 void TwitterUploader::transition(const JSON& response, bool present) {
@@ -276,12 +303,14 @@ void TwitterUploader::finish(const TwitterUploadResult& result) {
             return;
         }
         finished_ = true;
-        statusCheckPending_ = false;
+        stepWaiting_ = false;
     }
     // Every outcome lets go of the chunk bodies, their files and the session.
     cleanUp();
     if (completionHandler_) {
-        completionHandler_(result);
+        completionHandler_(result.inStage(std::holds_alternative<Tweeted>(uploadState_)
+                                              ? TwitterUploadResult::Stage::tweet
+                                              : TwitterUploadResult::Stage::video));
     }
 }
 

@@ -1,5 +1,7 @@
 #include "window/hourglass_button.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QEnterEvent>
 #include <QMouseEvent>
 #include <QPaintEngine>
@@ -8,12 +10,87 @@
 #include <QStyleOptionFocusRect>
 
 #include <algorithm>
+#include <cmath>
 
+#include "platform/qt/accessibility_updates.h"
 #include "window/artwork.h"
 
 namespace qf {
+namespace {
+
+// The fill as a percentage, the value assistive technologies read.
+double fillValue(float percent) {
+    return static_cast<double>(std::lround(static_cast<double>(percent) * 100));
+}
+
+// What assistive technologies see of the button: a push button with the
+// press action and, while it stands for stopping a send (rollover on), its
+// fill as a read-only value from 0 to 100.
+class HourglassButtonAccessible final : public QAccessibleWidget, public QAccessibleValueInterface {
+public:
+    explicit HourglassButtonAccessible(HourglassButton* button)
+        : QAccessibleWidget(button, QAccessible::Button) {}
+
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.pressed = button()->isPressed() || button()->isDown();
+        return state;
+    }
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Value && showsProgress()) {
+            return QString::number(fillValue(button()->percent())) + QLatin1Char('%');
+        }
+        return QAccessibleWidget::text(kind);
+    }
+    QStringList actionNames() const override {
+        QStringList names;
+        if (button()->isEnabled()) names << pressAction();
+        return names + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& name) override {
+        if (name != pressAction()) {
+            QAccessibleWidget::doAction(name);
+        } else if (button()->isEnabled()) {
+            button()->click();
+        }
+    }
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::ValueInterface && showsProgress()) {
+            return static_cast<QAccessibleValueInterface*>(this);
+        }
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    QVariant currentValue() const override { return fillValue(button()->percent()); }
+    void setCurrentValue(const QVariant&) override {}  // the send sets the fill, not the user
+    QVariant maximumValue() const override { return 100.0; }
+    QVariant minimumValue() const override { return 0.0; }
+    QVariant minimumStepSize() const override { return 1.0; }
+
+private:
+    HourglassButton* button() const { return static_cast<HourglassButton*>(widget()); }
+    bool showsProgress() const { return button()->showsRollover(); }
+};
+
+QAccessibleInterface* hourglassAccessible(const QString& key, QObject* object) {
+    if (key != QLatin1String(HourglassButton::staticMetaObject.className())) return nullptr;
+    auto* button = qobject_cast<HourglassButton*>(object);
+    return button ? new HourglassButtonAccessible(button) : nullptr;  // Qt's registry owns it
+}
+
+void announceFill(HourglassButton* button) {
+    QAccessibleValueChangeEvent event(button, fillValue(button->percent()));
+    updateAccessibility(event);
+}
+
+}  // namespace
 
 HourglassButton::HourglassButton(QWidget* parent) : QAbstractButton(parent) {
+    static const bool installed = [] {
+        QAccessible::installFactory(&hourglassAccessible);
+        return true;
+    }();
+    (void)installed;
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_Hover);
     connect(this, &QAbstractButton::clicked, this, [this] {
@@ -55,6 +132,7 @@ void HourglassButton::setPercent(float percent) {
     animationFrom_ = displayedPercent();
     percent_ = percent;
     animation_.start(animationDuration, [this](double) { update(); });
+    if (showRollover_) announceFill(this);
     emit percentChanged(percent);
 }
 
@@ -69,7 +147,10 @@ void HourglassButton::setReversed(bool reversed) {
 }
 
 void HourglassButton::showRollOver(bool show, bool immediately) {
+    const bool starts = show && !showRollover_;
     showRollover_ = show;
+    // The fill becomes a progress to read.
+    if (starts) announceFill(this);
     if (immediately) setLayerImages();
 }
 

@@ -12,7 +12,9 @@
 // A click is a press and a release while enabled with no exit in between;
 // the release position plays no part. Space and the accessibility press
 // action click too. Disabled, the button is drawn at alpha 0.6 and cannot be
-// pressed.
+// pressed. While rollover is on (the button stops a send under way), the
+// fill is also a progress for assistive technologies: a value from 0 to 100,
+// announced as it changes.
 //
 // Threads: GUI thread only.
 

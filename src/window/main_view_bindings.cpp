@@ -2,9 +2,12 @@
 
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
+#include <QPalette>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QVariant>
 
+#include "platform/qt/value_label.h"
 #include "window/artwork.h"
 #include "window/colours.h"
 #include "window/hourglass_button.h"
@@ -14,6 +17,8 @@
 namespace qf {
 namespace {
 
+// Fades a widget with an opacity effect (a label: it paints all of itself
+// on every update).
 void setOpacity(QWidget* widget, double opacity) {
     if (!widget) return;
     auto* effect = qobject_cast<QGraphicsOpacityEffect*>(widget->graphicsEffect());
@@ -22,6 +27,33 @@ void setOpacity(QWidget* widget, double opacity) {
         widget->setGraphicsEffect(effect);
     }
     effect->setOpacity(opacity);
+}
+
+// Fades the tweet field through the alpha of its colours, so that the
+// controls bar shows through as through an opacity effect. An effect on the
+// field would not reach its text: the text view paints into a viewport of
+// its own, which kept the text at its full colour over the faded ground.
+void setFieldOpacity(QPlainTextEdit* field, double opacity) {
+    if (!field) return;
+    // The colours before the fade, kept while it lasts.
+    static const char* const unfaded = "unfadedPalette";
+    const QVariant kept = field->property(unfaded);
+    if (opacity >= 1.0) {
+        if (kept.isValid()) field->setPalette(kept.value<QPalette>());
+        field->setProperty(unfaded, QVariant());
+        return;
+    }
+    const QPalette original = kept.isValid() ? kept.value<QPalette>() : field->palette();
+    field->setProperty(unfaded, QVariant::fromValue(original));
+    QPalette palette = original;
+    for (const QPalette::ColorRole role : {QPalette::Base, QPalette::Text, QPalette::PlaceholderText}) {
+        for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+            QColor colour = palette.color(group, role);
+            colour.setAlphaF(colour.alphaF() * static_cast<float>(opacity));
+            palette.setColor(group, role, colour);
+        }
+    }
+    field->setPalette(palette);
 }
 
 void setVisibleKeepingPlace(QWidget* widget, bool visible) {
@@ -59,10 +91,10 @@ std::vector<Subscription> bindMainView(MainViewController& controller) {
         if (field) setTextColour(*field, tooLong ? Colours::warning() : QColor(Qt::white));
     });
     bind(controller.remainingCountString, [field = o.characterCountField](const QString& text) {
-        if (field) field->setText(text);
+        if (field) field->setValue(text);
     });
     bind(controller.canTweet, [field = o.messageField, count = o.characterCountField](bool open) {
-        setOpacity(field, open ? 1.0 : 0.6);
+        setFieldOpacity(field, open ? 1.0 : 0.6);
         setOpacity(count, open ? 1.0 : 0.6);
         if (field) field->setReadOnly(!open);
     });
@@ -86,7 +118,7 @@ std::vector<Subscription> bindMainView(MainViewController& controller) {
     bind(controller.showTrimAlertImage,
          [image = o.trimAlertImage](bool shown) { setVisibleKeepingPlace(image, shown); });
     bind(controller.trimMessageText, [label = o.trimMessage](const std::optional<QString>& text) {
-        if (label) label->setText(displayed(text));
+        if (label) label->setValue(displayed(text));
     });
     bind(controller.trimMessageColour, [label = o.trimMessage](const QColor& colour) {
         if (label) setTextColour(*label, colour);

@@ -37,6 +37,7 @@
 #include "platform/qt/sheet_presenter.h"
 #include "video/media/media_error.h"
 #include "window/embeddable_view_controller.h"
+#include "window/send_status.h"
 #include "window/trim_rating.h"
 
 class QIcon;
@@ -57,6 +58,8 @@ class MainView;
 class OverlayView;
 class PlayerItem;
 class PlayerView;
+class TwitterUploader;
+class ValueLabel;
 class VideoView;
 
 class MainViewController final : public EmbeddableViewController,
@@ -72,11 +75,11 @@ public:
         QPointer<PlayerView> avPlayerView;
         QPointer<QPushButton> cancelButton;
         QPointer<ImageButton> audioButton;
-        QPointer<QLabel> trimMessage;
+        QPointer<ValueLabel> trimMessage;
         QPointer<QLabel> trimAlertImage;
         QPointer<ImageButton> avatarButton;
         QPointer<QPlainTextEdit> messageField;
-        QPointer<QLabel> characterCountField;
+        QPointer<ValueLabel> characterCountField;
         QPointer<HourglassButton> sendButton;
         QPointer<OverlayView> overlayView;
         QPointer<QLabel> progressLabel;
@@ -189,7 +192,9 @@ public:
     // Cancels the current export and exports the selection afresh (nothing
     // while a send waits or runs).
     void prepareVideoForTwitter();
-    // Cancels the current export and deletes its file.
+    // Cancels the current export and deletes its file: the video is no
+    // longer prepared, the export keeps no file name, and its tag moves on so
+    // that a report or completion still on its way is dropped.
     void cancelCurrentExport();
     void removePreparedVideo();
     // The export's progress, 0 to 1, shown only while a send waits for it.
@@ -255,7 +260,7 @@ private:
     void logOnFailed(const TwitterAccountPtr& refused);
     void removeRefusedAccount(const TwitterAccountPtr& refused);
     void showLogOnError(const RequestError& error);
-    void reportSendingError(const QString& description);
+    void reportSendingError(const send::FailureText& failure);
     // Back to idle without a new export (after an export that failed).
     void returnToIdle();
     void addURLToHistory();
@@ -292,6 +297,8 @@ private:
     std::uint64_t sendTag_ = 0;
     // The highest upload progress shown in this send.
     float uploadProgressShown_ = 0;
+    // This send's upload, once it has started.
+    std::weak_ptr<TwitterUploader> uploader_;
 };
 
 }  // namespace qf

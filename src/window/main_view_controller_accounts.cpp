@@ -158,8 +158,8 @@ void MainViewController::createAccountsMenu() {
                                   }
                               });
     }
+    // A command, not a choice: it carries no check mark.
     QAction* add = menu->addAction(tr("Add Twitter Account...", "Menu"));
-    add->setCheckable(true);
     QObject::connect(add, &QAction::triggered, this, [] { openPreferences("accounts"); });
     QObject::connect(menu, &QMenu::aboutToShow, this, [this, menu = QPointer<QMenu>(menu)] {
         if (!menu) return;

@@ -97,6 +97,12 @@ void MainViewController::cancelCurrentExport() {
         exportSession_.session->setDelegate(nullptr);
     }
     removePreparedVideo();
+    // The file is gone: nothing is prepared any more, a send finds no file to
+    // upload, and whatever the cancelled export still reports is stale.
+    exportSession_.outputURL.reset();
+    exportSession_.failed = false;
+    ++exportSession_.tag;
+    videoPrepared.set(false);
 }
 
 void MainViewController::removePreparedVideo() {

@@ -28,9 +28,19 @@ void MainViewController::tweetPressed() {
         tweet();
         return;
     }
-    // A press during a send stops it.
+    // A press during a send stops it. Once the tweet's request has gone out,
+    // the service may post the tweet whatever becomes of its answer.
+    const std::shared_ptr<TwitterUploader> uploader = uploader_.lock();
     twitter().cancelUploads();
+    const bool tweetMayBePosted = uploader && uploader->tweetRequestSent();
     prepareToResend();
+    if (tweetMayBePosted) {
+        Sheet sheet;
+        sheet.style = Sheet::Style::warning;
+        sheet.messageText = tr("The send was stopped while the tweet was being posted.");
+        sheet.informativeText = send::tweetMayBePostedText();
+        sheets_->present(view() ? view()->window() : nullptr, sheet, nullptr);
+    }
 }
 
 void MainViewController::tweet() {
@@ -86,6 +96,7 @@ void MainViewController::startUpload(const TwitterLogonResult& result) {
 
     auto uploader = TwitterUploader::make(twitter().chirp(), false);
     twitter().setTwitterUploader(uploader);
+    uploader_ = uploader;
     const std::weak_ptr<MainViewController> weak = weak_from_this();
     const std::uint64_t tag = sendTag_;
     auto progress = ProgressRelay::make([weak, tag](float value) {
@@ -158,8 +169,8 @@ void MainViewController::showUploadProgress(float progress) {
 
 void MainViewController::uploadFinished(const TwitterUploadResult& result) {
     if (!result.succeeded()) {
-        if (const std::optional<QString> description = send::failureDescription(result)) {
-            reportSendingError(*description);
+        if (const std::optional<send::FailureText> failure = send::failureText(result)) {
+            reportSendingError(*failure);
         } else {
             prepareToResend();  // stopped: nothing to say
         }
@@ -179,10 +190,11 @@ void MainViewController::uploadFinished(const TwitterUploadResult& result) {
     if (outlets.sendButton) outlets.sendButton->showRollOver(false, true);
 }
 
-void MainViewController::reportSendingError(const QString& description) {
+void MainViewController::reportSendingError(const send::FailureText& failure) {
     Sheet sheet;
     sheet.style = Sheet::Style::warning;
-    sheet.messageText = description;
+    sheet.messageText = failure.message;
+    sheet.informativeText = failure.details;
     sheets_->present(view() ? view()->window() : nullptr, sheet, [weak = weak_from_this()](int) {
         if (const auto self = weak.lock()) self->prepareToResend();
     });
@@ -190,6 +202,7 @@ void MainViewController::reportSendingError(const QString& description) {
 
 void MainViewController::returnToIdle() {
     ++sendTag_;
+    uploader_.reset();
     waitingToSend = false;
     notYetSent.set(true);
     trimMessageText.set(std::nullopt);

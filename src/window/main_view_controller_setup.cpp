@@ -9,6 +9,7 @@
 #include "platform/core/notification_center.h"
 #include "platform/qt/player/player.h"
 #include "platform/qt/player/player_view.h"
+#include "platform/qt/value_label.h"
 #include "window/colours.h"
 #include "window/hourglass_button.h"
 #include "window/main_view.h"
@@ -53,7 +54,6 @@ void MainViewController::viewWillDisappear() {
     // window that takes nothing more.
     twitter().cancelUploads();
     cancelCurrentExport();
-    ++exportSession_.tag;
     ++sendTag_;
     ++openingTag_;
     removePlayerObservers();

@@ -12,6 +12,7 @@
 #include "platform/qt/player/player_view.h"
 #include "window/clock_animation.h"
 #include "window/colours.h"
+#include "window/controls_view.h"
 #include "window/main_view_controller.h"
 #include "window/main_window.h"
 #include "window/video_view.h"
@@ -20,6 +21,13 @@ namespace qf {
 namespace {
 
 constexpr int trimStripRightInset = 20;
+
+// The height of the window's controls bar at a window width.
+int controlsHeight(const MainViewController::Outlets& outlets, int width) {
+    if (!outlets.controlsView) return 0;
+    const int height = outlets.controlsView->heightForWidth(width);
+    return height >= 0 ? height : outlets.controlsView->height();
+}
 
 QString tooShortMessage() {
     return MainViewController::tr(
@@ -151,19 +159,29 @@ void MainViewController::setSize(QSizeF size) {
         showPicture();
         return;
     }
-    const QSize chrome = window->frameGeometry().size() - window->size();
-    const int besidesVideo = window->height() - videoView->height();
-    const QSize target =
-        windowSizeForPicture(size, besidesVideo, window->screen()->availableGeometry().size() - chrome);
-    const QSize from = window->size();
+    const QRect from = window->geometry();
+    const QRect frame = window->frameGeometry();
+    // Besides the video area: the controls bar, whose height follows the width.
+    const int besidesControls =
+        window->height() - videoView->height() - controlsHeight(outlets, window->width());
+    const WindowRoom room{
+        from,
+        QMargins(from.left() - frame.left(), from.top() - frame.top(), frame.right() - from.right(),
+                 frame.bottom() - from.bottom()),
+        window->minimumSize(),
+        [this, besidesControls](int width) { return besidesControls + controlsHeight(outlets, width); },
+        window->screen()->availableGeometry()};
+    const QRect target = windowGeometryForPicture(size, room);
     if (!resize_) resize_ = std::make_unique<ClockAnimation>();
     resize_->start(
         resizeDuration,
         [window = QPointer<QWidget>(window), from, target](double progress) {
             if (!window) return;
-            window->resize(
-                static_cast<int>(std::lround(interpolate(from.width(), target.width(), progress))),
-                static_cast<int>(std::lround(interpolate(from.height(), target.height(), progress))));
+            auto at = [progress](int a, int b) {
+                return static_cast<int>(std::lround(interpolate(a, b, progress)));
+            };
+            window->setGeometry(at(from.x(), target.x()), at(from.y(), target.y()),
+                                at(from.width(), target.width()), at(from.height(), target.height()));
         },
         showPicture);
 }

@@ -9,13 +9,42 @@
 
 namespace qf {
 
-QSize windowSizeForPicture(QSizeF picture, int besidesVideo, QSize available) {
-    const QSizeF room(available.width(), std::max(1, available.height() - besidesVideo));
-    if (picture.width() > room.width() || picture.height() > room.height()) {
-        picture = picture.scaled(room, Qt::KeepAspectRatio);
+QRect keepInside(const QRect& frame, const QRect& available) {
+    const QSize size = frame.size().boundedTo(available.size());
+    const int x =
+        std::clamp(frame.left(), available.left(), available.left() + available.width() - size.width());
+    const int y =
+        std::clamp(frame.top(), available.top(), available.top() + available.height() - size.height());
+    return {QPoint(x, y), size};
+}
+
+QRect windowGeometryForPicture(QSizeF picture, const WindowRoom& room) {
+    const QSize space = room.available.size().shrunkBy(room.frame).expandedTo(QSize(1, 1));
+    const QSize least = room.minimum.boundedTo(space).expandedTo(QSize(1, 1));
+    // The picture at its own size or scaled down into what the window may
+    // give the video area at a width; the rest of the window may take more
+    // height at a smaller width, so the width found is tried again.
+    auto fitted = [&](int besides) {
+        const QSizeF videoArea(space.width(), std::max(1, space.height() - besides));
+        return picture.width() > videoArea.width() || picture.height() > videoArea.height()
+                   ? picture.scaled(videoArea, Qt::KeepAspectRatio)
+                   : picture;
+    };
+    auto widthOf = [&](QSizeF shown) {
+        return std::clamp(static_cast<int>(std::lround(shown.width())), least.width(), space.width());
+    };
+    int besides = room.besidesVideo(widthOf(picture));
+    QSizeF shown = fitted(besides);
+    for (int tries = 0; tries < 2 && room.besidesVideo(widthOf(shown)) != besides; ++tries) {
+        besides = room.besidesVideo(widthOf(shown));
+        shown = fitted(besides);
     }
-    return {static_cast<int>(std::lround(picture.width())),
-            static_cast<int>(std::lround(picture.height())) + besidesVideo};
+    const QSize size(widthOf(shown), std::clamp(static_cast<int>(std::lround(shown.height())) + besides,
+                                                least.height(), space.height()));
+
+    const QPoint frameCorner = room.geometry.topLeft() - QPoint(room.frame.left(), room.frame.top());
+    const QRect frame = keepInside(QRect(frameCorner, size.grownBy(room.frame)), room.available);
+    return frame.marginsRemoved(room.frame);
 }
 
 MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {

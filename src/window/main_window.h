@@ -8,6 +8,8 @@
 //
 // Threads: GUI thread only.
 
+#include <QMargins>
+#include <QRect>
 #include <QWidget>
 
 #include <functional>
@@ -15,10 +17,31 @@
 
 namespace qf {
 
-// The size of a window whose video area shows a picture of the given size
-// (its displayed size) at its own size, or scaled down to fit into
-// available, with besidesVideo pixels of height for the rest of the window.
-QSize windowSizeForPicture(QSizeF picture, int besidesVideo, QSize available);
+// A window's frame (the window with its title bar and borders) moved just as
+// far as it must to lie inside available, and cut to available's size when
+// it is larger.
+QRect keepInside(const QRect& frame, const QRect& available);
+
+// What a window needs to know to take a picture's shape: its geometry now
+// (without its frame) and its frame's margins, its least size, the height
+// the rest of the window takes besides the video area at each width (the
+// controls may take more rows when narrow), and the room on its screen.
+struct WindowRoom {
+    QRect geometry;
+    QMargins frame;
+    QSize minimum;
+    std::function<int(int width)> besidesVideo;
+    QRect available;
+};
+
+// The geometry (without its frame) at which the window's video area shows a
+// picture of the given displayed size: at its own size, or scaled down,
+// keeping its shape, so that the whole frame fits into the room available;
+// no smaller than the window's least size (the video area then shows the
+// picture smaller than the area, centred). The frame keeps its top-left
+// corner when the window fits there, else it moves just enough to stay
+// inside the room.
+QRect windowGeometryForPicture(QSizeF picture, const WindowRoom& room);
 
 class MainWindowDelegate {
 public:

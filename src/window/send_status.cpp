@@ -48,17 +48,27 @@ std::optional<std::string> failureReason(const TwitterUploaderError& error) {
     return std::nullopt;
 }
 
-std::optional<QString> failureDescription(const TwitterUploadResult& result) {
+std::optional<FailureText> failureText(const TwitterUploadResult& result) {
     if (result.succeeded() || result.isCancelled()) return std::nullopt;
     if (const URLError* transport = result.transportError()) {
-        return QString::fromStdString(transport->localizedDescription());
+        return FailureText{QString::fromStdString(transport->localizedDescription()),
+                           result.tweetMayBePosted() ? tweetMayBePostedText() : QString()};
     }
     const TwitterUploaderError& error = *result.uploaderError();
     const std::optional<std::string> reason = failureReason(error);
-    if (!reason) return QString::fromStdString(error.errorMessage());
+    if (!reason) {
+        const QString serviceMessage = QString::fromStdString(error.errorMessage());
+        if (result.stage() == TwitterUploadResult::Stage::tweet) return FailureText{serviceMessage, {}};
+        return FailureText{text("The video could not be uploaded."), serviceMessage};
+    }
     systemLog("Uploading error: " + *reason);
-    return text("An error occured when trying to send this video to the server.") + QLatin1Char(' ') +
-           QString::fromStdString(*reason);
+    return FailureText{text("An error occured when trying to send this video to the server.") +
+                           QLatin1Char(' ') + QString::fromStdString(*reason),
+                       {}};
+}
+
+QString tweetMayBePostedText() {
+    return text("The tweet may have been posted. Check the account before sending again.");
 }
 
 }  // namespace qf::send

@@ -28,9 +28,23 @@ float uploadPercent(float progress);
 // translated); none for a server error, whose message stands alone.
 std::optional<std::string> failureReason(const TwitterUploaderError& error);
 
-// What the sheet of a failed upload says; none for a cancelled upload, which
-// shows nothing. An error of the uploader other than the service's own
-// message writes "Uploading error: <reason>" to the system log.
-std::optional<QString> failureDescription(const TwitterUploadResult& result);
+// What the sheet of a failed upload says: its message, and the details
+// below it (empty when the message says it all).
+struct FailureText {
+    QString message;
+    QString details;
+};
+
+// The sheet of a failed upload; none for a cancelled upload, which shows
+// nothing. The service's own message stands alone when the tweet's request
+// brought it, and follows the word that the video could not be uploaded when
+// one of the video's requests did. A lost answer to the tweet's request adds
+// that the tweet may be online all the same. An error of the uploader other
+// than the service's message writes "Uploading error: <reason>" to the
+// system log.
+std::optional<FailureText> failureText(const TwitterUploadResult& result);
+
+// What a sheet adds when the tweet's request went out and its answer was lost.
+QString tweetMayBePostedText();
 
 }  // namespace qf::send

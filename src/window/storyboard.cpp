@@ -6,8 +6,10 @@
 #include <QPushButton>
 
 #include "platform/qt/sheet_presenter.h"
+#include "platform/qt/value_label.h"
 #include "ui_main_view.h"
 #include "window/artwork.h"
+#include "window/controls_layout.h"
 #include "window/controls_view.h"
 #include "window/hourglass_button.h"
 #include "window/image_button.h"
@@ -53,6 +55,25 @@ MainViewController::Outlets outletsOf(MainView* view, const Ui::MainView& form) 
     return outlets;
 }
 
+// The controls bar's layout holds at every width the window can take.
+void arrangeControls(const Ui::MainView& form) {
+    using Role = ControlsLayout::Role;
+    auto* layout = new ControlsLayout(form.controlsView);  // owned by the bar
+    layout->setContentsMargins(16, 12, 16, 12);
+    layout->setSpacing(12);
+    layout->addControl(Role::account, form.avatarButton);
+    layout->addControl(Role::tweet, form.messageField);
+    layout->addControl(Role::count, form.characterCountField);
+    layout->addControl(Role::warning, form.trimAlertImage);
+    layout->addControl(Role::status, form.trimMessage);
+    layout->addControl(Role::sound, form.audioButton);
+    layout->addControl(Role::send, form.sendButton);
+    layout->addControl(Role::link, form.linkButton);
+    layout->addControl(Role::cancel, form.cancelButton);
+    // A status too long for its place shows its start, and all of it in the tool tip.
+    form.trimMessage->setElideMode(Qt::ElideRight);
+}
+
 void connectActions(MainViewController& controller, const Ui::MainView& form) {
     QObject::connect(form.cancelButton, &QPushButton::clicked, &controller,
                      &MainViewController::cancelPressed);
@@ -79,8 +100,10 @@ std::shared_ptr<WindowController> MainStoryboard::instantiateMainWindowControlle
     Ui::MainView form;
     auto* view = new MainView(window.get());  // owned by the window
     form.setupUi(view);
+    arrangeControls(form);
     controller->setView(view);
-    window->setMinimumSize(view->minimumSize());
+    // No narrower or lower than the controls need.
+    window->setMinimumSize(view->minimumSizeHint().expandedTo(view->minimumSize()));
     controller->outlets = outletsOf(view, form);
 
     // The views wake.

@@ -67,16 +67,24 @@ void WindowController::showWindow() {
     const auto self = shared_from_this();
     const bool listed = std::find(list().begin(), list().end(), self) != list().end();
     if (content && !content->isSharer() && !listed) {
-        // Sized and placed before it appears, so that it never jumps.
+        // Sized and placed before it appears, so that it never jumps, and
+        // inside its screen's room.
         window_->resize(width, height);
+        QRect frame = window_->frameGeometry();
+        const QScreen* screen = window_->screen();
         if (!list().empty()) {
             const MainWindow* last = list().back()->window();
-            window_->move(last->frameGeometry().topLeft() + QPoint(cascadeOffset, cascadeOffset));
-        } else if (const QScreen* screen = window_->screen()) {
-            QRect frame = window_->frameGeometry();
+            frame.moveTopLeft(last->frameGeometry().topLeft() + QPoint(cascadeOffset, cascadeOffset));
+            screen = last->screen();
+        } else if (screen) {
             frame.moveCenter(screen->availableGeometry().center());
-            window_->move(frame.topLeft());
         }
+        if (screen) {
+            const QRect kept = keepInside(frame, screen->availableGeometry());
+            window_->resize(window_->size() - (frame.size() - kept.size()));
+            frame = kept;
+        }
+        window_->move(frame.topLeft());
         list().push_back(self);
         window_->setDelegate(self);
     }

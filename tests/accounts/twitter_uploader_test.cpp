@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "accounts/twitter_uploader.h"
 #include "platform/core/locations.h"
@@ -104,6 +107,105 @@ TEST(UploadCancel, FromAnotherThreadAsAStatusCheckStartsEndsOnTheSessionQueue) {
     EXPECT_EQ(harness.fake().backend().commandLog(),
               (std::vector<std::string>{"INIT", "APPEND 0", "FINALIZE"}));
     EXPECT_EQ(harness.uploader()->urlSession(), nullptr);
+}
+
+TEST(UploadCancel, WhileAChunkWaitsToBeSentAgainEndsAtOnce) {
+    MediaUploadScript script;
+    script.failSegment = 0;
+    script.failAnswer = {503, R"({"errors":[{"code":130,"message":"Over capacity"}]})"};
+    UploadHarness harness(script);
+    harness.start(test::writeMovie(10), "stop");
+    auto& recorder = harness.recorder();
+    ASSERT_TRUE(RunLoop::runUntil([&] { return recorder.linesStartingWith("Retrying segment 0") == 1; }));
+    harness.uploader()->cancelUpload();
+    ASSERT_TRUE(RunLoop::runUntil([&] { return recorder.completions() == 1; }));
+    // The wait passes: nothing more is sent.
+    harness.clock().advance(std::chrono::seconds(10));
+    harness.settle();
+
+    EXPECT_EQ(recorder.completions(), 1);
+    ASSERT_TRUE(recorder.result()->isCancelled());
+    EXPECT_EQ(harness.fake().backend().commandLog(), (std::vector<std::string>{"INIT", "APPEND 0"}));
+    EXPECT_EQ(harness.uploader()->urlSession(), nullptr);
+}
+
+// ---- resending ----------------------------------------------------------
+
+TEST(UploadResend, AChunkTheServiceFailsGoesAgainAfterOneThenTwoThenFourSeconds) {
+    using namespace std::chrono_literals;
+    MediaUploadScript script;
+    script.failSegment = 0;
+    script.failAnswer = {503, R"({"errors":[{"code":130,"message":"Over capacity"}]})"};
+    UploadHarness harness(script);
+    harness.start(test::writeMovie(10), "busy");
+    auto& recorder = harness.recorder();
+    auto appends = [&] {
+        const auto log = harness.fake().backend().commandLog();
+        return std::count(log.begin(), log.end(), "APPEND 0");
+    };
+    const std::chrono::milliseconds waits[] = {1s, 2s, 4s};
+    for (std::size_t resend = 0; resend < std::size(waits); ++resend) {
+        SCOPED_TRACE(resend + 1);
+        ASSERT_TRUE(RunLoop::runUntil(
+            [&] { return recorder.linesStartingWith("Retrying segment 0") == resend + 1; }));
+        const auto sent = appends();
+        ASSERT_EQ(sent, static_cast<std::ptrdiff_t>(resend + 1));
+        // Nothing goes out before the wait has passed...
+        harness.clock().advance(waits[resend] - 1ms);
+        EXPECT_FALSE(RunLoop::runUntil([&] { return appends() > sent; }, 200ms));
+        // ...and the chunk goes again once it has.
+        harness.clock().advance(1ms);
+        ASSERT_TRUE(RunLoop::runUntil([&] { return appends() == sent + 1; }));
+    }
+    // The fourth answer ends the upload with the service's word.
+    ASSERT_TRUE(RunLoop::runUntil([&] { return recorder.completions() == 1; }));
+    ASSERT_TRUE(recorder.result()->uploaderError());
+    EXPECT_EQ(*recorder.result()->uploaderError(), TwitterUploaderError::serverError("Over capacity"));
+    EXPECT_EQ(recorder.result()->stage(), TwitterUploadResult::Stage::video);
+    EXPECT_EQ(appends(), 4);
+    EXPECT_EQ(harness.clock().elapsed(), 7s);
+}
+
+// ---- outcomes -----------------------------------------------------------
+
+TEST(UploadOutcome, ATweetWhoseAnswerWasLostMayBeOnline) {
+    struct Case {
+        const char* name;
+        MediaUploadScript script;
+        TwitterUploadResult::Stage stage;
+        bool tweetSent;
+        bool mayBePosted;
+    };
+    std::vector<Case> cases;
+    {
+        Case c{"the tweet's answer lost", {}, TwitterUploadResult::Stage::tweet, true, true};
+        c.script.tweetAnswer =
+            test::FakeHttpResponse{.status = 200, .body = {}, .contentType = {}, .dropConnection = true};
+        cases.push_back(c);
+    }
+    {
+        Case c{"the tweet refused", {}, TwitterUploadResult::Stage::tweet, true, false};
+        c.script.tweetAnswer = test::FakeHttpResponse{
+            .status = 403, .body = R"({"errors":[{"code":187,"message":"Status is a duplicate."}]})"};
+        cases.push_back(c);
+    }
+    {
+        Case c{"a chunk's connection lost every time", {}, TwitterUploadResult::Stage::video, false, false};
+        c.script.dropSegment = 0;
+        c.script.dropTimes = 4;
+        cases.push_back(c);
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UploadHarness harness(c.script);
+        harness.start(test::writeMovie(10), "lost");
+        ASSERT_TRUE(harness.runToCompletion());
+        const auto result = harness.recorder().result();
+        ASSERT_TRUE(result && !result->succeeded());
+        EXPECT_EQ(result->stage(), c.stage);
+        EXPECT_EQ(result->tweetMayBePosted(), c.mayBePosted);
+        EXPECT_EQ(harness.uploader()->tweetRequestSent(), c.tweetSent);
+    }
 }
 
 // ---- files --------------------------------------------------------------

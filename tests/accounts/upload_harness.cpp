@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "api/core/oauth_client.h"
+#include "support/media_upload/upload_waits.h"
 #include "support/temp_home.h"
 
 namespace qf::test {
@@ -115,30 +116,34 @@ void UploadHarness::start(const std::filesystem::path& file, const std::string& 
 }
 
 bool UploadHarness::runToCompletion(const std::function<void(std::size_t)>& onCheck) {
-    const std::string prefix = "Needs status check after ";
-    std::size_t handled = 0;
+    const std::string statusCheck = "Needs status check after ";
+    UploadWaits waits;
+    std::size_t linesSeen = 0;
+    std::size_t checks = 0;
     while (true) {
+        std::optional<Duration> wait;
         const bool moved = RunLoop::runUntil(
-            [&] { return recorder_.completions() > 0 || recorder_.linesStartingWith(prefix) > handled; },
+            [&] {
+                if (recorder_.completions() > 0) {
+                    return true;
+                }
+                const auto lines = recorder_.logLines();
+                for (; linesSeen < lines.size() && !wait; ++linesSeen) {
+                    wait = waits.announcedBy(lines[linesSeen]);
+                    if (wait && onCheck && lines[linesSeen].starts_with(statusCheck)) {
+                        onCheck(++checks);
+                    }
+                }
+                return wait.has_value();
+            },
             std::chrono::seconds(30));
         if (!moved) {
             return false;
         }
-        if (recorder_.completions() > 0) {
+        if (!wait) {
             return true;
         }
-        ++handled;
-        std::size_t seen = 0;
-        long long seconds = 0;
-        for (const auto& line : recorder_.logLines()) {
-            if (line.starts_with(prefix) && ++seen == handled) {
-                seconds = std::stoll(line.substr(prefix.size()));
-            }
-        }
-        if (onCheck) {
-            onCheck(handled);
-        }
-        clock_.clock->advance(std::chrono::seconds(seconds));
+        clock_.clock->advance(*wait);
     }
 }
 

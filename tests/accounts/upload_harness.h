@@ -87,7 +87,8 @@ public:
 
     void start(const std::filesystem::path& file, const std::string& message);
     // Drains the main queue until the upload completes, moving the manual
-    // clock past each scheduled STATUS check. onCheck runs (main thread) each
+    // clock past each scheduled STATUS check and each wait before a chunk's
+    // resend. onCheck runs (main thread) each
     // time a check has been scheduled, before the clock moves. False when the
     // upload did not complete (30 s of real time per step at most).
     bool runToCompletion(const std::function<void(std::size_t checkNumber)>& onCheck = {});

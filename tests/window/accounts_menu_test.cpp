@@ -10,6 +10,7 @@
 
 #include "accounts/twitter.h"
 #include "platform/core/user_defaults.h"
+#include "platform/qt/value_label.h"
 #include "support/fake_service/fake_service.h"
 #include "support/qt/event_loop.h"
 #include "window/artwork.h"
@@ -76,8 +77,12 @@ TEST_F(AccountsMenuTest, WithoutAccountsTheMenuOnlyOffersToAddOne) {
     EXPECT_EQ(entries(*content), QStringList{"Add Twitter Account..."});
     EXPECT_TRUE(checked(*content).isEmpty());
 
-    content->accountsMenu->actions().back()->trigger();
+    QAction* add = content->accountsMenu->actions().back();
+    add->trigger();
     EXPECT_EQ(panes, std::vector<std::string>{"accounts"});
+    // A command, not a choice: no check box, and no check mark once chosen.
+    EXPECT_FALSE(add->isCheckable());
+    EXPECT_FALSE(add->isChecked());
     setPreferencesOpener(nullptr);
 }
 

@@ -145,5 +145,55 @@ TEST_F(SendExportTest, AnExportReplacedBeforeItsEndCannotPrepareTheVideo) {
     EXPECT_TRUE(test::firstStream(test::probe(*content->exportSession().outputURL), "audio").is_null());
 }
 
+TEST_F(SendExportTest, ANewMovieIsNeverSentWithTheFormerMoviesExport) {
+    // The first movie's export has ended; its completion has reached the
+    // window, or is still on its way when the second movie opens.
+    for (const bool completionApplied : {true, false}) {
+        SCOPED_TRACE(completionApplied ? "completion applied" : "completion on its way");
+        SendService service;
+        const auto content = windowWithMovie(Movie::noAudio, QStringLiteral("The second movie"));
+        const std::shared_ptr<AssetExportSession> first = content->exportSession().session;
+        ASSERT_TRUE(first);
+        const fs::path firstOutput = *content->exportSession().outputURL;
+        const std::uint64_t firstTag = content->exportSession().tag;
+        if (completionApplied) {
+            ASSERT_TRUE(test::processEventsUntil([&] { return *content->videoPrepared; }));
+        } else {
+            ASSERT_TRUE(endedOffTheMainQueue(first));
+            ASSERT_FALSE(*content->videoPrepared);
+        }
+
+        // The second movie loads; its trim poll has not ticked yet, so
+        // nothing of it is exported.
+        content->openVideo(test::movie(Movie::fps60), false);
+        EXPECT_FALSE(fs::exists(firstOutput));
+        EXPECT_FALSE(*content->videoPrepared);
+        EXPECT_FALSE(content->exportSession().outputURL);
+        EXPECT_NE(content->exportSession().tag, firstTag);
+        ASSERT_TRUE(test::processEventsUntil([&] { return content->avPlayerItem() && *content->canSend; }));
+        test::processPendingEvents();
+        EXPECT_FALSE(*content->videoPrepared) << "the first export's completion prepared the second movie";
+
+        // A press now has no file to send, and sends nothing.
+        press(*content);
+        test::processPendingEvents();
+        EXPECT_TRUE(*content->notYetSent);
+        EXPECT_FALSE(content->waitingToSend);
+        EXPECT_TRUE(sheets->shown.empty()) << sheets->shown.front().sheet.messageText.toStdString();
+        EXPECT_EQ(service.logonChecks(), 0u);
+        EXPECT_TRUE(service.commands().empty());
+
+        // Once rated, the second movie's own export is sent.
+        openAndRate(*content, test::movie(Movie::fps60));
+        ASSERT_TRUE(content->exportSession().outputURL);
+        press(*content);
+        ASSERT_TRUE(runSend(*content));
+        EXPECT_TRUE(*content->sent);
+        EXPECT_TRUE(service.tweeted());
+        windowOf(*content)->window()->closeWithoutAsking();
+        test::processPendingEvents();
+    }
+}
+
 }  // namespace
 }  // namespace qf

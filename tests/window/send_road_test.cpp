@@ -5,20 +5,24 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QDesktopServices>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "platform/core/user_defaults.h"
 #include "platform/qt/player/player_item.h"
+#include "platform/qt/value_label.h"
 #include "support/notification_log.h"
 #include "support/python_oracle.h"
+#include "support/qt/accessibility_events.h"
 #include "support/qt/event_loop.h"
 #include "support/temp_home.h"
 #include "video/asset_export_session.h"
@@ -347,6 +351,84 @@ TEST_F(SendRoadTest, StoppingAtAnyStageSendsNothingAndLeavesNoFile) {
     }
 }
 
+TEST_F(SendRoadTest, StoppingWhileTheTweetIsPostedSaysItMayBeOnline) {
+    std::atomic<bool> held{false};
+    SendService service([&] {
+        test::MediaUploadScript script;
+        script.holdTweet = true;
+        script.onHold = [&held] { held = true; };
+        return script;
+    }());
+    const auto content = windowWithMovie(Movie::noAudio, QStringLiteral("Stopped too late"));
+    ASSERT_TRUE(test::processEventsUntil([&] { return *content->videoPrepared; }));
+    press(*content);
+    ASSERT_TRUE(test::processEventsUntil([&] { return held.load(); }));
+
+    press(*content);  // stop, once the service has the tweet
+    service.fake.backend().release();
+    ASSERT_EQ(sheets->shown.size(), 1u);
+    EXPECT_EQ(sheets->shown.back().sheet.messageText,
+              "The send was stopped while the tweet was being posted.");
+    EXPECT_EQ(sheets->shown.back().sheet.informativeText,
+              "The tweet may have been posted. Check the account before sending again.");
+    EXPECT_TRUE(service.tweeted());
+    expectIdle(*content);
+    // The stopped upload's end says nothing more.
+    ASSERT_TRUE(runUntil([&] { return *content->videoPrepared; }));
+    EXPECT_EQ(sheets->shown.size(), 1u);
+}
+
+TEST_F(SendRoadTest, AScreenReaderFollowsTheSend) {
+    SendService service([] {
+        test::MediaUploadScript script;
+        script.finalizeProcessing = step("pending", 2, 0);
+        script.statusSteps = {step("in_progress", 3, 45), step("succeeded", std::nullopt, 100)};
+        return script;
+    }());
+    const auto content = windowWithMovie(Movie::hd30, QStringLiteral("Heard"));
+    ASSERT_TRUE(test::processEventsUntil([&] { return *content->videoPrepared; }));
+    HourglassButton* button = content->outlets.sendButton;
+    QAccessibleInterface* sendButton = QAccessible::queryAccessibleInterface(button);
+    QAccessibleInterface* status = QAccessible::queryAccessibleInterface(content->outlets.trimMessage);
+    ASSERT_TRUE(sendButton && status);
+    EXPECT_FALSE(sendButton->valueInterface()) << "no progress before the send";
+
+    test::AccessibilityEvents events;
+    std::vector<double> fillsRead;
+    QObject::connect(button, &HourglassButton::percentChanged, button, [&](float) {
+        ASSERT_TRUE(sendButton->valueInterface());
+        fillsRead.push_back(sendButton->valueInterface()->currentValue().toDouble());
+        EXPECT_EQ(sendButton->valueInterface()->minimumValue().toDouble(), 0.0);
+        EXPECT_EQ(sendButton->valueInterface()->maximumValue().toDouble(), 100.0);
+    });
+    press(*content);
+    ASSERT_TRUE(runSend(*content));
+    ASSERT_TRUE(*content->sent);
+
+    // The send button's fill, read and announced as it grows.
+    ASSERT_FALSE(fillsRead.empty());
+    EXPECT_TRUE(std::is_sorted(fillsRead.begin(), fillsRead.end()));
+    EXPECT_EQ(fillsRead.front(), 30.0);
+    EXPECT_EQ(fillsRead.back(), 80.0);
+    std::vector<double> announced;
+    for (const QVariant& value : events.valuesOf(button)) announced.push_back(value.toDouble());
+    EXPECT_TRUE(std::includes(announced.begin(), announced.end(), fillsRead.begin(), fillsRead.end()))
+        << "a fill shown was not announced";
+    EXPECT_FALSE(sendButton->valueInterface()) << "sent: no progress any more";
+
+    // The status line, announced at each change.
+    QStringList statuses;
+    for (const QVariant& value : events.valuesOf(content->outlets.trimMessage)) statuses << value.toString();
+    EXPECT_TRUE(statuses.contains("Uploading video... 0%")) << statuses.join(" | ").toStdString();
+    EXPECT_TRUE(statuses.contains("Waiting for Twitter to process video..."))
+        << statuses.join(" | ").toStdString();
+    EXPECT_EQ(statuses.back(), "");
+    EXPECT_EQ(events.of(content->outlets.trimMessage, QAccessible::DescriptionChanged).size(),
+              static_cast<std::size_t>(statuses.size()));
+    EXPECT_EQ(status->text(QAccessible::Name), "Status");
+    EXPECT_EQ(status->text(QAccessible::Value), "");
+}
+
 TEST_F(SendRoadTest, AFailedSendIsExplainedAndTheWindowCanSendAgain) {
     struct Case {
         const char* name;
@@ -362,10 +444,35 @@ TEST_F(SendRoadTest, AFailedSendIsExplainedAndTheWindowCanSendAgain) {
         response.body = std::move(body);
         return response;
     };
+    const QString notUploaded = "The video could not be uploaded.";
+    const QString mayBePosted = "The tweet may have been posted. Check the account before sending again.";
     std::vector<Case> cases;
     {
-        Case c{"a server error", {}, {}, "Not valid video", {}, {"INIT"}};
+        Case c{"a server error", {}, {}, notUploaded, "Not valid video", {"INIT"}};
         c.script.initAnswer = answer(400, R"({"errors":[{"code":324,"message":"Not valid video"}]})");
+        cases.push_back(c);
+    }
+    {
+        // Sent four times in all, after waits of 1, 2 and 4 seconds.
+        Case c{"a service failing again and again",
+               {},
+               {},
+               notUploaded,
+               "Internal error",
+               {"INIT", "APPEND 0", "APPEND 0", "APPEND 0", "APPEND 0"}};
+        c.script.failSegment = 0;
+        c.script.failAnswer = answer(500, R"({"errors":[{"message":"Internal error","code":131}]})");
+        cases.push_back(c);
+    }
+    {
+        Case c{"the tweet's answer lost",
+               {},
+               {},
+               QString::fromStdString(URLError::descriptionFor(URLError::networkConnectionLost)),
+               mayBePosted,
+               {"INIT", "APPEND 0", "FINALIZE", "TWEET"}};
+        c.script.tweetAnswer =
+            test::FakeHttpResponse{.status = 200, .body = {}, .contentType = {}, .dropConnection = true};
         cases.push_back(c);
     }
     {
@@ -376,7 +483,7 @@ TEST_F(SendRoadTest, AFailedSendIsExplainedAndTheWindowCanSendAgain) {
         cases.push_back(c);
     }
     {
-        Case c{"processing that fails", {}, {}, "file is invalid", {}, {}};
+        Case c{"processing that fails", {}, {}, notUploaded, "file is invalid", {}};
         c.script.finalizeAnswer = answer(200, processingFailed);
         cases.push_back(c);
     }

@@ -49,47 +49,80 @@ TEST(SendStatus, TheExportFillsTheFirstThirtyPercentTheUploadTheNextHalfThenTheS
 
 TEST(SendStatus, AFailedUploadIsDescribedByItsCause) {
     const std::string lead = "An error occured when trying to send this video to the server. ";
+    const std::string mayBePosted = "The tweet may have been posted. Check the account before sending again.";
+    using Stage = TwitterUploadResult::Stage;
+    auto during = [](const TwitterUploadResult& result, Stage stage) { return result.inStage(stage); };
     struct Case {
         const char* name;
         TwitterUploadResult result;
-        std::optional<std::string> description;
+        std::optional<std::string> message;
+        std::string details;
         std::vector<std::string> logged;
     };
     const Case cases[] = {
-        {"the service's message",
-         TwitterUploadResult::failure(TwitterUploaderError::serverError("Not valid video")),
-         "Not valid video",
+        {"the service's message about the video",
+         TwitterUploadResult::failure(TwitterUploaderError::serverError("Internal error")),
+         "The video could not be uploaded.",
+         "Internal error",
+         {}},
+        {"the service's message about the tweet",
+         during(TwitterUploadResult::failure(TwitterUploaderError::serverError("Status is a duplicate.")),
+                Stage::tweet),
+         "Status is a duplicate.",
+         "",
          {}},
         {"an unreadable file",
          TwitterUploadResult::failure(TwitterUploaderError::unableToReadFile()),
          lead + "Unable to Read File",
+         "",
          {"Uploading error: Unable to Read File"}},
         {"no file attributes",
          TwitterUploadResult::failure(
              TwitterUploaderError::unableToReadFileAttributes("No such file or directory")),
          lead + "Unable to Read File Attributes: No such file or directory",
+         "",
          {"Uploading error: Unable to Read File Attributes: No such file or directory"}},
         {"the uploader's own cancellation",
          TwitterUploadResult::failure(TwitterUploaderError::cancelled()),
          lead + "Cancelled",
+         "",
          {"Uploading error: Cancelled"}},
         {"no temporary file",
          TwitterUploadResult::failure(TwitterUploaderError::unableToWriteTempFile()),
          lead + "Unable to write to temp file",
+         "",
          {"Uploading error: Unable to write to temp file"}},
         {"an answer without what it must hold",
          TwitterUploadResult::failure(TwitterUploaderError::unexpectedResponseFromServer()),
          lead + "Unexpected response",
+         "",
          {"Uploading error: Unexpected response"}},
-        {"a transport failure",
+        {"a transport failure of the video",
          TwitterUploadResult::failure(URLError::make(URLError::timedOut)),
          URLError::descriptionFor(URLError::timedOut),
+         "",
+         {}},
+        {"the tweet's request timed out",
+         during(TwitterUploadResult::failure(URLError::make(URLError::timedOut)), Stage::tweet),
+         URLError::descriptionFor(URLError::timedOut),
+         mayBePosted,
+         {}},
+        {"the tweet's answer was lost",
+         during(TwitterUploadResult::failure(URLError::make(URLError::networkConnectionLost)), Stage::tweet),
+         URLError::descriptionFor(URLError::networkConnectionLost),
+         mayBePosted,
+         {}},
+        {"the tweet's request never reached the service",
+         during(TwitterUploadResult::failure(URLError::make(URLError::cannotConnectToHost)), Stage::tweet),
+         URLError::descriptionFor(URLError::cannotConnectToHost),
+         "",
          {}},
         {"a stopped upload",
          TwitterUploadResult::failure(URLError::make(URLError::cancelled)),
          std::nullopt,
+         "",
          {}},
-        {"a success", TwitterUploadResult::mediaUrl("https://twitter.com/q/status/1"), std::nullopt, {}},
+        {"a success", TwitterUploadResult::mediaUrl("https://twitter.com/q/status/1"), std::nullopt, "", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -99,8 +132,9 @@ TEST(SendStatus, AFailedUploadIsDescribedByItsCause) {
             std::lock_guard lock(mutex);
             logged.emplace_back(line);
         });
-        const std::optional<QString> description = send::failureDescription(c.result);
-        EXPECT_EQ(description ? std::optional(description->toStdString()) : std::nullopt, c.description);
+        const std::optional<send::FailureText> failure = send::failureText(c.result);
+        EXPECT_EQ(failure ? std::optional(failure->message.toStdString()) : std::nullopt, c.message);
+        EXPECT_EQ(failure ? failure->details.toStdString() : std::string(), c.details);
         EXPECT_EQ(logged, c.logged);
     }
 }

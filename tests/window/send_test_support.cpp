@@ -97,27 +97,21 @@ std::shared_ptr<MainViewController> SendTest::windowWithMovie(
 void SendTest::press(MainViewController& window) { window.outlets.sendButton->click(); }
 
 bool SendTest::runUntil(const std::function<bool()>& done) {
-    const std::string waiting = "Needs status check after ";
     while (true) {
-        std::optional<long long> seconds;
+        std::optional<Duration> wait;
         const bool moved = processEventsUntil(
             [&] {
                 if (done()) return true;
                 std::lock_guard lock(logMutex_);
-                std::size_t seen = 0;
-                for (const auto& line : logLines_) {
-                    if (line.starts_with(waiting) && ++seen > checksPassed_) {
-                        seconds = std::stoll(line.substr(waiting.size()));
-                        return true;
-                    }
+                for (; linesSeen_ < logLines_.size() && !wait; ++linesSeen_) {
+                    wait = waits_.announcedBy(logLines_[linesSeen_]);
                 }
-                return false;
+                return wait.has_value();
             },
             std::chrono::seconds(60));
         if (!moved) return false;
-        if (!seconds) return true;
-        ++checksPassed_;
-        time.clock->advance(std::chrono::seconds(*seconds));
+        if (!wait) return true;
+        time.clock->advance(*wait);
     }
 }
 

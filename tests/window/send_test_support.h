@@ -18,6 +18,7 @@
 
 #include "platform/core/system_log.h"
 #include "support/media_upload/fake_media_service.h"
+#include "support/media_upload/upload_waits.h"
 #include "support/qt/loopback_avatars.h"
 #include "video/movie_fixtures.h"
 #include "window/window_test_support.h"
@@ -69,7 +70,8 @@ protected:
     // Presses the send button.
     static void press(MainViewController& window);
     // Runs events until done() holds; whenever the upload waits for a STATUS
-    // check meanwhile, the manual clock moves past it. False after 60 s.
+    // check or a chunk's resend meanwhile, the manual clock moves past the
+    // wait. False after 60 s.
     bool runUntil(const std::function<bool()>& done);
     // Until the window's send ends: sent, a sheet shown, or back to idle.
     bool runSend(MainViewController& window);
@@ -83,7 +85,8 @@ protected:
 private:
     mutable std::mutex logMutex_;
     std::vector<std::string> logLines_;
-    std::size_t checksPassed_ = 0;
+    std::size_t linesSeen_ = 0;
+    UploadWaits waits_;
     ScopedSystemLogSink logSink_;
 };
 

@@ -11,6 +11,7 @@
 #include "platform/qt/player/player_item.h"
 #include "platform/qt/player/player_view.h"
 #include "platform/qt/recent_documents.h"
+#include "platform/qt/value_label.h"
 #include "support/qt/event_loop.h"
 #include "support/temp_home.h"
 #include "video/movie_fixtures.h"
@@ -106,7 +107,7 @@ TEST_F(VideoRoadTest, ALongMovieIsTrimmedToItsFirst140Seconds) {
     EXPECT_EQ(item->forwardPlaybackEndTime().get(), MediaTime::makeWithSeconds(140, 1));
     EXPECT_TRUE(content->trimming);
     EXPECT_TRUE(content->outlets.trimAlertImage->isVisible());
-    EXPECT_EQ(content->outlets.trimMessage->text(), QString(autoTrimText).replace('\r', '\n'));
+    EXPECT_EQ(content->outlets.trimMessage->value(), QString(autoTrimText).replace('\r', '\n'));
 
     // Moving the handles rates the selection.
     item->setReversePlaybackEndTime(MediaTime::makeWithSeconds(5, 1000));

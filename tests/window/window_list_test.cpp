@@ -149,12 +149,88 @@ TEST_F(WindowListTest, AClosedWindowIsDestroyed) {
     EXPECT_EQ(terminations, 1);
 }
 
-TEST(WindowSizing, FitsThePictureIntoTheScreen) {
-    EXPECT_EQ(windowSizeForPicture({1280, 720}, 104, {1920, 1050}), QSize(1280, 824));
-    EXPECT_EQ(windowSizeForPicture({1920, 1080}, 104, {1920, 1050}), QSize(1682, 1050));
-    EXPECT_EQ(windowSizeForPicture({320, 240}, 104, {1920, 1050}), QSize(320, 344));
-    EXPECT_EQ(windowSizeForPicture({1080, 1920}, 104, {1920, 1050}), QSize(532, 1050));
-    EXPECT_EQ(windowSizeForPicture({4000, 100}, 104, {1920, 1050}), QSize(1920, 152));
+TEST(WindowSizing, ThePictureShapesTheWindowInsideItsScreensRoom) {
+    // The controls take 104 pixels in one row from 1025 pixels on, 160 in two rows below.
+    const auto controls = [](int width) { return width >= 1025 ? 104 : 160; };
+    const QRect desktop(0, 0, 1920, 1080);
+    const QRect centred(320, 180, 1280, 720);
+    const QMargins noFrame;
+    const QMargins titleBar(1, 30, 1, 1);
+    const QSize least(430, 400);
+    struct Case {
+        const char* name;
+        QSizeF picture;
+        QRect geometry;
+        QMargins frame;
+        QRect available;
+        QRect expected;
+    };
+    const Case cases[] = {
+        {"a picture that fits keeps the corner",
+         {1280, 720},
+         centred,
+         noFrame,
+         desktop,
+         {320, 180, 1280, 824}},
+        {"a picture as large as the screen moves the window up and left",
+         {1920, 1080},
+         centred,
+         noFrame,
+         desktop,
+         {185, 0, 1735, 1080}},
+        {"the frame stays on the screen too",
+         {1920, 1080},
+         centred,
+         titleBar,
+         desktop,
+         {239, 30, 1680, 1049}},
+        {"a portrait picture takes the height, and the controls two rows",
+         {1080, 1920},
+         centred,
+         noFrame,
+         desktop,
+         {320, 0, 518, 1080}},
+        {"a small picture leaves the window no narrower than its controls",
+         {320, 240},
+         centred,
+         noFrame,
+         desktop,
+         {320, 180, 430, 400}},
+        {"a screen smaller than the picture, beside the first",
+         {1920, 1080},
+         {2000, 50, 1280, 720},
+         noFrame,
+         {1920, 0, 1024, 600},
+         {2000, 0, 782, 600}},
+        {"a window left off the screen comes back",
+         {640, 360},
+         {-300, 900, 1280, 720},
+         noFrame,
+         desktop,
+         {0, 560, 640, 520}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QRect placed =
+            windowGeometryForPicture(c.picture, {c.geometry, c.frame, least, controls, c.available});
+        EXPECT_EQ(placed, c.expected);
+        EXPECT_TRUE(c.available.contains(placed.marginsAdded(c.frame))) << "left the screen";
+        // The video area shows the picture at its shape.
+        const QSizeF video(placed.width(), placed.height() - controls(placed.width()));
+        const QSizeF shown = c.picture.scaled(video.boundedTo(c.picture), Qt::KeepAspectRatio);
+        EXPECT_NEAR(shown.width() / shown.height(), c.picture.width() / c.picture.height(), 0.01);
+        EXPECT_TRUE(placed.width() == least.width() || std::abs(shown.width() - video.width()) <= 1 ||
+                    std::abs(shown.height() - video.height()) <= 1)
+            << "the window is larger than the picture needs";
+    }
+}
+
+TEST(WindowSizing, AFrameIsMovedOnlyAsFarAsItMust) {
+    const QRect screen(0, 0, 800, 600);
+    EXPECT_EQ(keepInside({100, 100, 400, 300}, screen), QRect(100, 100, 400, 300));
+    EXPECT_EQ(keepInside({600, 500, 400, 300}, screen), QRect(400, 300, 400, 300));
+    EXPECT_EQ(keepInside({-50, -20, 400, 300}, screen), QRect(0, 0, 400, 300));
+    EXPECT_EQ(keepInside({100, 100, 1280, 720}, screen), QRect(0, 0, 800, 600));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 
 #include <memory>
 #include <optional>
@@ -12,8 +13,11 @@
 
 #include "platform/qt/player/player.h"
 #include "platform/qt/player/player_view.h"
+#include "platform/qt/value_label.h"
+#include "support/qt/accessibility_events.h"
 #include "support/qt/event_loop.h"
 #include "video/movie_fixtures.h"
+#include "window/colours.h"
 #include "window/hourglass_button.h"
 #include "window/image_button.h"
 #include "window/main_view.h"
@@ -115,6 +119,89 @@ TEST_F(WindowSetupTest, EveryControlCanBeReadAndReachedWithoutAMouse) {
             EXPECT_TRUE(reached.count(control.widget)) << control.widget->objectName().toStdString();
         }
     }
+}
+
+TEST_F(WindowSetupTest, AScreenReaderHearsTheCountAndTheStatus) {
+    const auto content = newWindow();
+    const auto& o = content->outlets;
+    test::AccessibilityEvents events;
+    QAccessibleInterface* count = QAccessible::queryAccessibleInterface(o.characterCountField);
+    QAccessibleInterface* status = QAccessible::queryAccessibleInterface(o.trimMessage);
+    ASSERT_TRUE(count && status);
+
+    o.messageField->setPlainText(QString(63, QLatin1Char('a')));
+    EXPECT_EQ(count->text(QAccessible::Name), "Characters left");
+    EXPECT_EQ(count->text(QAccessible::Value), "77");
+    ASSERT_TRUE(count->textInterface());
+    EXPECT_EQ(count->textInterface()->text(0, count->textInterface()->characterCount()), "77");
+    ASSERT_FALSE(events.valuesOf(o.characterCountField).empty());
+    EXPECT_EQ(events.valuesOf(o.characterCountField).back().toString(), "77");
+
+    content->trimMessageText.set(QStringLiteral("\rUploading video... 18%"));
+    EXPECT_EQ(status->text(QAccessible::Name), "Status");
+    EXPECT_EQ(status->text(QAccessible::Value), "Uploading video... 18%");
+    EXPECT_EQ(status->text(QAccessible::Description), "Uploading video... 18%");
+    ASSERT_EQ(events.valuesOf(o.trimMessage).size(), 1u);
+    EXPECT_EQ(events.valuesOf(o.trimMessage).back().toString(), "Uploading video... 18%");
+    EXPECT_EQ(events.of(o.trimMessage, QAccessible::TextUpdated).size(), 1u);
+
+    // The send button has a progress to read only while a send is under way.
+    QAccessibleInterface* send = QAccessible::queryAccessibleInterface(o.sendButton);
+    EXPECT_FALSE(send->valueInterface());
+    o.sendButton->showRollOver(true, false);
+    o.sendButton->setPercent(0.55f);
+    ASSERT_TRUE(send->valueInterface());
+    EXPECT_EQ(send->valueInterface()->currentValue().toDouble(), 55.0);
+    EXPECT_EQ(send->text(QAccessible::Value), "55%");
+    EXPECT_EQ(events.valuesOf(o.sendButton).back().toDouble(), 55.0);
+    o.sendButton->showRollOver(false, true);
+    EXPECT_FALSE(send->valueInterface());
+}
+
+TEST_F(WindowSetupTest, TheTweetFieldRepaintsWholeAsItFades) {
+    const auto content = newWindow();
+    openAndRate(*content, test::movie(Movie::noAudio));
+    const auto& o = content->outlets;
+    MainWindow* window = windowOfContent(*content);
+    auto onScreen = [&] {
+        const QRect field(o.messageField->mapTo(window, QPoint(0, 0)), o.messageField->size());
+        return window->screen()
+            ->grabWindow(window->winId(), field.x(), field.y(), field.width(), field.height())
+            .toImage();
+    };
+    const QPalette open = o.messageField->palette();
+    EXPECT_LT(open.color(QPalette::PlaceholderText).alpha(), 255)
+        << "the placeholder is lighter than the text";
+    o.messageField->setPlainText(
+        QStringLiteral("A tweet long enough to wrap once the field narrows, as it does "
+                       "when View Tweet appears beside it after the send."));
+    test::processPendingEvents();
+
+    // A send starts (the field fades), ends, and View Tweet narrows the field.
+    content->canTweet.set(false);
+    test::processPendingEvents();
+    content->sent.set(true);
+    test::processPendingEvents();
+    const QImage shown = onScreen();
+
+    // What a complete repaint of the window shows.
+    window->repaint();
+    test::processPendingEvents();
+    const QImage whole = onScreen();
+    ASSERT_FALSE(whole.isNull());
+    EXPECT_EQ(shown, whole) << "the faded field was left half-painted";
+    // Faded: the text no longer stands at its full colour.
+    bool fullColour = false;
+    for (int y = 0; y < whole.height(); ++y) {
+        for (int x = 0; x < whole.width(); ++x) {
+            fullColour = fullColour || whole.pixelColor(x, y) == Colours::messageText();
+        }
+    }
+    EXPECT_FALSE(fullColour);
+
+    // Open again (a new movie, a failed send), the field has its colours back.
+    content->canTweet.set(true);
+    EXPECT_EQ(o.messageField->palette(), open);
 }
 
 TEST_F(WindowSetupTest, ClosingWithoutAMovieOrAfterSendingAsksNothing) {

@@ -151,7 +151,7 @@ FakeHttpResponse MediaUploadBackend::handle(const FakeHttpRequest& request) {
         return handleUpload(request, lock);
     }
     if (endsWith(request.path, "/statuses/update.json")) {
-        return handleTweet(request);
+        return handleTweet(request, lock);
     }
     MediaRequest recorded;
     recorded.command = "?" + request.path;
@@ -239,17 +239,8 @@ FakeHttpResponse MediaUploadBackend::handleUpload(const FakeHttpRequest& request
         if (script_.failSegment == segment) {
             return script_.failAnswer;
         }
-        if (script_.holdSegment == segment) {
-            if (script_.onHold) {
-                auto onHold = script_.onHold;
-                lock.unlock();
-                onHold();
-                lock.lock();
-            }
-            released_.wait_for(lock, std::chrono::seconds(20), [this] { return releasedFlag_ || stopped_; });
-            if (stopped_) {
-                return {.status = 200, .body = {}, .contentType = {}, .dropConnection = true};
-            }
+        if (script_.holdSegment == segment && !hold(lock)) {
+            return {.status = 200, .body = {}, .contentType = {}, .dropConnection = true};
         }
         segments_[segment] = {media.size(), script_.keepMedia ? std::move(media) : std::string()};
         return {204, "", ""};
@@ -301,7 +292,19 @@ FakeHttpResponse MediaUploadBackend::handleUpload(const FakeHttpRequest& request
     return {400, R"({"error":"Invalid command."})"};
 }
 
-FakeHttpResponse MediaUploadBackend::handleTweet(const FakeHttpRequest& request) {
+bool MediaUploadBackend::hold(std::unique_lock<std::mutex>& lock) {
+    if (script_.onHold) {
+        auto onHold = script_.onHold;
+        lock.unlock();
+        onHold();
+        lock.lock();
+    }
+    released_.wait_for(lock, std::chrono::seconds(20), [this] { return releasedFlag_ || stopped_; });
+    return !stopped_;
+}
+
+FakeHttpResponse MediaUploadBackend::handleTweet(const FakeHttpRequest& request,
+                                                 std::unique_lock<std::mutex>& lock) {
     MediaRequest recorded;
     recorded.command = "TWEET";
     recorded.contentType = header(request, "content-type");
@@ -311,6 +314,9 @@ FakeHttpResponse MediaUploadBackend::handleTweet(const FakeHttpRequest& request)
         !recorded.parameters.contains("status") || !recorded.parameters.contains("media_ids") ||
         recorded.parameters.at("media_ids") != script_.mediaId) {
         violation("malformed status update");
+    }
+    if (script_.holdTweet && !hold(lock)) {
+        return {.status = 200, .body = {}, .contentType = {}, .dropConnection = true};
     }
     if (script_.tweetAnswer) {
         return *script_.tweetAnswer;

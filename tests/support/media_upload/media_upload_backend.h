@@ -79,9 +79,12 @@ struct MediaUploadScript {
     std::vector<ProcessingStep> statusSteps;
     // Replaces the status update's answer when set.
     std::optional<FakeHttpResponse> tweetAnswer;
-    // The APPEND of this segment is held (no answer) until release() or
-    // stop(); onHold runs when it arrives, on the server's thread.
+    // The APPEND of this segment, or the status update when holdTweet is
+    // set, is held (no answer) until release() or stop(); onHold runs when
+    // it arrives, on the server's thread. A held status update is posted
+    // once released.
     std::optional<std::size_t> holdSegment;
+    bool holdTweet = false;
     std::function<void()> onHold;
     // Whether the media bytes are kept for reassembled(); without them only
     // each segment's size is (benchmarks of large uploads).
@@ -117,7 +120,9 @@ public:
 
 private:
     FakeHttpResponse handleUpload(const FakeHttpRequest& request, std::unique_lock<std::mutex>& lock);
-    FakeHttpResponse handleTweet(const FakeHttpRequest& request);
+    FakeHttpResponse handleTweet(const FakeHttpRequest& request, std::unique_lock<std::mutex>& lock);
+    // Waits, unlocked, until release() or stop(); false after stop().
+    bool hold(std::unique_lock<std::mutex>& lock);
     std::string processingJson(const ProcessingStep& step) const;
     void violation(std::string text);
 
