@@ -4,6 +4,7 @@
 #include <QMimeDatabase>
 #include <QMimeType>
 
+#include <fstream>
 #include <system_error>
 
 #include "platform/core/locations.h"
@@ -12,6 +13,10 @@
 
 namespace qf {
 namespace {
+
+// As much of a file's beginning as the shared MIME database's magic rules
+// look at.
+constexpr qsizetype magicBytes = 16 * 1024;
 
 bool isVideoType(const QMimeType& type) {
     if (!type.isValid()) return false;
@@ -51,8 +56,15 @@ bool Services::isAcceptibleFileType(const std::filesystem::path& path) {
     if (error || !std::filesystem::exists(status) || std::filesystem::is_directory(status)) {
         return false;
     }
+    // The content is read here rather than by the database, which would open
+    // the file by a name decoded to text: a name that is not UTF-8 would then
+    // name no file, and only its extension would count.
+    std::ifstream file(path, std::ios::binary);
+    QByteArray head(magicBytes, '\0');
+    file.read(head.data(), head.size());
+    head.resize(static_cast<qsizetype>(file.gcount()));
     const QMimeDatabase database;
-    return isVideoType(database.mimeTypeForFile(QFile::decodeName(path.c_str())));
+    return isVideoType(database.mimeTypeForFileNameAndData(QFile::decodeName(path.filename().c_str()), head));
 }
 
 }  // namespace qf

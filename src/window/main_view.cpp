@@ -2,22 +2,22 @@
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFile>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QWindow>
 
 #include "app/services.h"
+#include "platform/core/file_url.h"
 #include "window/main_view_controller.h"
 
 namespace qf {
 namespace {
 
+// The path's bytes come from the URL's percent-encoding, not from text
+// decoded on the way, so a name that is not UTF-8 keeps them.
 std::optional<std::filesystem::path> localFile(const QUrl& url) {
     if (!url.isLocalFile()) return std::nullopt;
-    const QString path = url.toLocalFile();
-    if (path.isEmpty()) return std::nullopt;
-    return std::filesystem::path(QFile::encodeName(path).toStdString());
+    return localPathForFileURL(url.toEncoded().toStdString());
 }
 
 }  // namespace

@@ -81,6 +81,11 @@ TEST(Services, MovieTest) {
     ASSERT_TRUE(fs::exists(folder / "red.png"));
     fs::create_symlink(test::movie(Movie::rampMP4), folder / "link-to-movie.mp4");
     fs::create_symlink(folder / "nowhere.mp4", folder / "dangling.mp4");
+    // Names that are not UTF-8 (Latin-1 "café"), with an extension and
+    // without one: the content is read from the file the bytes name.
+    fs::copy_file(test::movie(Movie::noAudio), folder / "caf\xe9.mov");
+    fs::copy_file(test::movie(Movie::noAudio), folder / "caf\xe9");
+    std::ofstream(folder / "caf\xe9.txt") << "plain text\n";
 
     struct Case {
         fs::path path;
@@ -92,6 +97,9 @@ TEST(Services, MovieTest) {
         {test::movie(Movie::rampTS), true},  // MPEG transport stream
         {folder / "clip", true},
         {folder / "link-to-movie.mp4", true},
+        {folder / "caf\xe9.mov", true},
+        {folder / "caf\xe9", true},
+        {folder / "caf\xe9.txt", false},
         {test::movie(Movie::audioOnly), false},  // sound only
         {folder / "red.png", false},
         {folder / "notes.txt", false},

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <memory>
 
+#include "platform/core/file_url.h"
 #include "support/qt/event_loop.h"
 #include "support/temp_home.h"
 #include "video/movie_fixtures.h"
@@ -83,6 +84,22 @@ TEST_F(DropTargetTest, TheFirstMovieOfADropIsOpened) {
     EXPECT_TRUE(dragEnters(*content, carried));
     EXPECT_TRUE(drops(*content, carried));
     EXPECT_EQ(content->sourceUrl(), movie);
+}
+
+// A file manager carries a name that is not UTF-8 (Latin-1 "café") as its
+// bytes percent-encoded in a file URL; the window opens that very file.
+TEST_F(DropTargetTest, AMovieWhoseNameIsNotUTF8IsOpenedByItsBytes) {
+    const fs::path folder = test::freshFolder("drops");
+    for (const char* name : {"caf\xe9.mov", "caf\xe9"}) {
+        SCOPED_TRACE(name);
+        const fs::path movie = folder / name;
+        fs::copy_file(test::movie(Movie::noAudio), movie);
+        const QUrl url = QUrl::fromEncoded(QByteArray::fromStdString(fileURLForPath(movie)));
+        const auto content = newWindow();
+        EXPECT_TRUE(dragEnters(*content, {url}));
+        EXPECT_TRUE(drops(*content, {url}));
+        EXPECT_EQ(content->sourceUrl(), movie);
+    }
 }
 
 TEST_F(DropTargetTest, ASharerWindowRefusesEveryDrag) {
