@@ -357,9 +357,9 @@ TEST_F(QuillframeProcess, TheBrowsersReturnReachesACopyStartedWhereItWasBuilt) {
     // The folder's desktop database lists it.
     const fs::path cache = entry.parent_path() / "mimeinfo.cache";
     EXPECT_TRUE(eventually([&] {
-        return fs::exists(cache) &&
-               test::readFile(cache).find("x-scheme-handler/com.brindlewick.quillframe.oauth="
-                                          "com.brindlewick.quillframe.desktop;") != std::string::npos;
+        return fs::exists(cache) && test::readFile(cache).find(
+                                        "x-scheme-handler/com.brindlewick.quillframe.oauth="
+                                        "com.brindlewick.quillframe.desktop;") != std::string::npos;
     }));
 
     // The user adds an account; the browser hands its return to the desktop.
