@@ -1,7 +1,6 @@
 #include "platform/qt/player/trim_strip.h"
 
 #include <QAction>
-#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolButton>
@@ -13,6 +12,7 @@
 #include "platform/qt/player/play_button.h"
 #include "platform/qt/player/player.h"
 #include "platform/qt/player/time_text.h"
+#include "platform/qt/player/value_label.h"
 
 namespace qf {
 namespace {
@@ -48,7 +48,7 @@ TrimStrip::TrimStrip(QAction* trim, QAction* cancel, QWidget* parent)
       reverse_(new TrimMarker(TrimMarker::Kind::reverseHandle, this)),
       forward_(new TrimMarker(TrimMarker::Kind::forwardHandle, this)),
       playHead_(new TrimMarker(TrimMarker::Kind::playHead, this)),
-      length_(new QLabel(this)),
+      length_(new ValueLabel(tr("Selected length"), this)),
       trimButton_(makeButton(trim, QStringLiteral("trimButton"), this)),
       cancelButton_(makeButton(cancel, QStringLiteral("cancelButton"), this)),
       thumbnails_([this] { update(); }) {
@@ -66,8 +66,6 @@ TrimStrip::TrimStrip(QAction* trim, QAction* cancel, QWidget* parent)
     palette.setColor(QPalette::WindowText, Qt::white);
     length_->setPalette(palette);
     length_->setObjectName(QStringLiteral("selectedLength"));
-    length_->setAccessibleName(tr("Selected length"));
-    length_->setAlignment(Qt::AlignCenter);
 
     // It plays the selection: the player keeps playback inside it.
     playButton_->setObjectName(QStringLiteral("stripPlayButton"));
@@ -78,6 +76,7 @@ TrimStrip::TrimStrip(QAction* trim, QAction* cancel, QWidget* parent)
     for (TrimMarker* marker : {reverse_, forward_, playHead_}) {
         marker->onDrag = [this, marker](double x) { move(marker->kind(), track().timeForX(x)); };
         marker->onStep = [this, marker](TrimMarker::Step step) { this->step(*marker, step); };
+        marker->onSet = [this, marker](double seconds) { move(marker->kind(), seconds); };
     }
     setTabOrder(playButton_, reverse_);
     setTabOrder(reverse_, playHead_);
@@ -237,7 +236,12 @@ void TrimStrip::move(TrimMarker::Kind kind, double seconds) {
 
 void TrimStrip::refresh() {
     const TrimSelection current = selection();
-    length_->setText(timeText(current.forward - current.reverse, true));
+    length_->setValue(timeText(current.forward - current.reverse, true));
+    const double step = 1.0 / frameRate();
+    reverse_->setValue(current.reverse, 0, current.duration, step);
+    forward_->setValue(current.forward, 0, current.duration, step);
+    playHead_->setValue(player_ ? current.playHeadFor(player_->currentTime().get().seconds()) : 0, 0,
+                        current.duration, step);
     layoutContent();
     update();
 }
@@ -264,8 +268,7 @@ void TrimStrip::layoutContent() {
     const int trackHeight = height() - 2 * kPadding;
     reverse_->placeAt(bar.xForTime(current.reverse), top, trackHeight);
     forward_->placeAt(bar.xForTime(current.forward), top, trackHeight);
-    const double now = player_ ? current.playHeadFor(player_->currentTime().get().seconds()) : 0;
-    playHead_->placeAt(bar.xForTime(now), top - 4, trackHeight + 8);
+    playHead_->placeAt(bar.xForTime(playHead_->value()), top - 4, trackHeight + 8);
     playHead_->raise();
 }
 

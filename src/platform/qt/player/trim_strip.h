@@ -6,7 +6,8 @@
 // between two
 // handles, the play head, the selected length, and the Trim and Cancel
 // buttons. Moving a handle sets the item's trim point (which notifies) and
-// shows the frame at the cut.
+// shows the frame at the cut. A screen reader reads and sets the handles'
+// and the play head's times and hears the selected length change.
 
 #include <QWidget>
 
@@ -20,13 +21,13 @@
 #include "platform/qt/player/trim_marker.h"
 
 class QAction;
-class QLabel;
 class QToolButton;
 
 namespace qf {
 
 class PlayButton;
 class Player;
+class ValueLabel;
 
 class TrimStrip final : public QWidget {
     Q_OBJECT
@@ -81,7 +82,7 @@ private:
     TrimMarker* reverse_;
     TrimMarker* forward_;
     TrimMarker* playHead_;
-    QLabel* length_;
+    ValueLabel* length_;
     QToolButton* trimButton_;
     QToolButton* cancelButton_;
     StripThumbnails thumbnails_;

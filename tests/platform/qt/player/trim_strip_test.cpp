@@ -1,6 +1,7 @@
 // The trimming strip beyond its handles: the play/pause button that plays
 // the selection, Space in the view's window, the movie's pictures along the
-// track (asked for once the first picture shows, cancelled by a new movie).
+// track (asked for once the first picture shows, cancelled by a new movie),
+// and what a screen reader reads, sets and hears of the strip.
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,8 @@
 #include "platform/qt/player/player_fixture.h"
 #include "platform/qt/player/trim_marker.h"
 #include "platform/qt/player/trim_strip.h"
+#include "platform/qt/player/value_label.h"
+#include "support/qt/accessibility_recorder.h"
 #include "support/qt/event_loop.h"
 #include "video/movie_fixtures.h"
 
@@ -227,6 +230,60 @@ TEST(TrimStrip, PicturesWaitForTheFirstPictureAndGoWithTheMovie) {
     view.show();
     ASSERT_TRUE(test::processEventsUntil([&] { return viewStrip->thumbnails().complete(); }));
     EXPECT_EQ(viewStrip->thumbnails().count(), 4u);
+}
+
+TEST(TrimStrip, AScreenReaderReadsAndSetsTheMarksAndHearsTheLength) {
+    auto trimming = test::beginTrimming(test::movie(Movie::rampTS));
+    TrimStrip& strip = *trimming->strip;
+    PlayerItem& item = *trimming->loaded.item;
+    const test::AccessibilityRecorder heard;
+    auto* length = strip.findChild<ValueLabel*>(QStringLiteral("selectedLength"));
+    auto* start = strip.findChild<TrimMarker*>(QStringLiteral("trimStartHandle"));
+    auto* end = strip.findChild<TrimMarker*>(QStringLiteral("trimEndHandle"));
+    auto* head = strip.findChild<TrimMarker*>(QStringLiteral("playHead"));
+    ASSERT_TRUE(length && start && end && head);
+
+    // The selected length: its name, its value as value and as text, and
+    // each change heard.
+    strip.moveReverse(2.0);
+    strip.moveForward(5.5);
+    QAccessibleInterface* lengthAccessible = accessibleOf(length);
+    EXPECT_EQ(lengthAccessible->text(QAccessible::Name), "Selected length");
+    EXPECT_EQ(lengthAccessible->text(QAccessible::Value), "0:03.5");
+    QAccessibleTextInterface* text = lengthAccessible->textInterface();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text(0, text->characterCount()), "0:03.5");
+    EXPECT_TRUE(heard.heard(QAccessible::ValueChanged, length, "0:03.5"));
+    EXPECT_TRUE(heard.heard(QAccessible::TextUpdated, length, "0:03.5"));
+
+    // The marks: sliders whose value is their time within the movie.
+    const double duration = item.duration().seconds();
+    const std::pair<TrimMarker*, double> marks[] = {{start, 2.0}, {end, 5.5}};
+    for (const auto& [mark, seconds] : marks) {
+        SCOPED_TRACE(mark->objectName().toStdString());
+        QAccessibleValueInterface* value = accessibleOf(mark)->valueInterface();
+        ASSERT_NE(value, nullptr);
+        EXPECT_NEAR(value->currentValue().toDouble(), seconds, 1e-6);
+        EXPECT_EQ(value->minimumValue().toDouble(), 0.0);
+        EXPECT_DOUBLE_EQ(value->maximumValue().toDouble(), duration);
+        EXPECT_NEAR(value->minimumStepSize().toDouble(), 1.0 / 30, 1e-9);
+    }
+    ASSERT_NE(accessibleOf(head)->valueInterface(), nullptr);
+
+    // A value set moves the mark as a drag would, and is heard.
+    accessibleOf(start)->valueInterface()->setCurrentValue(3.0);
+    EXPECT_NEAR(item.reversePlaybackEndTime()->seconds(), 3.0, 1e-6);
+    EXPECT_EQ(accessibleOf(start)->text(QAccessible::Value), "0:03.0");
+    EXPECT_TRUE(heard.heard(QAccessible::ValueChanged, start, "3"));
+    accessibleOf(end)->valueInterface()->setCurrentValue(4.0);
+    EXPECT_NEAR(item.forwardPlaybackEndTime()->seconds(), 4.0, 1e-6);
+    EXPECT_EQ(lengthAccessible->text(QAccessible::Value), "0:01.0");
+    // The play head stays inside the selection.
+    accessibleOf(head)->valueInterface()->setCurrentValue(9.0);
+    ASSERT_TRUE(test::processEventsUntil([&] {
+        return std::abs(accessibleOf(head)->valueInterface()->currentValue().toDouble() - 4.0) < 0.05;
+    }));
+    EXPECT_TRUE(heard.heard(QAccessible::ValueChanged, head));
 }
 
 }  // namespace
