@@ -79,8 +79,11 @@ std::unique_ptr<ThumbnailGenerator> ThumbnailGenerator::start(std::filesystem::p
     job->completion = std::move(completion);
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const auto wanted = std::max<std::size_t>(1, std::min<std::size_t>(job->times.size(), kMostWorkers));
-    job->working = static_cast<unsigned>(std::min<std::size_t>(wanted, std::max(1u, cores / 4)));
-    for (unsigned i = 0; i < job->working; ++i) {
+    // Counted down by the workers as they end, the first perhaps before the
+    // last has started.
+    const auto workers = static_cast<unsigned>(std::min<std::size_t>(wanted, std::max(1u, cores / 4)));
+    job->working = workers;
+    for (unsigned i = 0; i < workers; ++i) {
         generator->threads_.emplace_back([job] { job->work(job); });
     }
     generator->job_ = std::move(job);
