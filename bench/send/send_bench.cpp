@@ -15,21 +15,17 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QPlainTextEdit>
-#include <QTimer>
 
 #include <chrono>
 #include <clocale>
-#include <cstdio>
-#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <utility>
 
 #include "accounts/twitter.h"
+#include "gui/run_until.h"
+#include "gui/stall_meter.h"
 #include "platform/core/dispatch.h"
 #include "platform/core/system_log.h"
 #include "platform/qt/main_queue_bridge.h"
@@ -49,89 +45,14 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using namespace qf;
+using bench::keepLongest;
+using bench::runUntil;
+using bench::Stall;
+using bench::StallMeter;
 
 constexpr int movieSeconds = 30;
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
-
-// Runs the application's event loop, as exec() does (sleeping while nothing
-// is due), until done() holds or the time is up; whether done() holds.
-bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-    if (done()) return true;
-    QEventLoop loop;
-    QTimer check;
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (done()) loop.quit();
-    });
-    QTimer::singleShot(timeout, &loop, &QEventLoop::quit);
-    check.start(5);
-    loop.exec();
-    return done();
-}
-
-// The longest stall of the GUI thread in a stretch of time, and how the
-// thread spent it by the kernel's scheduler statistics: on a processor (work
-// on the GUI thread), or ready to run with no processor free (other threads
-// and processes had them all). Milliseconds.
-struct Stall {
-    double longest = 0;
-    double running = 0;
-    double ready = 0;
-};
-
-// Measures how late a 2 ms timer on the GUI thread fires.
-class StallMeter {
-public:
-    StallMeter() {
-        timer_.setTimerType(Qt::PreciseTimer);
-        timer_.setInterval(interval);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            const qint64 now = clock_.nsecsElapsed();
-            const Scheduled scheduled = readScheduled();
-            const double waited = static_cast<double>(now - last_) / 1e6 - interval;
-            if (waited > longest_.longest) {
-                longest_ = {waited, static_cast<double>(scheduled.running - lastScheduled_.running) / 1e6,
-                            static_cast<double>(scheduled.ready - lastScheduled_.ready) / 1e6};
-            }
-            last_ = now;
-            lastScheduled_ = scheduled;
-        });
-    }
-    void start() {
-        longest_ = {};
-        last_ = 0;
-        clock_.start();
-        lastScheduled_ = readScheduled();
-        timer_.start();
-    }
-    // The longest stall since start() or the last take(); measuring goes on.
-    Stall take() { return std::exchange(longest_, Stall{}); }
-    void stop() { timer_.stop(); }
-
-private:
-    struct Scheduled {
-        qint64 running = 0;
-        qint64 ready = 0;
-    };
-    // This thread's line of /proc: nanoseconds on a processor, nanoseconds
-    // waiting for one, time slices.
-    static Scheduled readScheduled() {
-        Scheduled scheduled;
-        if (std::FILE* file = std::fopen("/proc/thread-self/schedstat", "r")) {
-            long long running = 0, ready = 0;
-            if (std::fscanf(file, "%lld %lld", &running, &ready) == 2) scheduled = {running, ready};
-            std::fclose(file);
-        }
-        return scheduled;
-    }
-
-    static constexpr int interval = 2;
-    QTimer timer_;
-    QElapsedTimer clock_;
-    qint64 last_ = 0;
-    Scheduled lastScheduled_;
-    Stall longest_;
-};
 
 struct Run {
     bool ok = false;
@@ -214,11 +135,6 @@ Run sendOnce(const fs::path& movie) {
     WindowController::setControllers({});
     test::processPendingEvents();
     return run;
-}
-
-// The longest of the iterations' stalls, with how the thread spent it.
-void keepLongest(Stall& kept, const Stall& stall) {
-    if (stall.longest > kept.longest) kept = stall;
 }
 
 void BM_SendA30Second1080pMovie(benchmark::State& state) {

@@ -45,6 +45,9 @@ void MainViewController::openVideo(const std::filesystem::path& path, bool fromT
         playerView->setVisible(false);
         if (outlets.videoView) outlets.videoView->setPicture(playerView);
         playerView->setAccessibleName(tr("Player"));
+        // Space plays and pauses wherever the focused control leaves it
+        // unused: everywhere but in the tweet field and on a button.
+        if (view()) playerView->playWithSpaceIn(view()->window());
         outlets.avPlayerView = playerView;
     }
 

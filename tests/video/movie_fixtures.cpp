@@ -210,6 +210,12 @@ std::filesystem::path create(Movie which) {
                       "-f lavfi -i color=black:s=160x120:r=30:d=4 -vf " + ramp +
                           ",settb=1/600,setpts='if(lt(N\\,45)\\,N\\,N+0.5)/30/TB' -fps_mode passthrough "
                           "-enc_time_base 1/600 -c:v libx264 -preset ultrafast -g 60 -pix_fmt yuv420p ");
+    case Movie::colourSteps:
+        return ffmpeg("colour-steps.mp4",
+                      "-f lavfi -i color=red:s=320x180:r=30:d=1 -f lavfi -i color=lime:s=320x180:r=30:d=1 "
+                      "-f lavfi -i color=blue:s=320x180:r=30:d=1 -f lavfi -i color=white:s=320x180:r=30:d=1 "
+                      "-filter_complex \"[0][1][2][3]concat=n=4:v=1\" -c:v libx264 -preset veryfast -bf 2 "
+                      "-g 30 -keyint_min 30 -sc_threshold 0 -pix_fmt yuv420p ");
     case Movie::legacy: return ffmpeg("legacy.mov", "-f lavfi -i testsrc2=s=320x240:r=15:d=1 -c:v qtrle ");
     case Movie::undecodable: {
         const auto mjpeg = ffmpeg("mjpeg.mov", "-f lavfi -i testsrc2=s=64x48:r=5:d=1 -c:v mjpeg ");

@@ -47,7 +47,9 @@ enum class Movie {
     twoAudioTracks,  // 64×48 video; a silent 22,050 Hz mono track, then a 48 kHz stereo sine; 2 s
     long150,         // 64×48, 5 fps, 150 s, no audio
     short09,         // 64×48, 30 fps, 0.9 s, no audio
-    rampVFR,  // the ramp (160×120, no audio, 4 s, MPEG-4) with frames from the 46th on half a frame late
+    rampVFR,      // the ramp (160×120, no audio, 4 s, MPEG-4) with frames from the 46th on half a frame late
+    colourSteps,  // 320×180, a second each of red, lime, blue and white, a key frame at each second,
+                  // B-frames, 30 fps, 4 s, no audio, MPEG-4
 };
 
 const std::filesystem::path& movie(Movie which);

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPointer>
 
 #include <memory>
@@ -214,6 +217,36 @@ TEST_F(VideoRoadTest, ASecondMovieReplacesTheFirstAndItsTemporaryFile) {
     windowOfContent(*content)->closeWithoutAsking();
     test::processPendingEvents();
     EXPECT_FALSE(fs::exists(second));
+}
+
+// A press and release of Space with widget's focus.
+void typeSpace(QWidget* widget) {
+    for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+        QKeyEvent key(type, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+        QApplication::sendEvent(widget, &key);
+    }
+}
+
+TEST_F(VideoRoadTest, SpacePlaysAndPausesTheMovieOutsideTheTweetField) {
+    const auto content = newWindow();
+    openAndRate(*content, test::movie(Movie::rampMP4));
+    ASSERT_TRUE(content->outlets.avPlayerView);
+    const std::shared_ptr<Player> player = content->outlets.avPlayerView->player();
+    MainWindow* window = windowOfContent(*content);
+
+    // The tweet field types it; the sound button presses itself.
+    typeSpace(content->outlets.messageField);
+    EXPECT_EQ(content->outlets.messageField->toPlainText(), " ");
+    typeSpace(content->outlets.audioButton);
+    EXPECT_FALSE(*content->includeAudio);
+    test::processEventsUntil([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_FALSE(player->playing().get());
+
+    // Anywhere else it plays and pauses.
+    typeSpace(window);
+    ASSERT_TRUE(test::processEventsUntil([&] { return player->playing().get(); }));
+    typeSpace(content->outlets.avPlayerView);
+    ASSERT_TRUE(test::processEventsUntil([&] { return !player->playing().get(); }));
 }
 
 TEST_F(VideoRoadTest, NothingOpensOnceASendHasStarted) {

@@ -108,7 +108,7 @@ double streamFrameRate(const AVStream* stream) {
     return 0;
 }
 
-Result<CodecContextPtr> openDecoder(const AVStream* stream) {
+Result<CodecContextPtr> openDecoder(const AVStream* stream, int threads) {
     const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
     if (codec == nullptr) {
         return MediaError::make(
@@ -124,7 +124,7 @@ Result<CodecContextPtr> openDecoder(const AVStream* stream) {
         return MediaError::fromAv(MediaError::Kind::unsupported, rc, "Bad stream parameters");
     }
     context->pkt_timebase = stream->time_base;
-    context->thread_count = 0;  // one per core
+    context->thread_count = threads;  // 0: one per core
     context->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
     rc = avcodec_open2(context.get(), codec, nullptr);
     if (rc < 0) {
@@ -132,6 +132,16 @@ Result<CodecContextPtr> openDecoder(const AVStream* stream) {
                                   std::string("Cannot open the ") + codec->name + " decoder");
     }
     return context;
+}
+
+AVPixelFormat withoutFullRange(AVPixelFormat format, bool& fullRange) {
+    switch (format) {
+    case AV_PIX_FMT_YUVJ420P: fullRange = true; return AV_PIX_FMT_YUV420P;
+    case AV_PIX_FMT_YUVJ422P: fullRange = true; return AV_PIX_FMT_YUV422P;
+    case AV_PIX_FMT_YUVJ444P: fullRange = true; return AV_PIX_FMT_YUV444P;
+    case AV_PIX_FMT_YUVJ440P: fullRange = true; return AV_PIX_FMT_YUV440P;
+    default: return format;
+    }
 }
 
 }  // namespace qf::media

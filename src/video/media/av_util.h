@@ -35,7 +35,13 @@ Size streamDisplaySize(AVFormatContext* format, AVStream* stream);
 // The stated frame rate, or 0 when the container gives none.
 double streamFrameRate(const AVStream* stream);
 
-// A decoder for the stream with FFmpeg's threading on; fails when none opens.
-Result<CodecContextPtr> openDecoder(const AVStream* stream);
+// A decoder for the stream; fails when none opens. threads 0 turns FFmpeg's
+// threading on (one thread per core); 1 decodes on the caller's thread alone.
+Result<CodecContextPtr> openDecoder(const AVStream* stream, int threads = 0);
+
+// The plain format of a full-range ("J") YUV format, with fullRange set for
+// one; any other format as it is (fullRange untouched). swscale wants the
+// plain formats, with the range as an option.
+AVPixelFormat withoutFullRange(AVPixelFormat format, bool& fullRange);
 
 }  // namespace qf::media

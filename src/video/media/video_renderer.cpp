@@ -8,20 +8,12 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include "video/media/av_util.h"
+
 namespace qf::media {
 namespace {
 
 constexpr AVPixelFormat kOutputFormat = AV_PIX_FMT_YUV420P;
-
-AVPixelFormat withoutFullRange(AVPixelFormat format, bool& fullRange) {
-    switch (format) {
-    case AV_PIX_FMT_YUVJ420P: fullRange = true; return AV_PIX_FMT_YUV420P;
-    case AV_PIX_FMT_YUVJ422P: fullRange = true; return AV_PIX_FMT_YUV422P;
-    case AV_PIX_FMT_YUVJ444P: fullRange = true; return AV_PIX_FMT_YUV444P;
-    case AV_PIX_FMT_YUVJ440P: fullRange = true; return AV_PIX_FMT_YUV440P;
-    default: return format;
-    }
-}
 
 Result<FramePtr> allocate(int width, int height) {
     FramePtr frame = makeFrame();

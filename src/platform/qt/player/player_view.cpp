@@ -60,7 +60,9 @@ PlayerView::PlayerView(QWidget* parent, Rendering rendering) : QWidget(parent) {
     connect(trimAction_, &QAction::triggered, this, [this] { endTrimming(TrimResult::trim); });
     connect(cancelAction_, &QAction::triggered, this, [this] { endTrimming(TrimResult::cancel); });
     strip_ = new TrimStrip(trimAction_, cancelAction_, this);
+    strip_->onPlayPause = [this] { playOrPause(); };
     strip_->hide();
+    surface_->widget()->installEventFilter(this);
     layoutChildren();
 }
 
@@ -73,6 +75,8 @@ void PlayerView::setPlayer(std::shared_ptr<Player> player) {
     if (trimming_.get()) endTrimming(TrimResult::cancel);
     playerStatus_.reset();
     player_ = std::move(player);
+    framesBeforePlayer_ = presentedFrameCount();
+    pictureShown_ = false;
     surface_->setPlayer(player_);
     controls_->setPlayer(player_);
     strip_->setPlayer(player_);
@@ -86,6 +90,36 @@ void PlayerView::setPlayer(std::shared_ptr<Player> player) {
 void PlayerView::setControlsStyle(ControlsStyle style) {
     controlsStyle_ = style;
     controls_->setStyle(style);
+}
+
+void PlayerView::playOrPause() { controls_->toggle(); }
+
+void PlayerView::playWithSpaceIn(QWidget* window) {
+    if (spaceWindow_) spaceWindow_->removeEventFilter(this);
+    spaceWindow_ = window;
+    if (window) window->installEventFilter(this);
+}
+
+bool PlayerView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == surface_->widget() && event->type() == QEvent::Paint && !pictureShown_) {
+        // The surface counts the frame while it paints.
+        QMetaObject::invokeMethod(
+            this, [this] { checkFirstPicture(); }, Qt::QueuedConnection);
+    } else if (watched == spaceWindow_ && event->type() == QEvent::KeyPress) {
+        // A key the focused control left unused reaches its window.
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Space && key->modifiers() == Qt::NoModifier && player_ && isVisible()) {
+            if (!key->isAutoRepeat()) playOrPause();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void PlayerView::checkFirstPicture() {
+    if (pictureShown_ || !player_ || presentedFrameCount() <= framesBeforePlayer_) return;
+    pictureShown_ = true;
+    strip_->setPictureShown(true);
 }
 
 bool PlayerView::canBeginTrimming() const {
@@ -153,7 +187,7 @@ void PlayerView::leaveEvent(QEvent* event) {
 
 void PlayerView::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Space) {
-        controls_->toggle();
+        playOrPause();
         event->accept();
         return;
     }

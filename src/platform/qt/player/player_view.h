@@ -2,9 +2,10 @@
 
 // The widget that shows a Player: the picture, the playback controls in one
 // of two styles, and the trimming mode, a strip over the bottom of the
-// picture with the two trim handles, the play head, the selected length and
-// the Trim and Cancel buttons. Widgets stacked above the view (or placed in
-// it) always draw above the picture.
+// picture with a play/pause button, the movie's pictures, the two trim
+// handles, the play head, the selected length and the Trim and Cancel
+// buttons. Widgets stacked above the view (or placed in it) always draw above
+// the picture.
 //
 // The picture is drawn with libmpv's OpenGL renderer in a QOpenGLWidget
 // where the platform offers OpenGL, and with its software renderer in an
@@ -12,6 +13,7 @@
 //
 // Threads: main thread only. Completions run on the main queue.
 
+#include <QPointer>
 #include <QWidget>
 
 #include <cstdint>
@@ -68,6 +70,14 @@ public:
     ControlsStyle controlsStyle() const { return controlsStyle_; }
     void setControlsStyle(ControlsStyle style);
 
+    // Plays (inside the trim points) or pauses, as the play/pause buttons and
+    // Space on the view do.
+    void playOrPause();
+    // Space pressed in window (the view's own, say) that the control with the
+    // focus leaves unused plays and pauses too: a text field types it and a
+    // button presses itself, as ever. nullptr stops it.
+    void playWithSpaceIn(QWidget* window);
+
     // Trimming mode. It can begin when the view has a player whose item is
     // ready, has a numeric, positive duration, and the view is not trimming
     // already.
@@ -96,6 +106,9 @@ public:
     std::uint64_t presentedFrameCount() const;
 
 protected:
+    // The first painted picture of each player (the surface's paints), and
+    // Space in the window given to playWithSpaceIn.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
@@ -105,6 +118,8 @@ protected:
 private:
     void layoutChildren();
     void endTrimming(TrimResult result);
+    // After a paint of the picture: whether the player's first frame is up.
+    void checkFirstPicture();
 
     Rendering rendering_ = Rendering::software;
     std::shared_ptr<Player> player_;
@@ -118,6 +133,10 @@ private:
     Observable<bool> trimming_{false};
     std::function<void(TrimResult)> trimCompletion_;
     Subscription playerStatus_;
+    // Frames drawn before the current player's first; whether it has shown.
+    std::uint64_t framesBeforePlayer_ = 0;
+    bool pictureShown_ = false;
+    QPointer<QWidget> spaceWindow_;
     // The trim points when trimming began, for Cancel.
     media::MediaTime reverseAtBegin_;
     media::MediaTime forwardAtBegin_;

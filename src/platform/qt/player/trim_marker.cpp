@@ -10,6 +10,8 @@
 #include <cmath>
 #include <optional>
 
+#include "platform/qt/player/time_text.h"
+
 namespace qf {
 namespace {
 
@@ -17,10 +19,39 @@ constexpr int kHandleWidth = 12;
 constexpr int kPlayHeadWidth = 12;
 const QColor kHandleColour(0xFF, 0xD6, 0x00);
 
+// A slider whose value is the mark's time in seconds (and as text, the time
+// as the strip shows it).
+class MarkerAccessible final : public QAccessibleWidget, public QAccessibleValueInterface {
+public:
+    explicit MarkerAccessible(TrimMarker* marker) : QAccessibleWidget(marker, QAccessible::Slider) {}
+
+    QString text(QAccessible::Text which) const override {
+        return which == QAccessible::Value ? timeText(marker().value(), true)
+                                           : QAccessibleWidget::text(which);
+    }
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::ValueInterface) return static_cast<QAccessibleValueInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    QVariant currentValue() const override { return marker().value(); }
+    void setCurrentValue(const QVariant& value) override {
+        bool number = false;
+        const double seconds = value.toDouble(&number);
+        if (number && std::isfinite(seconds) && marker().onSet) marker().onSet(seconds);
+    }
+    QVariant maximumValue() const override { return marker().maximum(); }
+    QVariant minimumValue() const override { return marker().minimum(); }
+    QVariant minimumStepSize() const override { return marker().step(); }
+
+private:
+    TrimMarker& marker() const { return *static_cast<TrimMarker*>(widget()); }
+};
+
 QAccessibleInterface* markerAccessible(const QString& key, QObject* object) {
     if (key == QLatin1String(TrimMarker::staticMetaObject.className()) && object->isWidgetType()) {
-        return new QAccessibleWidget(static_cast<QWidget*>(object),
-                                     QAccessible::Slider);  // Qt's registry owns it
+        return new MarkerAccessible(static_cast<TrimMarker*>(object));  // Qt's registry owns it
     }
     return nullptr;
 }
@@ -69,6 +100,18 @@ void TrimMarker::placeAt(double x, int top, int height) {
     const int w = kind_ == Kind::playHead ? kPlayHeadWidth : kHandleWidth;
     const int anchorOffset = kind_ == Kind::reverseHandle ? w : (kind_ == Kind::forwardHandle ? 0 : w / 2);
     setGeometry(static_cast<int>(std::lround(x)) - anchorOffset, top, w, height);
+}
+
+void TrimMarker::setValue(double seconds, double minimum, double maximum, double step) {
+    const bool changed = seconds != value_;
+    value_ = seconds;
+    minimum_ = minimum;
+    maximum_ = maximum;
+    step_ = step;
+    if (changed) {
+        QAccessibleValueChangeEvent event(this, value_);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 void TrimMarker::paintEvent(QPaintEvent*) {

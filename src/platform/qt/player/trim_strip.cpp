@@ -1,7 +1,6 @@
 #include "platform/qt/player/trim_strip.h"
 
 #include <QAction>
-#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolButton>
@@ -10,8 +9,10 @@
 #include <cmath>
 
 #include "platform/qt/player/frame_timing.h"
+#include "platform/qt/player/play_button.h"
 #include "platform/qt/player/player.h"
 #include "platform/qt/player/time_text.h"
+#include "platform/qt/player/value_label.h"
 
 namespace qf {
 namespace {
@@ -22,6 +23,8 @@ constexpr int kGap = 8;
 constexpr std::int32_t kTimescale = 1'000'000;
 // Without a stated frame rate, steps are of this many per second.
 constexpr double kFallbackFrameRate = 30;
+// Places for pictures along the track at most (a very wide window's).
+constexpr int kMostPictures = 96;
 const QColor kSelectionColour(0xFF, 0xD6, 0x00);
 
 media::MediaTime timeFromSeconds(double seconds) {
@@ -41,12 +44,14 @@ QToolButton* makeButton(QAction* action, const QString& name, QWidget* parent) {
 
 TrimStrip::TrimStrip(QAction* trim, QAction* cancel, QWidget* parent)
     : QWidget(parent),
+      playButton_(new PlayButton(false, this)),
       reverse_(new TrimMarker(TrimMarker::Kind::reverseHandle, this)),
       forward_(new TrimMarker(TrimMarker::Kind::forwardHandle, this)),
       playHead_(new TrimMarker(TrimMarker::Kind::playHead, this)),
-      length_(new QLabel(this)),
+      length_(new ValueLabel(tr("Selected length"), this)),
       trimButton_(makeButton(trim, QStringLiteral("trimButton"), this)),
-      cancelButton_(makeButton(cancel, QStringLiteral("cancelButton"), this)) {
+      cancelButton_(makeButton(cancel, QStringLiteral("cancelButton"), this)),
+      thumbnails_([this] { update(); }) {
     setObjectName(QStringLiteral("trimStrip"));
     setAccessibleName(tr("Trim"));
     // Return and Escape work while the focus is in the strip, buttons shown or not.
@@ -61,13 +66,19 @@ TrimStrip::TrimStrip(QAction* trim, QAction* cancel, QWidget* parent)
     palette.setColor(QPalette::WindowText, Qt::white);
     length_->setPalette(palette);
     length_->setObjectName(QStringLiteral("selectedLength"));
-    length_->setAccessibleName(tr("Selected length"));
-    length_->setAlignment(Qt::AlignCenter);
+
+    // It plays the selection: the player keeps playback inside it.
+    playButton_->setObjectName(QStringLiteral("stripPlayButton"));
+    connect(playButton_, &QAbstractButton::clicked, this, [this] {
+        if (onPlayPause) onPlayPause();
+    });
 
     for (TrimMarker* marker : {reverse_, forward_, playHead_}) {
         marker->onDrag = [this, marker](double x) { move(marker->kind(), track().timeForX(x)); };
         marker->onStep = [this, marker](TrimMarker::Step step) { this->step(*marker, step); };
+        marker->onSet = [this, marker](double seconds) { move(marker->kind(), seconds); };
     }
+    setTabOrder(playButton_, reverse_);
     setTabOrder(reverse_, playHead_);
     setTabOrder(playHead_, forward_);
     setTabOrder(forward_, cancelButton_);
@@ -76,6 +87,9 @@ TrimStrip::TrimStrip(QAction* trim, QAction* cancel, QWidget* parent)
 
 void TrimStrip::setPlayer(std::shared_ptr<Player> player) {
     subscriptions_.clear();
+    thumbnails_.clear();
+    thumbnailPlaces_ = 0;
+    pictureShown_ = false;
     player_ = std::move(player);
     if (player_) {
         const auto changed = [this](const media::MediaTime&) { refresh(); };
@@ -84,7 +98,13 @@ void TrimStrip::setPlayer(std::shared_ptr<Player> player) {
               &player_->currentItem()->forwardPlaybackEndTime(), &player_->currentTime()}) {
             subscriptions_.push_back(time->observe(changed));
         }
+        subscriptions_.push_back(player_->playing().observe([this](bool) { updatePlayButton(); }));
+        subscriptions_.push_back(player_->status().observe([this](PlayerStatus) {
+            updatePlayButton();
+            requestThumbnails();
+        }));
     }
+    updatePlayButton();
     refresh();
 }
 
@@ -92,6 +112,38 @@ void TrimStrip::setButtonsHidden(bool hidden) {
     trimButton_->setHidden(hidden);
     cancelButton_->setHidden(hidden);
     layoutContent();
+}
+
+void TrimStrip::setPictureShown(bool shown) {
+    pictureShown_ = shown;
+    requestThumbnails();
+}
+
+void TrimStrip::updatePlayButton() {
+    playButton_->setEnabled(player_ && player_->status().get() == PlayerStatus::readyToPlay);
+    playButton_->setPlaying(player_ && player_->playing().get());
+}
+
+void TrimStrip::requestThumbnails() {
+    if (!pictureShown_ || !isVisible() || !player_ || player_->status().get() != PlayerStatus::readyToPlay) {
+        return;
+    }
+    const PlayerItem& item = *player_->currentItem();
+    const media::Size shown = item.presentationSize();
+    const double duration = selection().duration;
+    const int trackHeight = height() - 2 * kPadding;
+    if (!item.hasVideo() || shown.width <= 0 || shown.height <= 0 || duration <= 0 || trackHeight <= 0) {
+        return;
+    }
+    // A place for each picture's width along the track; a track grown past
+    // them asks again, with room to grow on, keeping the pictures it has.
+    const double placeWidth = trackHeight * shown.width / shown.height;
+    const int needed = std::clamp(static_cast<int>(std::ceil(track().width / placeWidth)), 1, kMostPictures);
+    if (thumbnails_.requested() && needed <= thumbnailPlaces_) return;
+    thumbnailPlaces_ = std::min(kMostPictures, thumbnails_.requested() ? needed + needed / 4 : needed);
+    const qreal ratio = devicePixelRatioF();
+    thumbnails_.request(item.url(), duration, thumbnailPlaces_,
+                        static_cast<int>(std::lround(trackHeight * ratio)), ratio);
 }
 
 TrimSelection TrimStrip::selection() const {
@@ -111,7 +163,7 @@ TrimSelection TrimStrip::selection() const {
 TrimTrack TrimStrip::track() const {
     const int right = (trimButton_->isHidden() ? width() - kPadding : cancelButton_->x() - kGap) -
                       length_->width() - kGap - kHandleWidth;
-    const double left = kPadding + kHandleWidth;
+    const double left = kPadding + playButton_->sizeHint().width() + kGap + kHandleWidth;
     return TrimTrack{left, std::max(0.0, right - left), selection().duration};
 }
 
@@ -184,12 +236,19 @@ void TrimStrip::move(TrimMarker::Kind kind, double seconds) {
 
 void TrimStrip::refresh() {
     const TrimSelection current = selection();
-    length_->setText(timeText(current.forward - current.reverse, true));
+    length_->setValue(timeText(current.forward - current.reverse, true));
+    const double step = 1.0 / frameRate();
+    reverse_->setValue(current.reverse, 0, current.duration, step);
+    forward_->setValue(current.forward, 0, current.duration, step);
+    playHead_->setValue(player_ ? current.playHeadFor(player_->currentTime().get().seconds()) : 0, 0,
+                        current.duration, step);
     layoutContent();
     update();
 }
 
 void TrimStrip::layoutContent() {
+    const QSize play = playButton_->sizeHint();
+    playButton_->setGeometry(kPadding, (height() - play.height()) / 2, play.width(), play.height());
     const int buttonsTop = (height() - trimButton_->sizeHint().height()) / 2;
     int right = width() - kPadding;
     if (!trimButton_->isHidden()) {
@@ -209,14 +268,19 @@ void TrimStrip::layoutContent() {
     const int trackHeight = height() - 2 * kPadding;
     reverse_->placeAt(bar.xForTime(current.reverse), top, trackHeight);
     forward_->placeAt(bar.xForTime(current.forward), top, trackHeight);
-    const double now = player_ ? current.playHeadFor(player_->currentTime().get().seconds()) : 0;
-    playHead_->placeAt(bar.xForTime(now), top - 4, trackHeight + 8);
+    playHead_->placeAt(bar.xForTime(playHead_->value()), top - 4, trackHeight + 8);
     playHead_->raise();
 }
 
 void TrimStrip::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     layoutContent();
+    requestThumbnails();
+}
+
+void TrimStrip::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    requestThumbnails();
 }
 
 void TrimStrip::paintEvent(QPaintEvent*) {
@@ -229,13 +293,21 @@ void TrimStrip::paintEvent(QPaintEvent*) {
     const TrimTrack bar = track();
     const TrimSelection current = selection();
     const QRectF whole(bar.left, kPadding, bar.width, height() - 2 * kPadding);
-    painter.setBrush(QColor(70, 70, 70));
-    painter.drawRect(whole);
     const double from = bar.xForTime(current.reverse);
     const double to = bar.xForTime(current.forward);
     const QRectF chosen(from, whole.top(), std::max(0.0, to - from), whole.height());
-    painter.setBrush(QColor(120, 120, 120));
-    painter.drawRect(chosen);
+    if (thumbnails_.count() > 0) {
+        // The movie's pictures, dimmed outside the selection.
+        thumbnails_.paint(painter, whole, current.duration);
+        painter.setBrush(QColor(0, 0, 0, 150));
+        painter.drawRect(QRectF(whole.left(), whole.top(), from - whole.left(), whole.height()));
+        painter.drawRect(QRectF(to, whole.top(), whole.right() - to, whole.height()));
+    } else {
+        painter.setBrush(QColor(70, 70, 70));
+        painter.drawRect(whole);
+        painter.setBrush(QColor(120, 120, 120));
+        painter.drawRect(chosen);
+    }
     painter.setPen(QPen(kSelectionColour, 3));
     painter.setBrush(Qt::NoBrush);
     painter.drawLine(chosen.topLeft(), chosen.topRight());

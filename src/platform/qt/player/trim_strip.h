@@ -1,26 +1,33 @@
 #pragma once
 
-// The trimming mode's strip, laid over the bottom of the picture: the track
-// of the whole movie with the selection between two handles, the play head,
-// the selected length, and the Trim and Cancel buttons. Moving a handle sets
-// the item's trim point (which notifies) and shows the frame at the cut.
+// The trimming mode's strip, laid over the bottom of the picture: a
+// play/pause button, the track of the whole movie (its pictures along it,
+// asked for once the movie's first picture is on show) with the selection
+// between two
+// handles, the play head, the selected length, and the Trim and Cancel
+// buttons. Moving a handle sets the item's trim point (which notifies) and
+// shows the frame at the cut. A screen reader reads and sets the handles'
+// and the play head's times and hears the selected length change.
 
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "platform/core/observable.h"
+#include "platform/qt/player/strip_thumbnails.h"
 #include "platform/qt/player/trim_geometry.h"
 #include "platform/qt/player/trim_marker.h"
 
 class QAction;
-class QLabel;
 class QToolButton;
 
 namespace qf {
 
+class PlayButton;
 class Player;
+class ValueLabel;
 
 class TrimStrip final : public QWidget {
     Q_OBJECT
@@ -33,6 +40,16 @@ public:
 
     void setPlayer(std::shared_ptr<Player> player);
     void setButtonsHidden(bool hidden);
+    // Whether the player's first picture is on show: the movie's pictures
+    // along the track are asked for only then (and while the strip shows),
+    // so that they never hold it up. A new player takes it back.
+    void setPictureShown(bool shown);
+
+    // Called when the play/pause button is pressed.
+    std::function<void()> onPlayPause;
+
+    // The movie's pictures along the track.
+    const StripThumbnails& thumbnails() const { return thumbnails_; }
 
     // The selection as the handles show it: an invalid trim point stands at
     // its end of the movie.
@@ -48,23 +65,30 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
     void layoutContent();
     void refresh();
+    void updatePlayButton();
+    void requestThumbnails();
     void step(const TrimMarker& marker, TrimMarker::Step step);
     void move(TrimMarker::Kind kind, double seconds);
     double frameRate() const;
 
     std::shared_ptr<Player> player_;
+    PlayButton* playButton_;
     TrimMarker* reverse_;
     TrimMarker* forward_;
     TrimMarker* playHead_;
-    QLabel* length_;
+    ValueLabel* length_;
     QToolButton* trimButton_;
     QToolButton* cancelButton_;
-    std::vector<Subscription> subscriptions_;  // of the trim points and the play head
+    StripThumbnails thumbnails_;
+    int thumbnailPlaces_ = 0;  // asked for
+    bool pictureShown_ = false;
+    std::vector<Subscription> subscriptions_;  // of the player's values
 };
 
 }  // namespace qf

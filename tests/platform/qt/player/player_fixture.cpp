@@ -25,6 +25,19 @@ LoadedMovie loadMovie(const std::filesystem::path& file, QSize size) {
     return loaded;
 }
 
+std::unique_ptr<Trimming> beginTrimming(const std::filesystem::path& file, QSize size) {
+    auto trimming = std::make_unique<Trimming>();
+    trimming->loaded = loadMovie(file, size);
+    PlayerView& view = *trimming->loaded.view;
+    EXPECT_TRUE(view.canBeginTrimming());
+    EXPECT_TRUE(
+        view.beginTrimming([t = trimming.get()](TrimResult result) { t->results.push_back(result); }));
+    trimming->strip = view.findChild<TrimStrip*>(QStringLiteral("trimStrip"));
+    EXPECT_NE(trimming->strip, nullptr);
+    processPendingEvents();
+    return trimming;
+}
+
 ::testing::AssertionResult isReady(const Player& player) {
     switch (player.status().get()) {
     case PlayerStatus::readyToPlay: return ::testing::AssertionSuccess();

@@ -15,6 +15,7 @@
 
 #include "platform/qt/player/player.h"
 #include "platform/qt/player/player_view.h"
+#include "platform/qt/player/trim_strip.h"
 
 namespace qf::test {
 
@@ -30,6 +31,15 @@ LoadedMovie loadMovie(const std::filesystem::path& file, QSize size = QSize(320,
 
 // Whether the player is ready; says why not when it is not.
 ::testing::AssertionResult isReady(const Player& player);
+
+// A ready movie in a shown view in trimming mode: the strip, and how
+// trimming ended so far.
+struct Trimming {
+    LoadedMovie loaded;
+    TrimStrip* strip = nullptr;
+    std::vector<TrimResult> results;
+};
+std::unique_ptr<Trimming> beginTrimming(const std::filesystem::path& file, QSize size = QSize(640, 360));
 
 // Waits until the player's status leaves unknown; returns it.
 PlayerStatus waitForStatus(const Player& player);

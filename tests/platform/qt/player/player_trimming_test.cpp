@@ -54,25 +54,8 @@ struct TrimLog {
     Subscription forward;
 };
 
-struct Trimming {
-    test::LoadedMovie loaded;
-    TrimStrip* strip = nullptr;
-    std::vector<TrimResult> results;
-};
-
 // A ready movie in a 640×360 view, in trimming mode.
-std::unique_ptr<Trimming> beginTrimming(Movie movie) {
-    auto trimming = std::make_unique<Trimming>();
-    trimming->loaded = test::loadMovie(test::movie(movie), QSize(640, 360));
-    PlayerView& view = *trimming->loaded.view;
-    EXPECT_TRUE(view.canBeginTrimming());
-    EXPECT_TRUE(
-        view.beginTrimming([t = trimming.get()](TrimResult result) { t->results.push_back(result); }));
-    trimming->strip = view.findChild<TrimStrip*>(QStringLiteral("trimStrip"));
-    EXPECT_NE(trimming->strip, nullptr);
-    test::processPendingEvents();
-    return trimming;
-}
+std::unique_ptr<test::Trimming> beginTrimming(Movie movie) { return test::beginTrimming(test::movie(movie)); }
 
 double seconds(const Observable<MediaTime>& time) { return time->seconds(); }
 
@@ -230,13 +213,14 @@ TEST(PlayerTrimming, KeyboardMovesHandlesAndEndsTrimming) {
     EXPECT_EQ(seconds(item.reversePlaybackEndTime()), 0.0);
 
     // Tab reaches every control of the strip.
+    trimming->strip->findChild<QWidget*>(QStringLiteral("stripPlayButton"))->setFocus();
     std::vector<QString> reached;
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < 6; ++i) {
         reached.push_back(QApplication::focusWidget()->objectName());
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     }
-    EXPECT_EQ(reached, (std::vector<QString>{"trimStartHandle", "playHead", "trimEndHandle", "cancelButton",
-                                             "trimButton"}));
+    EXPECT_EQ(reached, (std::vector<QString>{"stripPlayButton", "trimStartHandle", "playHead",
+                                             "trimEndHandle", "cancelButton", "trimButton"}));
 
     // Return in the strip presses Trim.
     start->setFocus();
