@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/qt/accessibility_updates.h"
 #include "window/artwork.h"
 
 namespace qf {
@@ -80,7 +79,7 @@ QAccessibleInterface* hourglassAccessible(const QString& key, QObject* object) {
 
 void announceFill(HourglassButton* button) {
     QAccessibleValueChangeEvent event(button, fillValue(button->percent()));
-    updateAccessibility(event);
+    QAccessible::updateAccessibility(&event);
 }
 
 }  // namespace

@@ -22,7 +22,7 @@
 #include "platform/qt/value_label.h"
 #include "support/notification_log.h"
 #include "support/python_oracle.h"
-#include "support/qt/accessibility_events.h"
+#include "support/qt/accessibility_recorder.h"
 #include "support/qt/event_loop.h"
 #include "support/temp_home.h"
 #include "video/asset_export_session.h"
@@ -393,7 +393,7 @@ TEST_F(SendRoadTest, AScreenReaderFollowsTheSend) {
     ASSERT_TRUE(sendButton && status);
     EXPECT_FALSE(sendButton->valueInterface()) << "no progress before the send";
 
-    test::AccessibilityEvents events;
+    test::AccessibilityRecorder events;
     std::vector<double> fillsRead;
     QObject::connect(button, &HourglassButton::percentChanged, button, [&](float) {
         ASSERT_TRUE(sendButton->valueInterface());

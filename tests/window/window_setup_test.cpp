@@ -14,7 +14,7 @@
 #include "platform/qt/player/player.h"
 #include "platform/qt/player/player_view.h"
 #include "platform/qt/value_label.h"
-#include "support/qt/accessibility_events.h"
+#include "support/qt/accessibility_recorder.h"
 #include "support/qt/event_loop.h"
 #include "video/movie_fixtures.h"
 #include "window/colours.h"
@@ -124,7 +124,7 @@ TEST_F(WindowSetupTest, EveryControlCanBeReadAndReachedWithoutAMouse) {
 TEST_F(WindowSetupTest, AScreenReaderHearsTheCountAndTheStatus) {
     const auto content = newWindow();
     const auto& o = content->outlets;
-    test::AccessibilityEvents events;
+    test::AccessibilityRecorder events;
     QAccessibleInterface* count = QAccessible::queryAccessibleInterface(o.characterCountField);
     QAccessibleInterface* status = QAccessible::queryAccessibleInterface(o.trimMessage);
     ASSERT_TRUE(count && status);

@@ -9,8 +9,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "platform/qt/accessibility_updates.h"
-
 namespace qf {
 namespace {
 
@@ -126,11 +124,11 @@ void ValueLabel::setValue(const QString& value) {
     showValue();
     if (elideMode_ != Qt::ElideNone) updateGeometry();
     QAccessibleValueChangeEvent valueChange(this, value_.trimmed());
-    updateAccessibility(valueChange);
+    QAccessible::updateAccessibility(&valueChange);
     QAccessibleEvent description(this, QAccessible::DescriptionChanged);
-    updateAccessibility(description);
+    QAccessible::updateAccessibility(&description);
     QAccessibleTextUpdateEvent text(this, 0, old.trimmed(), value_.trimmed());
-    updateAccessibility(text);
+    QAccessible::updateAccessibility(&text);
 }
 
 void ValueLabel::setElideMode(Qt::TextElideMode mode) {

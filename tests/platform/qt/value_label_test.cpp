@@ -9,7 +9,7 @@
 #include <QFontMetrics>
 
 #include "platform/qt/value_label.h"
-#include "support/qt/accessibility_events.h"
+#include "support/qt/accessibility_recorder.h"
 
 namespace qf {
 namespace {
@@ -42,7 +42,7 @@ TEST(ValueLabel, AScreenReaderReadsTheNameAndTheWholeValue) {
 }
 
 TEST(ValueLabel, EachChangeOfTheValueIsAnnounced) {
-    test::AccessibilityEvents events;
+    test::AccessibilityRecorder events;
     ValueLabel label;
     label.setAccessibleName(QStringLiteral("Characters left"));
     label.setValue(QStringLiteral("140"));

@@ -31,22 +31,34 @@ AccessibilityRecorder::~AccessibilityRecorder() {
 }
 
 bool AccessibilityRecorder::heard(QAccessible::Event type, const QObject* object) const {
-    return std::any_of(events_.begin(), events_.end(),
-                       [&](const Event& e) { return e.type == type && e.object == object; });
+    return !of(object, type).empty();
 }
 
 bool AccessibilityRecorder::heard(QAccessible::Event type, const QObject* object,
                                   const QString& value) const {
-    return std::any_of(events_.begin(), events_.end(), [&](const Event& e) {
-        return e.type == type && e.object == object && e.value == value;
-    });
+    const std::vector<Event> found = of(object, type);
+    return std::any_of(found.begin(), found.end(), [&](const Event& e) { return e.value.toString() == value; });
+}
+
+std::vector<AccessibilityRecorder::Event> AccessibilityRecorder::of(const QObject* object,
+                                                                   QAccessible::Event type) const {
+    std::vector<Event> found;
+    std::copy_if(events_.begin(), events_.end(), std::back_inserter(found),
+                 [&](const Event& e) { return e.type == type && e.object == object; });
+    return found;
+}
+
+std::vector<QVariant> AccessibilityRecorder::valuesOf(const QObject* object) const {
+    std::vector<QVariant> values;
+    for (const Event& event : of(object, QAccessible::ValueChanged)) values.push_back(event.value);
+    return values;
 }
 
 void AccessibilityRecorder::record(QAccessibleEvent* event) {
     if (!recording) return;
     Event heard{event->type(), event->object(), {}};
     if (event->type() == QAccessible::ValueChanged) {
-        heard.value = static_cast<QAccessibleValueChangeEvent*>(event)->value().toString();
+        heard.value = static_cast<QAccessibleValueChangeEvent*>(event)->value();
     } else if (event->type() == QAccessible::TextUpdated) {
         heard.value = static_cast<QAccessibleTextUpdateEvent*>(event)->textInserted();
     }

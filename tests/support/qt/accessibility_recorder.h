@@ -6,7 +6,8 @@
 // the platform's accessibility on while it lives. One at a time; GUI thread.
 
 #include <QAccessible>
-#include <QString>
+#include <QPointer>
+#include <QVariant>
 
 #include <vector>
 
@@ -16,9 +17,9 @@ class AccessibilityRecorder {
 public:
     struct Event {
         QAccessible::Event type;
-        QObject* object;
+        QPointer<QObject> object;
         // A value change's new value, a text update's inserted text.
-        QString value;
+        QVariant value;
     };
 
     AccessibilityRecorder();
@@ -29,6 +30,11 @@ public:
     const std::vector<Event>& events() const { return events_; }
     bool heard(QAccessible::Event type, const QObject* object) const;
     bool heard(QAccessible::Event type, const QObject* object, const QString& value) const;
+    // The events raised for object, of one type, in order.
+    std::vector<Event> of(const QObject* object, QAccessible::Event type) const;
+    // The values of the value changes raised for object, in order.
+    std::vector<QVariant> valuesOf(const QObject* object) const;
+    void clear() { events_.clear(); }
 
 private:
     static void record(QAccessibleEvent* event);

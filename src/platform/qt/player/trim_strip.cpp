@@ -12,7 +12,7 @@
 #include "platform/qt/player/play_button.h"
 #include "platform/qt/player/player.h"
 #include "platform/qt/player/time_text.h"
-#include "platform/qt/player/value_label.h"
+#include "platform/qt/value_label.h"
 
 namespace qf {
 namespace {
@@ -48,7 +48,7 @@ TrimStrip::TrimStrip(QAction* trim, QAction* cancel, QWidget* parent)
       reverse_(new TrimMarker(TrimMarker::Kind::reverseHandle, this)),
       forward_(new TrimMarker(TrimMarker::Kind::forwardHandle, this)),
       playHead_(new TrimMarker(TrimMarker::Kind::playHead, this)),
-      length_(new ValueLabel(tr("Selected length"), this)),
+      length_(new ValueLabel(this)),
       trimButton_(makeButton(trim, QStringLiteral("trimButton"), this)),
       cancelButton_(makeButton(cancel, QStringLiteral("cancelButton"), this)),
       thumbnails_([this] { update(); }) {
@@ -62,6 +62,8 @@ TrimStrip::TrimStrip(QAction* trim, QAction* cancel, QWidget* parent)
     addAction(trim);
     addAction(cancel);
 
+    length_->setAccessibleName(tr("Selected length"));
+    length_->setAlignment(Qt::AlignCenter);
     QPalette palette = length_->palette();
     palette.setColor(QPalette::WindowText, Qt::white);
     length_->setPalette(palette);

@@ -22,7 +22,7 @@
 #include "platform/qt/player/player_fixture.h"
 #include "platform/qt/player/trim_marker.h"
 #include "platform/qt/player/trim_strip.h"
-#include "platform/qt/player/value_label.h"
+#include "platform/qt/value_label.h"
 #include "support/qt/accessibility_recorder.h"
 #include "support/qt/event_loop.h"
 #include "video/movie_fixtures.h"
