@@ -37,11 +37,12 @@ bool AccessibilityRecorder::heard(QAccessible::Event type, const QObject* object
 bool AccessibilityRecorder::heard(QAccessible::Event type, const QObject* object,
                                   const QString& value) const {
     const std::vector<Event> found = of(object, type);
-    return std::any_of(found.begin(), found.end(), [&](const Event& e) { return e.value.toString() == value; });
+    return std::any_of(found.begin(), found.end(),
+                       [&](const Event& e) { return e.value.toString() == value; });
 }
 
 std::vector<AccessibilityRecorder::Event> AccessibilityRecorder::of(const QObject* object,
-                                                                   QAccessible::Event type) const {
+                                                                    QAccessible::Event type) const {
     std::vector<Event> found;
     std::copy_if(events_.begin(), events_.end(), std::back_inserter(found),
                  [&](const Event& e) { return e.type == type && e.object == object; });
