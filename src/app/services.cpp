@@ -16,7 +16,7 @@ namespace {
 
 // As much of a file's beginning as the shared MIME database's magic rules
 // look at.
-constexpr qsizetype magicBytes = 16 * 1024;
+constexpr qsizetype magicBytes = 16384;
 
 bool isVideoType(const QMimeType& type) {
     if (!type.isValid()) return false;
