@@ -1,17 +1,13 @@
 // The OAuth 1.0a web logon: request token, the user's browser, the callback
 // notification, access token. Everything runs on the main queue.
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
 
 #include "api/core/chirp.h"
+#include "platform/core/child_process.h"
 #include "platform/core/dispatch.h"
 #include "platform/core/notification_center.h"
 #include "platform/core/utf8.h"
@@ -27,17 +23,7 @@ ChirpError badOAuthResponse() {
 }
 
 // Runs xdg-open on the URL without waiting for it.
-void openWithDesktop(const std::string& url) {
-    std::string program = "xdg-open";
-    std::string argument = url;
-    char* argv[] = {program.data(), argument.data(), nullptr};
-    pid_t pid = 0;
-    if (::posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ) != 0) return;
-    std::thread([pid] {
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-    }).detach();
-}
+void openWithDesktop(const std::string& url) { startProgram({"xdg-open", {url}}); }
 
 std::mutex openerMutex;
 Chirp::BrowserOpener& installedOpener() {

@@ -1,12 +1,12 @@
 #include "platform/qt/desktop/url_scheme_registration.h"
 
-#include <QCoreApplication>
-#include <QProcess>
+#include <QFile>
 #include <QStandardPaths>
 
 #include <filesystem>
 #include <string>
 
+#include "platform/core/child_process.h"
 #include "platform/core/locations.h"
 #include "platform/core/mime_apps.h"
 
@@ -24,20 +24,8 @@ void refreshDesktopDatabase(std::function<void()> refreshed) {
         done();
         return;
     }
-    // Owned by the application object until it has ended.
-    auto* process = new QProcess(QCoreApplication::instance());
-    process->setStandardInputFile(QProcess::nullDevice());
-    process->setStandardOutputFile(QProcess::nullDevice());
-    process->setStandardErrorFile(QProcess::nullDevice());
-    const auto finish = [process, done] {
-        process->deleteLater();
-        done();
-    };
-    QObject::connect(process, &QProcess::finished, process, finish);
-    QObject::connect(process, &QProcess::errorOccurred, process, [finish](QProcess::ProcessError failure) {
-        if (failure == QProcess::FailedToStart) finish();
-    });
-    process->start(tool, {QStringLiteral("-q"), QString::fromStdString((*data / "applications").string())});
+    startProgram({QFile::encodeName(tool).toStdString(), {"-q", (*data / "applications").string()}, true},
+                 DispatchQueue::main(), done);
 }
 
 }  // namespace
