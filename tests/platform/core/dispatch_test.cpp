@@ -8,6 +8,10 @@
 #include <thread>
 #include <vector>
 
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include "platform/core/dispatch.h"
 #include "platform/core/notification_center.h"
 #include "platform/core/user_defaults.h"
@@ -242,6 +246,44 @@ TEST(SerialQueue, AQueueOutlivesItsLastHandleUntilItsTasksRan) {
         }
     }
     ASSERT_TRUE(RunLoop::runUntil([&] { return ran.load() == 100; }));
+}
+
+// Whether the calling thread runs at the lowest priority an unprivileged
+// thread can take: SCHED_IDLE, or on systems refusing it the highest nice value.
+bool runsInTheBackground() {
+    return sched_getscheduler(0) == SCHED_IDLE ||
+           getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())) == 19;
+}
+
+TEST(QualityOfService, BackgroundWorkAndTheThreadsItStartsRunAtTheLowestPriority) {
+    struct Case {
+        const char* name;
+        std::shared_ptr<DispatchQueue> queue;
+        bool background;
+    };
+    const Case cases[] = {
+        {"global background", DispatchQueue::global(QoS::background), true},
+        {"serial background", DispatchQueue::serial("background", QoS::background), true},
+        {"global default", DispatchQueue::global(), false},
+        {"global user-initiated", DispatchQueue::global(QoS::userInitiated), false},
+        {"global utility", DispatchQueue::global(QoS::utility), false},
+        {"serial default", DispatchQueue::serial("ordinary"), false},
+    };
+    // In turns, so that ordinary work comes after background work and would
+    // find a worker that background work had lowered.
+    for (int turn = 0; turn < 3; ++turn) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            bool task = !c.background;
+            bool started = !c.background;
+            c.queue->sync([&] {
+                task = runsInTheBackground();
+                std::thread([&] { started = runsInTheBackground(); }).join();
+            });
+            EXPECT_EQ(task, c.background);
+            EXPECT_EQ(started, c.background);
+        }
+    }
 }
 
 // Delayed work with a clock that moves only when the test says so.
