@@ -121,9 +121,10 @@ protected:
             if (isWatchedWindow(*widget) && shown_.removeAll(widget) > 0) shown_.append(widget);
             break;
         case QEvent::Paint:
-            // A player's picture is only painted while the player is on show.
+            // A player's picture: its surface paints the colour behind it
+            // until the movie's first frame ("hasPicture").
             if (widget->objectName() == QLatin1String("videoSurface") &&
-                !widget->property(pictured).toBool()) {
+                widget->property("hasPicture").toBool() && !widget->property(pictured).toBool()) {
                 widget->setProperty(pictured, true);
                 if (numbers_.contains(widget->window())) {
                     writeLine(QStringLiteral("picture %1").arg(numbers_.value(widget->window())));
