@@ -8,7 +8,8 @@ namespace qf::bench {
 std::filesystem::path makeMarkedMovie(const MarkedMovie& movie, const std::filesystem::path& folder) {
     std::filesystem::create_directories(folder);
     const std::string length = std::to_string(movie.seconds);
-    std::filesystem::path file = folder / ("marked-" + movie.name + "-30fps-" + length + "s.mp4");
+    const std::string rate = std::to_string(kMarkedFrameRate);
+    std::filesystem::path file = folder / ("marked-" + movie.name + "-" + rate + "fps-" + length + "s.mp4");
     if (std::filesystem::exists(file)) return file;
 
     // The band: black margins (so that it stands apart from the picture's own
@@ -24,7 +25,8 @@ std::filesystem::path makeMarkedMovie(const MarkedMovie& movie, const std::files
     const std::filesystem::path partial = file.string() + ".partial.mp4";
     const std::string command =
         "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=" + std::to_string(movie.width) + "x" +
-        std::to_string(movie.height) + ":r=30:d=" + length + " -f lavfi -i \"sine=f=440:r=48000:d=" + length +
+        std::to_string(movie.height) + ":r=" + rate + ":d=" + length +
+        " -f lavfi -i \"sine=f=440:r=48000:d=" + length +
         ",aformat=channel_layouts=stereo\" -vf \"noise=alls=6:allf=t," + band +
         "\" -c:v libx264 -preset veryfast -crf 20 -pix_fmt yuv420p -c:a aac -b:a 192k '" + partial.string() +
         "'";

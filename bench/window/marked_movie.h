@@ -20,6 +20,7 @@
 namespace qf::bench {
 
 inline constexpr int kMarkBits = 10;  // frame numbers repeat every 1,024 frames
+inline constexpr int kMarkedFrameRate = 30;
 
 struct MarkedMovie {
     int width = 0;

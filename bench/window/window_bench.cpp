@@ -25,8 +25,9 @@
 //  - playback: 2 s after the first picture, playback starts (Quillframe: a
 //    click on the picture and Space, as a user would, through the UI agent;
 //    mpv: its IPC socket), and for the span every change of the window is
-//    read back: frames dropped are the frames between the first and the last
-//    seen that never reached the screen. Quillframe's export runs meanwhile.
+//    read back: the frames not shown are those due in the span (30 a second)
+//    whose number never reached the screen, whether dropped or late because
+//    playback fell behind. Quillframe's export runs meanwhile.
 // mpv shows the picture at 1280 × 720, the size Quillframe's window gives a
 // 16:9 movie on the 1280 × 1024 screen; the widths measured are printed.
 // PROGRAM (by default the quillframe built beside this program) lets another
@@ -34,6 +35,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -269,6 +271,11 @@ void measureOpening(const Setup& setup, Program program, const std::string& movi
     table["resident when idle (export done, mpv paused)" + suffix][program].add(settled.residentMiB);
 }
 
+// The frames of a marked movie due in the span of playback.
+int framesDue(std::chrono::milliseconds span) {
+    return static_cast<int>(std::lround(static_cast<double>(span.count()) / 1000 * kMarkedFrameRate));
+}
+
 bool sendToMpv(const fs::path& socket, const std::string& command) {
     const int descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (descriptor < 0) return false;
@@ -338,8 +345,9 @@ void measurePlayback(const Setup& setup, Program program, const std::string& mov
         return;
     }
     const std::string span = std::to_string(setup.span.count() / 1000) + " s";
-    table["frames dropped in " + span + " of playback (export under way)" + suffix][program].add(
-        playback.dropped);
+    table["frames not shown of the " + std::to_string(framesDue(setup.span)) + " due in " + span +
+          " of playback (export under way)" + suffix][program]
+        .add(std::max(0, framesDue(setup.span) - playback.seen));
     table["frames seen in " + span + " of playback" + suffix][program].add(playback.seen);
 }
 
@@ -448,10 +456,12 @@ int run(int argc, char** argv) {
         }
     }
     const std::string span = std::to_string(setup.span.count() / 1000) + " s";
-    for (const char* row : {"frames dropped in {} of playback (export under way)",
+    const std::string due = std::to_string(framesDue(setup.span));
+    for (const char* row : {"frames not shown of the {due} due in {} of playback (export under way)",
                             "frames seen in {} of playback", "picture width in playback (pixels)"}) {
         for (const Drawing drawing : drawings) {
             std::string name = row;
+            if (const std::size_t at = name.find("{due}"); at != std::string::npos) name.replace(at, 5, due);
             if (const std::size_t at = name.find("{}"); at != std::string::npos) name.replace(at, 2, span);
             rows.push_back(name + ", 4K, " + nameOf(drawing));
         }

@@ -286,7 +286,6 @@ XSession::Playback XSession::watchPlayback(xcb_window_t window, const Band& band
     playback.seen = static_cast<int>(seen.size());
     playback.first = *seen.begin();
     playback.last = *seen.rbegin();
-    playback.dropped = playback.last - playback.first + 1 - playback.seen;
     return playback;
 }
 

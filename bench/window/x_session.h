@@ -76,8 +76,7 @@ public:
     // time the window's content changes, from start() (which sets playback
     // off) for span.
     struct Playback {
-        int seen = 0;     // distinct frames that reached the screen
-        int dropped = 0;  // frames between the first and the last seen that never did
+        int seen = 0;  // distinct frames that reached the screen
         int first = -1;
         int last = -1;
     };

@@ -248,11 +248,18 @@ TEST(SerialQueue, AQueueOutlivesItsLastHandleUntilItsTasksRan) {
     ASSERT_TRUE(RunLoop::runUntil([&] { return ran.load() == 100; }));
 }
 
-// Whether the calling thread runs at the lowest priority an unprivileged
-// thread can take: SCHED_IDLE, or on systems refusing it the highest nice value.
-bool runsInTheBackground() {
-    return sched_getscheduler(0) == SCHED_IDLE ||
-           getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())) == 19;
+// How the calling thread is scheduled.
+struct Scheduling {
+    int policy = 0;
+    int nice = 0;
+    bool operator==(const Scheduling&) const = default;
+    // The lowest priority an unprivileged thread can take: SCHED_IDLE, or
+    // on systems refusing it the highest nice value.
+    bool lowest() const { return policy == SCHED_IDLE || nice == 19; }
+};
+
+Scheduling schedulingOfThisThread() {
+    return {sched_getscheduler(0), getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()))};
 }
 
 TEST(QualityOfService, BackgroundWorkAndTheThreadsItStartsRunAtTheLowestPriority) {
@@ -269,19 +276,28 @@ TEST(QualityOfService, BackgroundWorkAndTheThreadsItStartsRunAtTheLowestPriority
         {"global utility", DispatchQueue::global(QoS::utility), false},
         {"serial default", DispatchQueue::serial("ordinary"), false},
     };
+    // Ordinary work runs as the process does (which may be niced already).
+    const Scheduling ordinary = schedulingOfThisThread();
+    ASSERT_NE(ordinary.policy, SCHED_IDLE);
     // In turns, so that ordinary work comes after background work and would
     // find a worker that background work had lowered.
     for (int turn = 0; turn < 3; ++turn) {
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
-            bool task = !c.background;
-            bool started = !c.background;
+            Scheduling task;
+            Scheduling started;
             c.queue->sync([&] {
-                task = runsInTheBackground();
-                std::thread([&] { started = runsInTheBackground(); }).join();
+                task = schedulingOfThisThread();
+                std::thread([&] { started = schedulingOfThisThread(); }).join();
             });
-            EXPECT_EQ(task, c.background);
-            EXPECT_EQ(started, c.background);
+            if (c.background) {
+                EXPECT_TRUE(task.lowest());
+                EXPECT_TRUE(started.lowest());
+                EXPECT_NE(task, ordinary);
+            } else {
+                EXPECT_EQ(task, ordinary);
+                EXPECT_EQ(started, ordinary);
+            }
         }
     }
 }
