@@ -19,13 +19,13 @@ TEST(TranscodingDecoderThreads, TheDecodingShareOfTheProcessors) {
     };
     const double hd = 1920.0 * 1080, uhd = 3840.0 * 2160, service = 1264.0 * 720;
     const Case cases[] = {
-        {hd, service, 3, 1},
-        {hd, service, 8, 2},
-        {uhd, service, 3, 2},
-        {uhd, service, 8, 5},
+        {hd, service, 3, 2},
+        {hd, service, 8, 4},
+        {uhd, service, 3, 3},
+        {uhd, service, 8, 8},
         {uhd, service, 1, 1},
-        {7680.0 * 4320, service, 8, 7},
-        {320.0 * 240, 320.0 * 240, 16, 2},  // small pictures: decoding is cheap however many processors
+        {7680.0 * 4320, service, 16, 16},
+        {320.0 * 240, 320.0 * 240, 16, 4},  // small pictures: decoding is cheap however many processors
         {0, service, 8, 1},
         {hd, 0, 8, 1},
         {hd, service, 0, 1},

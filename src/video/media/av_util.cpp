@@ -127,8 +127,11 @@ int transcodingDecoderThreads(double sourcePixels, double outputPixels, int proc
     if (!(sourcePixels > 0) || !(outputPixels > 0)) {
         return 1;
     }
+    // Room for frame threads that do not scale perfectly and for sources
+    // that decode slower than most.
+    constexpr double kHeadroom = 2.0;
     const double share = sourcePixels / (sourcePixels + kEncodingCostPerDecoding * outputPixels);
-    return std::clamp(static_cast<int>(std::ceil(share * processors - 1e-9)), 1, processors);
+    return std::clamp(static_cast<int>(std::ceil(kHeadroom * share * processors - 1e-9)), 1, processors);
 }
 
 Result<CodecContextPtr> openDecoder(const AVStream* stream, int threads) {

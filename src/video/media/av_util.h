@@ -47,10 +47,11 @@ Result<CodecContextPtr> openDecoder(const AVStream* stream, int threads);
 
 // The decoding threads a transcoder needs to feed its H.264 encoder from
 // pictures of sourcePixels that it scales to outputPixels, on that many
-// processors: the share of the work that decoding takes (it costs about a
-// ninth of the encoding per pixel), rounded up, at least one. Each thread
-// holds pictures of its own, so more would only take memory, the encoder
-// being the bottleneck.
+// processors: twice the share of the work that decoding takes (it costs about
+// a ninth of the encoding per pixel; frame threads do not scale perfectly, and
+// a source of high bit rate decodes slower), rounded up, at least one and at
+// most one per processor. Each thread holds pictures of its own, so more
+// would only take memory, the encoder being the bottleneck.
 int transcodingDecoderThreads(double sourcePixels, double outputPixels, int processors);
 
 }  // namespace qf::media
