@@ -7,8 +7,8 @@
 //    what the hand-off saves).
 // Each time runs from the start of "quillframe FILE" to the first paint of
 // the movie's picture in the window that shows it, as the UI agent inside the
-// showing process reports it ("picture <n>"). It includes the window's
-// 0.3 s animation to the movie's size, after which the picture shows. The
+// showing process reports it ("picture <n>"): the player's first frame,
+// which shows before the window grows to the movie's size. The
 // counter Titled_ms is the mean time until the window took the movie's name,
 // when the movie has arrived and starts loading. The offscreen platform: the
 // picture is drawn in software. The movie is 1920 × 1080, H.264.

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "support/temp_home.h"
+#include "window/marked_movie.h"
 
 namespace qf::bench {
 namespace {
@@ -43,17 +44,16 @@ double cpuSeconds(int pid) {
 }  // namespace
 
 MemoryUse memoryOf(int pid) {
-    std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     MemoryUse use;
-    std::string name;
-    double kilobytes = 0;
-    std::string unit;
     std::string line;
-    while (std::getline(rollup, line)) {
+    while (std::getline(status, line)) {
         std::istringstream fields(line);
+        std::string name;
+        double kilobytes = 0;
         if (!(fields >> name >> kilobytes)) continue;
-        if (name == "Rss:") use.residentMiB = kilobytes / 1024;
-        if (name == "Pss:") use.proportionalMiB = kilobytes / 1024;
+        if (name == "VmRSS:") use.residentMiB = kilobytes / 1024;
+        if (name == "VmHWM:") use.peakMiB = kilobytes / 1024;
     }
     return use;
 }
@@ -100,43 +100,110 @@ void XSession::watchForWindows() {
     // Events of windows gone by.
     while (ReplyPtr<xcb_generic_event_t>(xcb_poll_for_event(connection_.get()))) {
     }
+    watched_.clear();
 }
 
-bool XSession::showsContent(xcb_window_t window) {
+std::optional<std::pair<int, int>> XSession::viewableSize(xcb_window_t window) {
     ReplyPtr<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
         connection_.get(), xcb_get_window_attributes(connection_.get(), window), nullptr));
-    if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) return false;
+    if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) return std::nullopt;
     ReplyPtr<xcb_get_geometry_reply_t> geometry(
         xcb_get_geometry_reply(connection_.get(), xcb_get_geometry(connection_.get(), window), nullptr));
+    if (!geometry) return std::nullopt;
+    return std::pair<int, int>(geometry->width, geometry->height);
+}
+
+std::optional<XSession::Pixels> XSession::pixelsOf(xcb_window_t window, int x, int y, int width, int height) {
     ReplyPtr<xcb_translate_coordinates_reply_t> origin(xcb_translate_coordinates_reply(
         connection_.get(), xcb_translate_coordinates(connection_.get(), window, root_, 0, 0), nullptr));
-    if (!geometry || !origin) return false;
+    if (!origin) return std::nullopt;
     // Only what is on the screen can be read: a window may reach past its edges.
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_.get())).data;
-    const int left = std::max(0, -origin->dst_x);
-    const int top = std::max(0, -origin->dst_y);
-    const int right = std::min<int>(geometry->width, screen->width_in_pixels - origin->dst_x);
-    const int bottom = std::min<int>(geometry->height, screen->height_in_pixels - origin->dst_y);
-    if (right <= left || bottom <= top) return false;
+    const int left = std::max(x, -origin->dst_x);
+    const int top = std::max(y, -origin->dst_y);
+    const int right = std::min(x + width, screen->width_in_pixels - origin->dst_x);
+    const int bottom = std::min(y + height, screen->height_in_pixels - origin->dst_y);
+    if (right <= left || bottom <= top) return std::nullopt;
     ReplyPtr<xcb_get_image_reply_t> image(xcb_get_image_reply(
         connection_.get(),
         xcb_get_image(connection_.get(), XCB_IMAGE_FORMAT_Z_PIXMAP, window, static_cast<std::int16_t>(left),
                       static_cast<std::int16_t>(top), static_cast<std::uint16_t>(right - left),
                       static_cast<std::uint16_t>(bottom - top), ~0u),
         nullptr));
-    if (!image) return false;
-    const auto* pixels = reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(image.get()));
-    const int count = xcb_get_image_data_length(image.get()) / 4;
-    for (int i = 1; i < count; ++i) {
-        if ((pixels[i] & 0xFFFFFF) != (pixels[0] & 0xFFFFFF)) return true;
+    if (!image) return std::nullopt;
+    Pixels pixels{left, top, right - left, bottom - top, {}};
+    const auto* data = reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(image.get()));
+    const auto count = static_cast<std::size_t>(xcb_get_image_data_length(image.get()) / 4);
+    if (count < static_cast<std::size_t>(pixels.width) * static_cast<std::size_t>(pixels.height)) {
+        return std::nullopt;
+    }
+    pixels.values.assign(data, data + count);
+    return pixels;
+}
+
+bool XSession::showsContent(xcb_window_t window) {
+    const auto size = viewableSize(window);
+    if (!size) return false;
+    const auto pixels = pixelsOf(window, 0, 0, size->first, size->second);
+    if (!pixels) return false;
+    const std::vector<std::uint32_t>& values = pixels->values;
+    for (std::size_t i = 1; i < values.size(); ++i) {
+        if ((values[i] & 0xFFFFFF) != (values[0] & 0xFFFFFF)) return true;
     }
     return false;
 }
 
-std::optional<double> XSession::secondsToFirstContent(std::chrono::steady_clock::time_point start,
-                                                      std::chrono::seconds timeout) {
-    const auto deadline = start + timeout;
-    std::set<xcb_window_t> watched;
+namespace {
+
+// The longest run of the band's colours in a column, as [begin, end).
+std::pair<int, int> longestBandRun(const std::vector<std::uint32_t>& column) {
+    std::pair<int, int> longest{0, 0};
+    int begin = -1;
+    for (int i = 0; i <= static_cast<int>(column.size()); ++i) {
+        const bool band =
+            i < static_cast<int>(column.size()) && markOf(column[static_cast<std::size_t>(i)]) != Mark::none;
+        if (band && begin < 0) begin = i;
+        if (!band && begin >= 0) {
+            if (i - begin > longest.second - longest.first) longest = {begin, i};
+            begin = -1;
+        }
+    }
+    return longest;
+}
+
+// Fewer rows of the band's colours than this are not the band (a few pixels
+// of such colours may show up in a scaled picture's edges).
+constexpr int kLeastBandRows = 6;
+
+}  // namespace
+
+// The column through the middle of the window's part on the screen crosses
+// the band wherever the movie shows.
+bool XSession::showsPicture(xcb_window_t window) { return findBand(window).has_value(); }
+
+std::optional<XSession::Band> XSession::findBand(xcb_window_t window) {
+    const auto size = viewableSize(window);
+    if (!size) return std::nullopt;
+    const auto whole = pixelsOf(window, 0, 0, size->first, 1);
+    if (!whole) return std::nullopt;
+    const int middle = whole->x + whole->width / 2;
+    const auto column = pixelsOf(window, middle, 0, 1, size->second);
+    if (!column) return std::nullopt;
+    const auto [begin, end] = longestBandRun(column->values);
+    if (end - begin < kLeastBandRows) return std::nullopt;
+    const int row = column->y + (begin + end) / 2;
+    const auto line = pixelsOf(window, 0, row, size->first, 1);
+    if (!line) return std::nullopt;
+    // The band's run through the middle, along the row.
+    int left = middle - line->x;
+    int right = left;
+    const std::vector<std::uint32_t>& values = line->values;
+    while (left > 0 && markOf(values[static_cast<std::size_t>(left - 1)]) != Mark::none) --left;
+    while (right < line->width && markOf(values[static_cast<std::size_t>(right)]) != Mark::none) ++right;
+    return Band{row, line->x + left, line->x + right};
+}
+
+std::optional<xcb_window_t> XSession::nextChange(std::chrono::steady_clock::time_point deadline) {
     const int descriptor = xcb_get_file_descriptor(connection_.get());
     while (std::chrono::steady_clock::now() < deadline) {
         ReplyPtr<xcb_generic_event_t> event(xcb_poll_for_event(connection_.get()));
@@ -150,7 +217,7 @@ std::optional<double> XSession::secondsToFirstContent(std::chrono::steady_clock:
         if (type == XCB_CREATE_NOTIFY) {
             const auto* created = reinterpret_cast<xcb_create_notify_event_t*>(event.get());
             if (created->parent == root_ && !created->override_redirect &&
-                watched.insert(created->window).second) {
+                watched_.insert(created->window).second) {
                 // Damage from before the map counts too, so nothing is missed.
                 xcb_damage_create(connection_.get(), xcb_generate_id(connection_.get()), created->window,
                                   XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
@@ -161,13 +228,65 @@ std::optional<double> XSession::secondsToFirstContent(std::chrono::steady_clock:
         } else if (type == damageEvent_ + XCB_DAMAGE_NOTIFY) {
             const auto* damaged = reinterpret_cast<xcb_damage_notify_event_t*>(event.get());
             xcb_damage_subtract(connection_.get(), damaged->damage, XCB_NONE, XCB_NONE);
+            xcb_flush(connection_.get());
             candidate = damaged->drawable;
         }
-        if (candidate && watched.contains(candidate) && showsContent(candidate)) {
+        if (candidate && watched_.contains(candidate)) return candidate;
+    }
+    return std::nullopt;
+}
+
+std::optional<double> XSession::secondsToFirstContent(std::chrono::steady_clock::time_point start,
+                                                      std::chrono::seconds timeout) {
+    while (const auto window = nextChange(start + timeout)) {
+        if (showsContent(*window)) {
             return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         }
     }
     return std::nullopt;
+}
+
+std::optional<XSession::Sighting> XSession::waitForFirstPicture(std::chrono::steady_clock::time_point start,
+                                                                std::chrono::seconds timeout) {
+    while (const auto window = nextChange(start + timeout)) {
+        if (showsPicture(*window)) {
+            return Sighting{std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+                            *window};
+        }
+    }
+    return std::nullopt;
+}
+
+XSession::Playback XSession::watchPlayback(xcb_window_t window, const Band& band,
+                                           const std::function<void()>& start,
+                                           std::chrono::milliseconds span) {
+    // Changes from before the start are old news.
+    while (nextChange(std::chrono::steady_clock::now() + std::chrono::milliseconds(50))) {
+    }
+    auto frameOnShow = [&]() -> std::optional<int> {
+        const auto line = pixelsOf(window, band.left, band.row, band.right - band.left, 1);
+        if (!line || line->x != band.left || line->width != band.right - band.left) return std::nullopt;
+        return frameNumberOf(line->values, 0, line->width);
+    };
+    const std::optional<int> paused = frameOnShow();
+    start();
+    std::set<int> seen;
+    std::optional<std::chrono::steady_clock::time_point> end;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (const auto changed = nextChange(end ? *end : deadline)) {
+        if (*changed != window) continue;
+        const std::optional<int> frame = frameOnShow();
+        if (!frame || (!end && frame == paused)) continue;
+        // Playback's first frame starts the span.
+        if (!end) end = std::chrono::steady_clock::now() + span;
+        seen.insert(*frame);
+    }
+    Playback playback;
+    if (seen.empty()) return playback;
+    playback.seen = static_cast<int>(seen.size());
+    playback.first = *seen.begin();
+    playback.last = *seen.rbegin();
+    return playback;
 }
 
 }  // namespace qf::bench

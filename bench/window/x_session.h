@@ -1,17 +1,22 @@
 #pragma once
 
 // A private X server (Xvfb) for measuring applications as a user sees them:
-// when their first window shows content, and how much memory they hold.
+// when their first window shows content or a movie's picture, which frames of
+// a playing movie reach the screen, and how much memory they hold.
 
 #include <xcb/xcb.h>
 
 #include "support/xvfb_display.h"
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qf::bench {
@@ -21,10 +26,10 @@ struct XConnectionDeleter {
 };
 using XConnection = std::unique_ptr<xcb_connection_t, XConnectionDeleter>;
 
-// Resident and proportional set sizes of a process, in MiB.
+// Resident set size of a process and its peak so far, in MiB (0 when gone).
 struct MemoryUse {
     double residentMiB = 0;
-    double proportionalMiB = 0;
+    double peakMiB = 0;
 };
 MemoryUse memoryOf(int pid);
 // Waits until the process has used under 2 % of one processor for a second
@@ -42,15 +47,62 @@ public:
     // ":<n>", for DISPLAY.
     const std::string& display() const { return server_.display(); }
 
-    // Seconds from start until a top-level window shows more than one colour,
-    // or none when nothing did within timeout. Watch before starting the
-    // client, so that no window is missed.
+    // Watch before starting the client, so that no window is missed.
     void watchForWindows();
+    // Seconds from start until a top-level window shows more than one colour,
+    // or none when nothing did within timeout.
     std::optional<double> secondsToFirstContent(std::chrono::steady_clock::time_point start,
                                                 std::chrono::seconds timeout = std::chrono::seconds(30));
 
+    // The first top-level window seen showing a marked movie's pixels (its
+    // band, see marked_movie.h), and when, in seconds from start.
+    struct Sighting {
+        double seconds = 0;
+        xcb_window_t window = 0;
+    };
+    std::optional<Sighting> waitForFirstPicture(std::chrono::steady_clock::time_point start,
+                                                std::chrono::seconds timeout = std::chrono::seconds(60));
+
+    // Where a window shows the band: the row through its middle and its left
+    // and right ends, in the window's pixels.
+    struct Band {
+        int row = 0;
+        int left = 0;
+        int right = 0;
+    };
+    std::optional<Band> findBand(xcb_window_t window);
+
+    // Frames of a marked movie seen in the window, read from its band each
+    // time the window's content changes, from start() (which sets playback
+    // off) for span.
+    struct Playback {
+        int seen = 0;  // distinct frames that reached the screen
+        int first = -1;
+        int last = -1;
+    };
+    Playback watchPlayback(xcb_window_t window, const Band& band, const std::function<void()>& start,
+                           std::chrono::milliseconds span);
+
 private:
+    // Pixels (0x00RRGGBB) of a rectangle of the window, only what lies on the
+    // screen: the rectangle is cut to it and its origin moved accordingly.
+    struct Pixels {
+        int x = 0;
+        int y = 0;
+        int width = 0;
+        int height = 0;
+        std::vector<std::uint32_t> values;
+    };
+    std::optional<Pixels> pixelsOf(xcb_window_t window, int x, int y, int width, int height);
+    // The window's size, and whether it is on show.
+    std::optional<std::pair<int, int>> viewableSize(xcb_window_t window);
     bool showsContent(xcb_window_t window);
+    bool showsPicture(xcb_window_t window);
+    // Waits for the next change of a watched window's content, or for a
+    // window to be mapped; the window, or none at the deadline.
+    std::optional<xcb_window_t> nextChange(std::chrono::steady_clock::time_point deadline);
+
+    std::set<xcb_window_t> watched_;
 
     test::XvfbDisplay server_;
     XConnection connection_;

@@ -203,11 +203,16 @@ void AssetExportSession::exportAsynchronously(std::filesystem::path url, Complet
         return;
     }
 
-    w->startWriting();
-    r->startReading();
+    // The export works in the background, and so do the threads its decoders
+    // and encoders start as they open: they open on its queue.
+    auto queue = DispatchQueue::serial(kQueueLabel, QoS::background);
+    queue->sync([&r, &w] {
+        // Runs on the export's queue, before any track step.
+        w->startWriting();
+        r->startReading();
+    });
     w->startSession(timeRange.start);
 
-    auto queue = DispatchQueue::serial(kQueueLabel);
     bool cancelledWhileStarting = false;
     {
         std::lock_guard lock(mutex_);

@@ -21,7 +21,9 @@ constexpr double kBitsPerPixel = 0.15;
 }  // namespace
 
 bool Modernizer::urlNeedsModernizing(const std::filesystem::path& source) {
-    media::Result<media::InputFormatPtr> opened = media::openInput(source);
+    // Choosing and opening a decoder needs only the codecs' names, which most
+    // containers' headers give without decoding anything.
+    media::Result<media::InputFormatPtr> opened = media::openInput(source, media::StreamInfo::named);
     if (!opened) {
         return false;  // not a movie at all: nothing a conversion could mend
     }
@@ -30,7 +32,7 @@ bool Modernizer::urlNeedsModernizing(const std::filesystem::path& source) {
         const AVStream* stream = format->streams[i];
         if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
             (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) == 0) {
-            return !media::openDecoder(stream).ok();
+            return !media::openDecoder(stream, 1).ok();
         }
     }
     return false;

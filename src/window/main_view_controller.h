@@ -240,6 +240,9 @@ private:
     void loadVideo(const std::filesystem::path& url);
     void removePlayerObservers();
     void playerStatusChanged();
+    // Sizes the window to the picture once the movie is ready and its first
+    // picture is on show, so that the growing never holds the picture up.
+    void sizeToPictureWhenShown();
     void trimPointsChanged();
     void setSize(QSizeF size);
     void pollForTrimState();

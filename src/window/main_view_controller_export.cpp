@@ -78,9 +78,10 @@ void MainViewController::prepareVideoForTwitter() {
     session->audioSettings = settings.audioSettings;
 
     // Setting the export up opens the movie and the encoders: off the main
-    // thread, like the export itself.
-    DispatchQueue::global(QoS::userInitiated)->async([session, output = *output, weak, tag] {
-        // Global queue.
+    // thread and in the background, like the export itself, so that it never
+    // holds up the player.
+    DispatchQueue::global(QoS::background)->async([session, output = *output, weak, tag] {
+        // The background global queue.
         session->exportAsynchronously(output, [weak, tag](const std::optional<media::MediaError>& failure) {
             // The thread that ended the export.
             DispatchQueue::main()->async([weak, tag, failure] {

@@ -39,28 +39,11 @@ void MainViewController::openVideo(const std::filesystem::path& path, bool fromT
     // The previous movie's observers go in every window, a sharing one too:
     // they would rate the new movie with the old one's points.
     removePlayerObservers();
-    if (!isSharer_ || !outlets.avPlayerView) {
-        delete outlets.avPlayerView.data();
-        auto* playerView = new PlayerView(outlets.videoView);  // owned by the video view
-        playerView->setVisible(false);
-        if (outlets.videoView) outlets.videoView->setPicture(playerView);
-        playerView->setAccessibleName(tr("Player"));
-        // Space plays and pauses wherever the focused control leaves it
-        // unused: everywhere but in the tweet field and on a button.
-        if (view()) playerView->playWithSpaceIn(view()->window());
-        outlets.avPlayerView = playerView;
-    }
-
-    tempUrl_ = fromTempFile ? std::optional(path) : std::nullopt;
-    if (!isSharer_ && !fromTempFile) {
-        RecentDocuments::add(path);
-        if (view()) view()->window()->setWindowTitle(displayName(path));
-    }
 
     // A movie whose picture no decoder can read would need converting, and
     // converting needs the same decoders: it cannot be opened. Finding out
-    // reads the file, so it happens off the main thread; until then the
-    // window has no movie.
+    // reads the file, so it happens off the main thread, first, while the
+    // window makes its new player view; until then the window has no movie.
     avPlayerItem_.reset();
     sourceUrl_ = path;
     const std::uint64_t opening = ++openingTag_;
@@ -78,6 +61,28 @@ void MainViewController::openVideo(const std::filesystem::path& path, bool fromT
             }
         });
     });
+
+    if (!isSharer_ || !outlets.avPlayerView) {
+        delete outlets.avPlayerView.data();
+        // Shown at once: it shows nothing but the video view's background
+        // until its first picture, and an OpenGL view draws only once shown.
+        auto* playerView = new PlayerView(outlets.videoView);  // owned by the video view
+        if (outlets.videoView) outlets.videoView->setPicture(playerView);
+        playerView->setAccessibleName(tr("Player"));
+        // Space plays and pauses wherever the focused control leaves it
+        // unused: everywhere but in the tweet field and on a button.
+        if (view()) playerView->playWithSpaceIn(view()->window());
+        outlets.avPlayerView = playerView;
+    }
+
+    tempUrl_ = fromTempFile ? std::optional(path) : std::nullopt;
+    if (!isSharer_ && !fromTempFile) {
+        RecentDocuments::add(path);
+        if (view()) view()->window()->setWindowTitle(displayName(path));
+    }
+
+    // An OpenGL view makes its context as it is shown.
+    if (outlets.avPlayerView) outlets.avPlayerView->show();
 }
 
 void MainViewController::removeTempVideo() {

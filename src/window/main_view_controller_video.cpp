@@ -75,6 +75,9 @@ void MainViewController::loadVideo(const std::filesystem::path& url) {
             if (const auto self = weak.lock()) self->playerStatusChanged();
         },
         true));
+    playerObservers_.push_back(playerView->hasPicture().observe([weak](bool) {
+        if (const auto self = weak.lock()) self->sizeToPictureWhenShown();
+    }));
     player->setMuted(!*includeAudio);
     player->pause();
     pollForTrimState();
@@ -117,6 +120,19 @@ void MainViewController::playerStatusChanged() {
     if (status != PlayerStatus::readyToPlay) return;
     const auto tracks = avPlayerItem_->asset()->tracksWithMediaType(media::MediaType::video);
     videoDimensions_ = QSizeF(tracks.front().naturalSize.width, tracks.front().naturalSize.height);
+    // The picture takes its shape in the window as it is; the window grows
+    // to it once it shows.
+    const media::Size shown = avPlayerItem_->presentationSize();
+    if (outlets.videoView) outlets.videoView->setPictureSize(QSizeF(shown.width, shown.height));
+    sizeToPictureWhenShown();
+}
+
+void MainViewController::sizeToPictureWhenShown() {
+    PlayerView* playerView = outlets.avPlayerView;
+    const std::shared_ptr<Player> player = playerView ? playerView->player() : nullptr;
+    if (!player || !avPlayerItem_ || !avPlayerItem_->hasVideo() ||
+        player->status().get() != PlayerStatus::readyToPlay || !playerView->hasPicture().get())
+        return;
     const media::Size shown = avPlayerItem_->presentationSize();
     setSize(QSizeF(shown.width, shown.height));
 }
@@ -150,15 +166,9 @@ void MainViewController::setSize(QSizeF size) {
     if (size.width() <= 0 || size.height() <= 0) return;
     VideoView* videoView = outlets.videoView;
     QWidget* window = view() ? view()->window() : nullptr;
+    // The picture shows as soon as the player draws it, while the window grows.
     if (videoView) videoView->setPictureSize(size);
-    auto showPicture = [weak = weak_from_this()] {
-        const auto self = weak.lock();
-        if (self && self->outlets.avPlayerView) self->outlets.avPlayerView->setVisible(true);
-    };
-    if (!window || !window->isWindow() || !videoView || !window->screen()) {
-        showPicture();
-        return;
-    }
+    if (!window || !window->isWindow() || !videoView || !window->screen()) return;
     const QRect from = window->geometry();
     const QRect frame = window->frameGeometry();
     // Besides the video area: the controls bar, whose height follows the width.
@@ -173,17 +183,14 @@ void MainViewController::setSize(QSizeF size) {
         window->screen()->availableGeometry()};
     const QRect target = windowGeometryForPicture(size, room);
     if (!resize_) resize_ = std::make_unique<ClockAnimation>();
-    resize_->start(
-        resizeDuration,
-        [window = QPointer<QWidget>(window), from, target](double progress) {
-            if (!window) return;
-            auto at = [progress](int a, int b) {
-                return static_cast<int>(std::lround(interpolate(a, b, progress)));
-            };
-            window->setGeometry(at(from.x(), target.x()), at(from.y(), target.y()),
-                                at(from.width(), target.width()), at(from.height(), target.height()));
-        },
-        showPicture);
+    resize_->start(resizeDuration, [window = QPointer<QWidget>(window), from, target](double progress) {
+        if (!window) return;
+        auto at = [progress](int a, int b) {
+            return static_cast<int>(std::lround(interpolate(a, b, progress)));
+        };
+        window->setGeometry(at(from.x(), target.x()), at(from.y(), target.y()),
+                            at(from.width(), target.width()), at(from.height(), target.height()));
+    });
 }
 
 void MainViewController::pollForTrimState() {

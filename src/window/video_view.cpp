@@ -9,7 +9,13 @@
 
 namespace qf {
 
-VideoView::VideoView(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
+VideoView::VideoView(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    // The player shows this colour until it has a picture.
+    QPalette background = palette();
+    background.setColor(QPalette::Window, Colours::videoBackground());
+    setPalette(background);
+}
 
 void VideoView::setPicture(QWidget* picture) {
     picture_ = picture;
@@ -40,7 +46,7 @@ void VideoView::placePicture() {
 
 void VideoView::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    painter.fillRect(event->rect(), Colours::videoBackground());
+    painter.fillRect(event->rect(), palette().color(QPalette::Window));
 }
 
 void VideoView::resizeEvent(QResizeEvent* event) {

@@ -1,9 +1,10 @@
 #pragma once
 
-// VideoView: the flat background behind the player. It holds the player's
-// widget and keeps it centred at the picture's aspect (displayed size, after
-// rotation and pixel aspect), as large as the view allows; the rest shows
-// the background. Its other children (the drop zone, the overlay) are laid
+// VideoView: the flat background behind the player (its palette's Window
+// colour, which the player shows too until it has a picture). It holds the
+// player's widget and keeps it centred at the picture's aspect (displayed
+// size, after rotation and pixel aspect), as large as the view allows; the
+// rest shows the background. Its other children (the drop zone, the overlay) are laid
 // out by its layout above the picture.
 
 #include <QPointer>

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "video/media/asset.h"
+#include "video/media/av_util.h"
 #include "video/movie_fixtures.h"
 
 namespace qf {
@@ -9,6 +10,31 @@ namespace {
 using media::Asset;
 using media::MediaType;
 using test::Movie;
+
+TEST(TranscodingDecoderThreads, TheDecodingShareOfTheProcessors) {
+    struct Case {
+        double source, output;
+        int processors;
+        int threads;
+    };
+    const double hd = 1920.0 * 1080, uhd = 3840.0 * 2160, service = 1264.0 * 720;
+    const Case cases[] = {
+        {hd, service, 3, 2},
+        {hd, service, 8, 4},
+        {uhd, service, 3, 3},
+        {uhd, service, 8, 8},
+        {uhd, service, 1, 1},
+        {7680.0 * 4320, service, 16, 16},
+        {320.0 * 240, 320.0 * 240, 16, 4},  // small pictures: decoding is cheap however many processors
+        {0, service, 8, 1},
+        {hd, 0, 8, 1},
+        {hd, service, 0, 1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(media::transcodingDecoderThreads(c.source, c.output, c.processors), c.threads)
+            << c.source << " to " << c.output << " on " << c.processors;
+    }
+}
 
 TEST(Asset, DescribesTracksAsAPlayerShowsThem) {
     struct Case {

@@ -4,6 +4,16 @@
 
 #include <atomic>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <sched.h>
+#include <sys/types.h>
 
 #include "video/export_runner.h"
 #include "video/movie_fixtures.h"
@@ -282,6 +292,67 @@ TEST(ExportSession, ProgressMovesWithoutADelegate) {
     EXPECT_GT(atTheEnd.load(), 0.9f);
     EXPECT_LE(atTheEnd.load(), 1.0f);
     EXPECT_TRUE(test::waitUntilReset(session.get()));
+}
+
+// A thread of this process: its name and whether it runs at the lowest
+// priority (SCHED_IDLE, or the highest nice value).
+struct ThreadState {
+    pid_t id = 0;
+    std::string name;
+    bool background = false;
+};
+
+std::vector<ThreadState> threadsOfThisProcess() {
+    std::vector<ThreadState> threads;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream stat(entry.path() / "stat");
+        const std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        const std::size_t open = text.find('(');
+        const std::size_t close = text.rfind(')');
+        if (open == std::string::npos || close == std::string::npos) continue;
+        ThreadState thread;
+        thread.id = std::stoi(entry.path().filename().string());
+        thread.name = text.substr(open + 1, close - open - 1);
+        // After the name: state is field 3, nice field 19, policy field 41.
+        std::istringstream fields(text.substr(close + 2));
+        std::vector<std::string> values{std::istream_iterator<std::string>(fields), {}};
+        if (values.size() < 39) continue;
+        thread.background = std::stoi(values[38]) == SCHED_IDLE || std::stoi(values[16]) == 19;
+        threads.push_back(std::move(thread));
+    }
+    return threads;
+}
+
+// The export works in the background: its queues, and the threads that its
+// decoders and its encoder start, so that it never takes the processor from
+// the player.
+TEST(ExportSession, EveryThreadOfTheExportRunsInTheBackground) {
+    std::set<pid_t> before;
+    for (const ThreadState& thread : threadsOfThisProcess()) before.insert(thread.id);
+    auto session = AssetExportSession::make(media::Asset::make(test::movie(Movie::hd30)));
+    test::configureForService(*session, seconds(0, 2));
+    auto recorder = std::make_shared<test::ProgressRecorder>();
+    std::vector<ThreadState> during;
+    std::atomic<bool> looked{false};
+    // The session's queue, halfway through the export.
+    recorder->hook = [&](float progress) {
+        if (progress >= 0.5f && !looked.exchange(true)) during = threadsOfThisProcess();
+    };
+    session->setDelegate(recorder);
+    const test::ExportOutcome outcome = test::exportAndWait(session, test::outputPath("background.mp4"));
+    ASSERT_TRUE(outcome.ended);
+    ASSERT_FALSE(outcome.failure) << outcome.failure->message;
+    ASSERT_TRUE(looked.load());
+    int started = 0;
+    for (const ThreadState& thread : during) {
+        // The ordinary pool's workers may grow meanwhile; they serve others.
+        if (before.contains(thread.id) || thread.name == "qf-dispatch" || thread.name == "qf-scheduler")
+            continue;
+        ++started;
+        EXPECT_TRUE(thread.background) << thread.name << " (" << thread.id << ")";
+    }
+    // At least the export's queue and the encoder's and the decoder's threads.
+    EXPECT_GE(started, 3);
 }
 
 TEST(ExportSession, MixesEveryAudioTrackToStereo44100) {

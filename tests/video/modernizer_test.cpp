@@ -32,6 +32,9 @@ std::optional<std::filesystem::path> modernizeAndWait(const std::filesystem::pat
 TEST(Modernizer, OnlyMoviesWithoutADecoderNeedConverting) {
     EXPECT_FALSE(Modernizer::urlNeedsModernizing(test::movie(Movie::legacy)));
     EXPECT_FALSE(Modernizer::urlNeedsModernizing(test::movie(Movie::noAudio)));
+    // Containers whose header does not name every codec are read further.
+    EXPECT_FALSE(Modernizer::urlNeedsModernizing(test::movie(Movie::rampTS)));
+    EXPECT_FALSE(Modernizer::urlNeedsModernizing(test::movie(Movie::aviRepeatFrame)));
     EXPECT_FALSE(Modernizer::urlNeedsModernizing(test::movie(Movie::audioOnly)));
     EXPECT_FALSE(Modernizer::urlNeedsModernizing(test::movie(Movie::textFile)));
     EXPECT_TRUE(Modernizer::urlNeedsModernizing(test::movie(Movie::undecodable)));

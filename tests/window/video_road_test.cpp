@@ -196,6 +196,30 @@ TEST_F(VideoRoadTest, ThePictureKeepsItsDisplayedShape) {
     }
 }
 
+TEST_F(VideoRoadTest, ThePictureShowsAtOnceAndTheWindowThenGrowsToIt) {
+    const auto content = newWindow();
+    QWidget* window = windowOfContent(*content);
+    const QSize before = window->size();
+    content->openVideo(test::movie(Movie::anamorphic), false);
+    // The player is on show from the opening: the video view's colour until
+    // its first picture, then the picture, in the window as it is.
+    ASSERT_TRUE(content->outlets.avPlayerView);
+    EXPECT_TRUE(content->outlets.avPlayerView->isVisible());
+    ASSERT_TRUE(test::processEventsUntil([&] {
+        return content->outlets.avPlayerView && content->outlets.avPlayerView->presentedFrameCount() > 0 &&
+               content->avPlayerItem() &&
+               content->avPlayerItem()->status().get() == PlayerStatus::readyToPlay;
+    }));
+    test::processPendingEvents();
+    EXPECT_TRUE(content->outlets.avPlayerView->isVisible());
+    EXPECT_EQ(window->size(), before) << "nothing grows before the animation's time has passed";
+    // Then the window takes the picture's shape (853 × 480 on screen).
+    time.clock->advance(MainViewController::resizeDuration);
+    test::processPendingEvents();
+    EXPECT_NE(window->size(), before);
+    EXPECT_TRUE(content->outlets.avPlayerView->isVisible());
+}
+
 TEST_F(VideoRoadTest, ASecondMovieReplacesTheFirstAndItsTemporaryFile) {
     const auto content = newWindow();
     const fs::path first = temporaryCopy(Movie::noAudio, "first.mp4");

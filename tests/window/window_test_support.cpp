@@ -88,6 +88,13 @@ void WindowTest::openAndRate(MainViewController& window, const std::filesystem::
         processPendingEvents();
         if (window.trimPollRetries() == retries) break;  // the poll has rated and stopped
     }
+    // The window grows to the picture once the picture shows.
+    const auto& item = window.avPlayerItem();
+    if (item && item->hasVideo() && window.outlets.avPlayerView) {
+        EXPECT_TRUE(processEventsUntil([&] {
+            return !window.outlets.avPlayerView || window.outlets.avPlayerView->hasPicture().get();
+        })) << movie;
+    }
     time.clock->advance(MainViewController::resizeDuration);
     processPendingEvents();
 }

@@ -122,7 +122,7 @@ public:
     GlobalQueue(std::string label, QoS qos) : DispatchQueue(std::move(label)), qos_(qos) {}
 
     void async(Task task) override {
-        auto* pool = detail::threadPool();
+        auto* pool = detail::threadPool(qos_);
         if (pool == nullptr) {
             return;  // the process is exiting
         }
@@ -143,7 +143,7 @@ private:
 
 class SerialQueue final : public DispatchQueue {
 public:
-    explicit SerialQueue(std::string label) : DispatchQueue(std::move(label)) {}
+    SerialQueue(std::string label, QoS qos) : DispatchQueue(std::move(label)), qos_(qos) {}
 
     void async(Task task) override {
         bool start = false;
@@ -162,7 +162,7 @@ public:
 
 private:
     void submitDrain() {
-        auto* pool = detail::threadPool();
+        auto* pool = detail::threadPool(qos_);
         if (pool == nullptr) {
             dropPending();
             return;
@@ -170,8 +170,7 @@ private:
         // The queue's waiting tasks go with a drain the pool drops: nothing
         // would ever run them.
         auto self = std::static_pointer_cast<SerialQueue>(shared_from_this());
-        pool->submit(QoS::defaultQoS,
-                     unlessDropped([self] { self->drain(); }, [self] { self->dropPending(); }));
+        pool->submit(qos_, unlessDropped([self] { self->drain(); }, [self] { self->dropPending(); }));
     }
 
     void dropPending() {
@@ -203,6 +202,7 @@ private:
         submitDrain();  // still scheduled: let other queues have the worker
     }
 
+    QoS qos_;
     std::mutex mutex_;
     std::deque<Task> tasks_;
     bool scheduled_ = false;
@@ -304,8 +304,8 @@ std::shared_ptr<DispatchQueue> DispatchQueue::global(QoS qos) {
     return queue;
 }
 
-std::shared_ptr<DispatchQueue> DispatchQueue::serial(std::string label) {
-    return std::make_shared<SerialQueue>(std::move(label));
+std::shared_ptr<DispatchQueue> DispatchQueue::serial(std::string label, QoS qos) {
+    return std::make_shared<SerialQueue>(std::move(label), qos);
 }
 
 bool isMainThread() { return ::gettid() == ::getpid(); }

@@ -57,6 +57,10 @@ private:
     std::mutex advancing_;                  // one advance at a time
 };
 
+// Quality of service: waiting work of a higher class starts first. Background
+// work runs on workers of its own at the lowest priority an unprivileged
+// thread can take (the system runs them when no other thread wants the
+// processor), and so do the threads such work starts.
 enum class QoS { userInteractive, userInitiated, defaultQoS, utility, background };
 
 class DispatchQueue : public std::enable_shared_from_this<DispatchQueue> {
@@ -83,8 +87,8 @@ public:
     static std::shared_ptr<DispatchQueue> main();
     // A concurrent queue of the given priority on the shared thread pool.
     static std::shared_ptr<DispatchQueue> global(QoS qos = QoS::defaultQoS);
-    // A new serial queue with the given label.
-    static std::shared_ptr<DispatchQueue> serial(std::string label);
+    // A new serial queue with the given label, running its tasks at qos.
+    static std::shared_ptr<DispatchQueue> serial(std::string label, QoS qos = QoS::defaultQoS);
 
 protected:
     explicit DispatchQueue(std::string label) : label_(std::move(label)) {}

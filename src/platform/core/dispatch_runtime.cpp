@@ -6,6 +6,9 @@
 #include <system_error>
 
 #include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace qf::detail {
 namespace {
@@ -16,6 +19,8 @@ constexpr auto kShutdownGrace = std::chrono::seconds(10);
 // for the answer): a watching worker takes the next link at once, where a
 // sleeping one is woken only after tens of microseconds on many machines.
 constexpr auto kWatchForWork = std::chrono::microseconds(500);
+// The highest nice value, for systems that refuse SCHED_IDLE.
+constexpr int kLowestNice = 19;
 
 // Set once the machinery has been torn down at exit; later submissions are
 // dropped instead of touching destroyed objects.
@@ -28,6 +33,7 @@ std::atomic<Runtime*> gRuntime{nullptr};
 
 struct Runtime {
     ThreadPool pool;
+    ThreadPool background{ThreadPool::Workers::background};
     Scheduler scheduler;
 
     Runtime() { gRuntime.store(this); }
@@ -39,6 +45,7 @@ struct Runtime {
         gTornDown.store(true);
         scheduler.shutdown();
         pool.shutdown();
+        background.shutdown();
     }
 };
 
@@ -67,9 +74,12 @@ void shutdownDispatch() {
 
 namespace qf::detail {
 
-ThreadPool* threadPool() {
+ThreadPool* threadPool(QoS qos) {
     Runtime* r = runtime();
-    return r ? &r->pool : nullptr;
+    if (r == nullptr) {
+        return nullptr;
+    }
+    return qos == QoS::background ? &r->background : &r->pool;
 }
 
 Scheduler* scheduler() {
@@ -87,7 +97,15 @@ CurrentQueueScope::~CurrentQueueScope() { tCurrentQueue = previous_; }
 
 // ---- ThreadPool ----
 
-ThreadPool::ThreadPool() : maxThreads_(maximumWorkerThreads) {}
+void lowerThreadPriority() {
+    // SCHED_IDLE: the thread runs only on a processor no other thread wants.
+    const sched_param parameters{};
+    if (pthread_setschedparam(pthread_self(), SCHED_IDLE, &parameters) != 0) {
+        ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kLowestNice);
+    }
+}
+
+ThreadPool::ThreadPool(Workers workers) : maxThreads_(maximumWorkerThreads), workers_(workers) {}
 
 ThreadPool::~ThreadPool() { shutdown(); }
 
@@ -109,7 +127,12 @@ void ThreadPool::submit(QoS qos, Task task) {
     if (waiting > idle_ && threads_.size() < maxThreads_) {
         try {
             threads_.emplace_back([this] {
-                pthread_setname_np(pthread_self(), "qf-dispatch");
+                if (workers_ == Workers::background) {
+                    pthread_setname_np(pthread_self(), "qf-background");
+                    lowerThreadPriority();
+                } else {
+                    pthread_setname_np(pthread_self(), "qf-dispatch");
+                }
                 work();
             });
             return;

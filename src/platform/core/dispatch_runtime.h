@@ -19,12 +19,16 @@
 
 namespace qf::detail {
 
-// Worker threads shared by every global and serial queue. Threads are started
+// Worker threads shared by global and serial queues. Threads are started
 // on demand (whenever work arrives and no worker is idle, up to a cap, so that
 // a task blocked in sync() never starves the others) and joined at exit.
 class ThreadPool {
 public:
-    ThreadPool();
+    // Background workers lower their scheduling priority as they start (see
+    // lowerThreadPriority); it cannot be raised again, so they serve
+    // background work only.
+    enum class Workers { ordinary, background };
+    explicit ThreadPool(Workers workers = Workers::ordinary);
     ~ThreadPool();
     ThreadPool(const ThreadPool&) = delete;
     ThreadPool& operator=(const ThreadPool&) = delete;
@@ -51,8 +55,14 @@ private:
     std::atomic<bool> hasPending_{false};  // some pending_ queue is not empty
     std::size_t running_ = 0;              // workers inside a task
     std::size_t maxThreads_;
+    Workers workers_;
     bool stopping_ = false;
 };
+
+// Gives the calling thread the lowest scheduling priority an unprivileged
+// thread can take, which threads it starts inherit: SCHED_IDLE, else the
+// highest nice value. Without privileges it cannot be raised again.
+void lowerThreadPriority();
 
 // Holds work to be done at a moment of the dispatch clock. With a real clock
 // its own thread fires due work; with a ManualClock the clock's advance() does.
@@ -91,8 +101,8 @@ private:
 };
 
 // The process-wide dispatch machinery, or nullptr once the process is exiting
-// and it has been torn down.
-ThreadPool* threadPool();
+// and it has been torn down. Background work has a pool of its own.
+ThreadPool* threadPool(QoS qos = QoS::defaultQoS);
 Scheduler* scheduler();
 
 // The queue whose task the calling thread runs, if any.

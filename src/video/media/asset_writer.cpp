@@ -212,8 +212,9 @@ bool AssetWriter::encodeLocked(AssetWriterInput& input, AVFrame* frame) {
 
 void AssetWriter::finishWriting(std::function<void()> completion) {
     auto self = self_.lock();
-    DispatchQueue::global()->async([self, completion = std::move(completion)] {
-        // Runs on a global queue.
+    // Writing is the transcoder's, which works in the background.
+    DispatchQueue::global(QoS::background)->async([self, completion = std::move(completion)] {
+        // Runs on the background global queue.
         self->finishWritingNow();
         if (completion) {
             completion();

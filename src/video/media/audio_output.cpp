@@ -85,7 +85,8 @@ std::optional<MediaError> AssetReaderAudioMixOutput::prepare(AssetReader& reader
         track.stream = assetTrack.trackID;
         AVStream* stream = reader.demuxer().stream(track.stream);
         track.timeBase = stream->time_base;
-        Result<CodecContextPtr> decoder = openDecoder(stream);
+        // Sound decodes far faster than it is needed: one thread.
+        Result<CodecContextPtr> decoder = openDecoder(stream, 1);
         if (!decoder) {
             return decoder.error();
         }

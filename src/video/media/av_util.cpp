@@ -1,5 +1,6 @@
 #include "video/media/av_util.h"
 
+#include <algorithm>
 #include <cmath>
 
 extern "C" {
@@ -41,13 +42,24 @@ std::int64_t statedStreamEndTicks(const AVFormatContext* format, const AVStream*
     return (stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time) + stream->duration;
 }
 
-Result<InputFormatPtr> openInput(const std::filesystem::path& path) {
+Result<InputFormatPtr> openInput(const std::filesystem::path& path, StreamInfo info) {
     AVFormatContext* raw = nullptr;
     int rc = avformat_open_input(&raw, path.c_str(), nullptr, nullptr);
     if (rc < 0) {
         return MediaError::fromAv(MediaError::Kind::cannotOpen, rc, "Cannot open movie " + path.string());
     }
     InputFormatPtr format(raw);
+    const auto named = [&format] {
+        for (unsigned i = 0; i < format->nb_streams; ++i) {
+            if (format->streams[i]->codecpar->codec_id == AV_CODEC_ID_NONE) {
+                return false;
+            }
+        }
+        return format->nb_streams > 0;
+    };
+    if (info == StreamInfo::named && named()) {
+        return format;
+    }
     rc = avformat_find_stream_info(format.get(), nullptr);
     if (rc < 0) {
         return MediaError::fromAv(MediaError::Kind::cannotOpen, rc,
@@ -108,6 +120,20 @@ double streamFrameRate(const AVStream* stream) {
     return 0;
 }
 
+int transcodingDecoderThreads(double sourcePixels, double outputPixels, int processors) {
+    // Decoding costs about this much less than encoding, per pixel.
+    constexpr double kEncodingCostPerDecoding = 9.0;
+    processors = std::max(processors, 1);
+    if (!(sourcePixels > 0) || !(outputPixels > 0)) {
+        return 1;
+    }
+    // Room for frame threads that do not scale perfectly and for sources
+    // that decode slower than most.
+    constexpr double kHeadroom = 2.0;
+    const double share = sourcePixels / (sourcePixels + kEncodingCostPerDecoding * outputPixels);
+    return std::clamp(static_cast<int>(std::ceil(kHeadroom * share * processors - 1e-9)), 1, processors);
+}
+
 Result<CodecContextPtr> openDecoder(const AVStream* stream, int threads) {
     const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
     if (codec == nullptr) {
@@ -124,7 +150,7 @@ Result<CodecContextPtr> openDecoder(const AVStream* stream, int threads) {
         return MediaError::fromAv(MediaError::Kind::unsupported, rc, "Bad stream parameters");
     }
     context->pkt_timebase = stream->time_base;
-    context->thread_count = threads;  // 0: one per core
+    context->thread_count = threads;
     context->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
     rc = avcodec_open2(context.get(), codec, nullptr);
     if (rc < 0) {

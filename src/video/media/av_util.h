@@ -11,8 +11,14 @@
 
 namespace qf::media {
 
+// How much of its streams a movie's opening learns:
+//  - probed: everything, decoding the first pictures and sounds as needed;
+//  - named: what the container's header says, probed only when it does not
+//    name every stream's codec (enough to choose and open decoders).
+enum class StreamInfo { probed, named };
+
 // Opens a movie and reads its stream information.
-Result<InputFormatPtr> openInput(const std::filesystem::path& path);
+Result<InputFormatPtr> openInput(const std::filesystem::path& path, StreamInfo info = StreamInfo::probed);
 
 // A stream time in the platform's time type (invalid for AV_NOPTS_VALUE).
 MediaTime timeFromStream(std::int64_t ts, AVRational timeBase);
@@ -35,13 +41,22 @@ Size streamDisplaySize(AVFormatContext* format, AVStream* stream);
 // The stated frame rate, or 0 when the container gives none.
 double streamFrameRate(const AVStream* stream);
 
-// A decoder for the stream; fails when none opens. threads 0 turns FFmpeg's
-// threading on (one thread per core); 1 decodes on the caller's thread alone.
-Result<CodecContextPtr> openDecoder(const AVStream* stream, int threads = 0);
+// A decoder for the stream on that many threads (0: FFmpeg's choice, one per
+// processor and one more; 1: the caller's thread alone); fails when none opens.
+Result<CodecContextPtr> openDecoder(const AVStream* stream, int threads);
 
 // The plain format of a full-range ("J") YUV format, with fullRange set for
 // one; any other format as it is (fullRange untouched). swscale wants the
 // plain formats, with the range as an option.
 AVPixelFormat withoutFullRange(AVPixelFormat format, bool& fullRange);
+
+// The decoding threads a transcoder needs to feed its H.264 encoder from
+// pictures of sourcePixels that it scales to outputPixels, on that many
+// processors: twice the share of the work that decoding takes (it costs about
+// a ninth of the encoding per pixel; frame threads do not scale perfectly, and
+// a source of high bit rate decodes slower), rounded up, at least one and at
+// most one per processor. Each thread holds pictures of its own, so more
+// would only take memory, the encoder being the bottleneck.
+int transcodingDecoderThreads(double sourcePixels, double outputPixels, int processors);
 
 }  // namespace qf::media

@@ -7,6 +7,10 @@
 #include <deque>
 #include <mutex>
 
+extern "C" {
+#include <libavutil/cpu.h>
+}
+
 #include "video/media/asset_reader.h"
 #include "video/media/av_util.h"
 #include "video/media/demuxer.h"
@@ -45,7 +49,9 @@ struct AssetReaderVideoCompositionOutput::Prefetch {
     bool ended = false;    // render() gave its last picture
     bool running = false;  // a prefetch task is on its queue
     bool stopped = false;  // the reader is going away
-    std::shared_ptr<DispatchQueue> queue = DispatchQueue::serial("com.brindlewick.quillFrame.video");
+    // Reading serves the transcoder, which works in the background.
+    std::shared_ptr<DispatchQueue> queue =
+        DispatchQueue::serial("com.brindlewick.quillFrame.video", QoS::background);
 };
 
 std::shared_ptr<AssetReaderVideoCompositionOutput> AssetReaderVideoCompositionOutput::make(
@@ -77,7 +83,11 @@ std::optional<MediaError> AssetReaderVideoCompositionOutput::prepare(AssetReader
     state->stream = track.trackID;
     AVStream* stream = reader.demuxer().stream(state->stream);
     state->timeBase = stream->time_base;
-    Result<CodecContextPtr> decoder = openDecoder(stream);
+    // Decoding keeps pace with the encoder, no further ahead.
+    const int threads =
+        transcodingDecoderThreads(static_cast<double>(stream->codecpar->width) * stream->codecpar->height,
+                                  static_cast<double>(outputWidth_) * outputHeight_, av_cpu_count());
+    Result<CodecContextPtr> decoder = openDecoder(stream, threads);
     if (!decoder) {
         return decoder.error();
     }

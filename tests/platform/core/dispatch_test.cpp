@@ -11,6 +11,10 @@
 #include <thread>
 #include <vector>
 
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include "platform/core/dispatch.h"
 #include "platform/core/notification_center.h"
 #include "platform/core/user_defaults.h"
@@ -245,6 +249,60 @@ TEST(SerialQueue, AQueueOutlivesItsLastHandleUntilItsTasksRan) {
         }
     }
     ASSERT_TRUE(RunLoop::runUntil([&] { return ran.load() == 100; }));
+}
+
+// How the calling thread is scheduled.
+struct Scheduling {
+    int policy = 0;
+    int nice = 0;
+    bool operator==(const Scheduling&) const = default;
+    // The lowest priority an unprivileged thread can take: SCHED_IDLE, or
+    // on systems refusing it the highest nice value.
+    bool lowest() const { return policy == SCHED_IDLE || nice == 19; }
+};
+
+Scheduling schedulingOfThisThread() {
+    return {sched_getscheduler(0), getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()))};
+}
+
+TEST(QualityOfService, BackgroundWorkAndTheThreadsItStartsRunAtTheLowestPriority) {
+    struct Case {
+        const char* name;
+        std::shared_ptr<DispatchQueue> queue;
+        bool background;
+    };
+    const Case cases[] = {
+        {"global background", DispatchQueue::global(QoS::background), true},
+        {"serial background", DispatchQueue::serial("background", QoS::background), true},
+        {"global default", DispatchQueue::global(), false},
+        {"global user-initiated", DispatchQueue::global(QoS::userInitiated), false},
+        {"global utility", DispatchQueue::global(QoS::utility), false},
+        {"serial default", DispatchQueue::serial("ordinary"), false},
+    };
+    // Ordinary work runs as the process does (which may be niced already).
+    const Scheduling ordinary = schedulingOfThisThread();
+    ASSERT_NE(ordinary.policy, SCHED_IDLE);
+    // In turns, so that ordinary work comes after background work and would
+    // find a worker that background work had lowered.
+    for (int turn = 0; turn < 3; ++turn) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            Scheduling task;
+            Scheduling started;
+            c.queue->sync([&] {
+                task = schedulingOfThisThread();
+                std::thread([&] { started = schedulingOfThisThread(); }).join();
+            });
+            if (c.background) {
+                EXPECT_TRUE(task.lowest());
+                EXPECT_TRUE(started.lowest());
+                EXPECT_NE(task, ordinary);
+            } else {
+                EXPECT_EQ(task, ordinary);
+                EXPECT_EQ(started, ordinary);
+            }
+        }
+    }
 }
 
 // Delayed work with a clock that moves only when the test says so.

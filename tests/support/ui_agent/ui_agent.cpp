@@ -17,9 +17,15 @@
 // "done <command>" or "failed <command>: <why>":
 //   "key <keys>"           presses the keys (QKeySequence's portable text,
 //                          "Ctrl+O") in the active window
+//   "type <keys>"          presses the keys on the active window's focus
+//                          widget (the window when none has focus), as typing
+//                          does
 //   "click <name>"         clicks, with the left mouse button, the enabled
 //                          button in the active window whose text (without
-//                          its mnemonic), accessible name or tool tip is name
+//                          its mnemonic), accessible name or tool tip is name;
+//                          failing that, the middle of the shown widget whose
+//                          accessible name is name (a click on the picture
+//                          gives the player the focus)
 //   "sync"                 does nothing: its answer shows that everything
 //                          before it has been handled
 // The active window is the front one, as a window manager stacks them: the
@@ -115,9 +121,10 @@ protected:
             if (isWatchedWindow(*widget) && shown_.removeAll(widget) > 0) shown_.append(widget);
             break;
         case QEvent::Paint:
-            // A player's picture is only painted while the player is on show.
+            // A player's picture: its surface paints the colour behind it
+            // until the movie's first frame ("hasPicture").
             if (widget->objectName() == QLatin1String("videoSurface") &&
-                !widget->property(pictured).toBool()) {
+                widget->property("hasPicture").toBool() && !widget->property(pictured).toBool()) {
                 widget->setProperty(pictured, true);
                 if (numbers_.contains(widget->window())) {
                     writeLine(QStringLiteral("picture %1").arg(numbers_.value(widget->window())));
@@ -179,7 +186,7 @@ private:
         const QString argument = command.section(QLatin1Char(' '), 1);
         if (verb == QLatin1String("sync")) return {};
         QWidget* window = activeWindow();
-        if (verb == QLatin1String("key")) {
+        if (verb == QLatin1String("key") || verb == QLatin1String("type")) {
             if (window == nullptr) return QStringLiteral("no window");
             const QKeySequence keys(argument, QKeySequence::PortableText);
             if (keys.isEmpty()) return QStringLiteral("no such keys");
@@ -189,7 +196,8 @@ private:
                 if (!QTest::qWaitForWindowActive(window, 5000))
                     return QStringLiteral("the window would not become active");
             }
-            QTest::keySequence(window, keys);
+            QWidget* focus = window->focusWidget();
+            QTest::keySequence(verb == QLatin1String("type") && focus != nullptr ? focus : window, keys);
             return {};
         }
         if (verb == QLatin1String("click")) {
@@ -203,7 +211,15 @@ private:
                     return {};
                 }
             }
-            return QStringLiteral("no enabled button of that name in \"%1\"").arg(window->windowTitle());
+            const auto widgets = window->findChildren<QWidget*>();
+            for (QWidget* widget : widgets) {
+                if (widget->isVisible() && widget->isEnabled() && widget->accessibleName() == argument) {
+                    QTest::mouseClick(widget, Qt::LeftButton);
+                    return {};
+                }
+            }
+            return QStringLiteral("no enabled button or widget of that name in \"%1\"")
+                .arg(window->windowTitle());
         }
         return QStringLiteral("unknown command");
     }

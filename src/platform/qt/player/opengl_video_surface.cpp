@@ -30,6 +30,7 @@ public:
     void setPlayer(std::shared_ptr<Player> player) override {
         releaseOutput();
         player_ = std::move(player);
+        picture_.reset(*this);
         if (context()) {
             makeCurrent();
             makeOutput();
@@ -39,6 +40,8 @@ public:
     }
 
     std::uint64_t presentedFrameCount() const override { return presented_; }
+    void setPictureHandler(PictureHandler handler) override { picture_.handler = std::move(handler); }
+    bool hasPicture() const override { return picture_.shown(); }
 
 protected:
     void initializeGL() override {
@@ -50,15 +53,15 @@ protected:
     }
 
     void paintGL() override {
-        if (output_) {
+        if (output_ && picture_.shown()) {
             // A render draws the newest frame, whichever update announced it.
-            if (output_->hasNewFrame()) ++presented_;
             const qreal ratio = devicePixelRatioF();
             output_->renderOpenGL(static_cast<int>(defaultFramebufferObject()), qRound(width() * ratio),
                                   qRound(height() * ratio));
         } else {
+            const QColor colour = output_ ? placeholderColour(parentWidget()) : QColor(Qt::black);
             QOpenGLFunctions* gl = context()->functions();
-            gl->glClearColor(0, 0, 0, 1);
+            gl->glClearColor(colour.redF(), colour.greenF(), colour.blueF(), 1);
             gl->glClear(GL_COLOR_BUFFER_BIT);
         }
     }
@@ -85,15 +88,22 @@ private:
         doneCurrent();
     }
 
-    // Main queue: a new frame or a redraw; paintGL renders it.
+    // Main queue: a new frame or a redraw; paintGL renders it. The frame is
+    // counted now, so that it counts before the paint that draws it.
     void updated() {
-        if (output_) update();
+        if (!output_) return;
+        if (output_->hasNewFrame()) {
+            ++presented_;
+            picture_.frameDrawn(*this);
+        }
+        update();
     }
 
     std::shared_ptr<Player> player_;
     std::unique_ptr<VideoOutput> output_;
     QMetaObject::Connection contextEnding_;
     std::uint64_t presented_ = 0;
+    FirstPicture picture_;
 };
 
 }  // namespace

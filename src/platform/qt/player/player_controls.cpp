@@ -80,6 +80,11 @@ void PlayerControls::setShown(bool shown) {
     update();
 }
 
+void PlayerControls::setPictured(bool pictured) {
+    pictured_ = pictured;
+    update();
+}
+
 void PlayerControls::setHovered(bool hovered) {
     hovered_ = hovered;
     update();
@@ -109,8 +114,8 @@ void PlayerControls::update() {
     centreButton_->setEnabled(ready);
     position_->setEnabled(ready);
     const bool playing = player_ && player_->playing().get();
-    bar_->setVisible(shown_ && style_ == ControlsStyle::inlineBar);
-    centreButton_->setVisible(shown_ && ready && style_ == ControlsStyle::minimal &&
+    bar_->setVisible(shown_ && pictured_ && style_ == ControlsStyle::inlineBar);
+    centreButton_->setVisible(shown_ && pictured_ && ready && style_ == ControlsStyle::minimal &&
                               (!playing || hovered_ || centreButton_->hasFocus()));
 }
 

@@ -30,6 +30,8 @@ public:
     void setStyle(ControlsStyle style);
     // Hidden while the view trims.
     void setShown(bool shown);
+    // Hidden until the view shows the player's picture.
+    void setPictured(bool pictured);
     void setHovered(bool hovered);
     void layout(const QRect& area);
     // Plays or pauses.
@@ -47,6 +49,7 @@ private:
     PlayButton* centreButton_;
     ControlsStyle style_ = ControlsStyle::inlineBar;
     bool shown_ = true;
+    bool pictured_ = false;
     bool hovered_ = false;
     std::vector<Subscription> subscriptions_;  // of the player's values
 };

@@ -51,6 +51,10 @@ PlayerView::PlayerView(QWidget* parent, Rendering rendering) : QWidget(parent) {
         rendering_ = Rendering::software;
     }
     controls_ = std::make_unique<PlayerControls>(this);
+    surface_->setPictureHandler([this] {
+        controls_->setPictured(true);
+        hasPicture_.set(true);
+    });
 
     // The view owns its actions.
     trimAction_ = new QAction(tr("Trim"), this);
@@ -79,6 +83,8 @@ void PlayerView::setPlayer(std::shared_ptr<Player> player) {
     pictureShown_ = false;
     surface_->setPlayer(player_);
     controls_->setPlayer(player_);
+    controls_->setPictured(surface_->hasPicture());
+    hasPicture_.set(surface_->hasPicture());
     strip_->setPlayer(player_);
     if (player_) {
         playerStatus_ = player_->status().observe([this](PlayerStatus status) {

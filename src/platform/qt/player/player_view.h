@@ -9,7 +9,11 @@
 //
 // The picture is drawn with libmpv's OpenGL renderer in a QOpenGLWidget
 // where the platform offers OpenGL, and with its software renderer in an
-// ordinary widget otherwise (the offscreen platform, for one).
+// ordinary widget otherwise (the offscreen platform, for one). Until the
+// player's first frame is drawn the view shows only the colour behind it
+// (its parent's Window role), without controls: a view shown before its
+// movie has opened (an OpenGL view needs to be shown to draw at all) shows
+// the picture the moment there is one.
 //
 // Threads: main thread only. Completions run on the main queue.
 
@@ -104,6 +108,9 @@ public:
 
     // Frames drawn since the view was created (for measurements).
     std::uint64_t presentedFrameCount() const;
+    // Whether the player's first frame has been drawn: false for a new
+    // player, true from its first picture on.
+    const Observable<bool>& hasPicture() const { return hasPicture_; }
 
 protected:
     // The first painted picture of each player (the surface's paints), and
@@ -131,6 +138,7 @@ private:
     ControlsStyle controlsStyle_ = ControlsStyle::inlineBar;
     int trimRightInset_ = 0;
     Observable<bool> trimming_{false};
+    Observable<bool> hasPicture_{false};
     std::function<void(TrimResult)> trimCompletion_;
     Subscription playerStatus_;
     // Frames drawn before the current player's first; whether it has shown.

@@ -36,6 +36,7 @@ public:
         output_.reset();
         player_ = std::move(player);
         image_ = QImage();
+        picture_.reset(*this);
         if (player_) {
             output_ = VideoOutput::makeSoftware(player_, [this] { frameUpdated(); });
             // The turn is known once the item is ready; draw the frame on
@@ -48,15 +49,25 @@ public:
     }
 
     std::uint64_t presentedFrameCount() const override { return presented_; }
+    void setPictureHandler(PictureHandler handler) override { picture_.handler = std::move(handler); }
+    bool hasPicture() const override { return picture_.shown(); }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        painter.fillRect(rect(), Qt::black);
-        if (!output_) return;
-        if (image_.isNull() || image_.size() != targetSize()) render(true);
-        if (image_.isNull()) return;
+        if (output_ && (image_.isNull() || image_.size() != targetSize())) render(true);
+        if (!output_ || image_.isNull() || !picture_.shown()) {
+            painter.fillRect(rect(), output_ ? placeholderColour(parentWidget()) : QColor(Qt::black));
+            return;
+        }
         const int turns = quarterTurns();
+        if (turns == 0 && image_.deviceIndependentSize() == QSizeF(size())) {
+            // The picture covers the widget: one copy of the pixels as they
+            // are, no conversion, nothing drawn twice.
+            painter.drawImage(QPointF(0, 0), image_);
+            return;
+        }
+        painter.fillRect(rect(), Qt::black);
         const QSizeF size = image_.deviceIndependentSize();
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.translate(QRectF(rect()).center());
@@ -92,7 +103,6 @@ private:
         // A render draws the newest frame, whichever update announced it.
         const bool fresh = output_->hasNewFrame();
         if (!fresh && !again && image_.size() == size) return false;
-        if (fresh) ++presented_;
         if (image_.size() != size) {
             const std::size_t stride =
                 (static_cast<std::size_t>(size.width()) * 4 + kAlignment - 1) / kAlignment * kAlignment;
@@ -102,12 +112,18 @@ private:
                 image_ = QImage();
                 return false;
             }
+            // The byte order of the backing stores' own format, so that
+            // painting copies the pixels without converting them.
             image_ = QImage(pixels_.get(), size.width(), size.height(), static_cast<qsizetype>(stride),
-                            QImage::Format_RGBX8888);
+                            QImage::Format_RGB32);
             image_.setDevicePixelRatio(devicePixelRatioF());
         }
         output_->renderSoftware(image_.width(), image_.height(),
                                 static_cast<std::size_t>(image_.bytesPerLine()), pixels_.get());
+        if (fresh) {
+            ++presented_;
+            picture_.frameDrawn(*this);
+        }
         return true;
     }
 
@@ -117,6 +133,7 @@ private:
     std::unique_ptr<uchar, FreeDeleter> pixels_;
     QImage image_;  // over pixels_
     std::uint64_t presented_ = 0;
+    FirstPicture picture_;
 };
 
 }  // namespace

@@ -2,10 +2,21 @@
 
 #include <mpv/render_gl.h>
 
+#include <bit>
+
 #include "platform/core/dispatch.h"
 #include "platform/qt/player/player.h"
 
 namespace qf {
+namespace {
+
+// 0xFFRRGGBB in the machine's own byte order, as QImage's RGB32 stores it:
+// the engine's documented formats ("bgr0") leave the fourth byte undefined
+// (it writes 0 there); its own name of the format with alpha gives 0xFF. The
+// rendering tests notice an engine that no longer takes it.
+constexpr const char* kPixelFormat = std::endian::native == std::endian::little ? "bgra" : "argb";
+
+}  // namespace
 
 VideoOutput::VideoOutput(std::shared_ptr<Player> player, UpdateHandler onUpdate)
     : player_(std::move(player)), relay_(std::make_shared<Relay>()) {
@@ -81,7 +92,7 @@ bool VideoOutput::renderSoftware(int width, int height, std::size_t stride, void
     int block = 0;
     mpv_render_param parameters[] = {
         {MPV_RENDER_PARAM_SW_SIZE, size},
-        {MPV_RENDER_PARAM_SW_FORMAT, const_cast<char*>("rgb0")},
+        {MPV_RENDER_PARAM_SW_FORMAT, const_cast<char*>(kPixelFormat)},
         {MPV_RENDER_PARAM_SW_STRIDE, &stride},
         {MPV_RENDER_PARAM_SW_POINTER, pixels},
         {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},

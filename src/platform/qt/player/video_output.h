@@ -38,8 +38,8 @@ public:
     // Whether a new frame is waiting to be rendered (asks the engine).
     bool hasNewFrame();
     // Renders the frame on show (or black) into width × height pixels of
-    // 4 bytes, R G B and one unused byte; pixels and stride are best aligned
-    // to 64 bytes.
+    // 32-bit words 0xFFRRGGBB in the machine's byte order (QImage's RGB32);
+    // pixels and stride are best aligned to 64 bytes.
     bool renderSoftware(int width, int height, std::size_t stride, void* pixels);
     // Renders the frame on show into framebuffer fbo (0 is the default one),
     // upright for OpenGL's bottom-up rows.

@@ -109,6 +109,42 @@ TEST(PlayerRendering, WidgetsStackedAboveDrawOverThePicture) {
     EXPECT_GT(beside.red + beside.blue, 150) << "the picture shows beside the overlay";
 }
 
+TEST(PlayerRendering, AViewShowsOnlyTheColourBehindItUntilItsFirstPicture) {
+    QWidget window;
+    QPalette behind = window.palette();
+    const QColor background(0x20, 0xC0, 0x40);
+    behind.setColor(QPalette::Window, background);
+    window.setPalette(behind);
+    window.resize(320, 180);
+    auto* view = new PlayerView(&window, PlayerView::Rendering::software);  // the window owns it
+    view->setGeometry(window.rect());
+    view->setControlsStyle(ControlsStyle::inlineBar);
+    window.show();
+    test::processPendingEvents();
+    auto* bar = view->findChild<QWidget*>(QStringLiteral("controlsBar"));
+    ASSERT_TRUE(bar);
+
+    // The movie is still opening: what is behind the view, no controls.
+    view->setPlayer(Player::make(PlayerItem::make(test::movie(Movie::rotatedHalf))));
+    EXPECT_FALSE(view->hasPicture().get());
+    const test::MeanColour waiting = test::meanColour(test::surfaceImage(*view), QRect(0, 0, 320, 180));
+    EXPECT_NEAR(waiting.red, background.red(), 2);
+    EXPECT_NEAR(waiting.green, background.green(), 2);
+    EXPECT_NEAR(waiting.blue, background.blue(), 2);
+    EXPECT_FALSE(bar->isVisible());
+
+    // Its first frame (red beside blue, turned upside down) brings the
+    // picture and the controls.
+    ASSERT_TRUE(test::processEventsUntil([&] { return view->hasPicture().get(); }));
+    test::processPendingEvents();
+    const QImage picture = test::surfaceImage(*view);
+    const test::MeanColour left = test::meanColour(picture, QRect(10, 20, 130, 100));
+    EXPECT_GT(left.blue, 150) << text(left);
+    EXPECT_LT(left.red + left.green, 80) << text(left);
+    EXPECT_TRUE(bar->isVisible());
+    view->setPlayer(nullptr);
+}
+
 TEST(PlayerRendering, PictureAppearsInAViewThatComesLater) {
     // The window shows its player view only once the movie is ready, and an
     // OpenGL view attaches its renderer only when shown; a movie without
