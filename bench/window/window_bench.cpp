@@ -15,8 +15,11 @@
 // blocks spell the frame number (marked_movie.h), so that what is measured
 // is what reaches the X server:
 //  - first picture: from the start of the program to the first change of one
-//    of its windows that shows the band (both drawing paths: OpenGL, and
-//    Quillframe's software renderer against mpv's X11 output);
+//    of its windows that shows the band (both drawing paths: a desktop with
+//    OpenGL, which on Xvfb is Mesa's rasterizer on the processors, where
+//    mpv is told to use it and Quillframe chooses its software renderer by
+//    itself; and a desktop without, Quillframe's software renderer against
+//    mpv's X11 output);
 //  - the empty window: Quillframe started without a movie, to its first
 //    window showing anything (mpv has no such window);
 //  - memory: resident 5 s after the first picture (Quillframe's export is

@@ -5,8 +5,10 @@
 #include <QKeyEvent>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
+#include <QOpenGLFunctions>
 
 #include <algorithm>
+#include <string>
 
 #include "platform/core/dispatch.h"
 #include "platform/qt/player/player.h"
@@ -16,22 +18,49 @@
 
 namespace qf {
 
-bool PlayerView::openGLAvailable() {
-    static const bool available = [] {
+namespace {
+
+struct OpenGLSupport {
+    bool available = false;
+    std::string renderer;  // GL_RENDERER
+};
+
+const OpenGLSupport& openGLSupport() {
+    static const OpenGLSupport support = [] {
+        OpenGLSupport found;
         // The offscreen platform draws into memory (it may still reach an X
         // server's OpenGL through DISPLAY, but nothing would show it).
         const QString platform = QGuiApplication::platformName();
-        if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) return false;
+        if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) return found;
         QOpenGLContext context;
-        if (!context.create()) return false;
+        if (!context.create()) return found;
         QOffscreenSurface surface;
         surface.setFormat(context.format());
         surface.create();
-        const bool current = context.makeCurrent(&surface);
-        if (current) context.doneCurrent();
-        return current;
+        if (!context.makeCurrent(&surface)) return found;
+        found.available = true;
+        const auto* renderer = reinterpret_cast<const char*>(context.functions()->glGetString(GL_RENDERER));
+        if (renderer) found.renderer = renderer;
+        context.doneCurrent();
+        return found;
     }();
-    return available;
+    return support;
+}
+
+}  // namespace
+
+bool openGLRendererIsSoftware(std::string_view renderer) {
+    // Mesa's rasterizers on the processors, and the name its older one gives.
+    for (const std::string_view software : {"llvmpipe", "softpipe", "Software Rasterizer", "SWR"}) {
+        if (renderer.find(software) != std::string_view::npos) return true;
+    }
+    return false;
+}
+
+bool PlayerView::openGLAvailable() { return openGLSupport().available; }
+
+bool PlayerView::openGLInHardware() {
+    return openGLSupport().available && !openGLRendererIsSoftware(openGLSupport().renderer);
 }
 
 PlayerView::PlayerView(QWidget* parent, Rendering rendering) : QWidget(parent) {
@@ -43,7 +72,10 @@ PlayerView::PlayerView(QWidget* parent, Rendering rendering) : QWidget(parent) {
     black.setColor(QPalette::Window, Qt::black);
     setPalette(black);
 
-    if (rendering != Rendering::software && openGLAvailable()) surface_ = makeOpenGLVideoSurface(this);
+    const bool openGL = rendering == Rendering::openGL      ? openGLAvailable()
+                        : rendering == Rendering::automatic ? openGLInHardware()
+                                                            : false;
+    if (openGL) surface_ = makeOpenGLVideoSurface(this);
     if (surface_) {
         rendering_ = Rendering::openGL;
     } else {

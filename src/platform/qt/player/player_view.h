@@ -8,8 +8,9 @@
 // the picture.
 //
 // The picture is drawn with libmpv's OpenGL renderer in a QOpenGLWidget
-// where the platform offers OpenGL, and with its software renderer in an
-// ordinary widget otherwise (the offscreen platform, for one). Until the
+// where the platform offers OpenGL on a graphics processor, and with its
+// software renderer in an ordinary widget otherwise (the offscreen platform,
+// or OpenGL rasterized on the processors, as on a virtual display). Until the
 // player's first frame is drawn the view shows only the colour behind it
 // (its parent's Window role), without controls: a view shown before its
 // movie has opened (an OpenGL view needs to be shown to draw at all) shows
@@ -23,6 +24,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string_view>
 
 #include "platform/core/observable.h"
 #include "video/media/media_time.h"
@@ -35,6 +37,10 @@ class Player;
 class PlayerControls;
 class TrimStrip;
 class VideoSurface;
+
+// Whether an OpenGL renderer's name (GL_RENDERER) is a rasterizer that runs
+// on the processors.
+bool openGLRendererIsSoftware(std::string_view renderer);
 
 // How the playback controls look while the view is not trimming.
 //  - none: no controls;
@@ -52,7 +58,7 @@ class PlayerView final : public QWidget {
 
 public:
     enum class Rendering {
-        automatic,  // OpenGL when the platform offers it, else software
+        automatic,  // OpenGL when the platform offers it in hardware, else software
         software,
         openGL,  // falls back to software when OpenGL cannot start
     };
@@ -63,6 +69,11 @@ public:
     // Whether this process's platform offers OpenGL to show (checked once;
     // never on the offscreen platform).
     static bool openGLAvailable();
+    // Whether the platform's OpenGL draws on the graphics processor; a
+    // rasterizer on the processors (Mesa's llvmpipe, a virtual machine's
+    // fallback) draws a large movie slower than the software renderer, on
+    // the same processors that decode it.
+    static bool openGLInHardware();
     // The renderer in use: software or openGL.
     Rendering rendering() const { return rendering_; }
 

@@ -70,6 +70,10 @@ int probe(const char* movie, const char* shot) {
     if (!window.grab().save(QString::fromLocal8Bit(shot))) return 1;
     std::printf("rendering %s\n",
                 view->rendering() == qf::PlayerView::Rendering::openGL ? "openGL" : "software");
+    // What a view takes by itself on this display.
+    const qf::PlayerView chosen(nullptr);
+    std::printf("automatic %s\n",
+                chosen.rendering() == qf::PlayerView::Rendering::openGL ? "openGL" : "software");
     std::fflush(stdout);
     view->setPlayer(nullptr);
     return 0;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/qt/player/player_fixture.h"
+#include "platform/qt/player/player_view.h"
 #include "support/temp_home.h"
 #include "support/xvfb_display.h"
 #include "video/movie_fixtures.h"
@@ -36,6 +37,9 @@ TEST(PlayerOpenGL, TurnedMovieStandsUprightUnderAnOverlay) {
     const test::CommandResult probe = test::run(command);
     ASSERT_EQ(probe.status, 0) << probe.output;
     EXPECT_NE(probe.output.find("rendering openGL"), std::string::npos) << probe.output;
+    // Mesa's OpenGL on Xvfb runs on the processors: left to itself, a view
+    // draws with the software renderer there.
+    EXPECT_NE(probe.output.find("automatic software"), std::string::npos) << probe.output;
 
     const QImage image = QImage(QString::fromStdString(shot.string())).convertToFormat(QImage::Format_RGB32);
     ASSERT_EQ(image.size(), QSize(180, 400));
@@ -54,6 +58,26 @@ TEST(PlayerOpenGL, TurnedMovieStandsUprightUnderAnOverlay) {
     const test::MeanColour over = test::meanColour(image, QRect(64, 44, 52, 12));
     EXPECT_GT(over.green, 200);
     EXPECT_LT(over.red + over.blue, 40);
+}
+
+TEST(PlayerOpenGL, RasterizersOnTheProcessorsAreToldFromGraphicsProcessors) {
+    const struct {
+        const char* renderer;
+        bool software;
+    } cases[] = {
+        {"llvmpipe (LLVM 15.0.6, 256 bits)", true},
+        {"softpipe", true},
+        {"Mesa X11 Software Rasterizer", true},
+        {"SWR (LLVM 12.0.0, 256 bits)", true},
+        {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false},
+        {"AMD Radeon RX 580 Series (polaris10, LLVM 15.0.6, DRM 3.49, 6.1.0-13-amd64)", false},
+        {"NVIDIA GeForce GTX 1060 6GB/PCIe/SSE2", false},
+        {"virgl (Apple M1)", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(openGLRendererIsSoftware(c.renderer), c.software) << c.renderer;
+    }
 }
 
 }  // namespace
