@@ -1,6 +1,9 @@
 #include <QImage>
 #include <QPainter>
+#include <QTimer>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 
 #include "platform/qt/player/player.h"
@@ -17,6 +20,15 @@ struct FreeDeleter {
 // Rows of pixels aligned as the software renderer likes them.
 constexpr std::size_t kAlignment = 64;
 
+// How long a new size must hold before the picture is drawn at it. Each new
+// size costs the renderer a new set-up (a few tens of milliseconds for a
+// large window): while a window grows or is dragged larger, the picture
+// drawn last is scaled instead.
+std::chrono::milliseconds& sizeSettles() {
+    static std::chrono::milliseconds settles{150};
+    return settles;
+}
+
 // Draws with libmpv's software renderer into memory on the main thread and
 // paints the result. The engine leaves the picture as stored; the surface
 // turns it upright itself (see VideoOutput::makeSoftware).
@@ -25,6 +37,8 @@ public:
     explicit SoftwareVideoSurface(QWidget* parent) : QWidget(parent) {
         setObjectName(QStringLiteral("videoSurface"));
         setAttribute(Qt::WA_OpaquePaintEvent);
+        settling_.setSingleShot(true);
+        connect(&settling_, &QTimer::timeout, this, [this] { redraw(); });
     }
 
     ~SoftwareVideoSurface() override { output_.reset(); }
@@ -53,9 +67,14 @@ public:
     bool hasPicture() const override { return picture_.shown(); }
 
 protected:
+    void resizeEvent(QResizeEvent*) override {
+        // A hidden view (one about to be shown) draws at its size at once.
+        if (!image_.isNull() && isVisible()) settling_.start(sizeSettles());
+    }
+
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        if (output_ && (image_.isNull() || image_.size() != targetSize())) render(true);
+        if (output_ && (image_.isNull() || image_.size() != renderSize())) render(true);
         if (!output_ || image_.isNull() || !picture_.shown()) {
             painter.fillRect(rect(), output_ ? placeholderColour(parentWidget()) : QColor(Qt::black));
             return;
@@ -69,9 +88,15 @@ protected:
         }
         painter.fillRect(rect(), Qt::black);
         const QSizeF size = image_.deviceIndependentSize();
+        // The box the picture fills, before the turn; a picture drawn for
+        // another size (the window is being resized) is scaled to it.
+        QSizeF box = QSizeF(this->size());
+        if (turns % 2 != 0) box.transpose();
+        const qreal scale = std::min(box.width() / size.width(), box.height() / size.height());
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.translate(QRectF(rect()).center());
         painter.rotate(90.0 * turns);
+        painter.scale(scale, scale);
         painter.drawImage(QPointF(-size.width() / 2, -size.height() / 2), image_);
     }
 
@@ -86,6 +111,12 @@ private:
         return size;
     }
 
+    // The size the frames are drawn at: the picture's box, or while a new
+    // size settles the size of the picture drawn last.
+    QSize renderSize() const {
+        return settling_.isActive() && !image_.isNull() ? image_.size() : targetSize();
+    }
+
     // Main queue: a new frame or a redraw.
     void frameUpdated() {
         if (render(false)) update();
@@ -98,7 +129,7 @@ private:
 
     // Draws the newest frame, and with again the one on show; whether it drew.
     bool render(bool again) {
-        const QSize size = targetSize();
+        const QSize size = renderSize();
         if (size.isEmpty() || !output_) return false;
         // A render draws the newest frame, whichever update announced it.
         const bool fresh = output_->hasNewFrame();
@@ -132,11 +163,14 @@ private:
     Subscription itemStatus_;
     std::unique_ptr<uchar, FreeDeleter> pixels_;
     QImage image_;  // over pixels_
+    QTimer settling_;
     std::uint64_t presented_ = 0;
     FirstPicture picture_;
 };
 
 }  // namespace
+
+void setSoftwareSurfaceSizeSettling(std::chrono::milliseconds settling) { sizeSettles() = settling; }
 
 VideoSurface* makeSoftwareVideoSurface(QWidget* parent) {
     return new SoftwareVideoSurface(parent);  // the parent owns it

@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -68,6 +69,10 @@ private:
 
 // Made with parent as the widget's parent (which owns it).
 VideoSurface* makeSoftwareVideoSurface(QWidget* parent);
+// How long a new size of a software surface must hold before the picture is
+// drawn at it (the picture drawn last is scaled meanwhile); 150 ms unless
+// set. Main thread.
+void setSoftwareSurfaceSizeSettling(std::chrono::milliseconds settling);
 // nullptr when no OpenGL context can be made.
 VideoSurface* makeOpenGLVideoSurface(QWidget* parent);
 

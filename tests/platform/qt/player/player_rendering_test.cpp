@@ -5,6 +5,7 @@
 
 #include "platform/qt/player/player_fixture.h"
 #include "platform/qt/player/solid_overlay.h"
+#include "platform/qt/player/video_surface.h"
 #include "support/qt/event_loop.h"
 #include "video/movie_fixtures.h"
 
@@ -84,11 +85,38 @@ TEST(PlayerRendering, PictureKeepsItsDisplayedAspectInAnyView) {
         ASSERT_TRUE(test::isReady(*loaded.player));
         EXPECT_NEAR(blackRows(test::surfaceImage(*loaded.view), c.columns), c.bar, 2);
         EXPECT_EQ(blackRows(test::surfaceImage(*loaded.view), !c.columns), 0);
-        // A resize draws the frame on show again at the new size.
+        // A resize shows the picture at the new size.
         loaded.view->resize(c.view.width() * 2, c.view.height() * 2);
         test::processPendingEvents();
         EXPECT_NEAR(blackRows(test::surfaceImage(*loaded.view), c.columns), 2 * c.bar, 3);
     }
+}
+
+TEST(PlayerRendering, AResizedViewScalesThePictureUntilTheNewSizeHolds) {
+    // 853×480 on screen, shown 480×270 in a 480×480 view: bars of 105 above
+    // and below.
+    test::LoadedMovie loaded = test::loadMovie(test::movie(Movie::anamorphic), QSize(480, 480));
+    ASSERT_TRUE(test::isReady(*loaded.player));
+    ASSERT_NEAR(blackRows(test::surfaceImage(*loaded.view), false), 105, 2);
+
+    // While the size changes, the picture drawn last is scaled into the
+    // view: 480×480 shown 482×482 in the middle of 960×482.
+    setSoftwareSurfaceSizeSettling(std::chrono::hours(1));
+    loaded.view->resize(960, 482);
+    test::processPendingEvents();
+    const QImage scaled = test::surfaceImage(*loaded.view);
+    EXPECT_NEAR(blackRows(scaled, true), 239, 2);
+    EXPECT_NEAR(blackRows(scaled, false), 105, 2);
+
+    // Once a size holds, the picture is drawn at it: 853×480 in 960×480.
+    setSoftwareSurfaceSizeSettling(std::chrono::milliseconds(0));
+    loaded.view->resize(960, 480);
+    EXPECT_TRUE(test::processEventsUntil(
+        [&] { return blackRows(test::surfaceImage(*loaded.view), false) == 0; }, std::chrono::seconds(10)));
+    const QImage drawn = test::surfaceImage(*loaded.view);
+    EXPECT_NEAR(blackRows(drawn, true), 53, 2);
+    EXPECT_EQ(blackRows(drawn, false), 0);
+    setSoftwareSurfaceSizeSettling(std::chrono::milliseconds(150));
 }
 
 TEST(PlayerRendering, WidgetsStackedAboveDrawOverThePicture) {
