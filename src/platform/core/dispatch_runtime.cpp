@@ -44,8 +44,10 @@ struct Runtime {
     void stop() {
         gTornDown.store(true);
         scheduler.shutdown();
-        pool.shutdown();
-        background.shutdown();
+        pool.dropPending();
+        background.dropPending();
+        pool.joinWorkers();
+        background.joinWorkers();
     }
 };
 
@@ -198,27 +200,33 @@ void ThreadPool::work() {
 }
 
 void ThreadPool::shutdown() {
+    dropPending();
+    joinWorkers();
+}
+
+void ThreadPool::dropPending() {
+    std::deque<Task> dropped[kLevels];
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+        for (std::size_t i = 0; i < kLevels; ++i) {
+            dropped[i].swap(pending_[i]);
+        }
+        hasPending_.store(false, std::memory_order_release);
+        wake_.notify_all();
+    }
+    // The dropped work goes (and its clean-ups run) here, outside the lock:
+    // a running task may be waiting for what a clean-up does.
+}
+
+void ThreadPool::joinWorkers() {
     std::vector<std::thread> threads;
     bool allFinished = false;
     {
-        std::deque<Task> dropped[kLevels];
-        {
-            std::lock_guard lock(mutex_);
-            if (stopping_ && threads_.empty()) {
-                return;
-            }
-            stopping_ = true;
-            for (std::size_t i = 0; i < kLevels; ++i) {
-                dropped[i].swap(pending_[i]);
-            }
-            hasPending_.store(false, std::memory_order_release);
-            wake_.notify_all();
-        }
-        // The dropped work goes (and its clean-ups run) before the wait, outside
-        // the lock: a running task may be waiting for what a clean-up does.
-    }
-    {
         std::unique_lock lock(mutex_);
+        if (threads_.empty()) {
+            return;
+        }
         allFinished = finished_.wait_for(lock, kShutdownGrace, [this] { return running_ == 0; });
         threads.swap(threads_);
     }

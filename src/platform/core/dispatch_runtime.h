@@ -37,6 +37,12 @@ public:
     void submit(QoS qos, Task task);
     // Stops taking work, drops what has not started and joins the workers.
     void shutdown();
+    // The two halves of shutdown: stop and drop what has not started (its
+    // clean-ups run), then wait for the running work and join. Several pools
+    // all drop before any waits, since a task running on one may be waiting
+    // for what a clean-up dropped from another does.
+    void dropPending();
+    void joinWorkers();
 
 private:
     void work();

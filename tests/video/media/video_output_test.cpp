@@ -20,9 +20,9 @@ namespace {
 using media::AssetReader;
 
 // An export's sample pull runs on the pool while the shutdown drops the
-// prefetch it asked for: every worker is busy, so the prefetch waits in the
-// pool. The pull ends (reading stops as cancelled), the reader goes away, and
-// the shutdown finds nothing still running.
+// prefetch it asked for: every worker is busy, the background ones (where
+// the reader's queue runs) too, so the prefetch waits in the pool. The pull ends (reading stops as
+// cancelled), the reader goes away, and the shutdown finds nothing still running.
 TEST(VideoOutputShutdown, APrefetchDroppedUnrunEndsTheReadingAndTheWait) {
     const auto& file = test::movie(test::Movie::pal);
     GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -49,7 +49,7 @@ TEST(VideoOutputShutdown, APrefetchDroppedUnrunEndsTheReadingAndTheWait) {
                         std::unique_lock lock(mutex);
                         ++started;
                         changed.notify_all();
-                        changed.wait(lock, [] { return started == maximumWorkerThreads; });
+                        changed.wait(lock, [] { return started == 2 * maximumWorkerThreads; });
                     }
                     const bool sample = output->copyNextSampleBuffer().has_value();
                     const AssetReader::Status after = reader->status();
@@ -60,18 +60,21 @@ TEST(VideoOutputShutdown, APrefetchDroppedUnrunEndsTheReadingAndTheWait) {
                     pulled = true;
                     changed.notify_all();
                 });
-            // The other workers wait for the pull.
-            for (std::size_t i = 1; i < maximumWorkerThreads; ++i) {
-                DispatchQueue::global()->async([] {
-                    std::unique_lock lock(mutex);
-                    ++started;
-                    changed.notify_all();
-                    changed.wait(lock, [] { return pulled; });
-                });
+            // The other workers, and every background one, wait for the pull.
+            auto waitForThePull = [] {
+                std::unique_lock lock(mutex);
+                ++started;
+                changed.notify_all();
+                changed.wait(lock, [] { return pulled; });
+            };
+            for (std::size_t i = 1; i < maximumWorkerThreads; ++i)
+                DispatchQueue::global()->async(waitForThePull);
+            for (std::size_t i = 0; i < maximumWorkerThreads; ++i) {
+                DispatchQueue::global(QoS::background)->async(waitForThePull);
             }
             {
                 std::unique_lock lock(mutex);
-                changed.wait(lock, [] { return started == maximumWorkerThreads; });
+                changed.wait(lock, [] { return started == 2 * maximumWorkerThreads; });
             }
             testing::internal::CaptureStderr();
             shutdownDispatch();
