@@ -294,8 +294,8 @@ TEST(ExportSession, ProgressMovesWithoutADelegate) {
     EXPECT_TRUE(test::waitUntilReset(session.get()));
 }
 
-// A thread of this process: its name and whether it runs at the lowest
-// priority (SCHED_IDLE, or the highest nice value).
+// A thread of this process: its name and whether it runs at the background
+// priority (nice 10 at least).
 struct ThreadState {
     pid_t id = 0;
     std::string name;
@@ -317,7 +317,7 @@ std::vector<ThreadState> threadsOfThisProcess() {
         std::istringstream fields(text.substr(close + 2));
         std::vector<std::string> values{std::istream_iterator<std::string>(fields), {}};
         if (values.size() < 39) continue;
-        thread.background = std::stoi(values[38]) == SCHED_IDLE || std::stoi(values[16]) == 19;
+        thread.background = std::stoi(values[16]) >= 10;
         threads.push_back(std::move(thread));
     }
     return threads;

@@ -58,9 +58,9 @@ private:
 };
 
 // Quality of service: waiting work of a higher class starts first. Background
-// work runs on workers of its own at the lowest priority an unprivileged
-// thread can take (the system runs them when no other thread wants the
-// processor), and so do the threads such work starts.
+// work runs on workers of its own at a lower scheduling priority (nice 10:
+// an ordinary thread gets about ten times their share of a busy processor),
+// and so do the threads such work starts.
 enum class QoS { userInteractive, userInitiated, defaultQoS, utility, background };
 
 class DispatchQueue : public std::enable_shared_from_this<DispatchQueue> {

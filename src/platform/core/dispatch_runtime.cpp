@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <system_error>
 
@@ -19,8 +20,11 @@ constexpr auto kShutdownGrace = std::chrono::seconds(10);
 // for the answer): a watching worker takes the next link at once, where a
 // sleeping one is woken only after tens of microseconds on many machines.
 constexpr auto kWatchForWork = std::chrono::microseconds(500);
-// The highest nice value, for systems that refuse SCHED_IDLE.
-constexpr int kLowestNice = 19;
+// The nice value of background workers: the scheduler gives an ordinary
+// thread about ten times their share of a busy processor. Lower still
+// (SCHED_IDLE, nice 19) and a machine kept busy by other programs starved an
+// export that a send was waiting for.
+constexpr int kBackgroundNice = 10;
 
 // Set once the machinery has been torn down at exit; later submissions are
 // dropped instead of touching destroyed objects.
@@ -100,11 +104,12 @@ CurrentQueueScope::~CurrentQueueScope() { tCurrentQueue = previous_; }
 // ---- ThreadPool ----
 
 void lowerThreadPriority() {
-    // SCHED_IDLE: the thread runs only on a processor no other thread wants.
-    const sched_param parameters{};
-    if (pthread_setschedparam(pthread_self(), SCHED_IDLE, &parameters) != 0) {
-        ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kLowestNice);
-    }
+    const auto thread = static_cast<id_t>(::gettid());
+    // A process niced further already keeps its own value.
+    errno = 0;
+    const int current = ::getpriority(PRIO_PROCESS, thread);
+    if (errno == 0 && current >= kBackgroundNice) return;
+    ::setpriority(PRIO_PROCESS, thread, kBackgroundNice);
 }
 
 ThreadPool::ThreadPool(Workers workers) : maxThreads_(maximumWorkerThreads), workers_(workers) {}

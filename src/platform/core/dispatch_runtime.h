@@ -65,9 +65,9 @@ private:
     bool stopping_ = false;
 };
 
-// Gives the calling thread the lowest scheduling priority an unprivileged
-// thread can take, which threads it starts inherit: SCHED_IDLE, else the
-// highest nice value. Without privileges it cannot be raised again.
+// Gives the calling thread the background scheduling priority, nice 10 (or
+// keeps a higher value it has), which threads it starts inherit. Without
+// privileges it cannot be raised again.
 void lowerThreadPriority();
 
 // Holds work to be done at a moment of the dispatch clock. With a real clock

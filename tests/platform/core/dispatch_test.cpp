@@ -256,16 +256,15 @@ struct Scheduling {
     int policy = 0;
     int nice = 0;
     bool operator==(const Scheduling&) const = default;
-    // The lowest priority an unprivileged thread can take: SCHED_IDLE, or
-    // on systems refusing it the highest nice value.
-    bool lowest() const { return policy == SCHED_IDLE || nice == 19; }
+    // The background priority: nice 10 at least, the ordinary policy.
+    bool background() const { return policy == SCHED_OTHER && nice >= 10; }
 };
 
 Scheduling schedulingOfThisThread() {
     return {sched_getscheduler(0), getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()))};
 }
 
-TEST(QualityOfService, BackgroundWorkAndTheThreadsItStartsRunAtTheLowestPriority) {
+TEST(QualityOfService, BackgroundWorkAndTheThreadsItStartsRunAtALowerPriority) {
     struct Case {
         const char* name;
         std::shared_ptr<DispatchQueue> queue;
@@ -281,7 +280,7 @@ TEST(QualityOfService, BackgroundWorkAndTheThreadsItStartsRunAtTheLowestPriority
     };
     // Ordinary work runs as the process does (which may be niced already).
     const Scheduling ordinary = schedulingOfThisThread();
-    ASSERT_NE(ordinary.policy, SCHED_IDLE);
+    ASSERT_EQ(ordinary.policy, SCHED_OTHER);
     // In turns, so that ordinary work comes after background work and would
     // find a worker that background work had lowered.
     for (int turn = 0; turn < 3; ++turn) {
@@ -294,9 +293,12 @@ TEST(QualityOfService, BackgroundWorkAndTheThreadsItStartsRunAtTheLowestPriority
                 std::thread([&] { started = schedulingOfThisThread(); }).join();
             });
             if (c.background) {
-                EXPECT_TRUE(task.lowest());
-                EXPECT_TRUE(started.lowest());
-                EXPECT_NE(task, ordinary);
+                EXPECT_TRUE(task.background());
+                EXPECT_TRUE(started.background());
+                // A process niced as far already keeps its value.
+                if (!ordinary.background()) {
+                    EXPECT_NE(task, ordinary);
+                }
             } else {
                 EXPECT_EQ(task, ordinary);
                 EXPECT_EQ(started, ordinary);
