@@ -10,6 +10,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sched.h>
@@ -327,6 +328,9 @@ std::vector<ThreadState> threadsOfThisProcess() {
 // decoders and its encoder start, so that it never takes the processor from
 // the player.
 TEST(ExportSession, EveryThreadOfTheExportRunsInTheBackground) {
+    // ThreadSanitizer's runtime starts a thread of its own as the process
+    // starts its first: one made here puts it among the threads before.
+    std::thread([] {}).join();
     std::set<pid_t> before;
     for (const ThreadState& thread : threadsOfThisProcess()) before.insert(thread.id);
     auto session = AssetExportSession::make(media::Asset::make(test::movie(Movie::hd30)));
