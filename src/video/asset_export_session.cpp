@@ -274,6 +274,8 @@ void AssetExportSession::cancelExport() {
     if (!hasWriter) {
         complete();
     }
+    // A held step goes on after the cancel and ends the export.
+    resumeHeldSteps();
 }
 
 void AssetExportSession::reset() {

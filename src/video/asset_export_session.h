@@ -76,6 +76,10 @@ public:
     // Stops the export; only the first call has an effect. A cancelled export
     // calls no completion and deletes its output.
     virtual void cancelExport();
+    // Holds the export back between two samples, or lets a held export go
+    // on where it stopped. Safe from any thread, before the export starts
+    // too; a held export can still be cancelled.
+    void setHeldBack(bool held);
 
     // The sessions alive between creation and reset.
     static std::vector<std::shared_ptr<AssetExportSession>> sessions();
@@ -91,6 +95,10 @@ protected:
 private:
     bool encodeReadySamples(media::AssetReaderOutput& output, media::AssetWriterInput& input);
     void trackStep(bool video);
+    // Whether the step of that track stops here, held back; it goes on when
+    // the hold ends or the export is cancelled.
+    bool holdStep(bool video, media::AssetWriterInput& input);
+    void resumeHeldSteps();
     media::VideoSettings effectiveVideoSettings() const;
     std::optional<media::MediaError> failureLocked() const;
 
@@ -113,6 +121,9 @@ private:
     bool videoFinished_ = false;
     bool audioFinished_ = false;
     bool finishing_ = false;  // finish runs once
+    bool heldBack_ = false;
+    bool videoStepHeld_ = false;  // a step waits for the hold's end
+    bool audioStepHeld_ = false;
     bool completed_ = false;  // complete runs once
 };
 

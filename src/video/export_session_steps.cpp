@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <system_error>
+#include <utility>
 
 #include "video/asset_export_session.h"
 
@@ -73,7 +74,7 @@ bool AssetExportSession::encodeReadySamples(media::AssetReaderOutput& output,
         return false;
     }
     while (true) {
-        if (!input.isReadyForMoreMediaData()) {
+        if (!input.isReadyForMoreMediaData() || holdStep(output.mediaType() == MediaType::video, input)) {
             return true;
         }
         std::optional<media::SampleBuffer> sample = output.copyNextSampleBuffer();
@@ -106,6 +107,46 @@ bool AssetExportSession::encodeReadySamples(media::AssetReaderOutput& output,
         if (!input.appendSampleBuffer(*sample)) {
             return false;
         }
+    }
+}
+
+bool AssetExportSession::holdStep(bool video, media::AssetWriterInput& input) {
+    std::lock_guard lock(mutex_);
+    if (!heldBack_ || cancelled_ || !inputQueue_) {
+        return false;
+    }
+    (video ? videoStepHeld_ : audioStepHeld_) = true;
+    // The writer stops asking for samples until the hold ends.
+    input.requestMediaDataWhenReady(inputQueue_, nullptr);
+    return true;
+}
+
+void AssetExportSession::setHeldBack(bool held) {
+    {
+        std::lock_guard lock(mutex_);
+        heldBack_ = held;
+    }
+    if (!held) {
+        resumeHeldSteps();
+    }
+}
+
+void AssetExportSession::resumeHeldSteps() {
+    std::lock_guard lock(mutex_);
+    const bool video = std::exchange(videoStepHeld_, false);
+    const bool audio = std::exchange(audioStepHeld_, false);
+    // A step holds only once the queue is known, and the queue goes only
+    // once the export is over.
+    if (!inputQueue_ || (!video && !audio)) {
+        return;
+    }
+    auto self = shared_from_this();
+    if (video && videoInput_) {
+        // The blocks run on inputQueue.
+        videoInput_->requestMediaDataWhenReady(inputQueue_, [self] { self->trackStep(true); });
+    }
+    if (audio && audioInput_) {
+        audioInput_->requestMediaDataWhenReady(inputQueue_, [self] { self->trackStep(false); });
     }
 }
 

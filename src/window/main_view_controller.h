@@ -196,6 +196,9 @@ public:
     // longer prepared, the export keeps no file name, and its tag moves on so
     // that a report or completion still on its way is dropped.
     void cancelCurrentExport();
+    // While the movie plays, the export waits: playback has the processors
+    // first. A send waiting for the export lets it go on.
+    void holdExportWhilePlaying();
     void removePreparedVideo();
     // The export's progress, 0 to 1, shown only while a send waits for it.
     void showPreparingProgress(float progress);

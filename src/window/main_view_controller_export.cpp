@@ -9,7 +9,9 @@
 
 #include "platform/core/system_log.h"
 #include "platform/core/user_defaults.h"
+#include "platform/qt/player/player.h"
 #include "platform/qt/player/player_item.h"
+#include "platform/qt/player/player_view.h"
 #include "video/asset_export_session.h"
 #include "video/export_settings.h"
 #include "window/colours.h"
@@ -66,6 +68,7 @@ void MainViewController::prepareVideoForTwitter() {
         return;
     }
     exportSession_.outputURL = output;
+    holdExportWhilePlaying();
     session->outputFileType = media::FileType::mpeg4;
     session->includeAudio = *includeAudio;
     const media::MediaTimeRange range =
@@ -104,6 +107,14 @@ void MainViewController::cancelCurrentExport() {
     exportSession_.failed = false;
     ++exportSession_.tag;
     videoPrepared.set(false);
+}
+
+void MainViewController::holdExportWhilePlaying() {
+    if (!exportSession_.session) return;
+    PlayerView* playerView = outlets.avPlayerView;
+    const std::shared_ptr<Player> player = playerView ? playerView->player() : nullptr;
+    const bool playing = player && player->playing().get();
+    exportSession_.session->setHeldBack(playing && *notYetSent && !waitingToSend);
 }
 
 void MainViewController::removePreparedVideo() {

@@ -59,6 +59,7 @@ void MainViewController::tweet() {
     if (!*videoPrepared) {
         // The export's completion sends.
         waitingToSend = true;
+        holdExportWhilePlaying();
         return;
     }
     waitingToSend = false;
@@ -205,6 +206,7 @@ void MainViewController::returnToIdle() {
     uploader_.reset();
     waitingToSend = false;
     notYetSent.set(true);
+    holdExportWhilePlaying();
     trimMessageText.set(std::nullopt);
     setSendPercent(0);
     if (outlets.sendButton) outlets.sendButton->showRollOver(false, true);

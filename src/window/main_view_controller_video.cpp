@@ -75,6 +75,9 @@ void MainViewController::loadVideo(const std::filesystem::path& url) {
             if (const auto self = weak.lock()) self->playerStatusChanged();
         },
         true));
+    playerObservers_.push_back(player->playing().observe([weak](bool) {
+        if (const auto self = weak.lock()) self->holdExportWhilePlaying();
+    }));
     playerObservers_.push_back(playerView->hasPicture().observe([weak](bool) {
         if (const auto self = weak.lock()) self->sizeToPictureWhenShown();
     }));

@@ -1,6 +1,7 @@
 // The export as the send meets it: a send that waits for the export goes on
 // once, by itself; an export that fails is never sent; and an export that a
-// newer one has replaced cannot make the window think it is prepared.
+// newer one has replaced cannot make the window think it is prepared; while
+// the movie plays, the export waits for it unless a send waits.
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,9 @@
 #include <fstream>
 #include <thread>
 
+#include "platform/qt/player/player.h"
 #include "platform/qt/player/player_item.h"
+#include "platform/qt/player/player_view.h"
 #include "support/qt/event_loop.h"
 #include "support/temp_home.h"
 #include "video/asset_export_session.h"
@@ -68,6 +71,36 @@ TEST_F(SendExportTest, ASendWaitingForTheExportGoesOnOnce) {
     const auto commands = service.commands();
     EXPECT_EQ(std::count(commands.begin(), commands.end(), "INIT"), 1);
     EXPECT_EQ(std::count(commands.begin(), commands.end(), "TWEET"), 1);
+}
+
+TEST_F(SendExportTest, WhileTheMoviePlaysItsExportWaitsUnlessASendWaitsForIt) {
+    SendService service;
+    const auto content = windowWithMovie(Movie::rampMP4, QStringLiteral("Played"));
+    const std::shared_ptr<Player> player = content->outlets.avPlayerView->player();
+    // Long enough for an export of the movie that does not wait to end.
+    const auto stillness = std::chrono::seconds(2);
+    const auto restartWhilePlaying = [&] {
+        player->play();
+        ASSERT_TRUE(test::processEventsUntil([&] { return player->playing().get(); }));
+        content->prepareVideoForTwitter();
+        ASSERT_TRUE(content->exportSession().session);
+        EXPECT_FALSE(test::processEventsUntil([&] { return *content->videoPrepared; }, stillness));
+        EXPECT_EQ(content->exportSession().session->progress(), 0.0f);
+    };
+
+    // Paused, the export goes on.
+    restartWhilePlaying();
+    player->pause();
+    EXPECT_TRUE(test::processEventsUntil([&] { return *content->videoPrepared; }));
+
+    // A send pressed during playback waits for the export, which goes on.
+    restartWhilePlaying();
+    press(*content);
+    ASSERT_TRUE(content->waitingToSend);
+    ASSERT_TRUE(runUntil([&] { return service.logonChecks() == 1; }));
+    EXPECT_TRUE(*content->videoPrepared);
+    ASSERT_TRUE(runSend(*content));
+    EXPECT_TRUE(*content->sent);
 }
 
 TEST_F(SendExportTest, AFailedExportIsReportedAndNeverSent) {

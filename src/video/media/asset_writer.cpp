@@ -335,7 +335,10 @@ void AssetWriter::pump() {
                 input->state_->budget = kBudget;
                 block = input->state_->block;
             }
-            block();
+            // Withdrawn since it was scheduled: nothing to call.
+            if (block) {
+                block();
+            }
             writer->pump();
         });
     }

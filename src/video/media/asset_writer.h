@@ -42,6 +42,8 @@ public:
     bool isReadyForMoreMediaData() const;
     // Calls `block` on `queue` whenever the input becomes ready, until it is
     // marked finished (or the writer stops, after which it calls once more).
+    // An empty block withdraws the request; a call already scheduled then
+    // calls nothing.
     void requestMediaDataWhenReady(std::shared_ptr<DispatchQueue> queue, std::function<void()> block);
     // Encodes one sample; false when the writer is not writing or encoding fails.
     bool appendSampleBuffer(const SampleBuffer& sample);
