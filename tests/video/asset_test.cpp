@@ -20,12 +20,14 @@ TEST(TranscodingDecoderThreads, TheDecodingShareOfTheProcessors) {
     const double hd = 1920.0 * 1080, uhd = 3840.0 * 2160, service = 1264.0 * 720;
     const Case cases[] = {
         {hd, service, 3, 2},
-        {hd, service, 8, 4},
-        {uhd, service, 3, 3},
-        {uhd, service, 8, 8},
+        {hd, service, 8, 3},
+        {uhd, service, 3, 2},  // as fast as 3 threads, 40 MB less
+        {uhd, service, 8, 6},
         {uhd, service, 1, 1},
+        {uhd, service, 2, 2},
         {7680.0 * 4320, service, 16, 16},
-        {320.0 * 240, 320.0 * 240, 16, 4},  // small pictures: decoding is cheap however many processors
+        {320.0 * 240, 320.0 * 240, 16, 3},  // small pictures: decoding is cheap however many processors
+        {hd, service, 1, 1},
         {0, service, 8, 1},
         {hd, 0, 8, 1},
         {hd, service, 0, 1},

@@ -129,9 +129,10 @@ int transcodingDecoderThreads(double sourcePixels, double outputPixels, int proc
     }
     // Room for frame threads that do not scale perfectly and for sources
     // that decode slower than most.
-    constexpr double kHeadroom = 2.0;
+    constexpr double kHeadroom = 1.3;
     const double share = sourcePixels / (sourcePixels + kEncodingCostPerDecoding * outputPixels);
-    return std::clamp(static_cast<int>(std::ceil(kHeadroom * share * processors - 1e-9)), 1, processors);
+    const int needed = static_cast<int>(std::ceil(kHeadroom * share * processors - 1e-9));
+    return std::clamp(needed, std::min(2, processors), processors);
 }
 
 Result<CodecContextPtr> openDecoder(const AVStream* stream, int threads) {

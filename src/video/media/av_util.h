@@ -52,10 +52,12 @@ AVPixelFormat withoutFullRange(AVPixelFormat format, bool& fullRange);
 
 // The decoding threads a transcoder needs to feed its H.264 encoder from
 // pictures of sourcePixels that it scales to outputPixels, on that many
-// processors: twice the share of the work that decoding takes (it costs about
-// a ninth of the encoding per pixel; frame threads do not scale perfectly, and
-// a source of high bit rate decodes slower), rounded up, at least one and at
-// most one per processor. Each thread holds pictures of its own, so more
+// processors: the share of the work that decoding takes (it costs about a
+// ninth of the encoding per pixel) with a third more (frame threads do not
+// scale perfectly, and a source of high bit rate decodes slower), rounded up;
+// at least two where there are two processors, so that one picture decodes
+// while the encoder takes the last, and at most one per processor. Each
+// thread holds pictures and tables of its own (at 4K some 20 MB), so more
 // would only take memory, the encoder being the bottleneck.
 int transcodingDecoderThreads(double sourcePixels, double outputPixels, int processors);
 
