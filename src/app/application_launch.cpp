@@ -14,6 +14,7 @@
 #include "app/temporary_cleanup.h"
 #include "platform/core/dispatch.h"
 #include "platform/qt/main_queue_bridge.h"
+#include "platform/qt/player/player_view.h"
 #include "platform/qt/termination_signals.h"
 #include "window/artwork.h"
 #include "window/image_loader.h"
@@ -96,6 +97,9 @@ int runQuillframe(int& argc, char** argv) {
         std::error_code noFolder;
         ApplicationLaunch launch(arguments, std::filesystem::current_path(noFolder));
         if (!launch.forwarded()) {
+            // The first movie's player view needs to know what OpenGL the
+            // desktop offers; a helper program finds out meanwhile.
+            PlayerView::findOpenGLSupport();
             // Ended from outside (the session, a terminal), the application
             // ends as on Quit: the windows close without asking.
             const TerminationSignals endingSignals([](int) { QCoreApplication::exit(0); });

@@ -1,14 +1,20 @@
 #include "platform/core/child_process.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <memory>
 #include <thread>
 #include <utility>
+
+#include "platform/core/file_descriptor.h"
 
 namespace qf {
 namespace {
@@ -34,13 +40,9 @@ FileActions quietStreams() {
     return made;
 }
 
-}  // namespace
-
-void startProgram(const ProgramLaunch& launch, const std::shared_ptr<DispatchQueue>& queue, Task exited) {
-    const auto report = [&queue](Task task) {
-        if (task && queue) queue->async(std::move(task));
-    };
-    std::vector<std::string> words;
+// The program's name and arguments as posix_spawn takes them; they point
+// into words.
+std::vector<char*> argumentVector(const ProgramLaunch& launch, std::vector<std::string>& words) {
     words.reserve(launch.arguments.size() + 1);
     words.push_back(launch.program);
     words.insert(words.end(), launch.arguments.begin(), launch.arguments.end());
@@ -48,6 +50,25 @@ void startProgram(const ProgramLaunch& launch, const std::shared_ptr<DispatchQue
     argv.reserve(words.size() + 1);
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
+    return argv;
+}
+
+// Waits for the program's end; its exit status as waitpid gives it.
+int reap(pid_t pid) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
+}
+
+}  // namespace
+
+void startProgram(const ProgramLaunch& launch, const std::shared_ptr<DispatchQueue>& queue, Task exited) {
+    const auto report = [&queue](Task task) {
+        if (task && queue) queue->async(std::move(task));
+    };
+    std::vector<std::string> words;
+    std::vector<char*> argv = argumentVector(launch, words);
 
     FileActions actions;
     if (launch.quiet && !(actions = quietStreams())) {
@@ -61,11 +82,57 @@ void startProgram(const ProgramLaunch& launch, const std::shared_ptr<DispatchQue
     }
     // The thread ends with the program; at exit it is let go unjoined.
     std::thread([pid, queue, exited = std::move(exited)]() mutable {
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
+        reap(pid);
         if (exited && queue) queue->async(std::move(exited));
     }).detach();
+}
+
+std::optional<std::string> programOutput(const ProgramLaunch& launch, std::chrono::milliseconds timeout) {
+    constexpr std::size_t kMostOutput = 64 * 1024;
+    int ends[2] = {-1, -1};
+    if (::pipe2(ends, O_CLOEXEC) != 0) return std::nullopt;
+    FileDescriptor readEnd(ends[0]);
+    FileDescriptor writeEnd(ends[1]);
+    FileActions actions = quietStreams();
+    // Standard output into the pipe; the copy made for it is not closed on exec.
+    if (!actions || ::posix_spawn_file_actions_adddup2(actions.get(), writeEnd.get(), 1) != 0) {
+        return std::nullopt;
+    }
+    std::vector<std::string> words;
+    std::vector<char*> argv = argumentVector(launch, words);
+    pid_t pid = 0;
+    if (::posix_spawnp(&pid, launch.program.c_str(), actions.get(), nullptr, argv.data(), environ) != 0) {
+        return std::nullopt;
+    }
+    writeEnd.close();
+
+    std::string output;
+    bool timedOut = false;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (true) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            timedOut = true;
+            break;
+        }
+        pollfd wanted{readEnd.get(), POLLIN, 0};
+        const int ready = ::poll(&wanted, 1, static_cast<int>(std::min<std::int64_t>(left.count(), 60'000)));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) continue;  // the deadline is checked above
+        char buffer[4096];
+        const ssize_t got = ::read(readEnd.get(), buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;  // the program has closed its output
+        output.append(buffer, static_cast<std::size_t>(got));
+        if (output.size() > kMostOutput) {
+            timedOut = true;  // ended like a program that does not stop
+            break;
+        }
+    }
+    if (timedOut) ::kill(pid, SIGKILL);
+    const int status = reap(pid);
+    if (timedOut || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+    return output;
 }
 
 }  // namespace qf

@@ -1,10 +1,12 @@
 #pragma once
 
 // Starting another program without waiting for it (the browser, a desktop
-// database refresh). The program starts through posix_spawn, which never
+// database refresh), or waiting for what it writes. The program starts through posix_spawn, which never
 // forks this multi-threaded process, and a thread of its own reaps it.
 
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,5 +28,11 @@ struct ProgramLaunch {
 // ended, or when it could not be started.
 void startProgram(const ProgramLaunch& launch, const std::shared_ptr<DispatchQueue>& queue = nullptr,
                   Task exited = nullptr);
+
+// Runs the program to its end and returns what it wrote on standard output
+// (at most 64 KiB; its standard input and error are /dev/null). Nothing when
+// it cannot start, ends with a status other than 0, or is still running
+// after timeout (it is then killed). Blocks the calling thread meanwhile.
+std::optional<std::string> programOutput(const ProgramLaunch& launch, std::chrono::milliseconds timeout);
 
 }  // namespace qf

@@ -1,15 +1,19 @@
 #include "platform/qt/player/player_view.h"
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
-#include <QOffscreenSurface>
-#include <QOpenGLContext>
-#include <QOpenGLFunctions>
 
 #include <algorithm>
+#include <chrono>
+#include <future>
+#include <memory>
+#include <optional>
 #include <string>
 
+#include "platform/core/child_process.h"
 #include "platform/core/dispatch.h"
 #include "platform/qt/player/player.h"
 #include "platform/qt/player/player_controls.h"
@@ -25,27 +29,43 @@ struct OpenGLSupport {
     std::string renderer;  // GL_RENDERER
 };
 
-const OpenGLSupport& openGLSupport() {
-    static const OpenGLSupport support = [] {
-        OpenGLSupport found;
+// A helper that hangs (a broken driver, say) leaves OpenGL out.
+constexpr std::chrono::seconds kOpenGLInfoTimeout{5};
+
+// The helper beside the application, else where the build made it.
+std::string openGLInfoProgram() {
+    const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/" QF_OPENGL_INFO_NAME);
+    return QFileInfo(beside).isExecutable() ? beside.toStdString() : std::string(QF_OPENGL_INFO_BUILT);
+}
+
+// Asked once of the helper, on the platform this process runs on.
+const std::shared_future<OpenGLSupport>& openGLSupportAnswer() {
+    static const std::shared_future<OpenGLSupport> answer = [] {
+        auto promise = std::make_shared<std::promise<OpenGLSupport>>();
+        std::shared_future<OpenGLSupport> future = promise->get_future().share();
         // The offscreen platform draws into memory (it may still reach an X
         // server's OpenGL through DISPLAY, but nothing would show it).
         const QString platform = QGuiApplication::platformName();
-        if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) return found;
-        QOpenGLContext context;
-        if (!context.create()) return found;
-        QOffscreenSurface surface;
-        surface.setFormat(context.format());
-        surface.create();
-        if (!context.makeCurrent(&surface)) return found;
-        found.available = true;
-        const auto* renderer = reinterpret_cast<const char*>(context.functions()->glGetString(GL_RENDERER));
-        if (renderer) found.renderer = renderer;
-        context.doneCurrent();
-        return found;
+        if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) {
+            promise->set_value({});
+            return future;
+        }
+        const ProgramLaunch launch{openGLInfoProgram(), {"-platform", platform.toStdString()}, true};
+        DispatchQueue::global(QoS::userInitiated)->async([promise, launch] {
+            // Global queue.
+            OpenGLSupport found;
+            if (std::optional<std::string> output = programOutput(launch, kOpenGLInfoTimeout)) {
+                found.available = true;
+                found.renderer = output->substr(0, output->find('\n'));
+            }
+            promise->set_value(std::move(found));
+        });
+        return future;
     }();
-    return support;
+    return answer;
 }
+
+const OpenGLSupport& openGLSupport() { return openGLSupportAnswer().get(); }
 
 }  // namespace
 
@@ -56,6 +76,8 @@ bool openGLRendererIsSoftware(std::string_view renderer) {
     }
     return false;
 }
+
+void PlayerView::findOpenGLSupport() { openGLSupportAnswer(); }
 
 bool PlayerView::openGLAvailable() { return openGLSupport().available; }
 

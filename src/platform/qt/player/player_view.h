@@ -66,8 +66,13 @@ public:
     explicit PlayerView(QWidget* parent = nullptr, Rendering rendering = Rendering::automatic);
     ~PlayerView() override;
 
-    // Whether this process's platform offers OpenGL to show (checked once;
-    // never on the offscreen platform).
+    // Starts finding out what OpenGL the platform offers, so that the first
+    // view need not wait as long for it. Main thread, once the application
+    // object exists; optional.
+    static void findOpenGLSupport();
+    // Whether this process's platform offers OpenGL to show (checked once,
+    // by a helper program, so that the OpenGL libraries load only into a
+    // process that draws with them; never on the offscreen platform).
     static bool openGLAvailable();
     // Whether the platform's OpenGL draws on the graphics processor; a
     // rasterizer on the processors (Mesa's llvmpipe, a virtual machine's

@@ -39,7 +39,31 @@ void keepOpenGLDriverLoaded() {
         nullptr);
 }
 
+// Whether an OpenGL driver (Mesa's modules, its compiler) is loaded.
+bool openGLDriverLoaded() {
+    bool loaded = false;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void* found) {
+            const char* name = info->dlpi_name;
+            if (name && (std::strstr(name, "/dri/") || std::strstr(name, "libLLVM") ||
+                         std::strstr(name, "libgallium"))) {
+                *static_cast<bool*>(found) = true;
+            }
+            return 0;
+        },
+        &loaded);
+    return loaded;
+}
+
 int probe(const char* movie, const char* shot) {
+    {
+        // What a view takes by itself on this display, and what finding out
+        // loaded into this process.
+        const qf::PlayerView chosen(nullptr);
+        std::printf("automatic %s\n",
+                    chosen.rendering() == qf::PlayerView::Rendering::openGL ? "openGL" : "software");
+        std::printf("%s\n", openGLDriverLoaded() ? "OpenGL driver loaded" : "no OpenGL driver loaded");
+    }
     if (!qf::PlayerView::openGLAvailable()) {
         std::puts("no OpenGL");
         return 3;
@@ -70,10 +94,6 @@ int probe(const char* movie, const char* shot) {
     if (!window.grab().save(QString::fromLocal8Bit(shot))) return 1;
     std::printf("rendering %s\n",
                 view->rendering() == qf::PlayerView::Rendering::openGL ? "openGL" : "software");
-    // What a view takes by itself on this display.
-    const qf::PlayerView chosen(nullptr);
-    std::printf("automatic %s\n",
-                chosen.rendering() == qf::PlayerView::Rendering::openGL ? "openGL" : "software");
     std::fflush(stdout);
     view->setPlayer(nullptr);
     return 0;

@@ -40,6 +40,9 @@ TEST(PlayerOpenGL, TurnedMovieStandsUprightUnderAnOverlay) {
     // Mesa's OpenGL on Xvfb runs on the processors: left to itself, a view
     // draws with the software renderer there.
     EXPECT_NE(probe.output.find("automatic software"), std::string::npos) << probe.output;
+    // Finding that out loads no OpenGL driver into the process: Mesa's
+    // rasterizer and its compiler take some 50 MB.
+    EXPECT_NE(probe.output.find("no OpenGL driver loaded"), std::string::npos) << probe.output;
 
     const QImage image = QImage(QString::fromStdString(shot.string())).convertToFormat(QImage::Format_RGB32);
     ASSERT_EQ(image.size(), QSize(180, 400));
