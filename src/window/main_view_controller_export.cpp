@@ -7,6 +7,7 @@
 
 #include <system_error>
 
+#include "platform/core/freed_memory.h"
 #include "platform/core/system_log.h"
 #include "platform/core/user_defaults.h"
 #include "platform/qt/player/player.h"
@@ -33,6 +34,9 @@ public:
 private:
     std::shared_ptr<ProgressRelay> relay_;
 };
+
+// Time enough for an ended export to close its decoders and encoder.
+constexpr Duration kExportTeardown = std::chrono::seconds(1);
 
 BitRateDefaults bitRateDefaults() {
     const auto defaults = UserDefaults::standard();
@@ -86,7 +90,9 @@ void MainViewController::prepareVideoForTwitter() {
     DispatchQueue::global(QoS::background)->async([session, output = *output, weak, tag] {
         // The background global queue.
         session->exportAsynchronously(output, [weak, tag](const std::optional<media::MediaError>& failure) {
-            // The thread that ended the export.
+            // The thread that ended the export. Once the session has let go
+            // of its decoders and encoder, the memory they freed goes back.
+            DispatchQueue::global(QoS::background)->asyncAfter(kExportTeardown, [] { returnFreedMemory(); });
             DispatchQueue::main()->async([weak, tag, failure] {
                 // Main queue.
                 if (const auto self = weak.lock()) self->exportEnded(tag, failure);
