@@ -2,13 +2,13 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <memory>
 #include <thread>
@@ -88,7 +88,7 @@ void startProgram(const ProgramLaunch& launch, const std::shared_ptr<DispatchQue
 }
 
 std::optional<std::string> programOutput(const ProgramLaunch& launch, std::chrono::milliseconds timeout) {
-    constexpr std::size_t kMostOutput = 64 * 1024;
+    constexpr std::size_t kMostOutput = std::size_t{64} * 1024;
     int ends[2] = {-1, -1};
     if (::pipe2(ends, O_CLOEXEC) != 0) return std::nullopt;
     FileDescriptor readEnd(ends[0]);
@@ -110,7 +110,8 @@ std::optional<std::string> programOutput(const ProgramLaunch& launch, std::chron
     bool timedOut = false;
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (true) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             timedOut = true;
             break;

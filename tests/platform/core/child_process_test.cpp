@@ -21,10 +21,14 @@ TEST(ProgramOutput, IsWhatTheProgramWroteWhenItEndsWell) {
         std::optional<std::string> output;
     };
     const Case cases[] = {
-        {"output", {"printf", {"%s\\n", "llvmpipe (LLVM 15.0.6, 256 bits)"}}, "llvmpipe (LLVM 15.0.6, 256 bits)\n"},
+        {"output",
+         {"printf", {"%s\\n", "llvmpipe (LLVM 15.0.6, 256 bits)"}},
+         "llvmpipe (LLVM 15.0.6, 256 bits)\n"},
         {"no output", {"true", {}}, ""},
         {"errors go nowhere", {"sh", {"-c", "echo out; echo err >&2"}}, "out\n"},
-        {"more than one read", {"sh", {"-c", "head -c 20000 /dev/zero | tr '\\0' x"}}, std::string(20000, 'x')},
+        {"more than one read",
+         {"sh", {"-c", "head -c 20000 /dev/zero | tr '\\0' x"}},
+         std::string(20000, 'x')},
         {"failed", {"sh", {"-c", "echo partial; exit 3"}}, std::nullopt},
         {"killed", {"sh", {"-c", "kill -9 $$"}}, std::nullopt},
         {"missing", {"/nonexistent/program", {}}, std::nullopt},
