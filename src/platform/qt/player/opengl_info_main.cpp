@@ -10,6 +10,7 @@
 #include <QOpenGLFunctions>
 
 #include <cstdio>
+#include <cstdlib>
 
 int main(int argc, char** argv) {
     const QGuiApplication application(argc, argv);
@@ -21,6 +22,8 @@ int main(int argc, char** argv) {
     if (!context.makeCurrent(&surface)) return 1;
     const auto* renderer = reinterpret_cast<const char*>(context.functions()->glGetString(GL_RENDERER));
     std::printf("%s\n", renderer ? renderer : "");
-    context.doneCurrent();
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    // Ends here, the answer given: tearing the context and the connection
+    // down would only unload the driver again, which takes longer than the
+    // rest (and which ThreadSanitizer's builds stop at).
+    std::_Exit(std::fflush(stdout) == 0 ? 0 : 1);
 }
