@@ -10,6 +10,10 @@
 #include <map>
 #include <mutex>
 
+extern "C" {
+#include <libavutil/cpu.h>
+}
+
 #include "platform/core/dispatch.h"
 #include "video/media/key_frame_reader.h"
 
@@ -77,7 +81,10 @@ std::unique_ptr<ThumbnailGenerator> ThumbnailGenerator::start(std::filesystem::p
     job->queue = std::move(queue);
     job->delivery = std::move(delivery);
     job->completion = std::move(completion);
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    // The processors this process may run on: FFmpeg's count heeds the
+    // affinity mask (a container's or a launcher's limit), where the
+    // standard library counts the machine's.
+    const unsigned cores = static_cast<unsigned>(std::max(1, av_cpu_count()));
     const auto wanted = std::max<std::size_t>(1, std::min<std::size_t>(job->times.size(), kMostWorkers));
     // Counted down by the workers as they end, the first perhaps before the
     // last has started.
