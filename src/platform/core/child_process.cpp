@@ -106,33 +106,34 @@ std::optional<std::string> programOutput(const ProgramLaunch& launch, std::chron
     }
     writeEnd.close();
 
+    // Reads until the program closes its output; past the deadline, with too
+    // much output or a failed read, the program is given up and killed.
     std::string output;
-    bool timedOut = false;
+    bool givenUp = false;
     const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (true) {
+    while (!givenUp) {
         const auto left =
             std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
-            timedOut = true;
-            break;
-        }
         pollfd wanted{readEnd.get(), POLLIN, 0};
-        const int ready = ::poll(&wanted, 1, static_cast<int>(std::min<std::int64_t>(left.count(), 60'000)));
+        const int ready =
+            left.count() > 0
+                ? ::poll(&wanted, 1, static_cast<int>(std::min<std::int64_t>(left.count(), 60'000)))
+                : 0;
         if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) continue;  // the deadline is checked above
+        if (ready <= 0) {
+            givenUp = ready < 0 || left.count() <= 0;
+            continue;
+        }
         char buffer[4096];
         const ssize_t got = ::read(readEnd.get(), buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;  // the program has closed its output
-        output.append(buffer, static_cast<std::size_t>(got));
-        if (output.size() > kMostOutput) {
-            timedOut = true;  // ended like a program that does not stop
-            break;
-        }
+        if (got == 0) break;  // the program has closed its output
+        if (got > 0) output.append(buffer, static_cast<std::size_t>(got));
+        givenUp = got < 0 || output.size() > kMostOutput;
     }
-    if (timedOut) ::kill(pid, SIGKILL);
+    if (givenUp) ::kill(pid, SIGKILL);
     const int status = reap(pid);
-    if (timedOut || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+    if (givenUp || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
     return output;
 }
 

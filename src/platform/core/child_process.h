@@ -1,8 +1,9 @@
 #pragma once
 
 // Starting another program without waiting for it (the browser, a desktop
-// database refresh), or waiting for what it writes. The program starts through posix_spawn, which never
-// forks this multi-threaded process, and a thread of its own reaps it.
+// database refresh; a thread of its own reaps it), or running one for what it
+// writes. Programs start through posix_spawn, which never forks this
+// multi-threaded process.
 
 #include <chrono>
 #include <memory>

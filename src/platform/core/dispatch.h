@@ -63,6 +63,12 @@ private:
 // and so do the threads such work starts.
 enum class QoS { userInteractive, userInitiated, defaultQoS, utility, background };
 
+// Gives the calling thread background work's scheduling priority, nice 10
+// (a thread niced further keeps its value), which threads it starts inherit.
+// Without privileges it cannot be raised again. For threads of their own that
+// do background work outside the dispatch workers.
+void lowerThreadPriority();
+
 class DispatchQueue : public std::enable_shared_from_this<DispatchQueue> {
 public:
     virtual ~DispatchQueue() = default;

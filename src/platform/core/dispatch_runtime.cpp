@@ -69,6 +69,15 @@ Runtime* runtime() {
 
 namespace qf {
 
+void lowerThreadPriority() {
+    const auto thread = static_cast<id_t>(::gettid());
+    // A process niced further already keeps its own value.
+    errno = 0;
+    const int current = ::getpriority(PRIO_PROCESS, thread);
+    if (errno == 0 && current >= detail::kBackgroundNice) return;
+    ::setpriority(PRIO_PROCESS, thread, detail::kBackgroundNice);
+}
+
 void shutdownDispatch() {
     detail::gTornDown.store(true);
     if (auto* r = detail::gRuntime.load()) {
@@ -102,15 +111,6 @@ CurrentQueueScope::CurrentQueueScope(const DispatchQueue* queue) : previous_(tCu
 CurrentQueueScope::~CurrentQueueScope() { tCurrentQueue = previous_; }
 
 // ---- ThreadPool ----
-
-void lowerThreadPriority() {
-    const auto thread = static_cast<id_t>(::gettid());
-    // A process niced further already keeps its own value.
-    errno = 0;
-    const int current = ::getpriority(PRIO_PROCESS, thread);
-    if (errno == 0 && current >= kBackgroundNice) return;
-    ::setpriority(PRIO_PROCESS, thread, kBackgroundNice);
-}
 
 ThreadPool::ThreadPool(Workers workers) : maxThreads_(maximumWorkerThreads), workers_(workers) {}
 

@@ -65,11 +65,6 @@ private:
     bool stopping_ = false;
 };
 
-// Gives the calling thread the background scheduling priority, nice 10 (or
-// keeps a higher value it has), which threads it starts inherit. Without
-// privileges it cannot be raised again.
-void lowerThreadPriority();
-
 // Holds work to be done at a moment of the dispatch clock. With a real clock
 // its own thread fires due work; with a ManualClock the clock's advance() does.
 class Scheduler {

@@ -1,12 +1,9 @@
 #include "video/media/thumbnail_generator.h"
 
 #include <pthread.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <map>
 #include <mutex>
 
@@ -20,20 +17,11 @@ extern "C" {
 namespace qf::media {
 namespace {
 
-// The workers' nice value: below the interface, the player and the export,
-// whose threads keep the process's own (0).
-constexpr int kNice = 10;
 constexpr unsigned kMostWorkers = 2;
 
-// Linux gives each thread a nice value of its own; one that is already
-// nicer stays as it is.
-void lowerPriority() {
-    const auto self = static_cast<id_t>(::gettid());
-    errno = 0;
-    const int current = ::getpriority(PRIO_PROCESS, self);
-    if (errno == 0 && current < kNice) {
-        ::setpriority(PRIO_PROCESS, self, kNice);
-    }
+// The workers run below the interface and the player, as background work.
+void becomeWorker() {
+    lowerThreadPriority();
     ::pthread_setname_np(::pthread_self(), "qf-thumbnails");
 }
 
@@ -114,7 +102,7 @@ void ThumbnailGenerator::cancel() {
 }
 
 void ThumbnailGenerator::Job::work(const std::shared_ptr<Job>& self) {
-    lowerPriority();
+    becomeWorker();
     Result<std::unique_ptr<KeyFrameReader>> reader = KeyFrameReader::open(url, height);
     if (!reader) {
         fail(reader.error());
