@@ -20,15 +20,7 @@
 #include <new>
 #include <type_traits>
 
-// AddressSanitizer builds: GCC defines __SANITIZE_ADDRESS__, clang answers
-// __has_feature(address_sanitizer) instead.
-#if defined(__SANITIZE_ADDRESS__)
-#define QF_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QF_ADDRESS_SANITIZER 1
-#endif
-#endif
+#include "platform/core/sanitizers.h"
 
 namespace qf {
 

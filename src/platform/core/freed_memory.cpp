@@ -2,8 +2,14 @@
 
 #include <malloc.h>
 
+#include "platform/core/sanitizers.h"
+
 namespace qf {
 
-void returnFreedMemory() { malloc_trim(0); }
+void returnFreedMemory() {
+#if !defined(QF_ADDRESS_SANITIZER) && !defined(QF_THREAD_SANITIZER)
+    malloc_trim(0);
+#endif
+}
 
 }  // namespace qf

@@ -7,13 +7,7 @@
 // that ThreadSanitizer orders what each thread did with it. Both do nothing
 // in other builds.
 
-#if defined(__SANITIZE_THREAD__)
-#define QF_THREAD_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define QF_THREAD_SANITIZER 1
-#endif
-#endif
+#include "platform/core/sanitizers.h"
 
 #ifdef QF_THREAD_SANITIZER
 extern "C" void __tsan_acquire(void* address);  // NOLINT(bugprone-reserved-identifier)
