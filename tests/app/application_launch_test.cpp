@@ -21,6 +21,7 @@
 #include "app/open_panel.h"
 #include "app/preferences/preferences_window_controller.h"
 #include "app/services.h"
+#include "platform/core/file_url.h"
 #include "platform/core/locations.h"
 #include "platform/core/property_list.h"
 #include "platform/core/user_defaults.h"
@@ -146,6 +147,27 @@ TEST_F(ApplicationLaunchTest, AWindowOpenedBeforeTheMigrationTakesTheMigratedLas
     }
     settings->removeObject("accounts");
     settings->removeObject("lastAccount");
+}
+
+TEST_F(ApplicationLaunchTest, AMovieTheRunningInstanceQuitWithoutTakingOpensInTheLaunchOnce) {
+    // The running instance (see tests/platform/qt/bus/instance_peer.cpp)
+    // gives the name up and ends when the launch hands it the movie.
+    const auto running = test::ChildProcess::start({QF_INSTANCE_PEER, "vanish"}, bus.environment());
+    ASSERT_NE(running, nullptr);
+    ASSERT_EQ(running->readLine(), "owned");
+
+    const fs::path& movie = test::movie(Movie::noAudio);
+    {
+        ApplicationLaunch launch({movie.string()}, fs::current_path(), address());
+        ASSERT_EQ(launch.instance().role(), ApplicationInstance::Role::primary);
+        launch.finishLaunching();
+        test::processPendingEvents();
+        ASSERT_EQ(WindowController::controllers().size(), 1u);
+        EXPECT_EQ(content(0)->sourceUrl(), movie);
+    }
+    EXPECT_EQ(running->readLine(), "open " + fileURLForPath(movie));
+    EXPECT_EQ(running->readLine(), std::nullopt);
+    EXPECT_EQ(running->waitForExit(), 0);
 }
 
 // What an earlier run left in the temporary folder (a crash cut its export

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -438,6 +439,18 @@ TEST_F(QuillframeProcess, ALaterLaunchRunsAloneSoonWhenTheRunningOneDoesNotAnswe
     EXPECT_TRUE(second->waitFor("title 1 alone.mov"));
     EXPECT_TRUE(runsAlone(*second));
     EXPECT_EQ(second->terminate(), 0);
+
+    // Going on, the first opens the movie the second sent it, once: the
+    // desktop's Open, which the bus brings after everything the second sent,
+    // opens a window after it and no other.
+    ASSERT_EQ(::kill(first->pid(), SIGCONT), 0);
+    openFromTheDesktop(fileURLForPath(movieNamed("after.mov")));
+    ASSERT_TRUE(first->waitFor([](const std::string& line) { return line.ends_with(" after.mov"); }));
+    ASSERT_EQ(first->command("sync"), "done sync");
+    std::vector<std::string> ofTheMovie;
+    std::ranges::copy_if(first->windowLines(), std::back_inserter(ofTheMovie),
+                         [](const std::string& line) { return line.ends_with(" alone.mov"); });
+    EXPECT_EQ(ofTheMovie, std::vector<std::string>{"title 1 alone.mov"});
 }
 
 TEST_F(QuillframeProcess, WithoutASessionBusEachLaunchRunsAloneAndSaysSo) {

@@ -46,29 +46,11 @@
 #include <string>
 #include <vector>
 
+#include "support/gio/gio_peer.h"
+
 namespace {
 
-struct VariantDeleter {
-    void operator()(GVariant* value) const { g_variant_unref(value); }
-};
-struct ErrorDeleter {
-    void operator()(GError* error) const { g_error_free(error); }
-};
-struct TextDeleter {
-    void operator()(gchar* text) const { g_free(text); }
-};
-struct ObjectDeleter {
-    void operator()(gpointer object) const { g_object_unref(object); }
-};
-using Variant = std::unique_ptr<GVariant, VariantDeleter>;
-using Error = std::unique_ptr<GError, ErrorDeleter>;
-using Text = std::unique_ptr<gchar, TextDeleter>;
-using Connection = std::unique_ptr<GDBusConnection, ObjectDeleter>;
-
-void printLine(const std::string& line) {
-    std::printf("%s\n", line.c_str());
-    std::fflush(stdout);
-}
+using namespace qf::test::gio;
 
 std::string printed(GVariant* value) {
     const Text text(g_variant_print(value, TRUE));
@@ -236,19 +218,10 @@ void road(GDBusConnection* bus, const std::string& name, const std::string& movi
 }
 
 void own(GDBusConnection* bus, const std::string& name) {
-    constexpr guint32 doNotQueue = 4;
-    GError* raw = nullptr;
-    const Variant result(g_dbus_connection_call_sync(
-        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-        g_variant_new("(su)", name.c_str(), doNotQueue), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 30000,
-        nullptr, &raw));
-    const Error error(raw);
-    guint32 answer = 0;
-    if (result) g_variant_get(result.get(), "(u)", &answer);
-    constexpr guint32 primaryOwner = 1;
+    std::string why;
+    const auto answer = askTheBus(bus, "RequestName", g_variant_new("(su)", name.c_str(), doNotQueue), why);
     printLine(answer == primaryOwner ? "owned " + name
-                                     : "not owned " + name + " " +
-                                           (error ? std::string(error->message) : std::to_string(answer)));
+                                     : "not owned " + name + " " + (answer ? std::to_string(*answer) : why));
 }
 
 // An event with this direct object; prints its reply.
@@ -289,13 +262,8 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    GError* raw = nullptr;
-    const Connection bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw));
-    const Error busError(raw);
-    if (!bus) {
-        std::fprintf(stderr, "no session bus: %s\n", busError->message);
-        return 2;
-    }
+    const Connection bus = sessionBus();
+    if (!bus) return 2;
     const std::vector<std::string> args(argv + 1, argv + argc);
     for (std::size_t i = 0; i < args.size();) {
         const std::string& command = args[i];

@@ -30,12 +30,17 @@ public:
 
     // Connects to the session bus (the desktop's, or the one at busAddress),
     // claims the application's name and, when another process owns it, hands
-    // that process uris (see forwardToRunningInstance). When the owner does
-    // not answer, the launch tries once more to own the name itself, and
-    // hands the files over again while forwardTimeout lasts. Every way of
-    // ending up alone writes one line to the system log and the same line on
-    // standard error. Main thread.
-    static ApplicationInstance start(const QStringList& uris, const QString& busAddress = {});
+    // that process uris (see forwardToRunningInstance), waiting timeout in
+    // all (on the dispatch clock) for the answer. The files are sent to an
+    // owner once: one that does not answer in time may still take them when
+    // it goes on (a stopped one), so the launch then runs alone. Only when
+    // the call failed and the name has no owner any more (the owner quit)
+    // does the launch try once more to own the name itself, and hand the
+    // files to whoever owns it by then. Every way of ending up alone writes
+    // one line to the system log and the same line on standard error. Main
+    // thread.
+    static ApplicationInstance start(const QStringList& uris, const QString& busAddress = {},
+                                     std::chrono::milliseconds timeout = forwardTimeout);
 
     Role role() const { return role_; }
     // The bus connection, while there is one (primary, and alone with a bus).

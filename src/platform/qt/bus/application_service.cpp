@@ -12,6 +12,14 @@
 #include "platform/qt/bus/freedesktop_application_adaptor.h"
 
 namespace qf {
+namespace {
+
+// QtDBus times a call out with a coarse Qt timer, which may end the wait up
+// to 5% early (Qt::CoarseTimer); asked for a nineteenth more, it waits the
+// whole time at least.
+int busCallTimeout(int milliseconds) { return milliseconds + (milliseconds + 18) / 19; }
+
+}  // namespace
 
 // The handlers and the events not yet handed to them, in arrival order.
 // Main thread only.
@@ -101,7 +109,7 @@ std::optional<QString> forwardToRunningInstance(const QDBusConnection& connectio
         activate ? QStringLiteral("Activate") : QStringLiteral("Open"));
     if (!activate) call << uris;
     call << QVariantMap();
-    const QDBusMessage reply = connection.call(call, QDBus::Block, timeoutMilliseconds);
+    const QDBusMessage reply = connection.call(call, QDBus::Block, busCallTimeout(timeoutMilliseconds));
     if (reply.type() == QDBusMessage::ReplyMessage) return std::nullopt;
     return reply.errorMessage().isEmpty() ? reply.errorName() : reply.errorMessage();
 }

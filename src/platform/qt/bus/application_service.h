@@ -74,8 +74,8 @@ private:
 
 // The second instance's side: asks the process that owns busName to open uris
 // (Open), or to come forward when uris is empty (Activate), and waits for the
-// answer for at most timeoutMilliseconds. nullopt when the call succeeded,
-// otherwise the bus's error message.
+// answer timeoutMilliseconds at least and about a tenth more at the most.
+// nullopt when the call succeeded, otherwise the bus's error message.
 std::optional<QString> forwardToRunningInstance(
     const QDBusConnection& connection, const QStringList& uris,
     const QString& busName = QString::fromLatin1(applicationBusName), int timeoutMilliseconds = 25000);

@@ -30,11 +30,12 @@ SessionBus::~SessionBus() {
     if (!privateName_.isEmpty()) QDBusConnection::disconnectFromBus(privateName_);
 }
 
-bool SessionBus::nameHasOwner(const QString& name) const {
+std::optional<bool> SessionBus::nameOwned(const QString& name) const {
     const QDBusConnectionInterface* bus = connection_.interface();
-    if (bus == nullptr) return false;
+    if (bus == nullptr) return std::nullopt;
     const QDBusReply<bool> reply = bus->isServiceRegistered(name);
-    return reply.isValid() && reply.value();
+    if (!reply.isValid()) return std::nullopt;
+    return reply.value();
 }
 
 }  // namespace qf

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 namespace qf {
 
@@ -30,9 +31,11 @@ public:
     QDBusConnection& connection() { return connection_; }
     const QDBusConnection& connection() const { return connection_; }
 
-    // NameHasOwner: whether some program owns name on this bus now. False
+    // NameHasOwner: whether some program owns name on this bus now; nullopt
     // when the bus cannot answer.
-    bool nameHasOwner(const QString& name) const;
+    std::optional<bool> nameOwned(const QString& name) const;
+    // The same, false when the bus cannot answer.
+    bool nameHasOwner(const QString& name) const { return nameOwned(name).value_or(false); }
 
 private:
     QDBusConnection connection_;

@@ -5,13 +5,16 @@
 #include <QDBusConnectionInterface>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/core/system_log.h"
 #include "support/bus/private_bus.h"
+#include "support/manual_clock_scope.h"
 #include "support/qt/event_loop.h"
 
 namespace qf {
@@ -29,6 +32,17 @@ protected:
     }
 
     QString address() const { return QString::fromStdString(bus.address()); }
+
+    // The running instance, played by a program of its own (instance_peer.cpp)
+    // in mode "answer" or "vanish", once it owns the name.
+    std::unique_ptr<test::ChildProcess> startPeer(const std::string& mode) const {
+        auto peer = test::ChildProcess::start({QF_INSTANCE_PEER, mode}, bus.environment());
+        if (peer == nullptr || peer->readLine() != "owned") {
+            ADD_FAILURE() << "the peer did not come to own the name";
+            return nullptr;
+        }
+        return peer;
+    }
 
     test::PrivateBus bus;
     std::vector<std::string> logged;
@@ -94,6 +108,50 @@ TEST_F(ApplicationInstanceTest, AnOwnerThatHangsLeavesTheLaunchAloneWithinTheFor
     EXPECT_LT(waited, ApplicationInstance::forwardTimeout + std::chrono::seconds(10));
     ASSERT_EQ(logged.size(), 1u);
     EXPECT_EQ(logged[0].rfind("The running instance did not answer (", 0), 0u) << logged[0];
+}
+
+TEST_F(ApplicationInstanceTest, AStoppedOwnerGetsTheFilesOnceWhenItGoesOnAndTheLaunchRunsAlone) {
+    const auto peer = startPeer("answer");
+    ASSERT_NE(peer, nullptr);
+    peer->signal(SIGSTOP);
+    struct Resume {
+        test::ChildProcess& peer;
+        ~Resume() { peer.signal(SIGCONT); }
+    } const resume{*peer};
+
+    // The launch's deadline never comes on the manual clock, so time left is
+    // no reason to send the files again; only the call's own (shortened)
+    // timeout passes.
+    const test::ManualClockScope time;
+    const ApplicationInstance instance =
+        ApplicationInstance::start({"file:///a.mov"}, address(), std::chrono::milliseconds(100));
+    EXPECT_EQ(instance.role(), ApplicationInstance::Role::alone);
+    EXPECT_EQ(instance.service(), nullptr);
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0].rfind("The running instance did not answer (", 0), 0u) << logged[0];
+
+    // Going on, the owner handles what came meanwhile in its order; an
+    // Activate over the launch's connection comes after all the launch sent.
+    peer->signal(SIGCONT);
+    ASSERT_NE(instance.bus(), nullptr);
+    EXPECT_EQ(forwardToRunningInstance(instance.bus()->connection(), {}), std::nullopt);
+    EXPECT_EQ(peer->readLine(), "open file:///a.mov");
+    EXPECT_EQ(peer->readLine(), "activate");
+}
+
+TEST_F(ApplicationInstanceTest, AnOwnerThatQuitsWithoutAnsweringLeavesTheNameAndTheFilesToTheLaunch) {
+    const auto peer = startPeer("vanish");
+    ASSERT_NE(peer, nullptr);
+
+    const ApplicationInstance instance = ApplicationInstance::start({"file:///a.mov"}, address());
+    EXPECT_EQ(instance.role(), ApplicationInstance::Role::primary);
+    ASSERT_NE(instance.service(), nullptr);
+    EXPECT_TRUE(instance.service()->ownsName());
+    EXPECT_TRUE(logged.empty());
+    // The call reached the owner once, which took nothing and ended.
+    EXPECT_EQ(peer->readLine(), "open file:///a.mov");
+    EXPECT_EQ(peer->readLine(), std::nullopt);
+    EXPECT_EQ(peer->waitForExit(), 0);
 }
 
 TEST_F(ApplicationInstanceTest, WithoutASessionBusEveryLaunchRunsAlone) {
