@@ -189,8 +189,9 @@ public:
     };
     const Export& exportSession() const { return exportSession_; }
 
-    // Cancels the current export and exports the selection afresh (nothing
-    // while a send waits or runs).
+    // Cancels the current export and exports the selection afresh: nothing
+    // before the movie's first rating (which exports it), nor while a send
+    // runs or waits for an export under way.
     void prepareVideoForTwitter();
     // Cancels the current export and deletes its file: the video is no
     // longer prepared, the export keeps no file name, and its tag moves on so
@@ -206,7 +207,8 @@ public:
 
     // ---- the send (main_view_controller_send.cpp) -------------------------
 
-    // The send button: sends, or stops the send under way.
+    // The send button: sends, or stops the send under way. A send waits for
+    // the export, also for the first export of a movie still being rated.
     void tweetPressed();
     void tweet();
     // The logon check's answer.
@@ -250,6 +252,9 @@ private:
     void setSize(QSizeF size);
     void pollForTrimState();
     void evaluateTrimState();
+    // The movie is loaded and the trim poll has yet to rate it: its first
+    // export is still to come.
+    bool ratingPending() const { return trimPoll_ != nullptr; }
     // Puts the window back to its drop zone, then explains why.
     void refuseMovie(Sheet sheet);
     void movieCannotBeOpened(const std::filesystem::path& movie);
@@ -263,6 +268,9 @@ private:
     // The send.
     QString tweetText() const;
     void noAccountToSendFrom();
+    // The trim poll gave up while a send waited for the movie's export: the
+    // send ends, and says why.
+    void movieNeverRated();
     void logOnFailed(const TwitterAccountPtr& refused);
     void removeRefusedAccount(const TwitterAccountPtr& refused);
     void showLogOnError(const RequestError& error);

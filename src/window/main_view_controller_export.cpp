@@ -47,7 +47,13 @@ BitRateDefaults bitRateDefaults() {
 }  // namespace
 
 void MainViewController::prepareVideoForTwitter() {
-    if (!*notYetSent || waitingToSend) return;
+    // A send keeps the export it waits for or uploads; one that waits for a
+    // new movie's first export lets it start.
+    const bool sendWaitsForFirstExport = waitingToSend && !exportSession_.outputURL;
+    if ((!*notYetSent || waitingToSend) && !sendWaitsForFirstExport) return;
+    // Until the movie is rated, neither its selection nor its picture's size
+    // is known: its rating exports it.
+    if (ratingPending()) return;
     cancelCurrentExport();
     if (!avPlayerItem_ || !avPlayerItem_->asset()) return;
 

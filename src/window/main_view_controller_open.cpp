@@ -100,6 +100,8 @@ void MainViewController::refuseMovie(Sheet sheet) {
     sourceUrl_.reset();
     removeTempVideo();
     if (resize_) resize_->stop();
+    // A send that waited for the movie's export ends: there is nothing to send.
+    if (waitingToSend) returnToIdle();
 
     available_ = true;
     trimming = false;

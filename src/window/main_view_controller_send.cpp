@@ -46,7 +46,11 @@ void MainViewController::tweetPressed() {
 void MainViewController::tweet() {
     // An export that failed is tried once more before the send waits for it.
     if (exportSession_.failed) prepareVideoForTwitter();
-    if (!exportSession_.session || !exportSession_.outputURL || *messageTooLong) {
+    // A movie that has just opened is exported once it is rated: a send
+    // waits for that export as for one under way.
+    const bool exportToCome = ratingPending();
+    const bool exportStarted = exportSession_.session && exportSession_.outputURL;
+    if (!(exportStarted || exportToCome) || *messageTooLong) {
         waitingToSend = false;
         if (outlets.sendButton) outlets.sendButton->showRollOver(false, true);
         return;
@@ -60,6 +64,8 @@ void MainViewController::tweet() {
         // The export's completion sends.
         waitingToSend = true;
         holdExportWhilePlaying();
+        // No report comes before the export starts; the wait shows from now.
+        if (exportToCome) showPreparingProgress(0);
         return;
     }
     waitingToSend = false;
@@ -82,6 +88,15 @@ void MainViewController::noAccountToSendFrom() {
     sheet.messageText = tr("No account to send from");
     sheet.informativeText = tr("Choose an account with the picture beside the tweet, or add one.");
     prepareToResend();
+    sheets_->present(view() ? view()->window() : nullptr, sheet, nullptr);
+}
+
+void MainViewController::movieNeverRated() {
+    returnToIdle();
+    Sheet sheet;
+    sheet.style = Sheet::Style::warning;
+    sheet.messageText = tr("The video could not be prepared for sending.");
+    sheet.informativeText = tr("The movie did not become ready to play.");
     sheets_->present(view() ? view()->window() : nullptr, sheet, nullptr);
 }
 

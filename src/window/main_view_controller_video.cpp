@@ -214,6 +214,9 @@ void MainViewController::evaluateTrimState() {
         if (++trimPollRetries_ > trimPollMaximumRetries) {
             trimPoll_->cancel();
             trimPoll_.reset();
+            // The movie is never rated, so nothing is exported for a send
+            // that waits.
+            if (waitingToSend) movieNeverRated();
         }
     } else {
         trimPoll_->cancel();
@@ -221,6 +224,8 @@ void MainViewController::evaluateTrimState() {
         switch (trimLength(true).rating) {
         case TrimLength::Rating::tooShort:
             trimState = TrimState::tooShort;
+            // A send that waited for the movie's export ends: the notice says why.
+            if (waitingToSend) returnToIdle();
             showTrimAlertImage.set(true);
             trimMessageText.set(tooShortMessage());
             canMute.set(false);
@@ -259,7 +264,9 @@ TrimLength MainViewController::trimLength(bool wholeMovie) const {
 
 void MainViewController::startTrimming() {
     PlayerView* playerView = outlets.avPlayerView;
-    if (!playerView) return;
+    // The selection is fixed once a send has started, and a movie too short
+    // to send has none.
+    if (!playerView || !*notYetSent || trimState == TrimState::tooShort) return;
     playerView->setControlsStyle(ControlsStyle::inlineBar);
     if (!playerView->canBeginTrimming()) return;
     trimming = true;

@@ -207,22 +207,27 @@ TEST_F(SendExportTest, ANewMovieIsNeverSentWithTheFormerMoviesExport) {
         test::processPendingEvents();
         EXPECT_FALSE(*content->videoPrepared) << "the first export's completion prepared the second movie";
 
-        // A press now has no file to send, and sends nothing.
+        // A press now has no file to send: it waits for the second movie's
+        // export, and sends nothing meanwhile.
         press(*content);
         test::processPendingEvents();
-        EXPECT_TRUE(*content->notYetSent);
-        EXPECT_FALSE(content->waitingToSend);
+        EXPECT_FALSE(*content->notYetSent);
+        EXPECT_TRUE(content->waitingToSend);
+        EXPECT_FALSE(*content->videoPrepared);
         EXPECT_TRUE(sheets->shown.empty()) << sheets->shown.front().sheet.messageText.toStdString();
         EXPECT_EQ(service.logonChecks(), 0u);
         EXPECT_TRUE(service.commands().empty());
 
-        // Once rated, the second movie's own export is sent.
-        openAndRate(*content, test::movie(Movie::fps60));
+        // Once rated, the second movie's own export is sent: 2 s with sound,
+        // where the first movie had 1 s without.
+        rate(*content);
         ASSERT_TRUE(content->exportSession().outputURL);
-        press(*content);
         ASSERT_TRUE(runSend(*content));
         EXPECT_TRUE(*content->sent);
-        EXPECT_TRUE(service.tweeted());
+        ASSERT_TRUE(service.tweeted());
+        const auto uploaded = service.uploadedMovie();
+        EXPECT_NEAR(test::number(uploaded["format"]["duration"]), 2.0, 0.1);
+        EXPECT_FALSE(test::firstStream(uploaded, "audio").is_null());
         windowOf(*content)->window()->closeWithoutAsking();
         test::processPendingEvents();
     }

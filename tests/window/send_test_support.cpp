@@ -2,6 +2,8 @@
 
 #include <QPlainTextEdit>
 
+#include <fstream>
+
 #include "accounts/twitter.h"
 #include "app/services.h"
 #include "platform/core/user_defaults.h"
@@ -58,6 +60,12 @@ std::size_t SendService::logonChecks() {
 bool SendService::tweeted() {
     const auto log = commands();
     return std::find(log.begin(), log.end(), "TWEET") != log.end();
+}
+
+nlohmann::json SendService::uploadedMovie() {
+    const std::filesystem::path file = TempHome::path() / "uploaded.mp4";
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << fake.backend().reassembled();
+    return probe(file);
 }
 
 SendTest::SendTest()

@@ -51,6 +51,8 @@ public:
     // "INIT", "APPEND 0", ..., "FINALIZE", "STATUS", "TWEET".
     std::vector<std::string> commands() { return fake.backend().commandLog(); }
     bool tweeted();
+    // The movie the service received, as ffprobe reads it.
+    nlohmann::json uploadedMovie();
 
     FakeMediaService fake;
 };

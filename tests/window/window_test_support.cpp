@@ -76,12 +76,16 @@ std::shared_ptr<WindowController> WindowTest::windowOf(const MainViewController&
 void WindowTest::openAndRate(MainViewController& window, const std::filesystem::path& movie,
                              bool fromTempFile) {
     window.openVideo(movie, fromTempFile);
+    rate(window);
+}
+
+void WindowTest::rate(MainViewController& window) {
     // The window first makes sure that the movie can be decoded (it has no
     // item meanwhile), then loads it, or refuses it and is available again.
     ASSERT_TRUE(processEventsUntil([&] {
         const auto& item = window.avPlayerItem();
         return item ? item->status().get() != PlayerStatus::unknown : window.available();
-    })) << movie;
+    })) << window.sourceUrl().value_or("no movie");
     for (int tick = 0; tick <= MainViewController::trimPollMaximumRetries && window.avPlayerItem(); ++tick) {
         const int retries = window.trimPollRetries();
         time.clock->advance(MainViewController::trimPollInterval);
@@ -93,7 +97,7 @@ void WindowTest::openAndRate(MainViewController& window, const std::filesystem::
     if (item && item->hasVideo() && window.outlets.avPlayerView) {
         EXPECT_TRUE(processEventsUntil([&] {
             return !window.outlets.avPlayerView || window.outlets.avPlayerView->hasPicture().get();
-        })) << movie;
+        })) << item->url();
     }
     time.clock->advance(MainViewController::resizeDuration);
     processPendingEvents();

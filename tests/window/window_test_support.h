@@ -39,6 +39,8 @@ protected:
     // settled; then lets the window's resizing finish.
     void openAndRate(MainViewController& window, const std::filesystem::path& movie,
                      bool fromTempFile = false);
+    // The same for a movie the window has opened already.
+    void rate(MainViewController& window);
 
     // Animations and the trim poll run on it.
     ManualClockScope time;
