@@ -12,9 +12,14 @@ std::error_code updateSharedDefaults(const std::filesystem::path& container, con
     static std::mutex writing;
     const std::lock_guard lock(writing);
     PropertyValue::Dictionary shared;
+    // A value read from a binary settings file may hold what XML cannot (the
+    // defaults keep it in memory only): it stays out, and the other is written.
+    auto mirror = [&shared](const char* key, PropertyValue value) {
+        if (isWritableDictionaryEntry(key, value)) shared.emplace(key, std::move(value));
+    };
     if (defaults != nullptr) {
-        if (auto accounts = defaults->arrayForKey("accounts")) shared["accounts"] = std::move(*accounts);
-        if (auto last = defaults->stringForKey("lastAccount")) shared["lastAccount"] = std::move(*last);
+        if (auto accounts = defaults->arrayForKey("accounts")) mirror("accounts", std::move(*accounts));
+        if (auto last = defaults->stringForKey("lastAccount")) mirror("lastAccount", std::move(*last));
     }
     // It carries the accounts' tokens: readable by the user alone, as the defaults are.
     return writePropertyList(container / sharedDefaultsFileName, PropertyValue(std::move(shared)), 0600);

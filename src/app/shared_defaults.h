@@ -3,8 +3,10 @@
 // The shared defaults file: "defaults.plist" at the top of the
 // application-group container, an XML property list that mirrors the account
 // list ("accounts", when the defaults hold an array there) and the last chosen
-// account ("lastAccount", when they hold a string), mode 0600. Other programs of the
-// application group read it; the application never does.
+// account ("lastAccount", when they hold a string), mode 0600; a value XML
+// cannot hold (text holding U+0000, read from a binary settings file) is left
+// out. Other programs of the application group read it; the application never
+// does.
 
 #include <filesystem>
 #include <system_error>

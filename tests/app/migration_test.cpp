@@ -170,6 +170,39 @@ TEST_F(MigrationTest, AnOldFileThatComesBackNeverOverwritesNewerSettings) {
     EXPECT_EQ(defaults.stringForKey("lastAccount"), "now");
 }
 
+// An earlier version's binary settings may hold text with U+0000 in a key or
+// a value, in ASCII or UTF-16 form: only that entry stays behind.
+TEST_F(MigrationTest, TextHoldingNulInOldSettingsCostsOnlyItsEntry) {
+    struct Case {
+        const char* name;
+        const char* old;  // in Python
+        Dict expected;
+    };
+    const char* accounts = R"("accounts": [{"screenName": "old", "key": "ok", "secret": "os"}])";
+    const Case cases[] = {
+        {"a key in ASCII form",
+         R"("lastAccount": "old", "k\0": 1)",
+         {{"accounts", oldAccounts}, {"lastAccount", "old"}}},
+        {"a key in UTF-16 form",
+         R"("lastAccount": "old", "\u00e9\0": 1)",
+         {{"accounts", oldAccounts}, {"lastAccount", "old"}}},
+        {"a last account in ASCII form", R"("lastAccount": "ol\0d")", {{"accounts", oldAccounts}}},
+        {"a last account in UTF-16 form", R"("lastAccount": "\u00e9\0")", {{"accounts", oldAccounts}}},
+    };
+    const ScopedSystemLogSink quiet([](std::string_view) {});
+    for (const Case& c : cases) {
+        for (const auto& [key, value] : defaults.persistentDomain()) defaults.removeObject(key);
+        test::runPython("import plistlib, sys\nwith open(sys.argv[1], 'wb') as f: plistlib.dump({" +
+                            std::string(accounts) + ", " + c.old + "}, f, fmt=plistlib.FMT_BINARY)\n",
+                        (container / oldSettingsPath).string());
+        imported = 0;
+        migrate();
+        EXPECT_EQ(defaults.persistentDomain(), c.expected) << c.name;
+        EXPECT_EQ(imported, 1) << c.name;
+        EXPECT_FALSE(fs::exists(container / oldSettingsPath)) << c.name;
+    }
+}
+
 TEST_F(MigrationTest, TheOldHistoryMovesOrIsMergedAndNothingIsLost) {
     const Dict old{{"/m/a.mov", entry("https://twitter.com/u/status/1")},
                    {"/m/b.mov", entry("https://twitter.com/u/status/2")}};

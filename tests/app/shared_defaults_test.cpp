@@ -61,5 +61,36 @@ TEST(SharedDefaults, MirrorsTheAccountsAndTheLastAccountOnly) {
     EXPECT_TRUE(updateSharedDefaults(container / "missing", nullptr));
 }
 
+// A settings file another writer made may hold text no XML can: the defaults
+// keep it in memory only, and the shared file leaves that entry out and
+// mirrors the other one.
+TEST(SharedDefaults, AValueXMLCannotHoldCostsOnlyItsOwnEntry) {
+    const fs::path folder = test::freshFolder("shared-defaults-nul");
+    const fs::path settings = folder / "settings.plist";
+    const fs::path container = folder / "container";
+    fs::create_directories(container);
+    struct Case {
+        const char* name;
+        std::string settings;  // in Python
+        std::string file;
+    };
+    const Case cases[] = {
+        {"a last account holding U+0000",
+         R"({"accounts": [{"screenName": "bob", "key": "k", "secret": "s"}], "lastAccount": "bo\0b"})",
+         "{'accounts': [{'key': 'k', 'screenName': 'bob', 'secret': 's'}]}\n"},
+        {"an account holding U+0000",
+         R"({"accounts": [{"screenName": "bob", "key": "k\0", "secret": "s"}], "lastAccount": "bob"})",
+         "{'lastAccount': 'bob'}\n"},
+    };
+    for (const Case& c : cases) {
+        test::runPython("import plistlib, sys\nwith open(sys.argv[1], 'wb') as f: plistlib.dump(" +
+                            c.settings + ", f, fmt=plistlib.FMT_BINARY)\n",
+                        settings.string());
+        const UserDefaults defaults(settings);
+        EXPECT_FALSE(updateSharedDefaults(container, &defaults)) << c.name;
+        EXPECT_EQ(readBack(container / "defaults.plist"), c.file) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace qf

@@ -100,6 +100,16 @@ std::string binaryDictionaryWithKey(const std::string& keyObject) {
     return list.bytes();
 }
 
+std::string binaryDictionaryBesideKept(const std::string& keyObject, const std::string& valueObject) {
+    BinaryListBuilder list;
+    list.add(list.dictionary({1, 2}, {3, 4}));
+    list.add(BinaryListBuilder::asciiString("kept"));
+    list.add(keyObject);
+    list.add(BinaryListBuilder::asciiString("yes"));
+    list.add(valueObject);
+    return list.bytes();
+}
+
 std::string nestedBinaryArrays(std::size_t levels) {
     BinaryListBuilder list(referenceWidth(levels));
     for (std::size_t i = 0; i + 1 < levels; ++i) {

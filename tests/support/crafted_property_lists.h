@@ -45,6 +45,10 @@ private:
 // A binary dictionary of one member "v" whose key is the given string object.
 std::string binaryDictionaryWithKey(const std::string& keyObject);
 
+// A binary dictionary of two members: "kept" = "yes", and one whose key and
+// value are the given objects.
+std::string binaryDictionaryBesideKept(const std::string& keyObject, const std::string& valueObject);
+
 // `levels` arrays, each the only element of the one before; the innermost is
 // empty. In XML the arrays stay open when `closed` is false.
 std::string nestedBinaryArrays(std::size_t levels);

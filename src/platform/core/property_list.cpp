@@ -6,12 +6,15 @@
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <string>
 #include <type_traits>
+#include <vector>
 
 #include <plist/plist.h>
 
 #include "platform/core/atomic_file.h"
 #include "platform/core/property_list_screen.h"
+#include "platform/core/system_log.h"
 #include "platform/core/utf8.h"
 
 namespace qf {
@@ -278,38 +281,69 @@ PlistPtr toNode(const PropertyValue& value, Format format, int depth) {
     return nullptr;
 }
 
-}  // namespace
+// The keys of entries left out of a list, logged each on a line up to this
+// many; the rest are counted on one more.
+constexpr std::size_t kLeftOutKeysLogged = 16;
 
-std::optional<PropertyValue> parsePropertyList(std::span<const std::uint8_t> bytes) {
+void logLeftOutKeys(const std::vector<std::string>& keys, std::string_view source) {
+    const std::string list = source.empty() ? "Property list" : "Property list " + std::string(source);
+    for (std::size_t i = 0; i < keys.size() && i < kLeftOutKeysLogged; ++i) {
+        systemLog(list + ": the entry under \"" + loggable(keys[i]) +
+                  "\" was left out (a key holding U+0000 cannot be read)");
+    }
+    if (keys.size() > kLeftOutKeysLogged) {
+        systemLog(list + ": " + std::to_string(keys.size() - kLeftOutKeysLogged) +
+                  " more keys holding U+0000 were left out");
+    }
+}
+
+// Parses a list read from `source` (a file's path; empty for bytes).
+std::optional<PropertyValue> parse(std::span<const std::uint8_t> bytes, std::string_view source) {
     if (bytes.empty() || bytes.size() > kMaxBytes) {
         return std::nullopt;
     }
     // libplist is handed only bytes it can read without running out of stack
-    // or memory or stopping the process (see property_list_screen.h).
+    // or memory or stopping the process, and that it reads whole (see
+    // property_list_screen.h).
     const auto* data = reinterpret_cast<const char*>(bytes.data());
-    const auto size = static_cast<std::uint32_t>(bytes.size());
     const plist_screen::Limits limits{.levels = std::size_t{kMaxDepth} + 1,
                                       .values = std::max(bytes.size(), kMinValueBudget)};
-    const bool readable = plist_is_binary(data, size) != 0
-                              ? plist_screen::binaryIsReadable(bytes, limits)
-                              : plist_screen::xmlIsReadable(std::string_view(data, bytes.size()), limits);
-    if (!readable) {
+    std::optional<plist_screen::BinaryReading> binary;
+    if (plist_is_binary(data, static_cast<std::uint32_t>(bytes.size())) != 0) {
+        binary = plist_screen::screenBinary(bytes, limits);
+        if (!binary) {
+            return std::nullopt;
+        }
+    } else if (!plist_screen::xmlIsReadable(std::string_view(data, bytes.size()), limits)) {
         return std::nullopt;
     }
+    const std::string_view list =
+        binary && binary->amended ? std::string_view(*binary->amended) : std::string_view(data, bytes.size());
     ScopedCLocale cLocale;
     plist_t raw = nullptr;
-    plist_from_memory(data, size, &raw);
+    plist_from_memory(list.data(), static_cast<std::uint32_t>(list.size()), &raw);
     PlistPtr root(raw);
     if (!root) {
         return std::nullopt;
     }
-    return fromNode(root.get(), 0);
+    auto value = fromNode(root.get(), 0);
+    if (value && binary) {
+        logLeftOutKeys(binary->leftOutKeys, source);
+    }
+    return value;
 }
 
-std::optional<PropertyValue> parsePropertyList(std::string_view bytes) {
-    return parsePropertyList(
-        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+std::span<const std::uint8_t> asBytes(std::string_view text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
+
+}  // namespace
+
+std::optional<PropertyValue> parsePropertyList(std::span<const std::uint8_t> bytes) {
+    return parse(bytes, {});
+}
+
+std::optional<PropertyValue> parsePropertyList(std::string_view bytes) { return parse(asBytes(bytes), {}); }
 
 std::optional<PropertyValue> readPropertyList(const std::filesystem::path& file) {
     // A larger file is not read whole.
@@ -318,7 +352,7 @@ std::optional<PropertyValue> readPropertyList(const std::filesystem::path& file)
     if (!bytes) {
         return std::nullopt;
     }
-    return parsePropertyList(std::string_view(*bytes));
+    return parse(asBytes(*bytes), file.string());
 }
 
 namespace {

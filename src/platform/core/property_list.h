@@ -22,11 +22,15 @@ namespace qf {
 // Parses an XML or binary property list; nullopt when the bytes are neither,
 // or when they are larger than 16 MiB, nest deeper than 513 levels, expand
 // (through shared binary containers) to more values than the list has bytes,
-// or hold text that cannot be read as it stands (a key holding U+0000, say).
+// or hold text that cannot be read as it stands (a key holding U+0000 in XML,
+// a lone surrogate, say). A binary dictionary entry whose key holds U+0000 is
+// left out, with a line in the system log, and the rest read; binary text
+// holding U+0000 is read whole, whether stored as ASCII or UTF-16.
 std::optional<PropertyValue> parsePropertyList(std::span<const std::uint8_t> bytes);
 std::optional<PropertyValue> parsePropertyList(std::string_view bytes);
 
 // Reads and parses a whole file; nullopt when it cannot be read or parsed.
+// The log lines of entries left out name the file.
 std::optional<PropertyValue> readPropertyList(const std::filesystem::path& file);
 
 // The XML property-list text of a value; empty when the value cannot be

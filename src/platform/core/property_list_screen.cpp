@@ -1,8 +1,9 @@
 #include "platform/core/property_list_screen.h"
 
 #include <algorithm>
-#include <optional>
-#include <vector>
+#include <map>
+
+#include "platform/core/property_list_amendment.h"
 
 namespace qf::plist_screen {
 namespace {
@@ -20,20 +21,45 @@ constexpr std::uint8_t kOrderedSet = 0xB;
 constexpr std::uint8_t kSet = 0xC;
 constexpr std::uint8_t kDictionary = 0xD;
 
+// A code point in UTF-8.
+void appendUTF8(std::string& text, char32_t point) {
+    if (point < 0x80) {
+        text.push_back(static_cast<char>(point));
+    } else if (point < 0x800) {
+        text.push_back(static_cast<char>(0xC0 | (point >> 6)));
+        text.push_back(static_cast<char>(0x80 | (point & 0x3F)));
+    } else if (point < 0x10000) {
+        text.push_back(static_cast<char>(0xE0 | (point >> 12)));
+        text.push_back(static_cast<char>(0x80 | ((point >> 6) & 0x3F)));
+        text.push_back(static_cast<char>(0x80 | (point & 0x3F)));
+    } else {
+        text.push_back(static_cast<char>(0xF0 | (point >> 18)));
+        text.push_back(static_cast<char>(0x80 | ((point >> 12) & 0x3F)));
+        text.push_back(static_cast<char>(0x80 | ((point >> 6) & 0x3F)));
+        text.push_back(static_cast<char>(0x80 | (point & 0x3F)));
+    }
+}
+
+bool isHighSurrogate(std::uint16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool isLowSurrogate(std::uint16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
 class BinaryScreen {
 public:
     BinaryScreen(std::span<const std::uint8_t> bytes, const Limits& limits)
         : bytes_(bytes), limits_(limits) {}
 
-    bool run() {
+    std::optional<BinaryReading> run() {
         if (!readTrailer()) {
-            return false;
+            return std::nullopt;
         }
         // The walk keeps levels in 16 bits and values in 32.
         limits_.levels = std::min<std::size_t>(limits_.levels, UINT16_MAX - 1);
         limits_.values = std::min<std::size_t>(limits_.values, UINT32_MAX);
-        memo_.resize(static_cast<std::size_t>(objectCount_));
-        return walk(topObject_);
+        memo_.resize(static_cast<std::size_t>(layout_.objectCount));
+        if (!walk(layout_.topObject)) {
+            return std::nullopt;
+        }
+        return reading();
     }
 
 private:
@@ -51,7 +77,9 @@ private:
         std::uint16_t levels = 0;  // its tree's levels, once done
         bool open = false;         // on the walk's path now
         bool done = false;
-        bool keyChecked = false;  // found to be a usable dictionary key
+        bool keyChecked = false;   // found to be a string key libplist can read...
+        bool keyHoldsNul = false;  // ...but for U+0000: its entries are left out
+        bool keyReported = false;  // among the keys of entries left out
     };
 
     // A container being walked: its references are read one by one.
@@ -62,6 +90,17 @@ private:
         std::uint16_t childLevels = 0;
         std::uint64_t values = 1;
     };
+
+    // How libplist reads a string object.
+    enum class Text {
+        asItStands,
+        // Well-formed, holding U+0000: libplist reads UTF-16 text whole, but
+        // ends ASCII text at the NUL byte, and hands keys out as C strings.
+        holdingNul,
+        unreadable,  // UTF-16 of no units, or not well-formed
+    };
+
+    enum class Key { readable, leftOut, unusable };
 
     std::optional<std::uint64_t> bigEndian(std::size_t at, std::size_t width, std::size_t end) const {
         if (at > end || width > end - at) {
@@ -79,27 +118,30 @@ private:
             return false;
         }
         const std::size_t trailer = bytes_.size() - kTrailerSize;
-        offsetSize_ = bytes_[trailer + 6];
-        referenceSize_ = bytes_[trailer + 7];
-        if (offsetSize_ < 1 || offsetSize_ > 8 || referenceSize_ < 1 || referenceSize_ > 8) {
+        layout_.offsetSize = bytes_[trailer + 6];
+        layout_.referenceSize = bytes_[trailer + 7];
+        if (layout_.offsetSize < 1 || layout_.offsetSize > 8 || layout_.referenceSize < 1 ||
+            layout_.referenceSize > 8) {
             return false;
         }
-        objectCount_ = *bigEndian(trailer + 8, 8, bytes_.size());
-        topObject_ = *bigEndian(trailer + 16, 8, bytes_.size());
+        layout_.objectCount = *bigEndian(trailer + 8, 8, bytes_.size());
+        layout_.topObject = *bigEndian(trailer + 16, 8, bytes_.size());
         const std::uint64_t tableOffset = *bigEndian(trailer + 24, 8, bytes_.size());
-        if (objectCount_ == 0 || topObject_ >= objectCount_ || tableOffset < kHeaderSize ||
-            tableOffset > trailer || objectCount_ > (trailer - tableOffset) / offsetSize_) {
+        if (layout_.objectCount == 0 || layout_.topObject >= layout_.objectCount ||
+            tableOffset < kHeaderSize || tableOffset > trailer ||
+            layout_.objectCount > (trailer - tableOffset) / layout_.offsetSize) {
             return false;
         }
-        tableOffset_ = static_cast<std::size_t>(tableOffset);
+        layout_.tableOffset = static_cast<std::size_t>(tableOffset);
         return true;
     }
 
     // The extent of an object; none when it reaches out of the object table.
     std::optional<Object> object(std::uint64_t index) const {
-        const auto offset = bigEndian(tableOffset_ + static_cast<std::size_t>(index) * offsetSize_,
-                                      offsetSize_, bytes_.size());
-        if (!offset || *offset < kHeaderSize || *offset >= tableOffset_) {
+        const std::size_t tableOffset = layout_.tableOffset;
+        const auto offset = bigEndian(tableOffset + static_cast<std::size_t>(index) * layout_.offsetSize,
+                                      layout_.offsetSize, bytes_.size());
+        if (!offset || *offset < kHeaderSize || *offset >= tableOffset) {
             return std::nullopt;
         }
         const auto at = static_cast<std::size_t>(*offset);
@@ -110,19 +152,19 @@ private:
         const std::size_t itemSize = itemWidth(found.kind);
         if (itemSize != 0 && found.count == 0x0F) {
             // The count follows as an integer object of 1, 2, 4 or 8 bytes.
-            if (found.body >= tableOffset_ || (bytes_[found.body] >> 4) != 0x1 ||
+            if (found.body >= tableOffset || (bytes_[found.body] >> 4) != 0x1 ||
                 (bytes_[found.body] & 0x0F) > 3) {
                 return std::nullopt;
             }
             const std::size_t width = std::size_t{1} << (bytes_[found.body] & 0x0F);
-            const auto count = bigEndian(found.body + 1, width, tableOffset_);
+            const auto count = bigEndian(found.body + 1, width, tableOffset);
             if (!count) {
                 return std::nullopt;
             }
             found.count = *count;
             found.body += 1 + width;
         }
-        if (itemSize != 0 && found.count > (tableOffset_ - found.body) / itemSize) {
+        if (itemSize != 0 && found.count > (tableOffset - found.body) / itemSize) {
             return std::nullopt;
         }
         return found;
@@ -136,8 +178,8 @@ private:
         case kUTF16String: return 2;
         case kArray:
         case kOrderedSet:
-        case kSet: return referenceSize_;
-        case kDictionary: return 2 * std::size_t{referenceSize_};
+        case kSet: return layout_.referenceSize;
+        case kDictionary: return 2 * layout_.referenceSize;
         default: return 0;
         }
     }
@@ -146,44 +188,141 @@ private:
         return kind == kArray || kind == kOrderedSet || kind == kSet || kind == kDictionary;
     }
 
-    // Whether libplist decodes the string as it stands; for a key, also
-    // whether it holds no U+0000.
-    bool stringIsFaithful(const Object& string, bool key) const {
-        if (string.kind == kASCIIString) {
-            const auto text = bytes_.subspan(string.body, static_cast<std::size_t>(string.count));
-            return std::find(text.begin(), text.end(), std::uint8_t{0}) == text.end();
-        }
-        if (string.kind != kUTF16String) {
-            return !key;
-        }
-        if (string.count == 0) {
-            return false;
-        }
-        bool pendingHigh = false;
-        for (std::uint64_t i = 0; i < string.count; ++i) {
-            const std::size_t at = string.body + static_cast<std::size_t>(i) * 2;
-            const auto unit = static_cast<std::uint16_t>((bytes_[at] << 8) | bytes_[at + 1]);
-            const bool high = unit >= 0xD800 && unit <= 0xDBFF;
-            const bool low = unit >= 0xDC00 && unit <= 0xDFFF;
-            if (low != pendingHigh || (pendingHigh && high) || (key && unit == 0)) {
-                return false;
-            }
-            pendingHigh = high;
-        }
-        return !pendingHigh;
+    static bool isString(std::uint8_t kind) { return kind == kASCIIString || kind == kUTF16String; }
+
+    std::span<const std::uint8_t> asciiText(const Object& string) const {
+        return bytes_.subspan(string.body, static_cast<std::size_t>(string.count));
     }
 
-    bool keyIsUsable(std::uint64_t index) {
+    std::uint16_t utf16Unit(const Object& string, std::uint64_t index) const {
+        const std::size_t at = string.body + static_cast<std::size_t>(index) * 2;
+        return static_cast<std::uint16_t>((bytes_[at] << 8) | bytes_[at + 1]);
+    }
+
+    Text textOf(const Object& string) const {
+        if (string.kind == kASCIIString) {
+            const auto text = asciiText(string);
+            return std::find(text.begin(), text.end(), std::uint8_t{0}) == text.end() ? Text::asItStands
+                                                                                      : Text::holdingNul;
+        }
+        if (string.count == 0) {
+            return Text::unreadable;
+        }
+        bool pendingHigh = false;
+        bool nul = false;
+        for (std::uint64_t i = 0; i < string.count; ++i) {
+            const std::uint16_t unit = utf16Unit(string, i);
+            const bool high = isHighSurrogate(unit);
+            if (isLowSurrogate(unit) != pendingHigh || (pendingHigh && high)) {
+                return Text::unreadable;
+            }
+            nul = nul || unit == 0;
+            pendingHigh = high;
+        }
+        if (pendingHigh) {
+            return Text::unreadable;
+        }
+        return nul ? Text::holdingNul : Text::asItStands;
+    }
+
+    // A string's text in UTF-8 (U+0000 as a NUL byte); UTF-16 well-formed.
+    std::string utf8Text(const Object& string) const {
+        if (string.kind == kASCIIString) {
+            const auto text = asciiText(string);
+            return std::string(text.begin(), text.end());
+        }
+        std::string text;
+        for (std::uint64_t i = 0; i < string.count; ++i) {
+            char32_t point = utf16Unit(string, i);
+            if (isHighSurrogate(static_cast<std::uint16_t>(point))) {
+                point = 0x10000 + ((point - 0xD800) << 10) + (utf16Unit(string, ++i) - 0xDC00u);
+            }
+            appendUTF8(text, point);
+        }
+        return text;
+    }
+
+    // A value that is no container. ASCII text holding NUL, which libplist
+    // would end there, is handed to it in UTF-16 form (read whole), when each
+    // of its bytes is ASCII: no UTF-16 text holds other bytes as they are.
+    bool takeValue(std::uint64_t index, const Object& value) {
+        if (!isString(value.kind)) {
+            return true;
+        }
+        const Text text = textOf(value);
+        if (text != Text::holdingNul || value.kind == kUTF16String) {
+            return text != Text::unreadable;
+        }
+        const auto ascii = asciiText(value);
+        if (std::any_of(ascii.begin(), ascii.end(), [](std::uint8_t byte) { return byte > 0x7F; })) {
+            return false;
+        }
+        std::string utf16 = objectMarker(kUTF16String, value.count);
+        for (const std::uint8_t byte : ascii) {
+            utf16.push_back('\0');
+            utf16.push_back(static_cast<char>(byte));
+        }
+        replacements_.insert_or_assign(index, std::move(utf16));
+        return true;
+    }
+
+    Key keyOf(std::uint64_t index) {
         Memo& memo = memo_[static_cast<std::size_t>(index)];
         if (!memo.keyChecked) {
             const auto key = object(index);
-            if (!key || (key->kind != kASCIIString && key->kind != kUTF16String) ||
-                !stringIsFaithful(*key, true)) {
-                return false;
+            if (!key || !isString(key->kind)) {
+                return Key::unusable;
+            }
+            const Text text = textOf(*key);
+            if (text == Text::unreadable) {
+                return Key::unusable;
             }
             memo.keyChecked = true;
+            memo.keyHoldsNul = text == Text::holdingNul;
         }
-        return true;
+        return memo.keyHoldsNul ? Key::leftOut : Key::readable;
+    }
+
+    // Leaves the entry at `position` out of the dictionary being walked.
+    void leaveOut(const Frame& dictionary, std::uint64_t position, std::uint64_t key) {
+        leftOut_[dictionary.object].push_back(position);
+        Memo& memo = memo_[static_cast<std::size_t>(key)];
+        if (!memo.keyReported) {
+            memo.keyReported = true;
+            leftOutKeys_.push_back(utf8Text(*object(key)));
+        }
+    }
+
+    // A dictionary's object without the entries at `positions` (ascending).
+    std::string dictionaryWithout(std::uint64_t index, const std::vector<std::uint64_t>& positions) const {
+        const Object dictionary = *object(index);
+        const std::size_t width = layout_.referenceSize;
+        std::string rebuilt = objectMarker(kDictionary, dictionary.count - positions.size());
+        for (const std::uint64_t half : {std::uint64_t{0}, dictionary.count}) {  // the keys, then the values
+            auto leftOut = positions.begin();
+            for (std::uint64_t entry = 0; entry < dictionary.count; ++entry) {
+                if (leftOut != positions.end() && *leftOut == entry) {
+                    ++leftOut;
+                    continue;
+                }
+                const auto reference =
+                    bytes_.subspan(dictionary.body + static_cast<std::size_t>(half + entry) * width, width);
+                rebuilt.append(reference.begin(), reference.end());
+            }
+        }
+        return rebuilt;
+    }
+
+    BinaryReading reading() {
+        for (const auto& [index, positions] : leftOut_) {
+            replacements_.insert_or_assign(index, dictionaryWithout(index, positions));
+        }
+        BinaryReading result;
+        if (!replacements_.empty()) {
+            result.amended = withObjectsReplaced(bytes_, layout_, replacements_);
+        }
+        result.leftOutKeys = std::move(leftOutKeys_);
+        return result;
     }
 
     // Adds a finished child's tree to its parent; false past a limit.
@@ -213,7 +352,7 @@ private:
                 path.push_back(Frame{index, *extent});
                 return true;
             }
-            if (!stringIsFaithful(*extent, false)) {
+            if (!takeValue(index, *extent)) {
                 return false;
             }
             memo.done = true;
@@ -242,16 +381,21 @@ private:
                 }
                 continue;
             }
-            const std::size_t at = frame.extent.body + static_cast<std::size_t>(frame.next) * referenceSize_;
-            const bool isKey = dictionary && frame.next < frame.extent.count;
-            ++frame.next;
-            const std::uint64_t child = *bigEndian(at, referenceSize_, tableOffset_);
-            if (child >= objectCount_) {
+            const std::uint64_t position = frame.next++;
+            const std::size_t at =
+                frame.extent.body + static_cast<std::size_t>(position) * layout_.referenceSize;
+            const bool isKey = dictionary && position < frame.extent.count;
+            const std::uint64_t child = *bigEndian(at, layout_.referenceSize, layout_.tableOffset);
+            if (child >= layout_.objectCount) {
                 return false;
             }
             if (isKey) {
-                if (!keyIsUsable(child) || !addChild(frame, Memo{.values = 1, .levels = 1})) {
+                const Key key = keyOf(child);
+                if (key == Key::unusable || !addChild(frame, Memo{.values = 1, .levels = 1})) {
                     return false;
+                }
+                if (key == Key::leftOut) {
+                    leaveOut(frame, position, child);
                 }
                 continue;
             }
@@ -272,12 +416,13 @@ private:
 
     std::span<const std::uint8_t> bytes_;
     Limits limits_;
-    std::size_t offsetSize_ = 0;
-    std::size_t referenceSize_ = 0;
-    std::uint64_t objectCount_ = 0;
-    std::uint64_t topObject_ = 0;
-    std::size_t tableOffset_ = 0;
+    BinaryLayout layout_;
     std::vector<Memo> memo_;
+    // Objects handed to libplist in another form, by index.
+    std::map<std::uint64_t, std::string> replacements_;
+    // The dictionaries with entries left out, and those entries' positions.
+    std::map<std::uint64_t, std::vector<std::uint64_t>> leftOut_;
+    std::vector<std::string> leftOutKeys_;
 };
 
 // ---- XML lists -------------------------------------------------------------
@@ -496,7 +641,7 @@ private:
 
 }  // namespace
 
-bool binaryIsReadable(std::span<const std::uint8_t> bytes, const Limits& limits) {
+std::optional<BinaryReading> screenBinary(std::span<const std::uint8_t> bytes, const Limits& limits) {
     return BinaryScreen(bytes, limits).run();
 }
 

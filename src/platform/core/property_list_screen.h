@@ -2,16 +2,20 @@
 
 // Checks made on property-list bytes before libplist reads them. libplist
 // recurses once per level of nesting in both formats, builds a container of a
-// binary list anew for every reference to it, and stops the process when asked
+// binary list anew for every reference to it, stops the process when asked
 // for a dictionary key it decoded to something other than a C string (a binary
-// key holding U+0000, or one of no UTF-16 units). Bytes that pass these checks
-// nest no deeper than the limit, expand to a bounded number of values, and
-// hold only strings libplist decodes as they are.
+// key holding U+0000, or one of no UTF-16 units), and ends binary ASCII text
+// at its first NUL byte. Bytes that pass these checks nest no deeper than the
+// limit, expand to a bounded number of values, and, as the screen hands them
+// on, hold only strings libplist decodes whole.
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace qf::plist_screen {
 
@@ -24,12 +28,26 @@ struct Limits {
     std::size_t values = 0;
 };
 
+// How a readable binary list is to be read.
+struct BinaryReading {
+    // The list to hand to libplist when it differs from the bytes screened:
+    // ASCII text holding NUL in UTF-16 form, dictionaries without the entries
+    // left out.
+    std::optional<std::string> amended;
+    // The keys of the dictionary entries left out, each once, in the order
+    // found: UTF-16 keys in UTF-8 (U+0000 as a NUL byte), ASCII keys byte for
+    // byte.
+    std::vector<std::string> leftOutKeys;
+};
+
 // A binary list ("bplist00"): a well-formed trailer and offset table, every
 // reachable object inside the object table, no reference cycle, the limits
-// kept, dictionary keys that are strings without U+0000, and every reachable
-// string decodable as it stands (ASCII without NUL bytes, or well-formed
-// UTF-16 of at least one unit).
-bool binaryIsReadable(std::span<const std::uint8_t> bytes, const Limits& limits);
+// kept, dictionary keys that are strings, and every reachable string
+// decodable (ASCII, or well-formed UTF-16 of at least one unit). A dictionary
+// entry whose key holds U+0000 is left out (its value is checked all the
+// same); ASCII text holding NUL is read whole when every byte of it is ASCII,
+// and makes the list unreadable otherwise. None when the list is unreadable.
+std::optional<BinaryReading> screenBinary(std::span<const std::uint8_t> bytes, const Limits& limits);
 
 // An XML list: no NUL byte and no character reference to U+0000 or beyond
 // U+10FFFF; every end tag closes the element open at that point; nesting kept

@@ -53,6 +53,19 @@ void systemLog(std::string_view line) {
     }
 }
 
+std::string loggable(std::string_view text) {
+    std::string shown;
+    shown.reserve(text.size());
+    for (char c : text) {
+        if (c == '\0') {
+            shown += "\\0";
+        } else {
+            shown.push_back(c);
+        }
+    }
+    return shown;
+}
+
 void standardOutput(std::string_view line) {
     if (auto sink = gStandardOutput.get(); sink && *sink) {
         (*sink)(line);

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 
 namespace qf {
@@ -18,6 +19,9 @@ using LogSink = std::function<void(std::string_view line)>;
 
 void systemLog(std::string_view line);
 void standardOutput(std::string_view line);
+
+// Text as a log line shows it: each NUL byte as "\0", the rest as it is.
+std::string loggable(std::string_view text);
 
 // Replaces the system-log sink until destroyed, then restores the previous one.
 // Sinks may be called from any thread.

@@ -99,15 +99,6 @@ std::int64_t truncatedInteger(double value) {
     return static_cast<std::int64_t>(value);
 }
 
-// A key as a log line can show it.
-std::string printable(const std::string& key) {
-    std::string shown;
-    for (char c : key) {
-        shown += c == '\0' ? std::string("\\0") : std::string(1, c);
-    }
-    return shown;
-}
-
 std::string shortestText(double value) {
     char buffer[64];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
@@ -159,7 +150,7 @@ void UserDefaults::load() {
             for (const auto& [key, member] : persistent_) {
                 if (!isWritableDictionaryEntry(key, member)) {
                     memoryOnly_.insert(key);
-                    systemLog("User defaults: the value of \"" + printable(key) + "\" in " + file_.string() +
+                    systemLog("User defaults: the value of \"" + loggable(key) + "\" in " + file_.string() +
                               " cannot be saved again; it is kept in memory only");
                 }
             }
@@ -302,7 +293,7 @@ std::optional<PropertyValue::Data> UserDefaults::dataForKey(const std::string& k
 
 void UserDefaults::set(const std::string& key, PropertyValue value) {
     if (!isWritableDictionaryEntry(key, value)) {
-        systemLog("User defaults: the value of \"" + printable(key) +
+        systemLog("User defaults: the value of \"" + loggable(key) +
                   "\" cannot be saved (text holding U+0000, or nested too deep); it was not set");
         return;
     }

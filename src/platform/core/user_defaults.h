@@ -15,9 +15,11 @@
 //
 // A value XML cannot hold (a string or key holding U+0000, or nesting deeper
 // than a property list may) is refused by set, with a line in the system log.
-// One read from the file (a binary list holds such text) stays readable but
-// is left out of what is written, so every other setting keeps being saved;
-// a later set or remove of its key ends that.
+// One read from the file (a binary list holds such text, in ASCII or UTF-16
+// form) stays readable but is left out of what is written, so every other
+// setting keeps being saved; a later set or remove of its key ends that. An
+// entry of a binary file whose key holds U+0000 is left out as the file is
+// read (see property_list.h), and the rest is read.
 //
 // Every set or remove posts "NSUserDefaultsDidChangeNotification" (object: the
 // UserDefaults*) on the writing thread, after the change is in place and no

@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "platform/core/property_list.h"
+#include "platform/core/system_log.h"
 #include "support/crafted_property_lists.h"
 #include "support/python_oracle.h"
 #include "support/temp_home.h"
@@ -30,12 +32,15 @@ TEST(PropertyListLimits, RefusesWhatWouldStopOrExhaustTheReader) {
     cycle.add(cycle.array({1}));
     cycle.add(cycle.array({0}));
     const std::vector<std::pair<const char*, std::string>> cases = {
-        {"binary key holding U+0000", test::binaryDictionaryWithKey(BinaryListBuilder::utf16String(u"a\0"s))},
         {"binary key of no UTF-16 units", test::binaryDictionaryWithKey(BinaryListBuilder::marker(0x6, 0))},
         {"binary key with a lone surrogate",
          test::binaryDictionaryWithKey(BinaryListBuilder::utf16String(u"a\xD800"))},
-        {"binary key cut short by a NUL byte",
-         test::binaryDictionaryWithKey(BinaryListBuilder::asciiString("a\0b"s))},
+        {"binary key holding U+0000 and a lone surrogate",
+         test::binaryDictionaryWithKey(BinaryListBuilder::utf16String(u"a\0\xDC00"s))},
+        // No UTF-16 text holds the byte 0xFF as it stands; libplist would end the text at the NUL.
+        {"binary ASCII text holding NUL and a byte beyond ASCII",
+         test::binaryDictionaryBesideKept(BinaryListBuilder::asciiString("bad"),
+                                          BinaryListBuilder::asciiString("a\0\xFF"s))},
         {"binary key that is a number", test::binaryDictionaryWithKey("\x10\x05")},
         {"XML key holding a NUL byte", xmlDictionaryWithKey("a\0b"s)},
         {"XML key holding a reference to U+0000", xmlDictionaryWithKey("a&#x0000;b")},
@@ -97,6 +102,122 @@ with open(sys.argv[1], "wb") as f: plistlib.dump({"a": table, "b": table}, f, fm
 )";
     EXPECT_EQ(parsePropertyList(annotated),
               PropertyValue(Dict{{"markup", "<array><b>bold</b> & \xE2\x98\x83"}}));
+}
+
+// The text of a binary list is ASCII when it can be (Python's plistlib and
+// the platform's own writers store it so), else UTF-16. Text holding U+0000
+// reads whole in either form; an entry whose key holds U+0000 is left out,
+// with a line in the system log naming the key, and everything else is read.
+TEST(PropertyListLimits, TextHoldingNulCostsNoOtherValue) {
+    const auto ascii = BinaryListBuilder::asciiString;
+    const auto utf16 = BinaryListBuilder::utf16String;
+    const auto beside = test::binaryDictionaryBesideKept;
+    const std::string longText = std::string(20, 'x') + '\0' + "y";
+
+    BinaryListBuilder shared;  // one dictionary, twice in an array
+    shared.add(shared.array({1, 1}));
+    shared.add(shared.dictionary({2, 3}, {4, 5}));
+    shared.add(ascii("k\0"s));
+    shared.add(ascii("y"));
+    shared.add("\x10\x01");
+    shared.add("\x10\x02");
+
+    BinaryListBuilder keyAndValue;  // one string, a key and a value
+    keyAndValue.add(keyAndValue.dictionary({1, 2}, {3, 1}));
+    keyAndValue.add(ascii("a\0"s));
+    keyAndValue.add(ascii("v"));
+    keyAndValue.add(ascii("gone"));
+
+    BinaryListBuilder top;
+    top.add(ascii("a\0b"s));
+
+    // Offsets of one byte, but the amended text lies beyond the 255th.
+    const std::string hundred = std::string(50, 'a') + '\0' + std::string(49, 'b');
+    BinaryListBuilder widened;
+    widened.add(widened.dictionary({1, 2}, {3, 4}));
+    widened.add(ascii("a"));
+    widened.add(ascii("b"));
+    widened.add(ascii(hundred));
+    widened.add(ascii("x\0"s));
+
+    struct Case {
+        const char* what;
+        std::string list;
+        PropertyValue expected;
+        std::vector<std::string> leftOut;  // the keys logged
+    };
+    const std::vector<Case> cases = {
+        {"ASCII text", beside(ascii("bad"), ascii("a\0b"s)), Dict{{"kept", "yes"}, {"bad", "a\0b"s}}, {}},
+        {"UTF-16 text",
+         beside(ascii("bad"), utf16(u"\u00E9\0"s)),
+         Dict{{"kept", "yes"}, {"bad", "\xC3\xA9\0"s}},
+         {}},
+        {"ASCII text counted after its marker",
+         beside(ascii("bad"), ascii(longText)),
+         Dict{{"kept", "yes"}, {"bad", longText}},
+         {}},
+        {"ASCII text at the top", top.bytes(), "a\0b"s, {}},
+        {"ASCII key", beside(ascii("b\0ad"s), ascii("gone")), Dict{{"kept", "yes"}}, {"b\0ad"s}},
+        {"UTF-16 key",
+         beside(utf16(u"b\0\u00E9\U0001F3AC"s), ascii("gone")),
+         Dict{{"kept", "yes"}},
+         {"b\0\xC3\xA9\xF0\x9F\x8E\xAC"s}},
+        {"a key of a dictionary held twice", shared.bytes(), Array{Dict{{"y", 2}}, Dict{{"y", 2}}}, {"k\0"s}},
+        {"one string as a key and as a value", keyAndValue.bytes(), Dict{{"v", "a\0"s}}, {"a\0"s}},
+        {"offsets widened", widened.bytes(), Dict{{"a", hundred}, {"b", "x\0"s}}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> logged;
+        {
+            const ScopedSystemLogSink sink([&](std::string_view line) { logged.emplace_back(line); });
+            EXPECT_EQ(parsePropertyList(c.list), c.expected);
+        }
+        ASSERT_EQ(logged.size(), c.leftOut.size());
+        for (std::size_t i = 0; i < logged.size(); ++i) {
+            EXPECT_NE(logged[i].find("\"" + loggable(c.leftOut[i]) + "\" was left out"), std::string::npos)
+                << logged[i];
+        }
+    }
+
+    // Of many such keys, the log names the first 16 and counts the rest.
+    BinaryListBuilder many;
+    std::vector<std::uint64_t> keys;
+    for (char c = 'a'; c < 'a' + 20; ++c) keys.push_back(many.add(ascii(std::string{c, '\0'})));
+    many.add(many.dictionary(keys, std::vector<std::uint64_t>(keys.size(), keys.size() + 1)));
+    many.add("\x10\x01");
+    std::vector<std::string> lines;
+    {
+        const ScopedSystemLogSink sink([&](std::string_view line) { lines.emplace_back(line); });
+        EXPECT_EQ(parsePropertyList(many.bytes(keys.size())), PropertyValue(Dict{}));
+    }
+    ASSERT_EQ(lines.size(), 17u);
+    EXPECT_NE(lines[15].find("\"p\\0\" was left out"), std::string::npos) << lines[15];
+    EXPECT_EQ(lines[16], "Property list: 4 more keys holding U+0000 were left out");
+
+    // An independent writer: plistlib stores ASCII text as ASCII.
+    const auto file = test::TempHome::path() / "holding-nul.plist";
+    test::runPython(R"(
+import plistlib, sys
+value = {"kept": "yes", "ascii": "a\0b", "utf16": "\u00e9\0", "k\0": 1, "\u00e9\0": 2,
+         "nested": [{"x\0": 3, "y": 4}]}
+with open(sys.argv[1], "wb") as f: plistlib.dump(value, f, fmt=plistlib.FMT_BINARY)
+)",
+                    file.string());
+    std::vector<std::string> logged;
+    {
+        const ScopedSystemLogSink sink([&](std::string_view line) { logged.emplace_back(line); });
+        EXPECT_EQ(readPropertyList(file), PropertyValue(Dict{{"kept", "yes"},
+                                                             {"ascii", "a\0b"s},
+                                                             {"utf16", "\xC3\xA9\0"s},
+                                                             {"nested", Array{Dict{{"y", 4}}}}}));
+    }
+    std::sort(logged.begin(), logged.end());
+    ASSERT_EQ(logged.size(), 3u);
+    const std::string prefix = "Property list " + file.string() + ": the entry under \"";
+    EXPECT_EQ(logged[0].rfind(prefix + "k\\0\"", 0), 0u) << logged[0];
+    EXPECT_EQ(logged[1].rfind(prefix + "x\\0\"", 0), 0u) << logged[1];
+    EXPECT_EQ(logged[2].rfind(prefix + "\xC3\xA9\\0\"", 0), 0u) << logged[2];
 }
 
 // XML cannot carry U+0000 and libplist would end the text there: such a

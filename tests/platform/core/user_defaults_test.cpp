@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <thread>
@@ -248,8 +249,8 @@ TEST_F(UserDefaultsTest, AnUnreadableFileIsKeptAsideAndReadingStartsEmpty) {
         {"garbage", "not a property list \x01\x02"},
         {"empty file", ""},
         {"not a dictionary", xmlPropertyList(Array{1, 2})},
-        {"a key holding U+0000",
-         test::binaryDictionaryWithKey(test::BinaryListBuilder::utf16String(u"a\0b"s))},
+        {"a key libplist cannot decode",
+         test::binaryDictionaryWithKey(test::BinaryListBuilder::utf16String(u"a\xD800"))},
         {"nested beyond the stack", test::nestedXMLArrays(200'000, false)},
     };
     std::vector<fs::path> asides;
@@ -277,16 +278,13 @@ TEST_F(UserDefaultsTest, AnUnreadableFileIsKeptAsideAndReadingStartsEmpty) {
     }
 }
 
-// A binary list of "kept" = "yes" and "bad" = "a", U+0000, "b": readable,
-// but no XML can hold the text.
-std::string binaryListHoldingNul() {
-    test::BinaryListBuilder list;
-    list.add(list.dictionary({1, 2}, {3, 4}));
-    list.add(test::BinaryListBuilder::asciiString("kept"));
-    list.add(test::BinaryListBuilder::asciiString("bad"));
-    list.add(test::BinaryListBuilder::asciiString("yes"));
-    list.add(test::BinaryListBuilder::utf16String(u"a\0b"s));
-    return list.bytes();
+// A binary list of "kept" = "yes" and "bad" = "a", U+0000, "b", the text in
+// UTF-16 or in ASCII form: readable, but no XML can hold the text.
+std::string binaryListHoldingNul(bool ascii = false) {
+    using test::BinaryListBuilder;
+    return test::binaryDictionaryBesideKept(
+        BinaryListBuilder::asciiString("bad"),
+        ascii ? BinaryListBuilder::asciiString("a\0b"s) : BinaryListBuilder::utf16String(u"a\0b"s));
 }
 
 // XML cannot hold U+0000, nor nesting beyond the writer's depth: such a value
@@ -299,19 +297,21 @@ TEST_F(UserDefaultsTest, AValueXMLCannotHoldLeavesEveryOtherSettingSaving) {
         const char* what;
         std::string key;
         PropertyValue value;
-        bool inTheFile;  // else set by code
+        std::string inTheFile;  // else set by code
     };
     const std::vector<Case> cases = {
-        {"a text holding U+0000, set", "bad", "a\0b"s, false},
-        {"a key holding U+0000, set", "b\0ad"s, 1, false},
-        {"a nested key holding U+0000, set", "bad", Dict{{"k\0"s, 1}}, false},
-        {"nesting too deep, set", "bad", deep, false},
-        {"a text holding U+0000, read from a binary file", "bad", "a\0b"s, true},
+        {"a text holding U+0000, set", "bad", "a\0b"s, {}},
+        {"a key holding U+0000, set", "b\0ad"s, 1, {}},
+        {"a nested key holding U+0000, set", "bad", Dict{{"k\0"s, 1}}, {}},
+        {"nesting too deep, set", "bad", deep, {}},
+        {"a text holding U+0000, read from a binary file", "bad", "a\0b"s, binaryListHoldingNul()},
+        {"a text holding U+0000 in ASCII form, read from a binary file", "bad", "a\0b"s,
+         binaryListHoldingNul(true)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.inTheFile) {
-            std::ofstream(file, std::ios::binary) << binaryListHoldingNul();
+        if (!c.inTheFile.empty()) {
+            std::ofstream(file, std::ios::binary) << c.inTheFile;
         } else {
             fs::remove(file);
             UserDefaults(file, center).set("kept", "yes");
@@ -320,7 +320,7 @@ TEST_F(UserDefaultsTest, AValueXMLCannotHoldLeavesEveryOtherSettingSaving) {
         {
             const ScopedSystemLogSink sink([&](std::string_view line) { logged.emplace_back(line); });
             UserDefaults defaults(file, center);
-            if (c.inTheFile) {
+            if (!c.inTheFile.empty()) {
                 EXPECT_EQ(defaults.objectForKey(c.key), c.value);  // read as it stands
             } else {
                 int posts = 0;
@@ -349,6 +349,38 @@ TEST_F(UserDefaultsTest, AValueXMLCannotHoldLeavesEveryOtherSettingSaving) {
     std::ofstream(file, std::ios::binary) << binaryListHoldingNul();
     UserDefaults(file, center).set("bad", "fine");
     EXPECT_EQ(UserDefaults(file, center).stringForKey("bad"), "fine");
+}
+
+// A key holding U+0000, in either form of a binary list, costs its own entry
+// only: everything else is read, kept and saved again, and nothing is set
+// aside. The key is named in the system log.
+TEST_F(UserDefaultsTest, AKeyHoldingNulCostsOnlyItsEntry) {
+    test::runPython(R"(
+import plistlib, sys
+value = {"kept": "yes", "k\0": 1, "\u00e9\0": 2, "accounts": [{"screenName": "alice", "x\0": 3}]}
+with open(sys.argv[1], "wb") as f: plistlib.dump(value, f, fmt=plistlib.FMT_BINARY)
+)",
+                    file.string());
+    const Dict read{{"kept", "yes"}, {"accounts", Array{Dict{{"screenName", "alice"}}}}};
+    std::vector<std::string> logged;
+    {
+        const ScopedSystemLogSink sink([&](std::string_view line) { logged.emplace_back(line); });
+        UserDefaults defaults(file, center);
+        EXPECT_FALSE(defaults.setAsideFile().has_value());
+        EXPECT_EQ(defaults.persistentDomain(), read);
+        defaults.set("later", 1);
+    }
+    std::sort(logged.begin(), logged.end());
+    ASSERT_EQ(logged.size(), 3u);
+    EXPECT_NE(logged[0].find("\"k\\0\""), std::string::npos) << logged[0];
+    EXPECT_NE(logged[1].find("\"x\\0\""), std::string::npos) << logged[1];
+    EXPECT_NE(logged[2].find("\"\xC3\xA9\\0\""), std::string::npos) << logged[2];
+    EXPECT_EQ(folderEntries(), std::vector<std::string>{file.filename().string()});
+
+    // After a restart.
+    Dict saved = read;
+    saved.emplace("later", 1);
+    EXPECT_EQ(UserDefaults(file, center).persistentDomain(), saved);
 }
 
 TEST_F(UserDefaultsTest, AGoodFileIsNotSetAside) {
