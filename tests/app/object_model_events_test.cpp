@@ -438,6 +438,10 @@ TEST_F(ObjectModelEvents, CountAndExists) {
          {{Keyword::directObject, property("pnam", everyAsset())}},
          D::integer(std::int32_t{3})},
         {"one asset", {{Keyword::directObject, assetAt(std::int32_t{2})}}, D::integer(std::int32_t{1})},
+        {"the application itself", {}, D::integer(std::int32_t{1})},
+        {"the names of every asset, as assets",
+         {{Keyword::directObject, property("pnam", everyAsset())}, {fourCharCode("kocl"), assets}},
+         D::integer(std::int32_t{0})},
     };
     for (const Case& c : cases) {
         const ScriptingEvent reply = send(fourCharCode("cnte"), c.parameters);
@@ -458,6 +462,11 @@ TEST_F(ObjectModelEvents, CountAndExists) {
         {"the assets of an asset",
          fourCharCode("cnte"),
          {{Keyword::directObject, assetAt(std::int32_t{1})}, {fourCharCode("kocl"), assets}},
+         -1728},
+        {"the assets of a property's value",
+         fourCharCode("cnte"),
+         {{Keyword::directObject, property("pnam", assetAt(std::int32_t{1}))},
+          {fourCharCode("kocl"), assets}},
          -1728},
         {"in an asset not there",
          fourCharCode("cnte"),
