@@ -173,17 +173,17 @@ void MainViewController::setSize(QSizeF size) {
     if (videoView) videoView->setPictureSize(size);
     if (!window || !window->isWindow() || !videoView || !window->screen()) return;
     const QRect from = window->geometry();
-    const QRect frame = window->frameGeometry();
     // Besides the video area: the controls bar, whose height follows the width.
     const int besidesControls =
         window->height() - videoView->height() - controlsHeight(outlets, window->width());
+    const auto* mainWindow = qobject_cast<const MainWindow*>(window);
     const WindowRoom room{
         from,
-        QMargins(from.left() - frame.left(), from.top() - frame.top(), frame.right() - from.right(),
-                 frame.bottom() - from.bottom()),
+        frameMargins(*window),
         window->minimumSize(),
         [this, besidesControls](int width) { return besidesControls + controlsHeight(outlets, width); },
-        window->screen()->availableGeometry()};
+        window->screen()->availableGeometry(),
+        mainWindow != nullptr && mainWindow->keepsCorner()};
     const QRect target = windowGeometryForPicture(size, room);
     if (!resize_) resize_ = std::make_unique<ClockAnimation>();
     resize_->start(resizeDuration, [window = QPointer<QWidget>(window), from, target](double progress) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace qf {
 
@@ -18,8 +19,59 @@ QRect keepInside(const QRect& frame, const QRect& available) {
     return {QPoint(x, y), size};
 }
 
+namespace {
+
+// Where a window lies along one axis: its start and its length.
+struct Span {
+    int start = 0;
+    int length = 0;
+};
+
+// The span offset from previous's start, cut to the room left in available;
+// nothing when that room is less than least.
+std::optional<Span> offsetSpan(int previous, int length, int least, int offset, Span available) {
+    const int start = previous + offset;
+    const int room = available.start + available.length - start;
+    if (start < available.start || room < least) return std::nullopt;
+    return Span{start, std::min(length, room)};
+}
+
+// The room a window may take: for one that keeps its corner, the part of
+// the available room from that corner on, while it holds the least size.
+QRect roomOf(const WindowRoom& room, QPoint frameCorner) {
+    if (!room.keepsCorner || !room.available.contains(frameCorner)) return room.available;
+    const QRect fromCorner(frameCorner, room.available.bottomRight());
+    const QSize inside = fromCorner.size().shrunkBy(room.frame);
+    if (inside.width() < room.minimum.width() || inside.height() < room.minimum.height())
+        return room.available;
+    return fromCorner;
+}
+
+}  // namespace
+
+QRect cascadedFrame(QPoint previous, QSize size, QSize least, int offset, const QRect& available) {
+    const QSize fitting = size.boundedTo(available.size());
+    const auto x = offsetSpan(previous.x(), fitting.width(), least.width(), offset,
+                              {available.left(), available.width()});
+    const auto y = offsetSpan(previous.y(), fitting.height(), least.height(), offset,
+                              {available.top(), available.height()});
+    if (!x && !y) return {available.topLeft(), fitting};
+    const QRect pulledBack = keepInside({previous + QPoint(offset, offset), fitting}, available);
+    return {x ? x->start : pulledBack.x(), y ? y->start : pulledBack.y(), x ? x->length : pulledBack.width(),
+            y ? y->length : pulledBack.height()};
+}
+
+QMargins frameMargins(const QWidget& window) {
+    const QRect geometry = window.geometry();
+    const QRect frame = window.frameGeometry();
+    return {geometry.left() - frame.left(), geometry.top() - frame.top(), frame.right() - geometry.right(),
+            frame.bottom() - geometry.bottom()};
+}
+
 QRect windowGeometryForPicture(QSizeF picture, const WindowRoom& room) {
-    const QSize space = room.available.size().shrunkBy(room.frame).expandedTo(QSize(1, 1));
+    const QPoint frameCorner = room.geometry.topLeft() - QPoint(room.frame.left(), room.frame.top());
+    const QRect available = roomOf(room, frameCorner);
+    const QSize space = available.size().shrunkBy(room.frame).expandedTo(QSize(1, 1));
     const QSize least = room.minimum.boundedTo(space).expandedTo(QSize(1, 1));
     // The picture at its own size or scaled down into what the window may
     // give the video area at a width; the rest of the window may take more
@@ -42,8 +94,7 @@ QRect windowGeometryForPicture(QSizeF picture, const WindowRoom& room) {
     const QSize size(widthOf(shown), std::clamp(static_cast<int>(std::lround(shown.height())) + besides,
                                                 least.height(), space.height()));
 
-    const QPoint frameCorner = room.geometry.topLeft() - QPoint(room.frame.left(), room.frame.top());
-    const QRect frame = keepInside(QRect(frameCorner, size.grownBy(room.frame)), room.available);
+    const QRect frame = keepInside(QRect(frameCorner, size.grownBy(room.frame)), available);
     return frame.marginsRemoved(room.frame);
 }
 

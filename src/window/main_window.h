@@ -22,16 +22,31 @@ namespace qf {
 // it is larger.
 QRect keepInside(const QRect& frame, const QRect& available);
 
+// The frame of a window cascaded offset right of and below previous (the
+// top-left corner of the frame of the window before it), at size (its
+// frame's, cut to available's size) inside available. On each axis the window
+// keeps the offset where it fits from there, cut to the room left when that
+// is no less than least (its least frame size); on an axis where the offset
+// does not fit, it is pulled back just as far as it must. Only when neither
+// axis keeps the offset does it start again at available's top-left corner.
+QRect cascadedFrame(QPoint previous, QSize size, QSize least, int offset, const QRect& available);
+
+// The margins of a shown top-level window's frame around its geometry.
+QMargins frameMargins(const QWidget& window);
+
 // What a window needs to know to take a picture's shape: its geometry now
 // (without its frame) and its frame's margins, its least size, the height
 // the rest of the window takes besides the video area at each width (the
-// controls may take more rows when narrow), and the room on its screen.
+// controls may take more rows when narrow), the room on its screen, and
+// whether it keeps its frame's top-left corner (a cascaded window, which
+// would otherwise slide back onto the window it was cascaded from).
 struct WindowRoom {
     QRect geometry;
     QMargins frame;
     QSize minimum;
     std::function<int(int width)> besidesVideo;
     QRect available;
+    bool keepsCorner = false;
 };
 
 // The geometry (without its frame) at which the window's video area shows a
@@ -40,7 +55,9 @@ struct WindowRoom {
 // no smaller than the window's least size (the video area then shows the
 // picture smaller than the area, centred). The frame keeps its top-left
 // corner when the window fits there, else it moves just enough to stay
-// inside the room.
+// inside the room. A window that keeps its corner has only the room from its
+// corner to available's bottom-right corner, as long as that room holds its
+// least size (else the whole room, as any other window).
 QRect windowGeometryForPicture(QSizeF picture, const WindowRoom& room);
 
 class MainWindowDelegate {
@@ -63,6 +80,11 @@ public:
     // Runs when a close goes ahead, before the delegate hears of it.
     void setWillDisappear(std::function<void()> handler) { willDisappear_ = std::move(handler); }
 
+    // Whether the window keeps its top-left corner when it takes a picture's
+    // shape (see WindowRoom); the window list sets it for a cascaded window.
+    bool keepsCorner() const { return keepsCorner_; }
+    void setKeepsCorner(bool keeps) { keepsCorner_ = keeps; }
+
     // Closes without asking the delegate.
     void closeWithoutAsking();
 
@@ -75,6 +97,7 @@ private:
     // Set by closeWithoutAsking, also while the delegate is being asked (a
     // window with nothing to lose closes at once).
     bool closeConfirmed_ = false;
+    bool keepsCorner_ = false;
 };
 
 }  // namespace qf

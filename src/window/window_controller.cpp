@@ -68,22 +68,29 @@ void WindowController::showWindow() {
     const bool listed = std::find(list().begin(), list().end(), self) != list().end();
     if (content && !content->isSharer() && !listed) {
         // Sized and placed before it appears, so that it never jumps, and
-        // inside its screen's room.
+        // inside its screen's room: the first centred, each next one
+        // cascaded from the last (whose frame's margins it will have too).
         window_->resize(width, height);
         QRect frame = window_->frameGeometry();
+        QMargins margins = frameMargins(*window_);
         const QScreen* screen = window_->screen();
         if (!list().empty()) {
             const MainWindow* last = list().back()->window();
-            frame.moveTopLeft(last->frameGeometry().topLeft() + QPoint(cascadeOffset, cascadeOffset));
+            margins = frameMargins(*last);
+            frame = QRect(last->frameGeometry().topLeft() + QPoint(cascadeOffset, cascadeOffset),
+                          window_->size().grownBy(margins));
             screen = last->screen();
+            if (screen) {
+                frame = cascadedFrame(last->frameGeometry().topLeft(), frame.size(),
+                                      window_->minimumSize().grownBy(margins), cascadeOffset,
+                                      screen->availableGeometry());
+            }
+            window_->setKeepsCorner(true);
         } else if (screen) {
             frame.moveCenter(screen->availableGeometry().center());
+            frame = keepInside(frame, screen->availableGeometry());
         }
-        if (screen) {
-            const QRect kept = keepInside(frame, screen->availableGeometry());
-            window_->resize(window_->size() - (frame.size() - kept.size()));
-            frame = kept;
-        }
+        window_->resize(frame.size().shrunkBy(margins));
         window_->move(frame.topLeft());
         list().push_back(self);
         window_->setDelegate(self);

@@ -309,6 +309,30 @@ TEST_F(EditorHandoff, HostileEventsAreAnsweredWithErrorsAndTheApplicationRunsOn)
     EXPECT_TRUE(fs::exists(shareFile));
 }
 
+// A script sets the metadata through the bus; user fields that are no list of
+// text keys and values are refused, and the metadata stays as it was set.
+TEST_F(EditorHandoff, MetadataIsSetOnlyFromUserFieldsOfTextKeysAndValues) {
+    ASSERT_EQ(peer({"make", "clip"}), std::vector<std::string>{"made " + specifier(1)});
+    const std::string metadata = "('obj ', <{'want': <('type', <'prop'>)>, 'from': <" + specifier(1) +
+                                 ">, 'form': <('enum', <'prop'>)>, 'seld': <('prop', <'QFmd'>)>}>)";
+    std::vector<std::string> commands{
+        "send", "core", "setd", "{'----': <" + metadata + ">, 'data': <{'usrf': <['title', 'Take 2']>}>}"};
+    std::vector<std::string> expected{"reply @a{sv} {}"};
+    for (const char* malformed :
+         {"{'usrf': <'a'>}", "{'usrf': <[<1>, <'x'>]>}", "{'usrf': <['title', 'Take 3', 'cut']>}",
+          "{'usrf': <[<'nested'>, <{'usrf': <'a'>}>]>}"}) {
+        commands.insert(commands.end(), {"send", "core", "setd",
+                                         "{'----': <" + metadata + ">, 'data': <" + malformed + ">}"});
+        expected.emplace_back(
+            "error com.brindlewick.quillframe.Scripting.Error: -1700: The user fields "
+            "('usrf') of the metadata must be a list of text keys, each followed by its value");
+    }
+    commands.insert(commands.end(), {"send", "core", "getd", "{'----': <" + metadata + ">}"});
+    expected.emplace_back("reply {'----': <{'usrf': <[<'title'>, <'Take 2'>]>}>}");
+    EXPECT_EQ(peer(commands), expected);
+    EXPECT_TRUE(hostRuns());
+}
+
 // The examples of docs/scripting.md beside the hand-over (which
 // editor_walkthrough_test.cpp runs), as written, by the shell.
 TEST_F(EditorHandoff, TheDocumentedExamplesWorkAsWritten) {

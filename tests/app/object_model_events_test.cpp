@@ -332,6 +332,89 @@ TEST_F(ObjectModelEvents, SetChangesTheWritablePropertiesOnly) {
     EXPECT_EQ(take->metadata(), (V::Dictionary{{"kept", V("until cleared")}}));
 }
 
+// User fields that do not convert whole are refused, and every asset keeps
+// what it had; user fields that do, records and lists among their values
+// included, are set as given.
+TEST_F(ObjectModelEvents, SetTakesOnlyUserFieldsThatConvertWhole) {
+    const V::Dictionary kept{{"kept", V("as it was")}};
+    const auto keepAll = [&] {
+        for (const auto& asset : application.assets()) {
+            asset->setMetadata(kept);
+            asset->setDataOptions(kept);
+        }
+    };
+    const D notAURL = D::fileURL("no url");
+    const struct {
+        const char* name;
+        D value;
+    } malformed[] = {
+        {"user fields that are text", D::record({{Keyword::userFields, D::text("a")}})},
+        {"user fields that are a record", D::record({{Keyword::userFields, userRecord({})}})},
+        {"a key that is not text", userRecord({D::integer(std::int32_t{1}), D::text("x")})},
+        {"a key that is a list", userRecord({D::list({D::text("k")}), D::text("x")})},
+        {"a key without a value", userRecord({D::text("a"), D::text("1"), D::text("b")})},
+        {"one item", userRecord({D::text("a")})},
+        {"a value that converts to nothing", userRecord({D::text("a"), notAURL})},
+        {"a record inside with user fields that are text",
+         userRecord({D::text("inner"), D::record({{Keyword::userFields, D::text("a")}})})},
+        {"a record inside with a key without a value",
+         userRecord({D::text("inner"), userRecord({D::text("k"), D::text("v"), D::text("odd")})})},
+        {"a list inside with an item that converts to nothing",
+         userRecord({D::text("tags"), D::list({D::text("a"), notAURL})})},
+        {"deep inside",
+         userRecord({D::text("a"), D::list({userRecord({D::text("b"), D::list({notAURL})})})})},
+    };
+    const struct {
+        std::string name;
+        D ofOne, ofEvery;
+    } properties[] = {
+        {"metadata", property("QFmd", specifierOf(take)), property("QFmd", everyAsset())},
+        {"dataOptions", property("QFdo", specifierOf(take)), property("QFdo", everyAsset())},
+    };
+    keepAll();
+    for (const auto& c : malformed) {
+        for (const auto& p : properties) {
+            for (const D& of : {p.ofOne, p.ofEvery}) {
+                const ScriptingEvent reply = set(of, c.value);
+                EXPECT_EQ(reply.errorNumber(), -1700) << c.name << ", " << p.name;
+                EXPECT_EQ(reply.errorString(), "The user fields ('usrf') of the " + p.name +
+                                                   " must be a list of text keys, each followed by its value")
+                    << c.name << ", " << p.name;
+            }
+        }
+        for (const auto& asset : application.assets()) {
+            EXPECT_EQ(asset->metadata(), kept) << c.name;
+            EXPECT_EQ(asset->dataOptions(), kept) << c.name;
+        }
+    }
+
+    const struct {
+        const char* name;
+        D value;
+        V::Dictionary expected;
+    } wellFormed[] = {
+        {"an empty list", userRecord({}), {}},
+        {"a record without user fields", D::record(), {}},
+        {"a record with other fields only", D::record({{fourCharCode("pnam"), D::text("x")}}), {}},
+        {"records and lists inside",
+         userRecord({D::text("inner"), userRecord({D::text("k"), D::integer(std::uint16_t{7})}),
+                     D::text("tags"), D::list({D::text("a"), D::list(), D::record()})}),
+         {{"inner", V(V::Dictionary{{"k", V(V::Integer{std::uint16_t{7}})}})},
+          {"tags", V(V::Array{V("a"), V(V::Array{}), V(V::Dictionary{})})}}},
+        {"the same key twice: the last",
+         userRecord({D::text("k"), D::text("1"), D::text("k"), D::text("2")}),
+         {{"k", V("2")}}},
+    };
+    for (const auto& c : wellFormed) {
+        keepAll();
+        EXPECT_EQ(set(property("QFmd", specifierOf(take)), c.value).errorNumber(), std::nullopt) << c.name;
+        EXPECT_EQ(set(property("QFdo", everyAsset()), c.value).errorNumber(), std::nullopt) << c.name;
+        EXPECT_EQ(take->metadata(), c.expected) << c.name;
+        EXPECT_EQ(newerClip->metadata(), kept) << c.name;
+        for (const auto& asset : application.assets()) EXPECT_EQ(asset->dataOptions(), c.expected) << c.name;
+    }
+}
+
 TEST_F(ObjectModelEvents, CountAndExists) {
     const D assets = D::typeCode(assetClass);
     struct Case {
@@ -355,6 +438,10 @@ TEST_F(ObjectModelEvents, CountAndExists) {
          {{Keyword::directObject, property("pnam", everyAsset())}},
          D::integer(std::int32_t{3})},
         {"one asset", {{Keyword::directObject, assetAt(std::int32_t{2})}}, D::integer(std::int32_t{1})},
+        {"the application itself", {}, D::integer(std::int32_t{1})},
+        {"the names of every asset, as assets",
+         {{Keyword::directObject, property("pnam", everyAsset())}, {fourCharCode("kocl"), assets}},
+         D::integer(std::int32_t{0})},
     };
     for (const Case& c : cases) {
         const ScriptingEvent reply = send(fourCharCode("cnte"), c.parameters);
@@ -375,6 +462,11 @@ TEST_F(ObjectModelEvents, CountAndExists) {
         {"the assets of an asset",
          fourCharCode("cnte"),
          {{Keyword::directObject, assetAt(std::int32_t{1})}, {fourCharCode("kocl"), assets}},
+         -1728},
+        {"the assets of a property's value",
+         fourCharCode("cnte"),
+         {{Keyword::directObject, property("pnam", assetAt(std::int32_t{1}))},
+          {fourCharCode("kocl"), assets}},
          -1728},
         {"in an asset not there",
          fourCharCode("cnte"),

@@ -155,6 +155,7 @@ std::filesystem::path create(Movie which) {
                       "-f lavfi -i color=black:s=160x120:r=30:d=10 -f lavfi -i sine=r=48000:d=10 -vf " +
                           ramp + " -c:v libx264 -preset veryfast -bf 2 -g 60 -pix_fmt yuv420p -c:a aac ");
     case Movie::noAudio: return testPattern("noaudio.mp4", "320x240", "30", 1);
+    case Movie::nhd: return testPattern("nhd.mp4", "640x360", "30", 1);
     case Movie::steady: return testPattern("steady.mp4", "160x120", "30", 10);
     case Movie::audioOnly: return ffmpeg("audioonly.m4a", "-f lavfi -i sine=r=44100:d=2 -ac 2 -c:a aac ");
     case Movie::neither: {

@@ -50,6 +50,7 @@ enum class Movie {
     rampVFR,      // the ramp (160×120, no audio, 4 s, MPEG-4) with frames from the 46th on half a frame late
     colourSteps,  // 320×180, a second each of red, lime, blue and white, a key frame at each second,
                   // B-frames, 30 fps, 4 s, no audio, MPEG-4
+    nhd,          // 640×360, 1 s, no audio
 };
 
 const std::filesystem::path& movie(Movie which);

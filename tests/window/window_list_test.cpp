@@ -5,12 +5,21 @@
 #include <QScreen>
 
 #include <memory>
+#include <ostream>
+#include <vector>
 
 #include "support/qt/event_loop.h"
+#include "support/qt/screen_size.h"
 #include "video/movie_fixtures.h"
 #include "window/main_view_controller.h"
 #include "window/window_controller.h"
 #include "window/window_test_support.h"
+
+// Points and rectangles in failures as their coordinates.
+void PrintTo(const QPoint& point, std::ostream* out) { *out << point.x() << "," << point.y(); }
+void PrintTo(const QRect& rect, std::ostream* out) {
+    *out << rect.x() << "," << rect.y() << " " << rect.width() << "x" << rect.height();
+}
 
 namespace qf {
 namespace {
@@ -51,6 +60,44 @@ TEST_F(WindowListTest, FirstIsCentredAndTheNextCascadeFromTheLast) {
     const auto d = WindowController::createMainViewController();
     EXPECT_EQ(topLeft(*d), topLeft(*a) + QPoint(25, 25));  // from the last remaining entry
     EXPECT_EQ(terminations, 0);
+}
+
+// On a screen no larger than a new window, each window still stands 25
+// points right of and below the last (cut to the room left there), before
+// and after it takes its movie's shape, whether the movie is larger than the
+// screen or smaller.
+TEST_F(WindowListTest, OnASmallScreenEachWindowStandsApartFromTheLast) {
+    const test::ScopedScreenSize laptop({1280, 720});
+    ASSERT_TRUE(laptop.resized());
+    for (const Movie movie : {Movie::hd30, Movie::nhd}) {
+        SCOPED_TRACE(test::movie(movie).filename().string());
+        std::vector<MainWindow*> windows;
+        for (std::size_t i = 0; i < 3; ++i) {
+            const auto content = WindowController::getAvailableController();
+            windows.push_back(windowOfContent(*content));
+            test::processPendingEvents();
+            if (i > 0) {
+                EXPECT_EQ(windows[i]->frameGeometry().topLeft(),
+                          windows[i - 1]->frameGeometry().topLeft() + QPoint(25, 25))
+                    << "window " << i + 1 << " as it is shown";
+            }
+            openAndRate(*content, test::movie(movie));
+        }
+        const QRect area = windows.front()->screen()->availableGeometry();
+        ASSERT_EQ(area.size(), QSize(1280, 720));
+        for (std::size_t i = 0; i < windows.size(); ++i) {
+            const QRect frame = windows[i]->frameGeometry();
+            EXPECT_TRUE(area.contains(frame))
+                << "window " << i + 1 << " at " << testing::PrintToString(frame);
+            if (i > 0) {
+                EXPECT_EQ(frame.topLeft(), windows[i - 1]->frameGeometry().topLeft() + QPoint(25, 25))
+                    << "window " << i + 1 << " with its movie";
+            }
+        }
+        for (MainWindow* window : windows) window->closeWithoutAsking();
+        test::processPendingEvents();
+        ASSERT_TRUE(WindowController::controllers().empty());
+    }
 }
 
 TEST_F(WindowListTest, ShowingAListedWindowAgainListsItOnce) {
@@ -222,6 +269,65 @@ TEST(WindowSizing, ThePictureShapesTheWindowInsideItsScreensRoom) {
         EXPECT_TRUE(placed.width() == least.width() || std::abs(shown.width() - video.width()) <= 1 ||
                     std::abs(shown.height() - video.height()) <= 1)
             << "the window is larger than the picture needs";
+    }
+}
+
+TEST(WindowSizing, ACascadedFrameKeepsTheOffsetOnEachAxisWhereItFits) {
+    const QRect laptop(0, 0, 1280, 720);
+    const QSize window(1280, 720);
+    const QSize least(430, 400);
+    struct Case {
+        const char* name;
+        QPoint previous;
+        QRect available;
+        QRect expected;
+    };
+    const Case cases[] = {
+        {"room for the whole window", {320, 180}, {0, 0, 1920, 1080}, {345, 205, 1280, 720}},
+        {"cut to the room left", {0, 0}, laptop, {25, 25, 1255, 695}},
+        {"cut further", {25, 25}, laptop, {50, 50, 1230, 670}},
+        {"too little room below: right only", {100, 300}, laptop, {125, 0, 1155, 720}},
+        {"too little room to the right: down only", {900, 100}, laptop, {0, 125, 1280, 595}},
+        {"too little room either way: the top-left", {900, 330}, laptop, {0, 0, 1280, 720}},
+        {"the last window partly off the area", {-200, 100}, laptop, {0, 125, 1280, 595}},
+        {"the last window off the area", {-200, -100}, laptop, {0, 0, 1280, 720}},
+        {"an area away from the origin", {1920, 0}, {1920, 0, 1024, 600}, {1945, 25, 999, 575}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QRect frame = cascadedFrame(c.previous, window, least, 25, c.available);
+        EXPECT_EQ(frame, c.expected);
+        EXPECT_TRUE(c.available.contains(frame));
+        EXPECT_NE(frame.topLeft(), c.previous);
+    }
+}
+
+TEST(WindowSizing, AWindowThatKeepsItsCornerTakesThePictureIntoTheRoomFromThere) {
+    const auto controls = [](int width) { return width >= 1025 ? 104 : 160; };
+    const QRect laptop(0, 0, 1280, 720);
+    const QMargins titleBar(1, 30, 1, 1);
+    const QSize least(430, 400);
+    struct Case {
+        const char* name;
+        QRect geometry;
+        bool keepsCorner;
+        QRect expected;
+    };
+    const Case cases[] = {
+        // In the room from its corner the controls take two rows.
+        {"a cascaded window keeps its corner", {26, 55, 1253, 664}, true, {26, 55, 896, 664}},
+        {"any other slides back to show the picture larger", {26, 55, 1253, 664}, false, {26, 30, 1040, 689}},
+        {"a corner without room for the least size is not kept",
+         {901, 355, 378, 364},
+         true,
+         {239, 30, 1040, 689}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QRect placed = windowGeometryForPicture(
+            {1920, 1080}, {c.geometry, titleBar, least, controls, laptop, c.keepsCorner});
+        EXPECT_EQ(placed, c.expected);
+        EXPECT_TRUE(laptop.contains(placed.marginsAdded(titleBar)));
     }
 }
 

@@ -4,6 +4,8 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <variant>
 
 #include "app/scripting/object_specifier_resolver.h"
 #include "platform/core/descriptor_conversion.h"
@@ -52,13 +54,23 @@ std::optional<ResolvedSpecifier> resolvedDirectObject(const QFApplication& appli
     return std::move(std::get<ResolvedSpecifier>(resolution));
 }
 
-// The dictionary a metadata or data-options value sets; nullopt when the
-// value is of the wrong type.
-std::optional<ScriptValue::Dictionary> dictionaryToSet(const EventDescriptor& value) {
+// The dictionary a metadata or data-options value sets, or the failure of a
+// value of the wrong type (property: the property's name).
+std::variant<ScriptValue::Dictionary, ScriptFailure> dictionaryToSet(const EventDescriptor& value,
+                                                                     std::string_view property) {
     if (value.isNull() || value.codeValue() == scripting::missingValue) return ScriptValue::Dictionary{};
-    if (value.kind() != EventDescriptor::Kind::record || value.type() != DescType::record)
-        return std::nullopt;
-    return userDefinedRecordWithDescriptor(value);
+    if (value.kind() != EventDescriptor::Kind::record || value.type() != DescType::record) {
+        return ScriptFailure{
+            ScriptError::coercionFailed,
+            "The " + std::string(property) + " must be a record of user fields, or missing value"};
+    }
+    auto dictionary = wellFormedUserDefinedRecordWithDescriptor(value);
+    if (!dictionary) {
+        return ScriptFailure{ScriptError::coercionFailed,
+                             "The user fields ('usrf') of the " + std::string(property) +
+                                 " must be a list of text keys, each followed by its value"};
+    }
+    return std::move(*dictionary);
 }
 
 }  // namespace
@@ -116,17 +128,16 @@ void handleSetDataEvent(QFApplication& application, const ScriptingEvent& event,
     }
     if (named->references.empty()) return;
     // The writable properties: metadata and dataOptions, both user-defined records.
-    auto dictionary = dictionaryToSet(*value);
-    if (!dictionary) {
-        return reply.setError(ScriptError::coercionFailed,
-                              "The " + std::string(named->references.front().property->name) +
-                                  " must be a record of user fields, or missing value");
+    auto converted = dictionaryToSet(*value, named->references.front().property->name);
+    if (auto* failed = std::get_if<ScriptFailure>(&converted)) {
+        return reply.setError(failed->number, std::move(failed->text));
     }
+    const auto& dictionary = std::get<ScriptValue::Dictionary>(converted);
     for (const ScriptingReference& reference : named->references) {
         if (reference.property->code == scripting::metadataProperty) {
-            reference.asset->setMetadata(*dictionary);
+            reference.asset->setMetadata(dictionary);
         } else {
-            reference.asset->setDataOptions(*dictionary);
+            reference.asset->setDataOptions(dictionary);
         }
     }
 }

@@ -20,8 +20,11 @@
 // Booleans as such, files through descriptorWithURL, user-defined records
 // through descriptorWithObject (values as text); a file or text property
 // without a value reads as missing value ('msng'). Setting metadata or
-// dataOptions takes a record (its user fields; other fields are not read),
-// or missing value or the null descriptor for none.
+// dataOptions takes a record (its user fields; other fields are not read,
+// and a record without user fields is an empty one), or missing value or the
+// null descriptor for none. User fields that are no list of text keys each
+// followed by a value, or whose records and lists inside are not (see
+// wellFormedUserDefinedRecordWithDescriptor), are of the wrong type.
 //
 // Errors, in the reply: what the resolver reports; parameterMissing without
 // '----' (or, for set, 'data'); notModifiable for a read-only property or an

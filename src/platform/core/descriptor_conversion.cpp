@@ -21,18 +21,93 @@ EventDescriptor::Bytes rawBytes(const EventDescriptor& descriptor) {
     return {};
 }
 
+// One conversion of a descriptor and what it holds. What does not convert is
+// left out, and the conversion remembers that it left something out.
+class Conversion {
+public:
+    ScriptValue::Dictionary record(const EventDescriptor& record);
+    ScriptValue::Array list(const EventDescriptor& list);
+    std::optional<ScriptValue> value(const EventDescriptor& descriptor);
+
+    // Whether anything given was not converted: user fields that are no list,
+    // an odd last item, a key that is not text, or a value (in a record or a
+    // list) that converts to nothing.
+    bool leftSomethingOut() const { return leftOut_; }
+
+private:
+    bool leftOut_ = false;
+};
+
+ScriptValue::Dictionary Conversion::record(const EventDescriptor& record) {
+    ScriptValue::Dictionary dictionary;
+    const EventDescriptor* fields = record.find(Keyword::userFields);
+    if (fields == nullptr) return dictionary;  // a record without user fields
+    const EventDescriptor::List* items = fields->listItems();
+    if (items == nullptr) {
+        leftOut_ = true;
+        return dictionary;
+    }
+    if (items->size() % 2 != 0) leftOut_ = true;
+    for (std::size_t i = 0; i + 1 < items->size(); i += 2) {
+        const std::string* key = (*items)[i].stringValue();
+        auto item = value((*items)[i + 1]);
+        if (key != nullptr && item) {
+            dictionary.insert_or_assign(*key, std::move(*item));
+        } else {
+            leftOut_ = true;
+        }
+    }
+    return dictionary;
+}
+
+ScriptValue::Array Conversion::list(const EventDescriptor& list) {
+    ScriptValue::Array array;
+    if (const EventDescriptor::List* items = list.listItems()) {
+        array.reserve(items->size());
+        for (const EventDescriptor& item : *items) {
+            if (auto converted = value(item)) {
+                array.push_back(std::move(*converted));
+            } else {
+                leftOut_ = true;
+            }
+        }
+    }
+    return array;
+}
+
+std::optional<ScriptValue> Conversion::value(const EventDescriptor& descriptor) {
+    using Kind = EventDescriptor::Kind;
+    switch (descriptor.kind()) {
+    case Kind::record:
+        if (descriptor.type() == DescType::record) return ScriptValue(record(descriptor));
+        break;
+    case Kind::list: return ScriptValue(list(descriptor));
+    case Kind::integer: return ScriptValue(*descriptor.integerValue());
+    case Kind::text: return ScriptValue(*descriptor.stringValue());
+    case Kind::fileURL: {
+        auto url = urlValue(descriptor);
+        if (!url) return std::nullopt;
+        return ScriptValue(ScriptValue::URL{std::move(*url)});
+    }
+    case Kind::boolean:
+    case Kind::real:
+    case Kind::data: break;
+    }
+    systemLog("Creating NSData for AE desc type " + fourCharString(descriptor.type()) + ".");
+    return ScriptValue(ScriptValue::Data{descriptor.type(), rawBytes(descriptor)});
+}
+
 }  // namespace
 
 ScriptValue::Dictionary userDefinedRecordWithDescriptor(const EventDescriptor& record) {
-    ScriptValue::Dictionary dictionary;
-    const EventDescriptor* fields = record.find(Keyword::userFields);
-    const EventDescriptor::List* items = fields != nullptr ? fields->listItems() : nullptr;
-    if (items == nullptr) return dictionary;
-    for (std::size_t i = 0; i + 1 < items->size(); i += 2) {
-        const std::string* key = (*items)[i].stringValue();
-        auto value = objectValue((*items)[i + 1]);
-        if (key != nullptr && value) dictionary.insert_or_assign(*key, std::move(*value));
-    }
+    return Conversion().record(record);
+}
+
+std::optional<ScriptValue::Dictionary> wellFormedUserDefinedRecordWithDescriptor(
+    const EventDescriptor& record) {
+    Conversion conversion;
+    auto dictionary = conversion.record(record);
+    if (conversion.leftSomethingOut()) return std::nullopt;
     return dictionary;
 }
 
@@ -46,16 +121,7 @@ EventDescriptor userDefinedRecordDescriptor(const ScriptValue::Dictionary& dicti
     return EventDescriptor::record({{Keyword::userFields, EventDescriptor::list(std::move(items))}});
 }
 
-ScriptValue::Array userListWithDescriptor(const EventDescriptor& list) {
-    ScriptValue::Array array;
-    if (const EventDescriptor::List* items = list.listItems()) {
-        array.reserve(items->size());
-        for (const EventDescriptor& item : *items) {
-            if (auto value = objectValue(item)) array.push_back(std::move(*value));
-        }
-    }
-    return array;
-}
+ScriptValue::Array userListWithDescriptor(const EventDescriptor& list) { return Conversion().list(list); }
 
 EventDescriptor userListDescriptor(const ScriptValue::Array& array) {
     EventDescriptor::List items;
@@ -73,26 +139,7 @@ EventDescriptor descriptorWithObject(const ScriptValue& value) {
 }
 
 std::optional<ScriptValue> objectValue(const EventDescriptor& descriptor) {
-    using Kind = EventDescriptor::Kind;
-    switch (descriptor.kind()) {
-    case Kind::record:
-        if (descriptor.type() == DescType::record)
-            return ScriptValue(userDefinedRecordWithDescriptor(descriptor));
-        break;
-    case Kind::list: return ScriptValue(userListWithDescriptor(descriptor));
-    case Kind::integer: return ScriptValue(*descriptor.integerValue());
-    case Kind::text: return ScriptValue(*descriptor.stringValue());
-    case Kind::fileURL: {
-        auto url = urlValue(descriptor);
-        if (!url) return std::nullopt;
-        return ScriptValue(ScriptValue::URL{std::move(*url)});
-    }
-    case Kind::boolean:
-    case Kind::real:
-    case Kind::data: break;
-    }
-    systemLog("Creating NSData for AE desc type " + fourCharString(descriptor.type()) + ".");
-    return ScriptValue(ScriptValue::Data{descriptor.type(), rawBytes(descriptor)});
+    return Conversion().value(descriptor);
 }
 
 EventDescriptor descriptorWithURL(const std::string& url) {

@@ -26,8 +26,15 @@ namespace qf {
 
 // A record's user fields ('usrf': key, value, key, value …) as a dictionary.
 // A pair goes in only when its key is text and its value converts; an odd
-// last item, and fields outside the 'usrf' list, are not read.
+// last item, and fields outside the 'usrf' list, are not read. A record
+// without user fields is an empty dictionary.
 ScriptValue::Dictionary userDefinedRecordWithDescriptor(const EventDescriptor& record);
+// The same dictionary when the conversion leaves nothing out: the user fields
+// (when there are any) a list of text keys, each followed by a value that
+// converts, and the records and lists among those values just as whole;
+// nullopt otherwise.
+std::optional<ScriptValue::Dictionary> wellFormedUserDefinedRecordWithDescriptor(
+    const EventDescriptor& record);
 // A record whose 'usrf' list holds each key as text followed by its value as
 // text (a string as it is, anything else as its description).
 EventDescriptor userDefinedRecordDescriptor(const ScriptValue::Dictionary& dictionary);

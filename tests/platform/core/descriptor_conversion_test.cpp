@@ -91,33 +91,60 @@ TEST_F(DescriptorConversion, FileURLsAreEscapedOnTheWayInAndCheckedOnTheWayOut) 
     EXPECT_EQ(userListWithDescriptor(D::list({D::fileURL("no url"), D::text("kept")})), V::Array{V("kept")});
 }
 
+// Each record converts to what its pairs give; it converts whole (the form a
+// set takes) only when nothing of its user fields was left out.
 TEST_F(DescriptorConversion, UserRecordsBecomeDictionariesFromTheirUserFieldsOnly) {
     struct Case {
         const char* name;
         D record;
         V::Dictionary expected;
+        bool whole;
     };
     const Case cases[] = {
         {"pairs",
          userRecord({D::text("name"), D::text("clip"), D::text("n"), D::integer(std::int64_t{1} << 40)}),
-         {{"name", V("clip")}, {"n", V(V::Integer{std::int64_t{1} << 40})}}},
+         {{"name", V("clip")}, {"n", V(V::Integer{std::int64_t{1} << 40})}},
+         true},
         {"an odd last item is ignored",
          userRecord({D::text("a"), D::text("1"), D::text("b")}),
-         {{"a", V("1")}}},
+         {{"a", V("1")}},
+         false},
         {"a key that is not text is skipped",
          userRecord({D::integer(std::int32_t{1}), D::text("x"), D::text("b"), D::text("y")}),
-         {{"b", V("y")}}},
-        {"a value that converts to nothing is skipped", userRecord({D::text("a"), D::fileURL("no url")}), {}},
+         {{"b", V("y")}},
+         false},
+        {"a value that converts to nothing is skipped",
+         userRecord({D::text("a"), D::fileURL("no url")}),
+         {},
+         false},
         {"fields outside the user fields are not read",
          userRecord({D::text("a"), D::text("1")}, {{fourCharCode("pnam"), D::text("other")}}),
-         {{"a", V("1")}}},
-        {"one item", userRecord({D::text("a")}), {}},
-        {"no user fields", D::record({{fourCharCode("pnam"), D::text("x")}}), {}},
+         {{"a", V("1")}},
+         true},
+        {"one item", userRecord({D::text("a")}), {}, false},
+        {"no items", userRecord({}), {}, true},
+        {"no user fields", D::record({{fourCharCode("pnam"), D::text("x")}}), {}, true},
+        {"user fields that are no list", D::record({{Keyword::userFields, D::text("a")}}), {}, false},
         {"nested",
          userRecord({D::text("inner"), userRecord({D::text("k"), D::text("v")})}),
-         {{"inner", V(V::Dictionary{{"k", V("v")}})}}},
+         {{"inner", V(V::Dictionary{{"k", V("v")}})}},
+         true},
+        {"nested, with a pair left out",
+         userRecord({D::text("inner"),
+                     userRecord({D::text("k"), D::text("v"), D::integer(std::int32_t{1}), D::text("w")})}),
+         {{"inner", V(V::Dictionary{{"k", V("v")}})}},
+         false},
+        {"in a list, an item left out",
+         userRecord({D::text("tags"), D::list({D::text("a"), D::fileURL("no url")})}),
+         {{"tags", V(V::Array{V("a")})}},
+         false},
     };
-    for (const Case& c : cases) EXPECT_EQ(userDefinedRecordWithDescriptor(c.record), c.expected) << c.name;
+    for (const Case& c : cases) {
+        EXPECT_EQ(userDefinedRecordWithDescriptor(c.record), c.expected) << c.name;
+        EXPECT_EQ(wellFormedUserDefinedRecordWithDescriptor(c.record),
+                  c.whole ? std::optional(c.expected) : std::nullopt)
+            << c.name;
+    }
 }
 
 TEST_F(DescriptorConversion, DictionariesBecomeUserRecordsWithTextValues) {
