@@ -25,6 +25,7 @@
 #include "platform/core/event_manager.h"
 #include "platform/core/file_url.h"
 #include "platform/core/locations.h"
+#include "platform/core/regular_file.h"
 #include "platform/core/system_log.h"
 #include "platform/qt/bus/application_service.h"
 #include "platform/qt/bus/scripting_adaptor.h"
@@ -252,7 +253,9 @@ std::shared_ptr<ShellWindow> AppDelegate::openMovieFile(const std::filesystem::p
     }
     std::shared_ptr<ShellWindow> window = environment_.windows->getAvailableWindow();
     if (!window) return nullptr;
-    if (window->isSharer() ||
+    // A pipe, a device or a socket is no movie, but it goes to the window all
+    // the same, which says that it cannot be opened (without reading it).
+    if (window->isSharer() || fileKind(path) == FileKind::special ||
         (environment_.isAcceptableFileType && environment_.isAcceptableFileType(path))) {
         window->openVideo(path, temporary);
         return window;

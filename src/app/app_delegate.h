@@ -183,8 +183,9 @@ public:
     // leaves the list, "calledByFCPX" is set and the share destination goes;
     // the movie is then a temporary file if it lies inside the temporary
     // folder. An available window (made when needed) opens it when it serves
-    // a sharing request or the file is a movie; that window is returned then,
-    // else null.
+    // a sharing request or the file is a movie, and refuses it with the
+    // cannot-open sheet, unread, when it is a pipe, a device or a socket; that
+    // window is returned then, else null.
     std::shared_ptr<ShellWindow> openMovieFile(const std::filesystem::path& path);
 
     // ---- the Open dialog ----------------------------------------------------

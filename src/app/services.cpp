@@ -4,10 +4,10 @@
 #include <QMimeDatabase>
 #include <QMimeType>
 
-#include <fstream>
 #include <system_error>
 
 #include "platform/core/locations.h"
+#include "platform/core/regular_file.h"
 #include "platform/core/system_log.h"
 #include "platform/core/uuid.h"
 
@@ -16,7 +16,7 @@ namespace {
 
 // As much of a file's beginning as the shared MIME database's magic rules
 // look at.
-constexpr qsizetype magicBytes = 16384;
+constexpr std::size_t magicBytes = 16384;
 
 bool isVideoType(const QMimeType& type) {
     if (!type.isValid()) return false;
@@ -51,20 +51,16 @@ std::optional<std::filesystem::path> Services::appSupportUrl() {
 }
 
 bool Services::isAcceptibleFileType(const std::filesystem::path& path) {
-    std::error_code error;
-    const auto status = std::filesystem::status(path, error);
-    if (error || !std::filesystem::exists(status) || std::filesystem::is_directory(status)) {
-        return false;
-    }
     // The content is read here rather than by the database, which would open
-    // the file by a name decoded to text: a name that is not UTF-8 would then
-    // name no file, and only its extension would count.
-    std::ifstream file(path, std::ios::binary);
-    QByteArray head(magicBytes, '\0');
-    file.read(head.data(), head.size());
-    head.resize(static_cast<qsizetype>(file.gcount()));
+    // the file by a name decoded to text (a name that is not UTF-8 would then
+    // name no file, and only its extension would count) and would wait on a
+    // pipe. Only a regular file is read, without waiting on anything.
+    std::error_code error;
+    const std::optional<std::string> head = readRegularFileHead(path, magicBytes, error);
+    if (!head) return false;
     const QMimeDatabase database;
-    return isVideoType(database.mimeTypeForFileNameAndData(QFile::decodeName(path.filename().c_str()), head));
+    return isVideoType(database.mimeTypeForFileNameAndData(QFile::decodeName(path.filename().c_str()),
+                                                           QByteArray::fromStdString(*head)));
 }
 
 }  // namespace qf

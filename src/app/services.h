@@ -39,9 +39,10 @@ public:
     // application-support folder at all.
     static std::optional<std::filesystem::path> appSupportUrl();
 
-    // True when path names an existing file (not a folder) whose MIME type is
-    // a video type or inherits from one: by its name, and by its content
-    // where the name does not tell. Every failure gives false.
+    // True when path names a regular file (or a link to one) whose MIME type
+    // is a video type or inherits from one: by its name, and by its content
+    // where the name does not tell. Never waits: a folder, a pipe, a device or
+    // a socket is no movie and is not opened. Every failure gives false.
     static bool isAcceptibleFileType(const std::filesystem::path& path);
 };
 

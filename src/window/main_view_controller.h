@@ -147,7 +147,8 @@ public:
     // Opens the movie at path in this window (nothing once a send has
     // started). fromTempFile: the window deletes the file when it is done.
     // A movie that cannot be decoded, or has sound only, is refused with a
-    // sheet and the window is available again.
+    // sheet and the window is available again; so is, at once and unread, a
+    // path that names no regular file (a pipe, a device, a folder, nothing).
     void openVideo(const std::filesystem::path& path, bool fromTempFile);
     const std::optional<std::filesystem::path>& sourceUrl() const { return sourceUrl_; }
     const std::optional<std::filesystem::path>& tempUrl() const { return tempUrl_; }

@@ -1,13 +1,15 @@
-// Opening a movie in the window: the reset of the window's state, a new
-// player view, the recent documents and the title, the check that the movie
-// can be decoded at all; the refusal of a movie that cannot be sent (the
-// window returns to its drop zone and says why); and the temporary source
-// file the window deletes when it is done with it.
+// Opening a movie in the window: the reset of the window's state, the refusal
+// of anything but a regular file, a new player view, the recent documents and
+// the title, the check that the movie can be decoded at all; the refusal of a
+// movie that cannot be sent (the window returns to its drop zone and says
+// why); and the temporary source file the window deletes when it is done with
+// it.
 
 #include <QFile>
 
 #include <system_error>
 
+#include "platform/core/regular_file.h"
 #include "platform/qt/player/player_item.h"
 #include "platform/qt/player/player_view.h"
 #include "platform/qt/recent_documents.h"
@@ -40,13 +42,25 @@ void MainViewController::openVideo(const std::filesystem::path& path, bool fromT
     // they would rate the new movie with the old one's points.
     removePlayerObservers();
 
+    // Whatever opening is still under way is overtaken by this one.
+    avPlayerItem_.reset();
+    sourceUrl_ = path;
+    const std::uint64_t opening = ++openingTag_;
+
+    // Only a regular file (or a link to one) is read as a movie: opening a
+    // pipe waits for a writer that may never come, and a device such as
+    // /dev/zero never ends. Every road from outside ends here; stat looks
+    // without opening anything.
+    if (fileKind(path) != FileKind::regular) {
+        tempUrl_ = fromTempFile ? std::optional(path) : std::nullopt;  // handed over: still ours to delete
+        movieCannotBeOpened(path);
+        return;
+    }
+
     // A movie whose picture no decoder can read would need converting, and
     // converting needs the same decoders: it cannot be opened. Finding out
     // reads the file, so it happens off the main thread, first, while the
     // window makes its new player view; until then the window has no movie.
-    avPlayerItem_.reset();
-    sourceUrl_ = path;
-    const std::uint64_t opening = ++openingTag_;
     DispatchQueue::global(QoS::userInitiated)->async([weak = weak_from_this(), path, opening] {
         // Global queue.
         const bool undecodable = Modernizer::urlNeedsModernizing(path);

@@ -9,6 +9,7 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QLineEdit>
 #include <QListView>
 #include <QPointer>
 #include <QPushButton>
@@ -20,7 +21,9 @@
 #include <string>
 
 #include "app/open_panel.h"
+#include "app/services.h"
 #include "delegate_fixture.h"
+#include "support/named_pipe.h"
 #include "support/qt/event_loop.h"
 #include "video/movie_fixtures.h"
 #include "window/main_view_controller.h"
@@ -213,6 +216,37 @@ TEST_F(OpenDialogTest, CancellingOpensNothingAndEveryOpenMakesANewDialog) {
     EXPECT_TRUE(delegate->openPanels().empty());
     EXPECT_EQ(windows.asked, 0);
     EXPECT_TRUE(windows.windows.empty());
+}
+
+// The dialog lists no pipe or device (to Qt they are system files), but
+// their names can still be typed in and taken with Return. Such a file then
+// takes the open road to a window, which refuses it, and nothing reads it on
+// the way: opening a pipe would wait for a writer, and the application would
+// stop answering.
+TEST_F(OpenDialogTest, APipeOrADeviceTypedInGoesToAWindowWithoutBeingRead) {
+    const test::NamedPipe pipe(folder / "pipe.mov");
+    fs::create_symlink("/dev/zero", folder / "zero.mov");
+    auto e = environment();
+    e.isAcceptableFileType = [](const fs::path& path) { return Services::isAcceptibleFileType(path); };
+    delegate = std::make_unique<AppDelegate>(std::move(e));
+
+    for (const char* typed : {"pipe.mov", "zero.mov"}) {
+        SCOPED_TRACE(typed);
+        delegate->openDocument();
+        QFileDialog* dialog = shownDialog();
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(choosable(*dialog), (std::map<std::string, bool>{
+                                          {"clip.mov", true}, {"holidays", true}, {"notes.txt", false}}));
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name, nullptr);
+        QTest::keyClicks(name, QString::fromLatin1(typed));
+        QTest::keyClick(name, Qt::Key_Return);
+        EXPECT_TRUE(delegate->openPanels().empty());
+    }
+    EXPECT_EQ(windows.openedInAll(),
+              (std::vector<std::pair<std::string, bool>>{{(folder / "pipe.mov").string(), false},
+                                                         {(folder / "zero.mov").string(), false}}));
+    EXPECT_FALSE(pipe.readerCame());
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "platform/core/file_url.h"
 #include "platform/core/notification_center.h"
 #include "platform/core/system_log.h"
+#include "support/named_pipe.h"
 
 namespace qf {
 namespace {
@@ -121,13 +122,10 @@ TEST_F(OpenRoad, MatchingAppendsTheFilesOwnExtensionAndTakesTheFirstAssetThatNam
     fs::create_hard_link(render("linked"), outside);
     EXPECT_EQ(*open({outside}).parameter(Keyword::directObject), list({linkedAsset}));
 
-    Opened opened;
-    for (const auto& window : windows.windows)
-        opened.insert(opened.end(), window->opened.begin(), window->opened.end());
-    EXPECT_EQ(opened, (Opened{{mp4.string(), true},
-                              {twice.string(), true},
-                              {stray.string(), false},
-                              {outside.string(), false}}));
+    EXPECT_EQ(windows.openedInAll(), (Opened{{mp4.string(), true},
+                                             {twice.string(), true},
+                                             {stray.string(), false},
+                                             {outside.string(), false}}));
 }
 
 TEST_F(OpenRoad, OneOpenAnswersWithEverySpecifierInOrderAfterWhatTheReplyHeld) {
@@ -263,6 +261,35 @@ TEST_F(OpenRoad, OneRequestOpensAtMostEightMoviesInOrderAndSaysHowManyWereLeftOu
     ASSERT_EQ(sheets->shown.size(), 1u);
     EXPECT_EQ(sheets->shown[0].sheet.informativeText.toStdString(),
               "4 more files given with them were left out. Open them a few at a time.");
+}
+
+// A pipe or a device handed over as a movie goes to a window, which says that
+// it cannot be opened, and nothing on the road reads it: a pipe would hold the
+// road until a writer came. A text file or a folder is still no movie.
+TEST_F(OpenRoad, APipeOrADeviceGoesToAWindowThatRefusesItAndIsNotRead) {
+    auto e = environment();
+    e.isAcceptableFileType = [](const fs::path& path) { return Services::isAcceptibleFileType(path); };
+    AppDelegate delegate(std::move(e));
+    delegate.applicationWillFinishLaunching();
+    const fs::path folder = test::freshFolder("open-road/special");
+    const test::NamedPipe pipe(folder / "pipe.mov");
+    fs::create_symlink("/dev/zero", folder / "zero.mov");
+    std::ofstream(folder / "notes.txt") << "not a movie\n";
+    // The editor's render for its asset is a pipe: the asset answers all the same.
+    const D specifier = make("piped");
+    const test::NamedPipe rendered(temporary / "quillframe-piped.mov");
+
+    const ScriptingEvent reply = open({pipe.path(), folder / "notes.txt", folder / "zero.mov", folder,
+                                       fs::path("/dev/zero"), rendered.path()});
+    EXPECT_EQ(reply.errorNumber(), std::nullopt);
+    ASSERT_NE(reply.parameter(Keyword::directObject), nullptr);
+    EXPECT_EQ(*reply.parameter(Keyword::directObject), list({specifier}));
+    EXPECT_EQ(windows.openedInAll(), (Opened{{pipe.path().string(), false},
+                                             {(folder / "zero.mov").string(), false},
+                                             {"/dev/zero", false},
+                                             {rendered.path().string(), true}}));
+    EXPECT_FALSE(pipe.readerCame());
+    EXPECT_FALSE(rendered.readerCame());
 }
 
 TEST_F(OpenRoad, OpenAndGetURLEventsRefuseWhatTheyCannotUse) {

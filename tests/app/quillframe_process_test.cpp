@@ -28,6 +28,7 @@
 #include "platform/core/user_defaults.h"
 #include "support/bus/private_bus.h"
 #include "support/fake_service/fake_service.h"
+#include "support/named_pipe.h"
 #include "support/process.h"
 #include "support/temp_home.h"
 #include "support/ui_agent/driven_application.h"
@@ -421,6 +422,75 @@ TEST_F(QuillframeProcess, OneOpenCallOpensEightWindowsAtMostAndSaysSo) {
                             }),
               8);
     EXPECT_TRUE(first->running());
+}
+
+// A named pipe or a device given as a movie, on each road from outside, is
+// refused with the cannot-open sheet without being read: opening a pipe waits
+// for a writer, and a device such as /dev/zero never ends, either of which
+// would leave the application answering nothing (the bus, the session's end).
+TEST_F(QuillframeProcess, APipeOrADeviceGivenAsAMovieIsRefusedAndTheApplicationAnswersOn) {
+    const fs::path folder = test::freshFolder("special");
+    const test::NamedPipe pipe(folder / "pipe.mov");
+    const fs::path zero = folder / "zero.mov";
+    fs::create_symlink("/dev/zero", zero);
+    const auto refused = [](const std::string& line) {
+        return line.starts_with("alert ") && line.ends_with(" This movie cannot be opened.");
+    };
+    const auto sendEvent = [this](const char* suite, const char* event, const std::string& parameters) {
+        return test::runProcess(
+            {"gdbus", "call", "--session", "--dest", busName, "--object-path", objectPath, "--method",
+             "com.brindlewick.quillframe.Scripting.SendEvent", suite, event, parameters},
+            bus.environment());
+    };
+    const auto openEvent = [&](const fs::path& file) {
+        return sendEvent("aevt", "odoc", "{'----': <[<('furl', <'" + fileURLForPath(file) + "'>)>]>}");
+    };
+
+    // Given to the launch.
+    const auto application = start({pipe.path().string(), "/dev/zero"});
+    ASSERT_NE(application, nullptr);
+    // Whatever happens, the test ends it: one that hangs in a read no longer
+    // heeds SIGTERM.
+    struct KillAtTheEnd {
+        DrivenApplication& application;
+        ~KillAtTheEnd() { application.process().signal(SIGKILL); }
+    } const killAtTheEnd{*application};
+    EXPECT_TRUE(application->waitFor(refused));
+    EXPECT_TRUE(application->waitFor(refused));
+
+    // Started again with nothing to open: it answers.
+    const auto activated =
+        test::runProcess({"gdbus", "call", "--session", "--dest", busName, "--object-path", objectPath,
+                          "--method", "org.freedesktop.Application.Activate", "{}"},
+                         bus.environment());
+    EXPECT_EQ(activated.status, 0) << activated.error;
+
+    // The desktop's Open.
+    openFromTheDesktop({fileURLForPath(pipe.path()), fileURLForPath(zero)});
+    EXPECT_TRUE(application->waitFor(refused));
+    EXPECT_TRUE(application->waitFor(refused));
+
+    // The scripting open event, and the editor's hand-over of the movie it
+    // rendered for its asset, which is a pipe.
+    const auto opened = openEvent(zero);
+    EXPECT_EQ(opened.status, 0) << opened.error;
+    EXPECT_TRUE(application->waitFor(refused));
+    const auto made =
+        sendEvent("core", "crel", "{'kocl': <('type', <'QFas'>)>, 'prdt': <{'pnam': <'piped'>}>}");
+    ASSERT_EQ(made.status, 0) << made.error;
+    const test::NamedPipe rendered(applicationTemporaryDirectory().value() / "quillframe-piped.mov");
+    const auto handedOver = openEvent(rendered.path());
+    EXPECT_EQ(handedOver.status, 0) << handedOver.error;
+    EXPECT_NE(handedOver.output.find("SSO-"), std::string::npos) << handedOver.output;
+    EXPECT_TRUE(application->waitFor(refused));
+
+    // A movie still opens, and the session's end still ends the application.
+    openFromTheDesktop(fileURLForPath(movieNamed("after.mov")));
+    EXPECT_TRUE(application->waitFor(
+        [](const std::string& line) { return line.starts_with("title ") && line.ends_with(" after.mov"); }));
+    EXPECT_EQ(application->terminate(), 0);
+    EXPECT_FALSE(pipe.readerCame());
+    EXPECT_FALSE(rendered.readerCame());
 }
 
 TEST_F(QuillframeProcess, ALaterLaunchRunsAloneSoonWhenTheRunningOneDoesNotAnswer) {

@@ -59,6 +59,14 @@ public:
 
     void bringToFront() override { ++broughtForward; }
 
+    // What the windows were asked to open (path, fromTempFile), window by window.
+    std::vector<std::pair<std::string, bool>> openedInAll() const {
+        std::vector<std::pair<std::string, bool>> all;
+        for (const auto& window : windows)
+            all.insert(all.end(), window->opened.begin(), window->opened.end());
+        return all;
+    }
+
     std::vector<std::shared_ptr<Window>> windows;
     int asked = 0;
     int broughtForward = 0;

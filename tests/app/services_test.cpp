@@ -8,6 +8,7 @@
 #include "app/services.h"
 #include "platform/core/locations.h"
 #include "platform/core/system_log.h"
+#include "support/named_pipe.h"
 #include "support/scoped_environment.h"
 #include "support/temp_home.h"
 #include "video/movie_fixtures.h"
@@ -111,6 +112,21 @@ TEST(Services, MovieTest) {
     for (const Case& c : cases) {
         EXPECT_EQ(Services::isAcceptibleFileType(c.path), c.acceptable) << c.path;
     }
+}
+
+// A pipe or a device is no movie, whatever its name, and the test never
+// reads it: opening a pipe waits for a writer, and a device such as /dev/zero
+// never ends.
+TEST(Services, APipeOrADeviceIsNoMovieAndIsNotRead) {
+    const fs::path folder = test::freshFolder("services/special");
+    const test::NamedPipe pipe(folder / "pipe.mp4");
+    fs::create_symlink(pipe.path(), folder / "link-to-pipe.mov");
+    fs::create_symlink("/dev/zero", folder / "zero.mp4");
+    for (const fs::path& path :
+         {pipe.path(), folder / "link-to-pipe.mov", fs::path("/dev/zero"), folder / "zero.mp4"}) {
+        EXPECT_FALSE(Services::isAcceptibleFileType(path)) << path;
+    }
+    EXPECT_FALSE(pipe.readerCame());
 }
 
 }  // namespace

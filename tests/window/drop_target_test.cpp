@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "platform/core/file_url.h"
+#include "support/named_pipe.h"
 #include "support/qt/event_loop.h"
 #include "support/temp_home.h"
 #include "video/movie_fixtures.h"
@@ -75,6 +76,21 @@ TEST_F(DropTargetTest, OtherFilesAreRefusedWhenTheyEnter) {
     EXPECT_FALSE(dragEnters(*content, {}));
     EXPECT_FALSE(drops(*content, urls({textFile()})));
     EXPECT_TRUE(content->available());
+}
+
+// A pipe or a device is refused when it enters, without being read: opening
+// the pipe would wait for a writer, and the window would stop answering.
+TEST_F(DropTargetTest, APipeOrADeviceIsRefusedWhenItEnters) {
+    const fs::path folder = test::freshFolder("drops/special");
+    const test::NamedPipe pipe(folder / "clip.mov");
+    fs::create_symlink("/dev/zero", folder / "zero.mov");
+    const auto content = newWindow();
+    for (const fs::path& file : {pipe.path(), folder / "zero.mov", fs::path("/dev/zero")}) {
+        EXPECT_FALSE(dragEnters(*content, urls({file}))) << file;
+        EXPECT_FALSE(drops(*content, urls({file}))) << file;
+    }
+    EXPECT_TRUE(content->available());
+    EXPECT_FALSE(pipe.readerCame());
 }
 
 TEST_F(DropTargetTest, TheFirstMovieOfADropIsOpened) {

@@ -15,6 +15,7 @@
 #include "platform/qt/player/player_view.h"
 #include "platform/qt/recent_documents.h"
 #include "platform/qt/value_label.h"
+#include "support/named_pipe.h"
 #include "support/qt/event_loop.h"
 #include "support/temp_home.h"
 #include "video/movie_fixtures.h"
@@ -169,6 +170,53 @@ TEST_F(VideoRoadTest, AMovieThatCannotBeReadIsReportedAndTheDropZoneReturns) {
         windowOfContent(*content)->closeWithoutAsking();
         test::processPendingEvents();
     }
+}
+
+// Every road ends in the window's openVideo, a sharing window's too: a path
+// that names no regular file is refused there at once, before anything reads
+// it (opening a pipe waits for a writer, and a device such as /dev/zero never
+// ends). A pipe handed over as the window's own file is deleted like any.
+TEST_F(VideoRoadTest, APipeOrADeviceIsRefusedAtOnceWithoutBeingRead) {
+    const fs::path folder = test::freshFolder("video-road/special");
+    const test::NamedPipe pipe(folder / "clip.mov");
+    const test::NamedPipe handedOver(folder / "handed-over.mov");
+    fs::create_symlink("/dev/zero", folder / "zero.mov");
+    struct Case {
+        fs::path path;
+        bool fromTempFile;
+    };
+    const Case cases[] = {
+        {pipe.path(), false},
+        {handedOver.path(), true},
+        {folder / "zero.mov", false},
+        {"/dev/zero", false},
+    };
+    const auto content = newWindow();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.string());
+        sheets->shown.clear();
+        content->openVideo(c.path, c.fromTempFile);
+        ASSERT_EQ(sheets->shown.size(), 1u);
+        EXPECT_EQ(sheets->shown.back().sheet.messageText, "This movie cannot be opened.");
+        EXPECT_TRUE(sheets->shown.back().sheet.informativeText.contains(
+            QFile::decodeName(c.path.filename().c_str())));
+        EXPECT_TRUE(content->available());
+        EXPECT_TRUE(*content->showDropZone);
+        EXPECT_FALSE(content->avPlayerItem());
+        EXPECT_FALSE(content->outlets.avPlayerView);
+        EXPECT_FALSE(content->sourceUrl());
+        EXPECT_EQ(windowOfContent(*content)->windowTitle(), "Quillframe");
+    }
+    EXPECT_FALSE(fs::exists(handedOver.path()));
+    EXPECT_TRUE(fs::exists(pipe.path()));
+
+    // The window takes the next movie as if nothing had happened.
+    sheets->shown.clear();
+    openAndRate(*content, test::movie(Movie::noAudio));
+    EXPECT_TRUE(content->trimming);
+    EXPECT_TRUE(sheets->shown.empty());
+    EXPECT_FALSE(pipe.readerCame());
+    EXPECT_FALSE(handedOver.readerCame());
 }
 
 TEST_F(VideoRoadTest, ThePictureKeepsItsDisplayedShape) {

@@ -9,6 +9,8 @@
 //   "shown <n> <title>"    a window appeared (menus and tool tips do not
 //                          count); n numbers the windows from 1 in the order
 //                          they first appeared
+//   "alert <n> <text>"     window n, just shown, is an alert (a message
+//                          box) whose message is text
 //   "title <n> <title>"    the title of a shown window changed
 //   "hidden <n>"           a window disappeared
 //   "picture <n>"          a movie's picture was painted in window n for the
@@ -40,6 +42,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QHash>
+#include <QMessageBox>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSocketNotifier>
@@ -108,6 +111,9 @@ protected:
                 shown_.removeAll(widget);
                 shown_.append(widget);
                 writeLine(QStringLiteral("shown %1 %2").arg(number(widget)).arg(widget->windowTitle()));
+                if (const auto* alert = qobject_cast<QMessageBox*>(widget)) {
+                    writeLine(QStringLiteral("alert %1 %2").arg(number(widget)).arg(alert->text()));
+                }
             }
             break;
         case QEvent::Hide:
