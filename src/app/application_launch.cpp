@@ -13,6 +13,7 @@
 #include "app/services.h"
 #include "app/temporary_cleanup.h"
 #include "platform/core/dispatch.h"
+#include "platform/core/locations.h"
 #include "platform/qt/main_queue_bridge.h"
 #include "platform/qt/player/player_view.h"
 #include "platform/qt/termination_signals.h"
@@ -39,10 +40,9 @@ ApplicationLaunch::ApplicationLaunch(const std::vector<std::string>& arguments,
 
 void ApplicationLaunch::finishLaunching() {
     if (delegate_ || forwarded()) return;
-    // Before anything can use the temporary folder: what an earlier run left there goes.
-    if (const auto folder = Services::tempDirURL()) {
-        cleanTemporaryFolder(*folder, instance_.role() == ApplicationInstance::Role::primary,
-                             std::chrono::system_clock::now());
+    // Before this launch uses the temporary folder: what ended runs left there goes.
+    if (const auto folder = applicationTemporaryDirectory()) {
+        cleanTemporaryFolder(*folder, std::chrono::system_clock::now());
     }
     auto environment = applicationEnvironment(
         instance_, windows_, [] { return Services::appSupportUrl(); },

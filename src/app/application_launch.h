@@ -13,10 +13,10 @@
 //      when another instance runs, that one takes them and this launch is
 //      done (forwarded(); the process ends with status 0); without a session
 //      bus it runs alone (a line in the system log says so);
-//   2. finishLaunching(): the temporary folder's clean-up (all an earlier run
-//      left when this launch owns the name on the bus, else only what is
-//      older than the launch and not open: temporary_cleanup.h), the main
-//      windows over the window layer's list, the
+//   2. finishLaunching(): the temporary folder's clean-up (the folders of
+//      ended instances, whose locks no process holds, and what no instance
+//      locks once it is older than the launch and not open:
+//      temporary_cleanup.h), the main windows over the window layer's list, the
 //      delegate on the running application's environment (avatars drawn
 //      with the window layer's images), the image loader and the main
 //      windows' road to the preferences, then applicationWillFinishLaunching

@@ -21,33 +21,32 @@ struct DirectoryCloser {
 };
 using DirectoryPtr = std::unique_ptr<DIR, DirectoryCloser>;
 
+bool sweepInside(int folder, dev_t device, const SweepChoice& picked, int depth, const char* kept = nullptr);
+
+// Deletes the item called name inside folder if it is picked (a folder only
+// once everything inside it went); true when it went.
+bool sweepEntry(int folder, dev_t device, const std::string& name, const SweepChoice& picked, int depth) {
+    struct stat info {};
+    if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    // The item's own status, read before anything inside it changes it.
+    const bool goes = picked(info);
+    if (!S_ISDIR(info.st_mode)) return goes && ::unlinkat(folder, name.c_str(), 0) == 0;
+    bool inside = false;
+    if (info.st_dev == device && depth < maximumDepth) {
+        const FileDescriptor child(
+            ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (child.valid()) inside = sweepInside(child.get(), device, picked, depth + 1);
+    }
+    return goes && inside && ::unlinkat(folder, name.c_str(), AT_REMOVEDIR) == 0;
+}
+
 // Deletes the picked items inside folder but the one named kept (if any);
-// true when everything in it went.
-bool sweepInside(int folder, dev_t device, const SweepChoice& picked, int depth, const char* kept = nullptr) {
+// true when everything else in it went.
+bool sweepInside(int folder, dev_t device, const SweepChoice& picked, int depth, const char* kept) {
     bool emptied = true;
     for (const std::string& name : folderEntries(folder)) {
-        if (kept && name == kept) {
-            emptied = false;
-            continue;
-        }
-        struct stat info {};
-        if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-            emptied = false;
-            continue;
-        }
-        // The item's own status, read before anything inside it changes it.
-        const bool goes = picked(info);
-        if (S_ISDIR(info.st_mode)) {
-            bool inside = false;
-            if (info.st_dev == device && depth < maximumDepth) {
-                const FileDescriptor child(
-                    ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-                if (child.valid()) inside = sweepInside(child.get(), device, picked, depth + 1);
-            }
-            if (!(goes && inside && ::unlinkat(folder, name.c_str(), AT_REMOVEDIR) == 0)) emptied = false;
-        } else if (!(goes && ::unlinkat(folder, name.c_str(), 0) == 0)) {
-            emptied = false;
-        }
+        if (kept && name == kept) continue;
+        if (!sweepEntry(folder, device, name, picked, depth)) emptied = false;
     }
     return emptied;
 }
@@ -71,9 +70,17 @@ std::vector<std::string> folderEntries(int folder) {
 
 void sweepFolder(const std::filesystem::path& folder, const SweepChoice& picked, const char* kept) {
     const FileDescriptor opened(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (opened.valid()) sweepOpenFolder(opened.get(), picked, kept);
+}
+
+bool sweepOpenFolder(int folder, const SweepChoice& picked, const char* kept) {
     struct stat info {};
-    if (opened.valid() && ::fstat(opened.get(), &info) == 0)
-        sweepInside(opened.get(), info.st_dev, picked, 0, kept);
+    return ::fstat(folder, &info) == 0 && sweepInside(folder, info.st_dev, picked, 0, kept);
+}
+
+bool sweepItem(int folder, const std::string& name, const SweepChoice& picked) {
+    struct stat info {};
+    return ::fstat(folder, &info) == 0 && sweepEntry(folder, info.st_dev, name, picked, 0);
 }
 
 std::chrono::system_clock::time_point modificationDate(const struct stat& item) {

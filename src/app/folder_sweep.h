@@ -29,6 +29,14 @@ using SweepChoice = std::function<bool(const struct stat& item)>;
 // Sweeps inside folder; the item named kept (if any) at its top stays.
 void sweepFolder(const std::filesystem::path& folder, const SweepChoice& picked, const char* kept = nullptr);
 
+// The same inside the folder open as `folder` (the caller keeps it open): true
+// when everything in it but kept went.
+bool sweepOpenFolder(int folder, const SweepChoice& picked, const char* kept = nullptr);
+
+// Sweeps the one item called name in the folder open as `folder`, as
+// sweepOpenFolder sweeps each: true when it went.
+bool sweepItem(int folder, const std::string& name, const SweepChoice& picked);
+
 // The names in an open folder (without "." and ".."); the caller keeps folder.
 std::vector<std::string> folderEntries(int folder);
 

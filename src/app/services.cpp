@@ -6,6 +6,7 @@
 
 #include <system_error>
 
+#include "platform/core/instance_folder.h"
 #include "platform/core/locations.h"
 #include "platform/core/regular_file.h"
 #include "platform/core/system_log.h"
@@ -30,7 +31,7 @@ bool isVideoType(const QMimeType& type) {
 
 }  // namespace
 
-std::optional<std::filesystem::path> Services::tempDirURL() { return applicationTemporaryDirectory(); }
+std::optional<std::filesystem::path> Services::tempDirURL() { return instanceTemporaryDirectory(); }
 
 std::optional<std::filesystem::path> Services::tempURL(const std::optional<std::string>& name) {
     auto folder = tempDirURL();

@@ -20,10 +20,12 @@ public:
     // The folder inside the user's application-support folder.
     static constexpr std::string_view applicationSupportFolderName = applicationFolderName;
 
-    // The application's own temporary folder, private to the user (mode 0700,
-    // in $XDG_RUNTIME_DIR, else in $TMPDIR: applicationTemporaryDirectory in
-    // platform/core/locations.h); none when it cannot be made the user's own.
-    // Transcoded movies and the movies the video editor renders go there.
+    // This instance's own folder in the application's temporary folder,
+    // private to the user (mode 0700, in $XDG_RUNTIME_DIR, else in $TMPDIR:
+    // instanceTemporaryDirectory in platform/core/instance_folder.h), locked
+    // while the process runs so that no other launch's clean-up removes it;
+    // none when it cannot be made. Transcoded movies and the movies the video
+    // editor renders go there.
     static std::optional<std::filesystem::path> tempDirURL();
 
     // The temporary folder with name appended, or with a new UUID string when

@@ -10,6 +10,7 @@
 
 #include "app/folder_sweep.h"
 #include "platform/core/file_descriptor.h"
+#include "platform/core/instance_folder.h"
 #include "platform/core/locations.h"
 
 namespace qf {
@@ -45,21 +46,39 @@ std::set<FileIdentity> openFiles() {
     return open;
 }
 
+// Removes the ended instance's folder called name in parent, open as folder:
+// everything in it, then its lock file, then the folder. Where something
+// stays, the lock file stays with it, and a later launch tries again.
+void removeInstanceFolder(int parent, const std::string& name, int folder) {
+    const SweepChoice everything = [](const struct stat&) { return true; };
+    if (sweepOpenFolder(folder, everything, instanceLockFileName) &&
+        ::unlinkat(folder, instanceLockFileName, 0) == 0) {
+        ::unlinkat(parent, name.c_str(), AT_REMOVEDIR);
+    }
+}
+
 }  // namespace
 
-void cleanTemporaryFolder(const std::filesystem::path& folder, bool soleInstance,
-                          std::chrono::system_clock::time_point launch) {
+void cleanTemporaryFolder(const std::filesystem::path& folder, std::chrono::system_clock::time_point launch) {
     if (!folder.filename().string().starts_with(applicationFolderName)) return;
-    if (soleInstance) {
-        sweepFolder(folder, [](const struct stat&) { return true; });
-        return;
-    }
+    const FileDescriptor opened(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!opened.valid()) return;
     std::optional<std::set<FileIdentity>> open;  // looked up once something is old enough
-    sweepFolder(folder, [&](const struct stat& item) {
+    const SweepChoice leftOver = [&](const struct stat& item) {
         if (modificationDate(item) >= launch) return false;
         if (!open) open = openFiles();
         return !open->contains({item.st_dev, item.st_ino});
-    });
+    };
+    for (const std::string& name : folderEntries(opened.get())) {
+        const FileDescriptor inside(
+            ::openat(opened.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        const auto removeInside = [&] { removeInstanceFolder(opened.get(), name, inside.get()); };
+        // A live instance's folder stays whole; what no instance locks is judged item by item.
+        if (!inside.valid() ||
+            lockEndedInstanceFolder(inside.get(), removeInside) == InstanceFolderState::notInstance) {
+            sweepItem(opened.get(), name, leftOver);
+        }
+    }
 }
 
 }  // namespace qf

@@ -1,16 +1,20 @@
 #pragma once
 
 // The launch's clean-up of the application's temporary folder
-// (Services::tempDirURL): what an earlier run left there goes, such as the
-// movie of an export that a crash cut short, or one the video editor rendered
-// for a window that was never to open it.
+// (applicationTemporaryDirectory): what ended runs left there goes, such as
+// the movie of an export that a crash cut short, or one the video editor
+// rendered for a window that was never to open it.
 //
-// One instance runs per session on the session bus, so an instance that owns
-// the application's name there (soleInstance) finds nothing in the folder that
-// a running window still uses: everything goes. A launch without that name
-// may run beside other instances using the same folder: it deletes only items
-// last modified before `launch` that no process has open (as /proc shows the
-// open files of the user's processes). The walk is the container prune's
+// All the user's instances share the folder, also those of other session
+// buses (two logins share one $XDG_RUNTIME_DIR), and each keeps its files in
+// a folder of its own that it holds locked while it runs
+// (platform/core/instance_folder.h). An instance's folder goes, with
+// everything in it, only when the clean-up can take its lock itself: the
+// instance has ended. One that a live process holds stays whole. Anything
+// else in the folder belongs to no instance that locks (an older version's,
+// say, whose instance may still run): it goes only when it was last modified
+// before `launch` and no process has it open (as /proc shows the open files
+// of the user's processes). The walk is the container prune's
 // (folder_sweep.h): links go as themselves and are never followed, so nothing
 // outside the folder is touched. Only a folder named as the application's
 // temporary folder is swept. Main thread, before any window opens.
@@ -20,7 +24,6 @@
 
 namespace qf {
 
-void cleanTemporaryFolder(const std::filesystem::path& folder, bool soleInstance,
-                          std::chrono::system_clock::time_point launch);
+void cleanTemporaryFolder(const std::filesystem::path& folder, std::chrono::system_clock::time_point launch);
 
 }  // namespace qf

@@ -1,6 +1,6 @@
 #include "video/export_settings.h"
 
-#include "platform/core/locations.h"
+#include "platform/core/instance_folder.h"
 #include "platform/core/uuid.h"
 
 #include <algorithm>
@@ -158,7 +158,7 @@ double cappedFrameRate(float nominalFrameRate) {
 }
 
 std::optional<std::filesystem::path> exportOutputURL() {
-    const std::optional<std::filesystem::path> folder = applicationTemporaryDirectory();
+    const std::optional<std::filesystem::path> folder = instanceTemporaryDirectory();
     if (!folder) {
         return std::nullopt;
     }

@@ -101,8 +101,9 @@ media::Size uprightEvenSize(media::Size naturalSize, const media::AffineTransfor
 // none) counts as 30, and it is at most 40.
 double cappedFrameRate(float nominalFrameRate);
 
-// A new "<temporary folder>/<UUID>.mp4" in the application's own temporary
-// folder (applicationTemporaryDirectory); none when there is none.
+// A new "<folder>/<UUID>.mp4" in this instance's own folder in the
+// application's temporary folder (instanceTemporaryDirectory); none when
+// there is none.
 std::optional<std::filesystem::path> exportOutputURL();
 
 }  // namespace qf

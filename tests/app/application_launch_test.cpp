@@ -7,6 +7,9 @@
 
 #include <QFileDialog>
 
+#include <fcntl.h>
+#include <sys/file.h>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +24,7 @@
 #include "app/open_panel.h"
 #include "app/preferences/preferences_window_controller.h"
 #include "app/services.h"
+#include "platform/core/file_descriptor.h"
 #include "platform/core/file_url.h"
 #include "platform/core/locations.h"
 #include "platform/core/property_list.h"
@@ -170,32 +174,40 @@ TEST_F(ApplicationLaunchTest, AMovieTheRunningInstanceQuitWithoutTakingOpensInTh
     EXPECT_EQ(running->waitForExit(), 0);
 }
 
-// What an earlier run left in the temporary folder (a crash cut its export
-// short) goes before anything of this launch is there: all of it when the
-// launch owns the name on the bus, else only what is old and no process has
-// open, since another instance may be at work in the same folder.
-TEST_F(ApplicationLaunchTest, TheLaunchClearsTheTemporaryFolderOfWhatAnEarlierRunLeft) {
-    const fs::path folder = Services::tempDirURL().value();
+// What ended runs left in the temporary folder (a crash cut an export short)
+// goes before anything of this launch is there, whether or not the launch owns
+// the name on its bus: the folder of an instance that has ended, and what no
+// instance locks once it is old and no process has it open. Another instance
+// may be at work in the same folder, also one of another session bus: its
+// folder, locked while it runs, stays, and so does this process's own.
+TEST_F(ApplicationLaunchTest, TheLaunchClearsTheTemporaryFolderOfWhatEndedRunsLeft) {
+    const fs::path folder = applicationTemporaryDirectory().value();
     const auto old = std::chrono::system_clock::now() - std::chrono::hours(1);
-    struct Case {
-        const char* what;
-        QString busAddress;
-        std::set<std::string> left;
-    };
-    const Case cases[] = {
-        {"owning the name on the bus", address(), {}},
-        {"without a bus", QStringLiteral("unix:path=/nonexistent/quillframe-bus"), {"in-use.mp4"}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+    const QString cases[] = {address(), QStringLiteral("unix:path=/nonexistent/quillframe-bus")};
+    for (const QString& busAddress : cases) {
+        SCOPED_TRACE(busAddress.toStdString());
         fs::remove_all(folder);
-        test::makeDatedItems(folder, {{"cut-short.mp4", old}, {"in-use.mp4", old}});
+        test::makeDatedItems(folder, {{"cut-short.mp4", old},
+                                      {"in-use.mp4", old},
+                                      {"instance-ended/.lock", old},
+                                      {"instance-ended/cut-short.mp4", old},
+                                      {"instance-running/.lock", old},
+                                      {"instance-running/export.mp4", old}});
         std::ifstream inUse(folder / "in-use.mp4");
         ASSERT_TRUE(inUse.is_open());
+        const FileDescriptor running(
+            ::open((folder / "instance-running/.lock").c_str(), O_RDONLY | O_CLOEXEC));
+        ASSERT_EQ(::flock(running.get(), LOCK_EX | LOCK_NB), 0);
+        const fs::path own = Services::tempDirURL().value();
+        test::makeDatedItems(own, {{"export.mp4", old}});
+        const std::string ownName = own.filename().string();
         {
-            ApplicationLaunch launch({}, fs::current_path(), c.busAddress);
+            ApplicationLaunch launch({}, fs::current_path(), busAddress);
             launch.finishLaunching();
-            EXPECT_EQ(test::folderContents(folder), c.left);
+            EXPECT_EQ(test::folderContents(folder),
+                      (std::set<std::string>{"in-use.mp4", "instance-running", "instance-running/.lock",
+                                             "instance-running/export.mp4", ownName, ownName + "/.lock",
+                                             ownName + "/export.mp4"}));
         }
         EXPECT_TRUE(WindowController::controllers().empty());
     }

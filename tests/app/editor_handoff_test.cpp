@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "app/services.h"
 #include "documented_examples.h"
 #include "fresh_shell_state.h"
 #include "platform/core/file_url.h"
+#include "platform/core/locations.h"
 #include "platform/core/user_defaults.h"
 #include "support/bus/private_bus.h"
 #include "support/process.h"
@@ -43,6 +43,9 @@ protected:
     void SetUp() override {
         host = test::ChildProcess::start({QF_SCRIPTING_HOST}, bus.environment());
         ASSERT_NE(host, nullptr);
+        const auto folder = nextHostLine();
+        ASSERT_TRUE(folder && folder->starts_with("temporary /")) << folder.value_or("(nothing)");
+        temporary = folder->substr(10);
         const auto ready = nextHostLine();
         ASSERT_TRUE(ready && ready->starts_with("ready ")) << ready.value_or("(nothing)");
         hostPID = ready->substr(6);
@@ -80,7 +83,7 @@ protected:
     std::unique_ptr<test::ChildProcess> host;
     std::string hostPID;
     std::vector<std::string> log;
-    const fs::path temporary = Services::tempDirURL().value();
+    fs::path temporary;  // the host's own temporary folder
     const fs::path shareFile =
         test::TempHome::path() / "data" / "ProApps" / "Share Destinations" / "Quillframe.fcpxdest";
     const fs::path settingsFile = test::TempHome::path() / "config" / "com.brindlewick.quillframe.plist";

@@ -15,6 +15,8 @@
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -198,6 +200,50 @@ protected:
              "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.NameHasOwner", busName},
             bus.environment());
         return asked.output == "(true,)\n";
+    }
+
+    // Where the running Quillframe wants the movie of its asset called name
+    // rendered: the folder of the asset's location information, read as a
+    // video editor reads it.
+    std::optional<fs::path> assetFolder(const std::string& name) const {
+        const auto asked = test::runProcess(
+            {"gdbus", "call", "--session", "--dest", busName, "--object-path", objectPath, "--method",
+             "com.brindlewick.quillframe.Scripting.SendEvent", "core", "getd",
+             "{'----': <('obj ', <{'want': <('type', <'prop'>)>, 'from': <('obj ', <{'want': <('type', "
+             "<'QFas'>)>, 'from': <('null', <@ay []>)>, 'form': <('enum', <'name'>)>, 'seld': <'" +
+                 name + "'>}>)>, 'form': <('enum', <'prop'>)>, 'seld': <('prop', <'QFli'>)>}>)>}"},
+            bus.environment());
+        EXPECT_EQ(asked.status, 0) << asked.error;
+        std::smatch folder;
+        if (!std::regex_search(asked.output, folder, std::regex("<'folder'>, <'([^']*)'>")))
+            return std::nullopt;
+        return localPathForFileURL(folder[1].str());
+    }
+
+    // The exported movies in the temporary folder, whichever instance's.
+    static std::vector<fs::path> exportsIn(const fs::path& folder) {
+        std::vector<fs::path> found;
+        for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+            if (entry.path().extension() == ".mp4") found.push_back(entry.path());
+        }
+        return found;
+    }
+
+    // A launch with the movie called name into an emptied temporary folder,
+    // once its window exports the selection (as soon as the movie is rated):
+    // that export in `exported`. Null when it does not get so far.
+    std::unique_ptr<DrivenApplication> startExporting(const std::string& name, fs::path& exported) const {
+        const fs::path folder = applicationTemporaryDirectory().value();
+        for (const auto& entry : fs::directory_iterator(folder)) fs::remove_all(entry.path());
+        auto application = start({movieNamed(name, Movie::steady).string()});
+        std::vector<fs::path> found;
+        if (!application || !application->waitFor("title 1 " + name) ||
+            !eventually([&] { return !(found = exportsIn(folder)).empty(); })) {
+            ADD_FAILURE() << "no export of " << name;
+            return nullptr;
+        }
+        exported = found.front();
+        return application;
     }
 
     test::PrivateBus bus;
@@ -577,7 +623,9 @@ TEST_F(QuillframeProcess, QuitTheSessionsEndAndClosingTheLastWindowEndTheApplica
                               "{'kocl': <('type', <'QFas'>)>, 'prdt': <{'pnam': <'clip'>}>}"},
                              bus.environment());
         ASSERT_EQ(made.status, 0) << made.error;
-        const fs::path rendered = applicationTemporaryDirectory().value() / "quillframe-clip.mov";
+        const auto folder = assetFolder("quillframe-clip");
+        ASSERT_TRUE(folder) << c.name;
+        const fs::path rendered = *folder / "quillframe-clip.mov";
         fs::copy_file(test::movie(Movie::noAudio), rendered, fs::copy_options::overwrite_existing);
         const auto opened =
             test::runProcess({"gdbus", "call", "--session", "--dest", busName, "--object-path", objectPath,
@@ -596,42 +644,58 @@ TEST_F(QuillframeProcess, QuitTheSessionsEndAndClosingTheLastWindowEndTheApplica
     }
 }
 
-// The movies Quillframe makes are the user's alone: its temporary folder is
-// private (0700) and each export is made 0600. An export that a crash cut
-// short stays there only until the next launch.
+// The movies Quillframe makes are the user's alone: its temporary folder, and
+// the instance's own folder in it, are private (0700) and each export is made
+// 0600. An export that a crash cut short stays there only until the next
+// launch.
 TEST_F(QuillframeProcess, WhatACrashLeftInThePrivateTemporaryFolderGoesAtTheNextLaunch) {
     const fs::path folder = applicationTemporaryDirectory().value();
-    const auto movies = [&] {
-        std::vector<fs::path> found;
-        for (const auto& entry : fs::directory_iterator(folder)) {
-            if (entry.path().extension() == ".mp4") found.push_back(entry.path());
-        }
-        return found;
-    };
     const auto mode = [](const fs::path& item) {
         struct stat info {};
         EXPECT_EQ(::lstat(item.c_str(), &info), 0) << item;
         return info.st_mode & 07777;
     };
-    for (const auto& entry : fs::directory_iterator(folder)) fs::remove_all(entry.path());
-
-    const auto crashing = start({movieNamed("crash.mov", Movie::steady).string()});
+    fs::path exported;
+    const auto crashing = startExporting("crash.mov", exported);
     ASSERT_NE(crashing, nullptr);
-    ASSERT_TRUE(crashing->waitFor("title 1 crash.mov"));
-    // The window exports its selection as soon as the movie is rated.
-    std::vector<fs::path> exported;
-    ASSERT_TRUE(eventually([&] { return !(exported = movies()).empty(); }));
     EXPECT_EQ(mode(folder), 0700u);
-    EXPECT_EQ(mode(exported.front()), 0600u);
+    EXPECT_EQ(mode(exported.parent_path()), 0700u);
+    EXPECT_EQ(mode(exported), 0600u);
     crashing->process().signal(SIGKILL);
     EXPECT_EQ(crashing->process().waitForExit(), -1);
-    EXPECT_TRUE(fs::exists(exported.front()));
+    EXPECT_TRUE(fs::exists(exported));
 
     const auto next = start({});
     ASSERT_NE(next, nullptr);
     ASSERT_TRUE(next->waitFor("shown 1 Quillframe"));
-    EXPECT_EQ(movies(), std::vector<fs::path>{});
+    EXPECT_EQ(exportsIn(folder), std::vector<fs::path>{});
+    EXPECT_FALSE(fs::exists(exported.parent_path()));
     EXPECT_EQ(next->terminate(), 0);
+}
+
+// Two logins of one user: each has a session bus, and so a Quillframe, of its
+// own, and both share the runtime folder. The second bus's first launch owns
+// the name there, yet the export the first instance is making or has made in
+// the shared temporary folder is not an ended run's: it stays.
+TEST_F(QuillframeProcess, ALaunchOnAnotherSessionBusLeavesTheRunningInstancesExportAlone) {
+    fs::path exported;
+    const auto first = startExporting("first.mov", exported);
+    ASSERT_NE(first, nullptr);
+    struct stat before {};
+    ASSERT_EQ(::lstat(exported.c_str(), &before), 0);
+
+    const test::PrivateBus otherLogin;
+    const auto second = start({}, otherLogin.environment());
+    ASSERT_NE(second, nullptr);
+    ASSERT_TRUE(second->waitFor("shown 1 Quillframe"));
+    EXPECT_FALSE(runsAlone(*second));
+
+    struct stat after {};
+    ASSERT_EQ(::lstat(exported.c_str(), &after), 0) << exported;
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_TRUE(first->running());
+    EXPECT_EQ(second->terminate(), 0);
+    EXPECT_EQ(first->terminate(), 0);
 }
 
 TEST_F(QuillframeProcess, EndingWhileTheServiceHasNotAnsweredYetEndsAtOnceAndCleanly) {

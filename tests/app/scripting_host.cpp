@@ -4,6 +4,8 @@
 // known by their extension (".mov", ".mp4"). It runs until it is ended, and
 // prints on standard output, one line each:
 //   "log: <line>"                                  each system-log line
+//   "temporary <folder>"                           its own temporary folder,
+//                                                  where its assets lie
 //   "ready <process id>"                           once launched
 //   "window <n> opens <path> as temporary|ordinary" each movie a window opens
 
@@ -18,6 +20,7 @@
 
 #include "app/app_delegate.h"
 #include "app/launch_environment.h"
+#include "app/services.h"
 #include "platform/core/dispatch.h"
 #include "platform/core/locations.h"
 #include "platform/core/system_log.h"
@@ -66,6 +69,7 @@ int main(int argc, char** argv) {
         if (status == 0) {
             delegate.applicationWillFinishLaunching();
             delegate.applicationDidFinishLaunching();
+            printLine("temporary " + qf::Services::tempDirURL().value_or("").string());
             printLine("ready " + std::to_string(::getpid()));
             status = QCoreApplication::exec();
         }

@@ -22,7 +22,10 @@ using test::Movie;
 TEST(Services, TemporaryFilesAreNamedInTheApplicationsTemporaryFolder) {
     const auto folder = Services::tempDirURL();
     ASSERT_TRUE(folder);
-    EXPECT_EQ(*folder, test::TempHome::path() / "runtime" / "com.brindlewick.quillframe");
+    // This instance's own folder in the application's temporary folder.
+    EXPECT_EQ(folder->parent_path(), test::TempHome::path() / "runtime" / "com.brindlewick.quillframe");
+    EXPECT_TRUE(folder->filename().string().starts_with("instance-")) << *folder;
+    EXPECT_EQ(Services::tempDirURL(), folder);
 
     const auto first = Services::tempURL();
     const auto second = Services::tempURL();

@@ -3,13 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 
 #include <fstream>
+#include <memory>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/core/file_descriptor.h"
+#include "platform/core/instance_folder.h"
 #include "support/dated_items.h"
+#include "support/process.h"
+#include "support/scoped_environment.h"
 #include "support/temp_home.h"
 
 namespace qf {
@@ -27,65 +34,97 @@ protected:
     const SystemClock::time_point launch = SystemClock::now();
 };
 
-TEST_F(TemporaryCleanupTest, ASoleInstanceTakesEverythingOthersOnlyWhatIsOldAndClosedNothingOutside) {
+// Every instance, of whichever session bus, keeps its files in a folder of its
+// own that it holds locked while it runs: such a folder goes whole once its
+// instance has ended, and stays whole while it runs, however old its files
+// are. What no instance locks (an older version's, whose instance may still
+// run) goes only when it is old and no process has it open.
+TEST_F(TemporaryCleanupTest, EndedInstancesFoldersGoLiveOnesStayAndTheRestGoesOnlyWhenOldAndClosed) {
     const auto old = launch - 1h;
-    struct Case {
-        const char* what;
-        bool soleInstance;
-        std::set<std::string> left;
+    test::makeDatedItems(outside, {{"keep.mov", old}, {"folder/inside.mov", old}, {"linked.mov", old}});
+    // What an instance's folder holds: its lock file, movies, a folder of renders.
+    const std::vector<fs::path> instanceItems = {".lock", "export.mp4", "quillframe-clip.mov", "renders",
+                                                 "renders/a.mov"};
+    const auto makeInstanceFolder = [&](const std::string& name, SystemClock::time_point when) {
+        std::vector<std::pair<std::string, SystemClock::time_point>> items;
+        for (const fs::path& item : instanceItems) {
+            items.emplace_back((name / item).string() + (item == "renders" ? "/" : ""), when);
+        }
+        test::makeDatedItems(folder, items);
     };
-    const Case cases[] = {
-        {"the instance that owns the session's name", true, {}},
-        // Another instance may be writing its export, or showing a movie, there.
-        {"an instance beside others", false, {"since-the-launch.mp4", "open.mp4", "busy", "busy/open.mov"}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        fs::remove_all(root);
-        test::makeDatedItems(outside, {{"keep.mov", old}, {"folder/inside.mov", old}, {"linked.mov", old}});
-        test::makeDatedItems(folder, {
-                                         {"cut-short.mp4", old},
-                                         {"since-the-launch.mp4", launch},
-                                         {"open.mp4", old},
-                                         {"quillframe-clip.mov", old},
-                                         {"renders/", old},
-                                         {"renders/a.mov", old},
-                                         {"busy/", old},
-                                         {"busy/open.mov", old},
-                                         {".hidden", old},
-                                         // Links go as themselves: what they name stays.
-                                         {"file-link -> " + (outside / "keep.mov").string(), old},
-                                         {"folder-link -> " + (outside / "folder").string(), old},
-                                     });
-        fs::create_hard_link(outside / "linked.mov", folder / "hard.mov");
-        const FileDescriptor open(::open((folder / "open.mp4").c_str(), O_RDONLY | O_CLOEXEC));
-        const FileDescriptor busy(::open((folder / "busy" / "open.mov").c_str(), O_RDONLY | O_CLOEXEC));
-        ASSERT_TRUE(open.valid() && busy.valid());
+    // An ended instance's files go however new they are, also one still open.
+    makeInstanceFolder("instance-ended", launch);
+    // The locks of running instances: another process's, and one held here
+    // through an open file description of its own.
+    makeInstanceFolder("instance-elsewhere", old);
+    makeInstanceFolder("instance-here", old);
+    test::makeDatedItems(folder, {
+                                     {"cut-short.mp4", old},
+                                     {"since-the-launch.mp4", launch},
+                                     {"open.mp4", old},
+                                     {"quillframe-clip.mov", old},
+                                     {"renders/", old},
+                                     {"renders/a.mov", old},
+                                     {"busy/", old},
+                                     {"busy/open.mov", old},
+                                     {".hidden", old},
+                                     // Links go as themselves: what they name stays.
+                                     {"file-link -> " + (outside / "keep.mov").string(), old},
+                                     {"folder-link -> " + (outside / "folder").string(), old},
+                                 });
+    fs::create_hard_link(outside / "linked.mov", folder / "hard.mov");
+    const FileDescriptor open(::open((folder / "open.mp4").c_str(), O_RDONLY | O_CLOEXEC));
+    const FileDescriptor busy(::open((folder / "busy" / "open.mov").c_str(), O_RDONLY | O_CLOEXEC));
+    const FileDescriptor ended(
+        ::open((folder / "instance-ended" / "export.mp4").c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_TRUE(open.valid() && busy.valid() && ended.valid());
 
-        cleanTemporaryFolder(folder, c.soleInstance, launch);
+    const auto elsewhere = test::ChildProcess::start(
+        {"flock", "--exclusive", "--close", (folder / "instance-elsewhere/.lock").string(), "cat"}, {},
+        test::ChildProcess::Input::pipe);
+    ASSERT_NE(elsewhere, nullptr);
+    ASSERT_TRUE(elsewhere->writeLine("locked?"));
+    ASSERT_EQ(elsewhere->readLine(), "locked?");  // cat runs once flock holds the lock
+    const FileDescriptor here(::open((folder / "instance-here/.lock").c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_EQ(::flock(here.get(), LOCK_EX | LOCK_NB), 0);
 
-        EXPECT_EQ(test::folderContents(folder), c.left);
-        EXPECT_EQ(test::folderContents(outside),
-                  (std::set<std::string>{"keep.mov", "folder", "folder/inside.mov", "linked.mov"}));
-        EXPECT_EQ(test::readFile(outside / "linked.mov"), "x");
+    // This process's own folder there, with an export older than the launch.
+    test::ScopedEnvironment environment;
+    environment.set("XDG_RUNTIME_DIR", (root / "runtime").string());
+    const auto own = instanceTemporaryDirectory();
+    ASSERT_TRUE(own);
+    ASSERT_EQ(own->parent_path(), folder);
+    test::makeDatedItems(*own, {{"export.mp4", old}});
+
+    cleanTemporaryFolder(folder, launch);
+
+    std::set<std::string> left = {"since-the-launch.mp4", "open.mp4", "busy", "busy/open.mov"};
+    for (const fs::path name : {"instance-elsewhere", "instance-here"}) {
+        left.insert(name);
+        for (const fs::path& item : instanceItems) left.insert((name / item).string());
     }
+    const std::string ownName = own->filename().string();
+    left.insert({ownName, ownName + "/.lock", ownName + "/export.mp4"});
+    EXPECT_EQ(test::folderContents(folder), left);
+    EXPECT_EQ(test::folderContents(outside),
+              (std::set<std::string>{"keep.mov", "folder", "folder/inside.mov", "linked.mov"}));
+    EXPECT_EQ(test::readFile(outside / "linked.mov"), "x");
 }
 
 TEST_F(TemporaryCleanupTest, NothingButTheApplicationsTemporaryFolderIsSwept) {
     const auto old = launch - 1h;
     const fs::path videos = root / "Videos";
-    test::makeDatedItems(videos, {{"precious.mov", old}});
+    test::makeDatedItems(videos, {{"precious.mov", old}, {"ended/.lock", old}});
     // A link in the folder's place is not followed either.
-    test::makeDatedItems(root / "elsewhere", {{"precious.mov", old}});
+    test::makeDatedItems(root / "elsewhere", {{"precious.mov", old}, {"ended/.lock", old}});
     fs::create_directories(folder.parent_path());
     fs::create_directory_symlink(root / "elsewhere", folder);
-    for (const bool soleInstance : {true, false}) {
-        cleanTemporaryFolder(videos, soleInstance, launch);
-        cleanTemporaryFolder(folder, soleInstance, launch);
-        cleanTemporaryFolder(root / "missing" / "com.brindlewick.quillframe", soleInstance, launch);
-    }
-    EXPECT_EQ(test::folderContents(videos), std::set<std::string>{"precious.mov"});
-    EXPECT_EQ(test::folderContents(root / "elsewhere"), std::set<std::string>{"precious.mov"});
+    cleanTemporaryFolder(videos, launch);
+    cleanTemporaryFolder(folder, launch);
+    cleanTemporaryFolder(root / "missing" / "com.brindlewick.quillframe", launch);
+    const std::set<std::string> all = {"precious.mov", "ended", "ended/.lock"};
+    EXPECT_EQ(test::folderContents(videos), all);
+    EXPECT_EQ(test::folderContents(root / "elsewhere"), all);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <map>
 #include <ostream>
 
+#include "platform/core/instance_folder.h"
 #include "support/temp_home.h"
 #include "video/export_settings.h"
 #include "video/movie_fixtures.h"
@@ -183,13 +184,17 @@ TEST(ExportSettings, FrameSizeComesFromTheFirstVideoTrackUntilThePlayerKnowsIt) 
     }
 }
 
+// In this instance's own folder of the application's temporary folder.
 TEST(ExportOutputURL, IsANewMP4InTheApplicationsTemporaryFolder) {
     const auto first = exportOutputURL();
     const auto second = exportOutputURL();
     ASSERT_TRUE(first && second);
     EXPECT_NE(*first, *second);
     EXPECT_EQ(first->extension(), ".mp4");
-    EXPECT_EQ(first->parent_path(), test::TempHome::path() / "runtime" / "com.brindlewick.quillframe");
+    EXPECT_EQ(first->parent_path(), instanceTemporaryDirectory());
+    EXPECT_EQ(second->parent_path(), first->parent_path());
+    EXPECT_EQ(first->parent_path().parent_path(),
+              test::TempHome::path() / "runtime" / "com.brindlewick.quillframe");
     EXPECT_EQ(first->stem().string().size(), 36u);
     EXPECT_FALSE(std::filesystem::exists(*first));
 }
