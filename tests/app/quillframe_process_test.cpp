@@ -524,7 +524,9 @@ TEST_F(QuillframeProcess, APipeOrADeviceGivenAsAMovieIsRefusedAndTheApplicationA
     const auto made =
         sendEvent("core", "crel", "{'kocl': <('type', <'QFas'>)>, 'prdt': <{'pnam': <'piped'>}>}");
     ASSERT_EQ(made.status, 0) << made.error;
-    const test::NamedPipe rendered(applicationTemporaryDirectory().value() / "quillframe-piped.mov");
+    const auto renderFolder = assetFolder("quillframe-piped");
+    ASSERT_TRUE(renderFolder);
+    const test::NamedPipe rendered(*renderFolder / "quillframe-piped.mov");
     const auto handedOver = openEvent(rendered.path());
     EXPECT_EQ(handedOver.status, 0) << handedOver.error;
     EXPECT_NE(handedOver.output.find("SSO-"), std::string::npos) << handedOver.output;
