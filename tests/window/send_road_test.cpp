@@ -455,9 +455,11 @@ TEST_F(SendRoadTest, AScreenReaderFollowsTheSend) {
     EXPECT_EQ(status->text(QAccessible::Name), "Status");
     EXPECT_EQ(status->text(QAccessible::Value), "");
 
-    // The selected length was heard too.
+    // The selected length was heard too, and every event of the whole road
+    // was one its control has the interface for.
     EXPECT_FALSE(
         events.textsOf(o.avPlayerView->findChild<ValueLabel*>(QStringLiteral("selectedLength"))).empty());
+    EXPECT_EQ(events.eventsWithoutTheirInterface(), std::vector<std::string>());
 }
 
 TEST_F(SendRoadTest, AFailedSendIsExplainedAndTheWindowCanSendAgain) {

@@ -10,6 +10,8 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "platform/qt/player/player.h"
 #include "platform/qt/player/player_view.h"
@@ -160,6 +162,8 @@ TEST_F(WindowSetupTest, AScreenReaderHearsTheCountAndTheStatus) {
     ASSERT_TRUE(send->valueInterface());
     EXPECT_EQ(send->valueInterface()->currentValue().toDouble(), 0.0);
     EXPECT_EQ(events.valuesOf(o.sendButton).back().toDouble(), 0.0);
+
+    EXPECT_EQ(events.eventsWithoutTheirInterface(), std::vector<std::string>());
 }
 
 TEST_F(WindowSetupTest, TheTweetFieldRepaintsWholeAsItFades) {
