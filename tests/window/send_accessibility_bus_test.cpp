@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <sstream>
@@ -58,9 +59,11 @@ TEST(SendOnTheAccessibilityBus, AScreenReaderHearsTheSendAndTheBridgeWarnsOfNoth
     EXPECT_EQ(send.status, 0) << send.output;
 
     EXPECT_EQ(bridgeLines(send.error), std::vector<std::string>());
-    const QStringList heard = accessibility.insertedTexts();
-    EXPECT_TRUE(heard.contains("Uploading video... 0%")) << heard.join(" | ").toStdString();
-    EXPECT_TRUE(heard.contains("Waiting for Twitter to process video...")) << heard.join(" | ").toStdString();
+    const std::vector<std::string> heard = accessibility.insertedTexts();
+    for (const char* status : {"Uploading video... 0%", "Waiting for Twitter to process video..."}) {
+        EXPECT_NE(std::find(heard.begin(), heard.end(), status), heard.end())
+            << status << " not in " << testing::PrintToString(heard);
+    }
 }
 
 }  // namespace

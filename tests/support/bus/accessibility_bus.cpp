@@ -2,20 +2,22 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusReply>
-#include <QDBusVariant>
+#include <QStringList>
 
+#include <csignal>
 #include <filesystem>
+#include <optional>
+#include <regex>
 
 namespace qf::test {
 namespace {
 
-// One name each in this process: one accessibility bus at a time.
+// One each in this process: one accessibility bus at a time.
 const QString sessionConnection = QStringLiteral("qf-test-accessibility-session");
-const QString busConnection = QStringLiteral("qf-test-accessibility-bus");
+const QString listenerConnection = QStringLiteral("qf-test-accessibility-listener");
 
 const QString registryService = QStringLiteral("org.a11y.atspi.Registry");
 
@@ -46,39 +48,46 @@ void AccessibilityBus::start(const PrivateBus& session) {
     QDBusConnection::disconnectFromBus(sessionConnection);
     ASSERT_TRUE(address.isValid()) << address.error().message().toStdString();
 
-    QDBusConnection bus = QDBusConnection::connectToBus(address.value(), busConnection);
-    ASSERT_TRUE(bus.isConnected()) << bus.lastError().message().toStdString();
-    ASSERT_TRUE(bus.connect(QString(), QString(), QStringLiteral("org.a11y.atspi.Event.Object"),
-                            QStringLiteral("TextChanged"), this, SLOT(textChanged(QDBusMessage))));
+    // The monitor records from the moment it has become one: it prints the
+    // loss of its name then.
+    monitor_ = ChildProcess::start({"dbus-monitor", "--address", address.value().toStdString(),
+                                    "type='signal',interface='org.a11y.atspi.Event.Object',"
+                                    "member='TextChanged',arg0='insert'"});
+    ASSERT_NE(monitor_, nullptr) << "cannot start dbus-monitor";
+    for (std::optional<std::string> line;
+         (line = monitor_->readLine()) && line->find("member=NameLost") == std::string::npos;) {
+    }
+
     // Listening as a screen reader does: the applications send object events
-    // only while the registry knows of a listener.
+    // only while the registry knows of a listener, which it forgets when the
+    // listener's connection closes (the destructor's work).
+    const QDBusConnection listener = QDBusConnection::connectToBus(address.value(), listenerConnection);
+    ASSERT_TRUE(listener.isConnected()) << listener.lastError().message().toStdString();
     QDBusMessage registration =
         QDBusMessage::createMethodCall(registryService, QStringLiteral("/org/a11y/atspi/registry"),
                                        registryService, QStringLiteral("RegisterEvent"));
     registration << QStringLiteral("object:") << QStringList() << QString();
-    const QDBusMessage registered = bus.call(registration);
+    const QDBusMessage registered = listener.call(registration);
     ASSERT_NE(registered.type(), QDBusMessage::ErrorMessage) << registered.errorMessage().toStdString();
     listening_ = true;
 }
 
-AccessibilityBus::~AccessibilityBus() { QDBusConnection::disconnectFromBus(busConnection); }
+AccessibilityBus::~AccessibilityBus() { QDBusConnection::disconnectFromBus(listenerConnection); }
 
-QStringList AccessibilityBus::insertedTexts() {
-    // The bus answers after it has passed on what came before; the answer
-    // comes after those events, which then wait in this thread's queue.
-    const QDBusConnection bus = QDBusConnection(busConnection);
-    bus.call(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
-                                            QStringLiteral("/org/freedesktop/DBus"),
-                                            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId")));
-    QCoreApplication::sendPostedEvents(this);
-    return inserted_;
-}
-
-void AccessibilityBus::textChanged(const QDBusMessage& event) {
-    // (kind, offset, length, text, the application's root)
-    const QList<QVariant> arguments = event.arguments();
-    if (arguments.size() < 4 || arguments.at(0).toString() != QLatin1String("insert")) return;
-    inserted_ << qvariant_cast<QDBusVariant>(arguments.at(3)).variant().toString();
+std::vector<std::string> AccessibilityBus::insertedTexts() {
+    std::vector<std::string> texts;
+    if (!monitor_) return texts;
+    // It writes each event whole as it comes; what it has written stays to
+    // be read once it has ended.
+    monitor_->signal(SIGTERM);
+    monitor_->waitForExit();
+    // An event's text: a line `variant string "..."` among its arguments.
+    const std::regex text(R"re(^\s*variant\s+string "(.*)"$)re");
+    for (std::optional<std::string> line; (line = monitor_->readLine());) {
+        std::smatch found;
+        if (std::regex_match(*line, found, text)) texts.push_back(found[1].str());
+    }
+    return texts;
 }
 
 }  // namespace qf::test
