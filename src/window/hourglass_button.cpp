@@ -17,14 +17,21 @@
 namespace qf {
 namespace {
 
-// The fill as a percentage, the value assistive technologies read.
+// The fill as a whole percentage.
 double fillValue(float percent) {
     return static_cast<double>(std::lround(static_cast<double>(percent) * 100));
 }
 
+// The value assistive technologies read: the fill while the button stands
+// for stopping a send (rollover on), 0 otherwise.
+double accessibleValue(const HourglassButton& button) {
+    return button.showsRollover() ? fillValue(button.percent()) : 0.0;
+}
+
 // What assistive technologies see of the button: a push button with the
-// press action and, while it stands for stopping a send (rollover on), its
-// fill as a read-only value from 0 to 100.
+// press action and a read-only value from 0 to 100, its progress. The value
+// interface is there from the start, so that a screen reader which met the
+// button before a send reads the send's progress.
 class HourglassButtonAccessible final : public QAccessibleWidget, public QAccessibleValueInterface {
 public:
     explicit HourglassButtonAccessible(HourglassButton* button)
@@ -36,8 +43,9 @@ public:
         return state;
     }
     QString text(QAccessible::Text kind) const override {
-        if (kind == QAccessible::Value && showsProgress()) {
-            return QString::number(fillValue(button()->percent())) + QLatin1Char('%');
+        // A value to read aloud only while there is a progress.
+        if (kind == QAccessible::Value && button()->showsRollover()) {
+            return QString::number(accessibleValue(*button())) + QLatin1Char('%');
         }
         return QAccessibleWidget::text(kind);
     }
@@ -54,13 +62,11 @@ public:
         }
     }
     void* interface_cast(QAccessible::InterfaceType type) override {
-        if (type == QAccessible::ValueInterface && showsProgress()) {
-            return static_cast<QAccessibleValueInterface*>(this);
-        }
+        if (type == QAccessible::ValueInterface) return static_cast<QAccessibleValueInterface*>(this);
         return QAccessibleWidget::interface_cast(type);
     }
 
-    QVariant currentValue() const override { return fillValue(button()->percent()); }
+    QVariant currentValue() const override { return accessibleValue(*button()); }
     void setCurrentValue(const QVariant&) override {}  // the send sets the fill, not the user
     QVariant maximumValue() const override { return 100.0; }
     QVariant minimumValue() const override { return 0.0; }
@@ -68,7 +74,6 @@ public:
 
 private:
     HourglassButton* button() const { return static_cast<HourglassButton*>(widget()); }
-    bool showsProgress() const { return button()->showsRollover(); }
 };
 
 QAccessibleInterface* hourglassAccessible(const QString& key, QObject* object) {
@@ -77,8 +82,8 @@ QAccessibleInterface* hourglassAccessible(const QString& key, QObject* object) {
     return button ? new HourglassButtonAccessible(button) : nullptr;  // Qt's registry owns it
 }
 
-void announceFill(HourglassButton* button) {
-    QAccessibleValueChangeEvent event(button, fillValue(button->percent()));
+void announceValue(HourglassButton* button) {
+    QAccessibleValueChangeEvent event(button, accessibleValue(*button));
     QAccessible::updateAccessibility(&event);
 }
 
@@ -131,7 +136,7 @@ void HourglassButton::setPercent(float percent) {
     animationFrom_ = displayedPercent();
     percent_ = percent;
     animation_.start(animationDuration, [this](double) { update(); });
-    if (showRollover_) announceFill(this);
+    if (showRollover_) announceValue(this);
     emit percentChanged(percent);
 }
 
@@ -146,10 +151,10 @@ void HourglassButton::setReversed(bool reversed) {
 }
 
 void HourglassButton::showRollOver(bool show, bool immediately) {
-    const bool starts = show && !showRollover_;
+    const bool changes = show != showRollover_;
     showRollover_ = show;
-    // The fill becomes a progress to read.
-    if (starts) announceFill(this);
+    // The value read becomes the fill, or 0 again.
+    if (changes) announceValue(this);
     if (immediately) setLayerImages();
 }
 

@@ -12,9 +12,9 @@
 // A click is a press and a release while enabled with no exit in between;
 // the release position plays no part. Space and the accessibility press
 // action click too. Disabled, the button is drawn at alpha 0.6 and cannot be
-// pressed. While rollover is on (the button stops a send under way), the
-// fill is also a progress for assistive technologies: a value from 0 to 100,
-// announced as it changes.
+// pressed. Assistive technologies read a value from 0 to 100, announced as
+// it changes: the fill while rollover is on (the button stops a send under
+// way), 0 otherwise.
 //
 // Threads: GUI thread only.
 

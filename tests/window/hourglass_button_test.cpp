@@ -1,14 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QEnterEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 
 #include <cmath>
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "support/manual_clock_scope.h"
+#include "support/qt/accessibility_recorder.h"
 #include "support/qt/event_loop.h"
 #include "window/artwork.h"
 #include "window/hourglass_button.h"
@@ -184,6 +189,52 @@ TEST_F(HourglassButtonTest, KeyboardAndAccessibilityPressClick) {
     EXPECT_EQ(clicks, 1);
     button.click();
     EXPECT_EQ(clicks, 2);
+}
+
+TEST_F(HourglassButtonTest, AScreenReaderReadsTheProgressFromTheStart) {
+    test::AccessibilityRecorder events;
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&button);
+    ASSERT_TRUE(accessible);
+    EXPECT_EQ(accessible->role(), QAccessible::Button);
+
+    // Each step: what the send does to the button, then the value read, the
+    // value text and the value changes announced (none when the value read
+    // stays).
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        double value;
+        const char* text;
+        std::vector<double> announced;
+    };
+    const Step steps[] = {
+        {"new", [] {}, 0, "", {}},
+        {"filled while idle", [&] { button.setPercent(0.2f); }, 0, "", {}},
+        {"a send starts", [&] { button.showRollOver(true, false); }, 20, "20%", {20}},
+        {"the send goes on", [&] { button.setPercent(0.554f); }, 55, "55%", {55}},
+        {"the send ends", [&] { button.showRollOver(false, true); }, 0, "", {0}},
+        {"ended again", [&] { button.showRollOver(false, true); }, 0, "", {}},
+        {"emptied while idle", [&] { button.setPercent(0); }, 0, "", {}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        events.clear();
+        step.act();
+        QAccessibleValueInterface* value = accessible->valueInterface();
+        ASSERT_TRUE(value);
+        EXPECT_EQ(value->currentValue().toDouble(), step.value);
+        EXPECT_EQ(value->minimumValue().toDouble(), 0.0);
+        EXPECT_EQ(value->maximumValue().toDouble(), 100.0);
+        EXPECT_EQ(value->minimumStepSize().toDouble(), 1.0);
+        EXPECT_EQ(accessible->text(QAccessible::Value), step.text);
+        std::vector<double> announced;
+        for (const QVariant& v : events.valuesOf(&button)) announced.push_back(v.toDouble());
+        EXPECT_EQ(announced, step.announced);
+        EXPECT_EQ(events.eventsWithoutTheirInterface(), std::vector<std::string>());
+    }
+    // Read only: the send sets the progress, not the user.
+    accessible->valueInterface()->setCurrentValue(40.0);
+    EXPECT_EQ(button.percent(), 0.0f);
 }
 
 TEST_F(HourglassButtonTest, ProgressAnimatesFromTheValueOnScreen) {

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QApplication>
 #include <QDesktopServices>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -19,6 +21,7 @@
 
 #include "platform/core/user_defaults.h"
 #include "platform/qt/player/player_item.h"
+#include "platform/qt/player/player_view.h"
 #include "platform/qt/value_label.h"
 #include "support/notification_log.h"
 #include "support/python_oracle.h"
@@ -69,6 +72,18 @@ print(json.dumps({path: {'date': entry['date'].replace(tzinfo=datetime.timezone.
                          'twitterUrl': entry['twitterUrl']} for path, entry in history.items()}))
 )",
                                                  file->string()));
+}
+
+// Types text into widget, a key press and release for each letter.
+void typeInto(QWidget* widget, const QString& text) {
+    for (const QChar letter : text) {
+        const auto key = static_cast<int>(Qt::Key_A + (letter.toUpper().unicode() - 'A'));
+        for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            QKeyEvent event(type, key, letter.isUpper() ? Qt::ShiftModifier : Qt::NoModifier,
+                            QString(letter));
+            QApplication::sendEvent(widget, &event);
+        }
+    }
 }
 
 // One moment of the send as the window shows it: the status line and the
@@ -385,15 +400,23 @@ TEST_F(SendRoadTest, AScreenReaderFollowsTheSend) {
         script.statusSteps = {step("in_progress", 3, 45), step("succeeded", std::nullopt, 100)};
         return script;
     }());
-    const auto content = windowWithMovie(Movie::hd30, QStringLiteral("Heard"));
-    ASSERT_TRUE(test::processEventsUntil([&] { return *content->videoPrepared; }));
-    HourglassButton* button = content->outlets.sendButton;
-    QAccessibleInterface* sendButton = QAccessible::queryAccessibleInterface(button);
-    QAccessibleInterface* status = QAccessible::queryAccessibleInterface(content->outlets.trimMessage);
-    ASSERT_TRUE(sendButton && status);
-    EXPECT_FALSE(sendButton->valueInterface()) << "no progress before the send";
-
+    // Heard from the window's start: the movie opens, the selection is
+    // trimmed, the tweet typed, then sent.
     test::AccessibilityRecorder events;
+    const auto content = windowWithMovie(Movie::hd30, QString(), std::pair(0.5, 1.5));
+    const auto& o = content->outlets;
+    o.messageField->setFocus();
+    typeInto(o.messageField, QStringLiteral("Heard"));
+    ASSERT_EQ(o.messageField->toPlainText(), "Heard");
+    ASSERT_TRUE(test::processEventsUntil([&] { return *content->videoPrepared; }));
+    HourglassButton* button = o.sendButton;
+    QAccessibleInterface* sendButton = QAccessible::queryAccessibleInterface(button);
+    QAccessibleInterface* status = QAccessible::queryAccessibleInterface(o.trimMessage);
+    ASSERT_TRUE(sendButton && status);
+    ASSERT_TRUE(sendButton->valueInterface()) << "a screen reader meets the progress before the send";
+    EXPECT_EQ(sendButton->valueInterface()->currentValue().toDouble(), 0.0);
+    EXPECT_EQ(events.textsOf(o.characterCountField).back(), "135");
+
     std::vector<double> fillsRead;
     QObject::connect(button, &HourglassButton::percentChanged, button, [&](float) {
         ASSERT_TRUE(sendButton->valueInterface());
@@ -405,28 +428,38 @@ TEST_F(SendRoadTest, AScreenReaderFollowsTheSend) {
     ASSERT_TRUE(runSend(*content));
     ASSERT_TRUE(*content->sent);
 
-    // The send button's fill, read and announced as it grows.
+    // The send button's fill, read and announced as it grows, and 0 again
+    // once sent.
     ASSERT_FALSE(fillsRead.empty());
     EXPECT_TRUE(std::is_sorted(fillsRead.begin(), fillsRead.end()));
     EXPECT_EQ(fillsRead.front(), 30.0);
     EXPECT_EQ(fillsRead.back(), 80.0);
     std::vector<double> announced;
     for (const QVariant& value : events.valuesOf(button)) announced.push_back(value.toDouble());
+    ASSERT_FALSE(announced.empty());
+    EXPECT_EQ(announced.back(), 0.0);
+    announced.pop_back();
     EXPECT_TRUE(std::includes(announced.begin(), announced.end(), fillsRead.begin(), fillsRead.end()))
         << "a fill shown was not announced";
-    EXPECT_FALSE(sendButton->valueInterface()) << "sent: no progress any more";
+    ASSERT_TRUE(sendButton->valueInterface()) << "sent: the progress is still there to read";
+    EXPECT_EQ(sendButton->valueInterface()->currentValue().toDouble(), 0.0);
 
     // The status line, announced at each change.
-    QStringList statuses;
-    for (const QVariant& value : events.valuesOf(content->outlets.trimMessage)) statuses << value.toString();
+    const QStringList statuses = events.textsOf(o.trimMessage);
     EXPECT_TRUE(statuses.contains("Uploading video... 0%")) << statuses.join(" | ").toStdString();
     EXPECT_TRUE(statuses.contains("Waiting for Twitter to process video..."))
         << statuses.join(" | ").toStdString();
     EXPECT_EQ(statuses.back(), "");
-    EXPECT_EQ(events.of(content->outlets.trimMessage, QAccessible::DescriptionChanged).size(),
+    EXPECT_EQ(events.of(o.trimMessage, QAccessible::DescriptionChanged).size(),
               static_cast<std::size_t>(statuses.size()));
     EXPECT_EQ(status->text(QAccessible::Name), "Status");
     EXPECT_EQ(status->text(QAccessible::Value), "");
+
+    // The selected length was heard too, and every event of the whole road
+    // was one its control has the interface for.
+    EXPECT_FALSE(
+        events.textsOf(o.avPlayerView->findChild<ValueLabel*>(QStringLiteral("selectedLength"))).empty());
+    EXPECT_EQ(events.eventsWithoutTheirInterface(), std::vector<std::string>());
 }
 
 TEST_F(SendRoadTest, AFailedSendIsExplainedAndTheWindowCanSendAgain) {

@@ -10,6 +10,8 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "platform/qt/player/player.h"
 #include "platform/qt/player/player_view.h"
@@ -134,20 +136,22 @@ TEST_F(WindowSetupTest, AScreenReaderHearsTheCountAndTheStatus) {
     EXPECT_EQ(count->text(QAccessible::Value), "77");
     ASSERT_TRUE(count->textInterface());
     EXPECT_EQ(count->textInterface()->text(0, count->textInterface()->characterCount()), "77");
-    ASSERT_FALSE(events.valuesOf(o.characterCountField).empty());
-    EXPECT_EQ(events.valuesOf(o.characterCountField).back().toString(), "77");
+    ASSERT_FALSE(events.textsOf(o.characterCountField).empty());
+    EXPECT_EQ(events.textsOf(o.characterCountField).back(), "77");
 
     content->trimMessageText.set(QStringLiteral("\rUploading video... 18%"));
     EXPECT_EQ(status->text(QAccessible::Name), "Status");
     EXPECT_EQ(status->text(QAccessible::Value), "Uploading video... 18%");
     EXPECT_EQ(status->text(QAccessible::Description), "Uploading video... 18%");
-    ASSERT_EQ(events.valuesOf(o.trimMessage).size(), 1u);
-    EXPECT_EQ(events.valuesOf(o.trimMessage).back().toString(), "Uploading video... 18%");
-    EXPECT_EQ(events.of(o.trimMessage, QAccessible::TextUpdated).size(), 1u);
+    EXPECT_EQ(events.textsOf(o.trimMessage), QStringList{"Uploading video... 18%"});
+    EXPECT_EQ(events.of(o.trimMessage, QAccessible::DescriptionChanged).size(), 1u);
 
-    // The send button has a progress to read only while a send is under way.
+    // The send button's progress: 0 until a send is under way, then its
+    // fill, then 0 again.
     QAccessibleInterface* send = QAccessible::queryAccessibleInterface(o.sendButton);
-    EXPECT_FALSE(send->valueInterface());
+    ASSERT_TRUE(send->valueInterface());
+    EXPECT_EQ(send->valueInterface()->currentValue().toDouble(), 0.0);
+    EXPECT_EQ(send->text(QAccessible::Value), "");
     o.sendButton->showRollOver(true, false);
     o.sendButton->setPercent(0.55f);
     ASSERT_TRUE(send->valueInterface());
@@ -155,7 +159,11 @@ TEST_F(WindowSetupTest, AScreenReaderHearsTheCountAndTheStatus) {
     EXPECT_EQ(send->text(QAccessible::Value), "55%");
     EXPECT_EQ(events.valuesOf(o.sendButton).back().toDouble(), 55.0);
     o.sendButton->showRollOver(false, true);
-    EXPECT_FALSE(send->valueInterface());
+    ASSERT_TRUE(send->valueInterface());
+    EXPECT_EQ(send->valueInterface()->currentValue().toDouble(), 0.0);
+    EXPECT_EQ(events.valuesOf(o.sendButton).back().toDouble(), 0.0);
+
+    EXPECT_EQ(events.eventsWithoutTheirInterface(), std::vector<std::string>());
 }
 
 TEST_F(WindowSetupTest, TheTweetFieldRepaintsWholeAsItFades) {

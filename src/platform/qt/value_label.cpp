@@ -123,8 +123,8 @@ void ValueLabel::setValue(const QString& value) {
     const QString old = std::exchange(value_, value);
     showValue();
     if (elideMode_ != Qt::ElideNone) updateGeometry();
-    QAccessibleValueChangeEvent valueChange(this, value_.trimmed());
-    QAccessible::updateAccessibility(&valueChange);
+    // The events of what a static text has, a description and a text (a
+    // value change would be one of a value interface, which it has not).
     QAccessibleEvent description(this, QAccessible::DescriptionChanged);
     QAccessible::updateAccessibility(&description);
     QAccessibleTextUpdateEvent text(this, 0, old.trimmed(), value_.trimmed());

@@ -3,8 +3,9 @@
 // ValueLabel: a label that shows a value which changes (a count, a status, a
 // length) under a fixed accessible name. Assistive technologies read the
 // name, the value (as the value, as the description, and through the text
-// interface), and hear of every change: each new value raises the value,
-// description and text change events. A value may be elided to the label's
+// interface), and hear of every change: each new value raises the
+// description and text change events (no value change: the label is static
+// text, without a value interface). A value may be elided to the label's
 // width, line by line ('\n' separates lines); while it is, the tool tip holds
 // the whole value, and the accessible value is always the whole value
 // (without the line breaks that lead or end it, which only place it).

@@ -8,6 +8,9 @@
 #include <QAccessible>
 #include <QFontMetrics>
 
+#include <string>
+#include <vector>
+
 #include "platform/qt/value_label.h"
 #include "support/qt/accessibility_recorder.h"
 
@@ -41,22 +44,23 @@ TEST(ValueLabel, AScreenReaderReadsTheNameAndTheWholeValue) {
     EXPECT_EQ(QAccessible::queryAccessibleInterface(&count)->text(QAccessible::Name), "77");
 }
 
-TEST(ValueLabel, EachChangeOfTheValueIsAnnounced) {
+TEST(ValueLabel, EachChangeOfTheValueIsAnnouncedAsTheInterfacesItHasAllow) {
     test::AccessibilityRecorder events;
     ValueLabel label;
     label.setAccessibleName(QStringLiteral("Characters left"));
     label.setValue(QStringLiteral("140"));
-    label.setValue(QStringLiteral("139"));
-    label.setValue(QStringLiteral("139"));  // no change, nothing to announce
+    label.setValue(QStringLiteral("\r139"));
+    label.setValue(QStringLiteral("\r139"));  // no change, nothing to announce
     label.setValue(QString());
 
-    const std::vector<QVariant> values = events.valuesOf(&label);
-    ASSERT_EQ(values.size(), 3u);
-    EXPECT_EQ(values[0].toString(), "140");
-    EXPECT_EQ(values[1].toString(), "139");
-    EXPECT_EQ(values[2].toString(), "");
+    // The text read changes, and the description with it.
+    EXPECT_EQ(events.textsOf(&label), QStringList({"140", "139", ""}));
     EXPECT_EQ(events.of(&label, QAccessible::DescriptionChanged).size(), 3u);
-    EXPECT_EQ(events.of(&label, QAccessible::TextUpdated).size(), 3u);
+    // A static text has no value interface: a value change would be
+    // dropped, with a warning, by the desktop's bridge.
+    ASSERT_FALSE(QAccessible::queryAccessibleInterface(&label)->valueInterface());
+    EXPECT_TRUE(events.valuesOf(&label).empty());
+    EXPECT_EQ(events.eventsWithoutTheirInterface(), std::vector<std::string>());
 }
 
 TEST(ValueLabel, ALongValueIsElidedWithTheWholeOfItInTheToolTip) {

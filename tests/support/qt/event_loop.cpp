@@ -18,10 +18,11 @@ bool processEventsUntil(const std::function<bool()>& predicate, std::chrono::mil
     return true;
 }
 
-ProcessResult runProcessServingEvents(const std::vector<std::string>& argv, const Environment& environment) {
-    auto result = std::async(std::launch::async, [&] { return runProcess(argv, environment); });
+ProcessResult runProcessServingEvents(const std::vector<std::string>& argv, const Environment& environment,
+                                      std::chrono::milliseconds timeout) {
+    auto result = std::async(std::launch::async, [&] { return runProcess(argv, environment, timeout); });
     processEventsUntil([&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
-                       std::chrono::minutes(2));
+                       timeout + std::chrono::minutes(1));
     return result.get();
 }
 

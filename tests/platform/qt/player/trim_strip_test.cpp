@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cmath>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/qt/player/play_button.h"
@@ -253,8 +254,8 @@ TEST(TrimStrip, AScreenReaderReadsAndSetsTheMarksAndHearsTheLength) {
     QAccessibleTextInterface* text = lengthAccessible->textInterface();
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(text->text(0, text->characterCount()), "0:03.5");
-    EXPECT_TRUE(heard.heard(QAccessible::ValueChanged, length, "0:03.5"));
     EXPECT_TRUE(heard.heard(QAccessible::TextUpdated, length, "0:03.5"));
+    EXPECT_TRUE(heard.heard(QAccessible::DescriptionChanged, length));
 
     // The marks: sliders whose value is their time within the movie.
     const double duration = item.duration().seconds();
@@ -284,6 +285,8 @@ TEST(TrimStrip, AScreenReaderReadsAndSetsTheMarksAndHearsTheLength) {
         return std::abs(accessibleOf(head)->valueInterface()->currentValue().toDouble() - 4.0) < 0.05;
     }));
     EXPECT_TRUE(heard.heard(QAccessible::ValueChanged, head));
+    // Each event raised for a control that has the interface it needs.
+    EXPECT_EQ(heard.eventsWithoutTheirInterface(), std::vector<std::string>());
 }
 
 }  // namespace
