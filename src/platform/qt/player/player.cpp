@@ -120,7 +120,6 @@ void Player::start() {
     mpv_observe_property(handle(), paused, "pause", MPV_FORMAT_FLAG);
     mpv_observe_property(handle(), endReached, "eof-reached", MPV_FORMAT_FLAG);
     mpv_observe_property(handle(), fileFormat, "file-format", MPV_FORMAT_STRING);
-    mpv_observe_property(handle(), containerFrameRate, "container-fps", MPV_FORMAT_DOUBLE);
     mpv_observe_property(handle(), currentOutput, "current-vo", MPV_FORMAT_STRING);
     mpv_observe_property(handle(), droppedFrames, "frame-drop-count", MPV_FORMAT_INT64);
     mpv_observe_property(handle(), decoderDroppedFrames, "decoder-frame-drop-count", MPV_FORMAT_INT64);

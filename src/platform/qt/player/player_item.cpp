@@ -95,6 +95,15 @@ media::MediaTime PlayerItem::firstFrameTime() const {
     return track && track->timeRange.start.isNumeric() ? track->timeRange.start : media::MediaTime::zero();
 }
 
+FrameGrid PlayerItem::frames() const {
+    const media::AssetTrack* track = firstVideoTrack();
+    if (!track) return {};
+    // A track without a stated length (zero) ends with the movie.
+    const media::MediaTimeRange& range = track->timeRange;
+    const media::MediaTime end = range.duration > media::MediaTime::zero() ? range.end() : duration();
+    return FrameGrid(firstFrameTime(), track->nominalFrameDuration, end);
+}
+
 media::MediaTime PlayerItem::clamped(media::MediaTime time) const {
     const media::MediaTime length = duration();
     if (!time.isValid() || !length.isNumeric()) return time;

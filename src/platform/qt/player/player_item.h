@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "platform/core/observable.h"
+#include "platform/qt/player/frame_timing.h"
 #include "video/media/asset.h"
 #include "video/media/geometry.h"
 #include "video/media/media_error.h"
@@ -69,6 +70,10 @@ public:
     // When the first video frame is shown (the video track's start); zero
     // without video.
     media::MediaTime firstFrameTime() const;
+    // Where the first video track's frames start at its nominal rate, from
+    // its first frame to the track's end; unknown without video or a stated
+    // rate.
+    FrameGrid frames() const;
 
     // The trim points: the selection runs from the reverse playback end time
     // to the forward playback end time, and playback stays between them. Both
