@@ -1,7 +1,8 @@
 // The trimming strip's arrow keys, pressed on the real strip: each press
 // moves a handle or the play head exactly one frame, at the rates cameras and
 // editors make, from the first frame, a whole second and the last frames, up
-// to the first and the last frame.
+// to the first and the last frame; and Play on the selection's last frame
+// plays the selection from its start.
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/qt/player/play_button.h"
 #include "platform/qt/player/player_fixture.h"
 #include "platform/qt/player/trim_marker.h"
 #include "platform/qt/player/trim_strip.h"
@@ -187,6 +189,42 @@ TEST(TrimFrameSteps, EachArrowMovesThePlayHeadOneFrameInsideTheSelection) {
         EXPECT_TRUE(steps.showsFrame(last)) << "on show: " << steps.frameOnShow().value_or(0);
         for (std::size_t press = first; press < last - 3; ++press) steps.press(kHead, Qt::Key_Left);
         EXPECT_TRUE(steps.showsFrame(first + 3)) << "on show: " << steps.frameOnShow().value_or(0);
+    }
+}
+
+TEST(TrimFrameSteps, PlayOnTheSelectionsLastFramePlaysItFromItsStart) {
+    for (const Rate& rate : {Rate{"29.97", test::patternMovie("30000/1001", 3)},
+                             Rate{"30, transport stream", test::movie(Movie::rampTS)}}) {
+        SCOPED_TRACE(rate.name);
+        const Steps steps(rate.movie);
+        Player& player = steps.player();
+        auto* play = steps.strip().findChild<PlayButton*>(QStringLiteral("stripPlayButton"));
+        ASSERT_NE(play, nullptr);
+        steps.set(kStart, 1.0);
+        const double start = steps.frames.start(steps.frames.shownAt(1'000'000)).seconds();
+        // Moving the end handle, as a screen reader or a key does, leaves
+        // the play head on the selection's last frame.
+        for (const bool byKey : {false, true}) {
+            SCOPED_TRACE(byKey ? "by a key" : "by a screen reader");
+            if (byKey) {
+                steps.press(kEnd, Qt::Key_Left);
+            } else {
+                steps.set(kEnd, 2.0);
+            }
+            const std::size_t last = steps.frames.lastBefore(steps.item().forwardPlaybackEndTime().get());
+            ASSERT_TRUE(steps.showsFrame(last));
+
+            std::optional<double> firstPlayed;
+            const Subscription position = player.currentTime().observe([&](const MediaTime& time) {
+                if (!firstPlayed && player.playing().get()) firstPlayed = time.seconds();
+            });
+            QTest::mouseClick(play, Qt::LeftButton);
+            ASSERT_TRUE(test::processEventsUntil([&] { return player.playing().get(); }));
+            ASSERT_TRUE(test::processEventsUntil([&] { return !player.playing().get(); }));
+            ASSERT_TRUE(firstPlayed.has_value());
+            EXPECT_GE(*firstPlayed, start - 1e-6) << "played from the selection's start";
+            EXPECT_LT(*firstPlayed, 1.2) << "played from the selection's start";
+        }
     }
 }
 
