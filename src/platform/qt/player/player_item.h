@@ -24,6 +24,8 @@
 
 namespace qf {
 
+class DispatchQueue;
+
 // The status of an item and of a player.
 //  - unknown: still loading;
 //  - readyToPlay: the description is read and the engine has opened the movie;
@@ -36,10 +38,11 @@ class Player;
 
 class PlayerItem : public std::enable_shared_from_this<PlayerItem> {
 public:
-    // Starts reading the movie's description at once, on a global queue; a
-    // file that cannot be read makes the item fail (never a hang). The item
-    // becomes ready once a Player has opened it too.
-    static std::shared_ptr<PlayerItem> make(std::filesystem::path url);
+    // Starts reading the movie's description at once, on reader (a global
+    // queue unless given); a file that cannot be read makes the item fail
+    // (never a hang). The item becomes ready once a Player has opened it too.
+    static std::shared_ptr<PlayerItem> make(std::filesystem::path url,
+                                            const std::shared_ptr<DispatchQueue>& reader = nullptr);
 
     PlayerItem(const PlayerItem&) = delete;
     PlayerItem& operator=(const PlayerItem&) = delete;
@@ -89,7 +92,7 @@ private:
     friend class Player;  // reports what the engine finds
 
     explicit PlayerItem(std::filesystem::path url);
-    void startLoading();
+    void startLoading(const std::shared_ptr<DispatchQueue>& reader);
     // Main thread.
     void assetLoaded(std::shared_ptr<media::Asset> asset);
     void engineOpened();

@@ -105,8 +105,11 @@ void TrimStrip::setPlayer(std::shared_ptr<Player> player) {
             subscriptions_.push_back(time->observe(changed));
         }
         subscriptions_.push_back(player_->playing().observe([this](bool) { updatePlayButton(); }));
+        // The movie's length is known once the player is ready, which may
+        // come before or after the player's first position.
         subscriptions_.push_back(player_->status().observe([this](PlayerStatus) {
             updatePlayButton();
+            refresh();
             requestThumbnails();
         }));
     }
