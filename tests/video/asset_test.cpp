@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "video/media/asset.h"
 #include "video/media/av_util.h"
 #include "video/movie_fixtures.h"
@@ -65,6 +67,27 @@ TEST(Asset, DescribesTracksAsAPlayerShowsThem) {
         EXPECT_EQ(asset->tracksWithMediaType(MediaType::audio).size(), c.hasAudio ? 1u : 0u);
         EXPECT_TRUE(asset->duration().isNumeric());
     }
+}
+
+TEST(Asset, AFramesDurationIsExactAtEveryRate) {
+    // 1001/30000 s is no number of microseconds, nor of any decimal.
+    const std::pair<Movie, media::MediaTime> cases[] = {
+        {Movie::ntsc, media::MediaTime::make(1001, 24'000)},
+        {Movie::ntsc30, media::MediaTime::make(1001, 30'000)},
+        {Movie::pal, media::MediaTime::make(1, 25)},
+        {Movie::fps60, media::MediaTime::make(1, 60)},
+    };
+    for (const auto& [movie, frame] : cases) {
+        const auto video = Asset::make(test::movie(movie))->tracksWithMediaType(MediaType::video);
+        ASSERT_EQ(video.size(), 1u) << test::movie(movie);
+        const media::MediaTime duration = video[0].nominalFrameDuration;
+        EXPECT_TRUE(duration == frame)
+            << test::movie(movie) << ": " << duration.value << "/" << duration.timescale;
+    }
+    // Without video there is no frame.
+    const auto audio = Asset::make(test::movie(Movie::audioOnly))->tracksWithMediaType(MediaType::audio);
+    ASSERT_EQ(audio.size(), 1u);
+    EXPECT_FALSE(audio[0].nominalFrameDuration.isValid());
 }
 
 TEST(Asset, RotationAgreesWithTheDisplayMatrixThatFfprobeReads) {

@@ -246,6 +246,12 @@ const std::filesystem::path& movie(Movie which) {
     return found->second;
 }
 
+std::filesystem::path patternMovie(const std::string& rate, int seconds, const std::string& size) {
+    std::string name = "pattern-" + size + "-" + rate + "-" + std::to_string(seconds) + "s.mp4";
+    std::replace(name.begin(), name.end(), '/', '_');
+    return testPattern(name, size, rate, seconds);
+}
+
 std::string quoted(const std::filesystem::path& path) {
     std::string text = "'";
     for (char c : path.string()) {

@@ -55,6 +55,11 @@ enum class Movie {
 
 const std::filesystem::path& movie(Movie which);
 
+// A moving test pattern (H.264 in MPEG-4, no audio) at a frame rate as
+// ffmpeg takes it ("25", "30000/1001"), seconds long, of a size "WxH"; made
+// on first use.
+std::filesystem::path patternMovie(const std::string& rate, int seconds, const std::string& size = "64x48");
+
 struct CommandResult {
     int status = -1;
     std::string output;  // standard output

@@ -56,6 +56,7 @@ void Asset::load() {
             track.preferredTransform =
                 AffineTransform::quarterTurns(streamQuarterTurns(stream), track.naturalSize);
             track.nominalFrameRate = static_cast<float>(streamFrameRate(stream));
+            track.nominalFrameDuration = streamFrameDuration(stream);
         }
         if (length.isValid() && track.mediaType != MediaType::other) {
             const MediaTime end = track.timeRange.end();

@@ -26,6 +26,9 @@ struct AssetTrack {
     AffineTransform preferredTransform;
     // Video: frames per second as the container states them; 0 when unknown.
     float nominalFrameRate = 0;
+    // Video: one frame's duration at that rate, exactly (1001/30000 s at
+    // 29.97 frames a second); invalid when the rate is unknown.
+    MediaTime nominalFrameDuration = MediaTime::invalidTime();
     MediaTimeRange timeRange;
 };
 

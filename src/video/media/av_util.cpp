@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 extern "C" {
 #include <libavutil/display.h>
@@ -10,6 +11,19 @@ extern "C" {
 #include "video/media/frame.h"
 
 namespace qf::media {
+namespace {
+
+// The container's average rate, else its base rate; none when it gives neither.
+std::optional<AVRational> statedFrameRate(const AVStream* stream) {
+    for (const AVRational rate : {stream->avg_frame_rate, stream->r_frame_rate}) {
+        if (rate.num > 0 && rate.den > 0) {
+            return rate;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
 
 void FrameDeleter::operator()(AVFrame* frame) const noexcept { av_frame_free(&frame); }
 
@@ -112,12 +126,13 @@ Size streamDisplaySize(AVFormatContext* format, AVStream* stream) {
 }
 
 double streamFrameRate(const AVStream* stream) {
-    for (const AVRational rate : {stream->avg_frame_rate, stream->r_frame_rate}) {
-        if (rate.num > 0 && rate.den > 0) {
-            return av_q2d(rate);
-        }
-    }
-    return 0;
+    const std::optional<AVRational> rate = statedFrameRate(stream);
+    return rate ? av_q2d(*rate) : 0;
+}
+
+MediaTime streamFrameDuration(const AVStream* stream) {
+    const std::optional<AVRational> rate = statedFrameRate(stream);
+    return rate ? MediaTime::make(rate->den, rate->num) : MediaTime::invalidTime();
 }
 
 int transcodingDecoderThreads(double sourcePixels, double outputPixels, int processors) {

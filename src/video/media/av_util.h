@@ -40,6 +40,9 @@ int streamQuarterTurns(const AVStream* stream);
 Size streamDisplaySize(AVFormatContext* format, AVStream* stream);
 // The stated frame rate, or 0 when the container gives none.
 double streamFrameRate(const AVStream* stream);
+// One frame's duration at the stated rate, exactly (1001/30000 s at 29.97
+// frames a second); invalid when the container gives no rate.
+MediaTime streamFrameDuration(const AVStream* stream);
 
 // A decoder for the stream on that many threads (0: FFmpeg's choice, one per
 // processor and one more; 1: the caller's thread alone); fails when none opens.

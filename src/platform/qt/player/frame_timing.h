@@ -1,19 +1,55 @@
 #pragma once
 
-// Where the frames of a movie with a steady frame rate start, in seconds of
-// the movie's time: the first frame starts at `first`, and one follows every
-// 1 / fps seconds. Without a known rate (fps ≤ 0) a time stands for itself.
+// Where the frames of a movie with a steady frame rate start, exactly: frame
+// n (counted from 0) starts at first + n × the frame's duration, up to the
+// end of the track. The arithmetic is done on rational times, never on
+// rounded seconds: a frame of 29.97 a second lasts 1001/30000 s, and the
+// start of a frame rounded to the microsecond may lie before that frame.
 
-namespace qf::frame_timing {
+#include <cstdint>
 
-// The start of the frame shown at t (the last frame that starts at or before
-// t); the first frame's start for any t before it.
-double frameStartAtOrBefore(double t, double first, double fps);
+#include "video/media/media_time.h"
 
-// The start of the frame after the one shown at t.
-double nextFrameStart(double t, double first, double fps);
+namespace qf {
 
-// The start of the frame before the one shown at t (never before first).
-double previousFrameStart(double t, double first, double fps);
+class FrameGrid {
+public:
+    // A grid whose frames are not known (no stated rate).
+    FrameGrid() = default;
+    // frameDuration that is not a positive number leaves the grid unknown;
+    // without an end after first the frames go on for ever.
+    FrameGrid(media::MediaTime first, media::MediaTime frameDuration,
+              media::MediaTime end = media::MediaTime::invalidTime());
 
-}  // namespace qf::frame_timing
+    bool isKnown() const { return known_; }
+    const media::MediaTime& frameDuration() const { return frameDuration_; }
+    // The last frame: the last that starts before the end.
+    std::int64_t lastFrame() const { return lastFrame_; }
+
+    // The frame shown at t: the last that starts at or before t; the first
+    // (0) for any t before it, the last for any t after it.
+    std::int64_t frameAt(const media::MediaTime& t) const;
+    // The last frame that starts before t, the last one a range ending at t
+    // holds; the first (0) when none does.
+    std::int64_t frameBefore(const media::MediaTime& t) const;
+    // The frame on show at a position the player reports. Positions are
+    // rounded to the microsecond, so the start of the frame on show may lie
+    // up to half a microsecond after the position.
+    std::int64_t frameOnShow(const media::MediaTime& position) const;
+
+    // Where frame n starts; n may lie past the last frame (the start of
+    // frame n is then where it would start).
+    media::MediaTime frameStart(std::int64_t frame) const;
+
+private:
+    // The last frame whose start lies before limit (or at it, with atLimit),
+    // counting on past the last frame.
+    std::int64_t lastFrameBefore(const media::MediaTime& limit, bool atLimit) const;
+
+    media::MediaTime first_ = media::MediaTime::zero();
+    media::MediaTime frameDuration_ = media::MediaTime::invalidTime();
+    bool known_ = false;
+    std::int64_t lastFrame_ = 0;
+};
+
+}  // namespace qf

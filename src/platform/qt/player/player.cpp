@@ -120,7 +120,6 @@ void Player::start() {
     mpv_observe_property(handle(), paused, "pause", MPV_FORMAT_FLAG);
     mpv_observe_property(handle(), endReached, "eof-reached", MPV_FORMAT_FLAG);
     mpv_observe_property(handle(), fileFormat, "file-format", MPV_FORMAT_STRING);
-    mpv_observe_property(handle(), containerFrameRate, "container-fps", MPV_FORMAT_DOUBLE);
     mpv_observe_property(handle(), currentOutput, "current-vo", MPV_FORMAT_STRING);
     mpv_observe_property(handle(), droppedFrames, "frame-drop-count", MPV_FORMAT_INT64);
     mpv_observe_property(handle(), decoderDroppedFrames, "decoder-frame-drop-count", MPV_FORMAT_INT64);
@@ -153,11 +152,19 @@ void Player::play() {
     const double now = currentTime_.get().seconds();
     const MediaTime reverse = item_->reversePlaybackEndTime().get();
     const MediaTime forward = item_->forwardPlaybackEndTime().get();
-    const bool atEnd = engine_->endReached || engine_->stoppedAtForwardEnd ||
-                       (forward.isNumeric() && now >= forward.seconds() - kTolerance);
+    const MediaTime end = forward.isNumeric() ? forward : item_->duration();
+    const bool atEnd =
+        engine_->endReached || engine_->stoppedAtForwardEnd || (end.isNumeric() && showsLastFrameBefore(end));
     const bool beforeStart = reverse.isNumeric() && now < reverse.seconds() - kTolerance;
     if (atEnd || beforeStart) seekTo(reverse.isNumeric() ? reverse : MediaTime::zero(), {}, false);
     setPaused(false);
+}
+
+bool Player::showsLastFrameBefore(const MediaTime& end) const {
+    if (currentTime_.get().seconds() >= end.seconds() - kTolerance) return true;
+    // No frame after the one on show starts before the end.
+    const FrameGrid frames = item_->frames();
+    return frames.isKnown() && frames.frameOnShow(currentTime_.get()) >= frames.frameBefore(end);
 }
 
 void Player::pause() {

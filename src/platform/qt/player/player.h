@@ -48,7 +48,8 @@ public:
     const std::optional<media::MediaError>& error() const { return error_; }
 
     // Plays from the current time; at the forward trim point (or the end)
-    // playback pauses on the last frame. Playing from there, or from before
+    // playback pauses on the last frame. Playing from there (or from the
+    // last frame that starts before the forward trim point), or from before
     // the reverse trim point, starts at the reverse trim point.
     void play();
     void pause();
@@ -107,6 +108,9 @@ private:
     void stopAtForwardEnd();
 
     void setPaused(bool paused);
+    // Whether the frame on show is the last that starts before end (or
+    // the position is past it): playing on would show no other frame.
+    bool showsLastFrameBefore(const media::MediaTime& end) const;
     void fail(media::MediaError error);
     void itemStatusChanged(PlayerStatus status);
 

@@ -65,7 +65,14 @@ void PlayerControls::setPlayer(std::shared_ptr<Player> player) {
             true));
         subscriptions_.push_back(
             player_->currentTime().observe([this](const media::MediaTime&) { showTime(); }));
-        subscriptions_.push_back(player_->status().observe([this](PlayerStatus) { update(); }, true));
+        // The movie's length is known once the player is ready, which may
+        // come before or after the player's first position.
+        subscriptions_.push_back(player_->status().observe(
+            [this](PlayerStatus) {
+                update();
+                showTime();
+            },
+            true));
     }
     showTime();
 }

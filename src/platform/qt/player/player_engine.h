@@ -23,7 +23,6 @@ enum Observed : std::uint64_t {
     paused,
     endReached,
     fileFormat,
-    containerFrameRate,
     currentOutput,
     droppedFrames,
     decoderDroppedFrames,
@@ -55,7 +54,6 @@ struct Player::Engine {
     bool fileLoaded = false;
     bool formatKnown = false;
     bool opened = false;
-    double frameRate = 0;  // the container's; 0 while unknown
 
     // Playback.
     bool paused = true;              // as last asked for, or as the engine last said

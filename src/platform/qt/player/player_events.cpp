@@ -6,7 +6,6 @@
 #include <string_view>
 
 #include "platform/core/dispatch.h"
-#include "platform/qt/player/frame_timing.h"
 #include "platform/qt/player/player.h"
 #include "platform/qt/player/player_engine.h"
 
@@ -160,9 +159,6 @@ void Player::handleProperty(const mpv_event_property& property, std::uint64_t wh
             openWhenKnown();
         }
         break;
-    case containerFrameRate:
-        if (const auto* rate = valueOf<double>(property, MPV_FORMAT_DOUBLE)) engine_->frameRate = *rate;
-        break;
     case currentOutput: {
         const auto* name = valueOf<char*>(property, MPV_FORMAT_STRING);
         engine_->currentOutput = name ? *name : "";
@@ -224,9 +220,9 @@ void Player::issueSeek() {
 }
 
 double Player::reckonedFrameStart() const {
-    if (engine_->frameRate <= 0) return 0;
-    return frame_timing::frameStartAtOrBefore(seek_->target.seconds(), item_->firstFrameTime().seconds(),
-                                              engine_->frameRate);
+    const FrameGrid frames = item_->frames();
+    if (!frames.isKnown()) return 0;
+    return frames.frameStart(frames.frameAt(seek_->target)).seconds();
 }
 
 void Player::sendSeekCommand(const char** command, int stage) {

@@ -4,9 +4,10 @@
 
 namespace qf {
 
-std::shared_ptr<PlayerItem> PlayerItem::make(std::filesystem::path url) {
+std::shared_ptr<PlayerItem> PlayerItem::make(std::filesystem::path url,
+                                             const std::shared_ptr<DispatchQueue>& reader) {
     std::shared_ptr<PlayerItem> item(new PlayerItem(std::move(url)));
-    item->startLoading();
+    item->startLoading(reader ? reader : DispatchQueue::global(QoS::userInitiated));
     return item;
 }
 
@@ -14,11 +15,11 @@ PlayerItem::PlayerItem(std::filesystem::path url) : url_(std::move(url)) {}
 
 PlayerItem::~PlayerItem() = default;
 
-void PlayerItem::startLoading() {
+void PlayerItem::startLoading(const std::shared_ptr<DispatchQueue>& reader) {
     // Reading a description opens the file and probes its streams, which
-    // can take a while on a slow disk: it runs on a global queue.
-    DispatchQueue::global(QoS::userInitiated)->async([weak = weak_from_this(), url = url_] {
-        // Global queue.
+    // can take a while on a slow disk: it runs off the main thread.
+    reader->async([weak = weak_from_this(), url = url_] {
+        // The reader's queue.
         auto asset = media::Asset::make(url);
         DispatchQueue::main()->async([weak, asset = std::move(asset)]() mutable {
             // Main queue.
@@ -93,6 +94,15 @@ double PlayerItem::nominalFrameRate() const {
 media::MediaTime PlayerItem::firstFrameTime() const {
     const media::AssetTrack* track = firstVideoTrack();
     return track && track->timeRange.start.isNumeric() ? track->timeRange.start : media::MediaTime::zero();
+}
+
+FrameGrid PlayerItem::frames() const {
+    const media::AssetTrack* track = firstVideoTrack();
+    if (!track) return {};
+    // A track without a stated length (zero) ends with the movie.
+    const media::MediaTimeRange& range = track->timeRange;
+    const media::MediaTime end = range.duration > media::MediaTime::zero() ? range.end() : duration();
+    return FrameGrid(firstFrameTime(), track->nominalFrameDuration, end);
 }
 
 media::MediaTime PlayerItem::clamped(media::MediaTime time) const {

@@ -16,12 +16,15 @@
 #include <optional>
 
 #include "platform/core/observable.h"
+#include "platform/qt/player/frame_timing.h"
 #include "video/media/asset.h"
 #include "video/media/geometry.h"
 #include "video/media/media_error.h"
 #include "video/media/media_time.h"
 
 namespace qf {
+
+class DispatchQueue;
 
 // The status of an item and of a player.
 //  - unknown: still loading;
@@ -35,10 +38,11 @@ class Player;
 
 class PlayerItem : public std::enable_shared_from_this<PlayerItem> {
 public:
-    // Starts reading the movie's description at once, on a global queue; a
-    // file that cannot be read makes the item fail (never a hang). The item
-    // becomes ready once a Player has opened it too.
-    static std::shared_ptr<PlayerItem> make(std::filesystem::path url);
+    // Starts reading the movie's description at once, on reader (a global
+    // queue unless given); a file that cannot be read makes the item fail
+    // (never a hang). The item becomes ready once a Player has opened it too.
+    static std::shared_ptr<PlayerItem> make(std::filesystem::path url,
+                                            const std::shared_ptr<DispatchQueue>& reader = nullptr);
 
     PlayerItem(const PlayerItem&) = delete;
     PlayerItem& operator=(const PlayerItem&) = delete;
@@ -69,6 +73,10 @@ public:
     // When the first video frame is shown (the video track's start); zero
     // without video.
     media::MediaTime firstFrameTime() const;
+    // Where the first video track's frames start at its nominal rate, from
+    // its first frame to the track's end; unknown without video or a stated
+    // rate.
+    FrameGrid frames() const;
 
     // The trim points: the selection runs from the reverse playback end time
     // to the forward playback end time, and playback stays between them. Both
@@ -84,7 +92,7 @@ private:
     friend class Player;  // reports what the engine finds
 
     explicit PlayerItem(std::filesystem::path url);
-    void startLoading();
+    void startLoading(const std::shared_ptr<DispatchQueue>& reader);
     // Main thread.
     void assetLoaded(std::shared_ptr<media::Asset> asset);
     void engineOpened();

@@ -4,6 +4,8 @@
 
 namespace qf {
 
+using media::MediaTime;
+
 double TrimTrack::xForTime(double seconds) const {
     if (duration <= 0) return left;
     return left + std::clamp(seconds / duration, 0.0, 1.0) * width;
@@ -14,18 +16,18 @@ double TrimTrack::timeForX(double x) const {
     return std::clamp((x - left) / width, 0.0, 1.0) * duration;
 }
 
-double TrimSelection::reverseFor(double t) const {
-    const double latest = std::max(0.0, forward - minimumLength);
-    return std::clamp(t, 0.0, latest);
+MediaTime TrimSelection::reverseFor(const MediaTime& t) const {
+    const MediaTime latest = maximum(MediaTime::zero(), forward - minimumLength);
+    return std::clamp(t, MediaTime::zero(), latest);
 }
 
-double TrimSelection::forwardFor(double t) const {
-    const double earliest = std::min(duration, reverse + minimumLength);
+MediaTime TrimSelection::forwardFor(const MediaTime& t) const {
+    const MediaTime earliest = minimum(duration, reverse + minimumLength);
     return std::clamp(t, earliest, duration);
 }
 
-double TrimSelection::playHeadFor(double t) const {
-    return std::clamp(t, reverse, std::max(reverse, forward));
+MediaTime TrimSelection::playHeadFor(const MediaTime& t) const {
+    return std::clamp(t, reverse, maximum(reverse, forward));
 }
 
 }  // namespace qf

@@ -2,7 +2,9 @@
 
 // The arithmetic of the trimming strip, apart from any widget: where a time
 // sits on the strip's track and back, and how far each handle may move.
-// Times are seconds of the movie.
+// Times are the movie's: seconds on the track, exact times in a selection.
+
+#include "video/media/media_time.h"
 
 namespace qf {
 
@@ -17,20 +19,22 @@ struct TrimTrack {
     double timeForX(double x) const;
 };
 
-// A selection [reverse, forward] of a movie of the given duration. The
-// handles stay at least minimumLength apart (one frame), inside the movie.
+// A selection [reverse, forward] of a movie of the given duration, in exact
+// times (a handle moved by frames stands on a frame's start, which rounded
+// seconds miss). The handles stay at least minimumLength apart (one frame),
+// inside the movie.
 struct TrimSelection {
-    double duration = 0;
-    double minimumLength = 0;
-    double reverse = 0;
-    double forward = 0;
+    media::MediaTime duration = media::MediaTime::zero();
+    media::MediaTime minimumLength = media::MediaTime::zero();
+    media::MediaTime reverse = media::MediaTime::zero();
+    media::MediaTime forward = media::MediaTime::zero();
 
     // Where the reverse (start) handle goes when moved towards t.
-    double reverseFor(double t) const;
+    media::MediaTime reverseFor(const media::MediaTime& t) const;
     // Where the forward (end) handle goes when moved towards t.
-    double forwardFor(double t) const;
+    media::MediaTime forwardFor(const media::MediaTime& t) const;
     // Where the play head goes when moved towards t: inside the selection.
-    double playHeadFor(double t) const;
+    media::MediaTime playHeadFor(const media::MediaTime& t) const;
 };
 
 }  // namespace qf

@@ -3,12 +3,12 @@
 #include <QAction>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QToolButton>
 
 #include <algorithm>
 #include <cmath>
 
-#include "platform/qt/player/frame_timing.h"
 #include "platform/qt/player/play_button.h"
 #include "platform/qt/player/player.h"
 #include "platform/qt/player/time_text.h"
@@ -22,14 +22,14 @@ constexpr int kHandleWidth = 12;
 constexpr int kGap = 8;
 constexpr std::int32_t kTimescale = 1'000'000;
 // Without a stated frame rate, steps are of this many per second.
-constexpr double kFallbackFrameRate = 30;
+constexpr std::int32_t kFallbackFrameRate = 30;
 // Places for pictures along the track at most (a very wide window's).
 constexpr int kMostPictures = 96;
 const QColor kSelectionColour(0xFF, 0xD6, 0x00);
 
-media::MediaTime timeFromSeconds(double seconds) {
-    return media::MediaTime::makeWithSeconds(seconds, kTimescale);
-}
+using media::MediaTime;
+
+MediaTime timeFromSeconds(double seconds) { return MediaTime::makeWithSeconds(seconds, kTimescale); }
 
 QToolButton* makeButton(QAction* action, const QString& name, QWidget* parent) {
     auto* button = new QToolButton(parent);  // the strip owns it
@@ -76,9 +76,11 @@ TrimStrip::TrimStrip(QAction* trim, QAction* cancel, QWidget* parent)
     });
 
     for (TrimMarker* marker : {reverse_, forward_, playHead_}) {
-        marker->onDrag = [this, marker](double x) { move(marker->kind(), track().timeForX(x)); };
-        marker->onStep = [this, marker](TrimMarker::Step step) { this->step(*marker, step); };
-        marker->onSet = [this, marker](double seconds) { move(marker->kind(), seconds); };
+        marker->onDrag = [this, marker](double x) {
+            move(marker->kind(), timeFromSeconds(track().timeForX(x)));
+        };
+        marker->onStep = [this, marker](TrimMarker::Step step) { this->step(marker->kind(), step); };
+        marker->onSet = [this, marker](double seconds) { move(marker->kind(), timeFromSeconds(seconds)); };
     }
     setTabOrder(playButton_, reverse_);
     setTabOrder(reverse_, playHead_);
@@ -92,6 +94,8 @@ void TrimStrip::setPlayer(std::shared_ptr<Player> player) {
     thumbnails_.clear();
     thumbnailPlaces_ = 0;
     pictureShown_ = false;
+    playHeadGoal_.reset();
+    ++seeks_;
     player_ = std::move(player);
     if (player_) {
         const auto changed = [this](const media::MediaTime&) { refresh(); };
@@ -101,8 +105,11 @@ void TrimStrip::setPlayer(std::shared_ptr<Player> player) {
             subscriptions_.push_back(time->observe(changed));
         }
         subscriptions_.push_back(player_->playing().observe([this](bool) { updatePlayButton(); }));
+        // The movie's length is known once the player is ready, which may
+        // come before or after the player's first position.
         subscriptions_.push_back(player_->status().observe([this](PlayerStatus) {
             updatePlayButton();
+            refresh();
             requestThumbnails();
         }));
     }
@@ -132,7 +139,7 @@ void TrimStrip::requestThumbnails() {
     }
     const PlayerItem& item = *player_->currentItem();
     const media::Size shown = item.presentationSize();
-    const double duration = selection().duration;
+    const double duration = selection().duration.seconds();
     const int trackHeight = height() - 2 * kPadding;
     if (!item.hasVideo() || shown.width <= 0 || shown.height <= 0 || duration <= 0 || trackHeight <= 0) {
         return;
@@ -152,13 +159,13 @@ TrimSelection TrimStrip::selection() const {
     TrimSelection selection;
     if (!player_) return selection;
     const PlayerItem& item = *player_->currentItem();
-    const double duration = item.duration().seconds();
-    selection.duration = std::isfinite(duration) ? std::max(0.0, duration) : 0.0;
-    selection.minimumLength = std::min(selection.duration, 1.0 / frameRate());
-    const media::MediaTime reverse = item.reversePlaybackEndTime().get();
-    const media::MediaTime forward = item.forwardPlaybackEndTime().get();
-    selection.reverse = reverse.isNumeric() ? reverse.seconds() : 0.0;
-    selection.forward = forward.isNumeric() ? forward.seconds() : selection.duration;
+    const MediaTime duration = item.duration();
+    if (duration.isNumeric() && duration > MediaTime::zero()) selection.duration = duration;
+    selection.minimumLength = minimum(selection.duration, frames().frameDuration());
+    const MediaTime reverse = item.reversePlaybackEndTime().get();
+    const MediaTime forward = item.forwardPlaybackEndTime().get();
+    selection.reverse = reverse.isNumeric() ? reverse : MediaTime::zero();
+    selection.forward = forward.isNumeric() ? forward : selection.duration;
     return selection;
 }
 
@@ -166,84 +173,135 @@ TrimTrack TrimStrip::track() const {
     const int right = (trimButton_->isHidden() ? width() - kPadding : cancelButton_->x() - kGap) -
                       length_->width() - kGap - kHandleWidth;
     const double left = kPadding + playButton_->sizeHint().width() + kGap + kHandleWidth;
-    return TrimTrack{left, std::max(0.0, right - left), selection().duration};
+    return TrimTrack{left, std::max(0.0, right - left), selection().duration.seconds()};
 }
 
-double TrimStrip::frameRate() const {
-    const double rate = player_ ? player_->currentItem()->nominalFrameRate() : 0;
-    return rate > 0 ? rate : kFallbackFrameRate;
+FrameGrid TrimStrip::frames() const {
+    const MediaTime fallback = MediaTime::make(1, kFallbackFrameRate);
+    if (!player_) return FrameGrid(MediaTime::zero(), fallback);
+    const PlayerItem& item = *player_->currentItem();
+    const FrameGrid stated = item.frames();
+    return stated.isKnown() ? stated : FrameGrid(item.firstFrameTime(), fallback, item.duration());
 }
 
 void TrimStrip::moveReverse(double seconds) {
-    if (!player_) return;
-    PlayerItem& item = *player_->currentItem();
-    const TrimSelection current = selection();
-    const double reverse = current.reverseFor(seconds);
-    // The other point first: when the moved one notifies, both are valid.
-    if (!item.forwardPlaybackEndTime().get().isNumeric()) item.setForwardPlaybackEndTime(item.duration());
-    item.setReversePlaybackEndTime(timeFromSeconds(reverse));
-    player_->seek(timeFromSeconds(reverse));
+    move(TrimMarker::Kind::reverseHandle, timeFromSeconds(seconds));
 }
 
 void TrimStrip::moveForward(double seconds) {
+    move(TrimMarker::Kind::forwardHandle, timeFromSeconds(seconds));
+}
+
+void TrimStrip::movePlayHead(double seconds) { move(TrimMarker::Kind::playHead, timeFromSeconds(seconds)); }
+
+void TrimStrip::moveReverse(const MediaTime& time) {
+    if (!player_) return;
+    PlayerItem& item = *player_->currentItem();
+    const MediaTime reverse = selection().reverseFor(time);
+    // The other point first: when the moved one notifies, both are valid.
+    if (!item.forwardPlaybackEndTime().get().isNumeric()) item.setForwardPlaybackEndTime(item.duration());
+    item.setReversePlaybackEndTime(reverse);
+    seek(reverse);
+}
+
+void TrimStrip::moveForward(const MediaTime& time) {
     if (!player_) return;
     PlayerItem& item = *player_->currentItem();
     const TrimSelection current = selection();
-    const double forward = current.forwardFor(seconds);
-    if (!item.reversePlaybackEndTime().get().isNumeric())
-        item.setReversePlaybackEndTime(media::MediaTime::zero());
-    item.setForwardPlaybackEndTime(timeFromSeconds(forward));
+    const MediaTime forward = current.forwardFor(time);
+    if (!item.reversePlaybackEndTime().get().isNumeric()) item.setReversePlaybackEndTime(MediaTime::zero());
+    item.setForwardPlaybackEndTime(forward);
     // The last frame inside the selection: the one shown just before its end.
-    player_->seek(timeFromSeconds(std::max(current.reverse, forward - 1.0 / kTimescale)));
+    seek(maximum(current.reverse, forward - MediaTime::make(1, kTimescale)));
 }
 
-void TrimStrip::movePlayHead(double seconds) {
+void TrimStrip::movePlayHead(const MediaTime& time) {
     if (!player_) return;
-    player_->seek(timeFromSeconds(selection().playHeadFor(seconds)));
+    seek(selection().playHeadFor(time));
 }
 
-void TrimStrip::step(const TrimMarker& marker, TrimMarker::Step step) {
+void TrimStrip::seek(const MediaTime& time) {
+    playHeadGoal_ = time;
+    const std::uint64_t seek = ++seeks_;
+    player_->seek(time, [strip = QPointer<TrimStrip>(this), seek](bool) {
+        // Main queue. The play head has arrived, or another seek took over.
+        if (strip && strip->seeks_ == seek) strip->playHeadGoal_.reset();
+    });
+}
+
+void TrimStrip::step(TrimMarker::Kind kind, TrimMarker::Step step) {
     if (!player_) return;
     const TrimSelection current = selection();
-    const double now = marker.kind() == TrimMarker::Kind::reverseHandle ? current.reverse
-                       : marker.kind() == TrimMarker::Kind::forwardHandle
-                           ? current.forward
-                           : player_->currentTime().get().seconds();
-    const double first = player_->currentItem()->firstFrameTime().seconds();
-    double target = now;
+    const MediaTime now = kind == TrimMarker::Kind::reverseHandle   ? current.reverse
+                          : kind == TrimMarker::Kind::forwardHandle ? current.forward
+                                                                    : current.playHeadFor(playHeadTime());
+    const MediaTime second = MediaTime::make(1, 1);
     switch (step) {
-    case TrimMarker::Step::frameBack: {
-        target = frame_timing::previousFrameStart(now, first, frameRate());
-        if (target >= now) target = 0;
-        break;
+    case TrimMarker::Step::frameBack: stepFrame(kind, -1); break;
+    case TrimMarker::Step::frameForward: stepFrame(kind, 1); break;
+    case TrimMarker::Step::secondBack: move(kind, now - second); break;
+    case TrimMarker::Step::secondForward: move(kind, now + second); break;
+    case TrimMarker::Step::home: move(kind, MediaTime::zero()); break;
+    case TrimMarker::Step::end: move(kind, current.duration); break;
     }
-    case TrimMarker::Step::frameForward:
-        target = frame_timing::nextFrameStart(now, first, frameRate());
-        break;
-    case TrimMarker::Step::secondBack: target = now - 1; break;
-    case TrimMarker::Step::secondForward: target = now + 1; break;
-    case TrimMarker::Step::home: target = 0; break;
-    case TrimMarker::Step::end: target = current.duration; break;
-    }
-    move(marker.kind(), target);
 }
 
-void TrimStrip::move(TrimMarker::Kind kind, double seconds) {
+void TrimStrip::stepFrame(TrimMarker::Kind kind, int by) {
+    const FrameGrid grid = frames();
+    const TrimSelection current = selection();
     switch (kind) {
-    case TrimMarker::Kind::reverseHandle: moveReverse(seconds); break;
-    case TrimMarker::Kind::forwardHandle: moveForward(seconds); break;
-    case TrimMarker::Kind::playHead: movePlayHead(seconds); break;
+    case TrimMarker::Kind::reverseHandle: {
+        // The selection's first frame is the one shown at its start; before
+        // the first frame of the movie lies the movie's start.
+        const std::int64_t first = grid.frameAt(current.reverse) + by;
+        moveReverse(first < 0 ? MediaTime::zero() : grid.frameStart(first));
+        break;
+    }
+    case TrimMarker::Kind::forwardHandle: {
+        // The selection's last frame is the last that starts before its
+        // end. The end goes to the start of the frame after the new last
+        // one, or with the movie's last frame to the movie's end.
+        const std::int64_t last = grid.frameBefore(current.forward) + by;
+        moveForward(last >= grid.lastFrame() ? current.duration : grid.frameStart(last + 1));
+        break;
+    }
+    case TrimMarker::Kind::playHead: {
+        // From frame to frame of the selection, its first to its last.
+        const std::int64_t first = grid.frameAt(current.reverse);
+        const std::int64_t last = std::max(first, grid.frameBefore(current.forward));
+        // A seek under way shows the frame at its target once it is done.
+        const std::int64_t shown =
+            playHeadGoal_ ? grid.frameAt(*playHeadGoal_) : grid.frameOnShow(player_->currentTime().get());
+        const std::int64_t frame = std::clamp(shown + by, first, last);
+        movePlayHead(maximum(current.reverse, grid.frameStart(frame)));
+        break;
+    }
+    }
+}
+
+MediaTime TrimStrip::playHeadTime() const {
+    if (playHeadGoal_) return *playHeadGoal_;
+    return player_ ? player_->currentTime().get() : MediaTime::zero();
+}
+
+void TrimStrip::move(TrimMarker::Kind kind, const MediaTime& time) {
+    switch (kind) {
+    case TrimMarker::Kind::reverseHandle: moveReverse(time); break;
+    case TrimMarker::Kind::forwardHandle: moveForward(time); break;
+    case TrimMarker::Kind::playHead: movePlayHead(time); break;
     }
 }
 
 void TrimStrip::refresh() {
     const TrimSelection current = selection();
-    length_->setValue(timeText(current.forward - current.reverse, true));
-    const double step = 1.0 / frameRate();
-    reverse_->setValue(current.reverse, 0, current.duration, step);
-    forward_->setValue(current.forward, 0, current.duration, step);
-    playHead_->setValue(player_ ? current.playHeadFor(player_->currentTime().get().seconds()) : 0, 0,
-                        current.duration, step);
+    length_->setValue(timeText((current.forward - current.reverse).seconds(), true));
+    const double step = frames().frameDuration().seconds();
+    const double duration = current.duration.seconds();
+    reverse_->setValue(current.reverse.seconds(), 0, duration, step);
+    forward_->setValue(current.forward.seconds(), 0, duration, step);
+    const MediaTime playHead =
+        player_ ? current.playHeadFor(player_->currentTime().get()) : MediaTime::zero();
+    playHead_->setValue(playHead.seconds(), 0, duration, step);
     layoutContent();
     update();
 }
@@ -268,8 +326,8 @@ void TrimStrip::layoutContent() {
     const TrimSelection current = selection();
     const int top = kPadding;
     const int trackHeight = height() - 2 * kPadding;
-    reverse_->placeAt(bar.xForTime(current.reverse), top, trackHeight);
-    forward_->placeAt(bar.xForTime(current.forward), top, trackHeight);
+    reverse_->placeAt(bar.xForTime(current.reverse.seconds()), top, trackHeight);
+    forward_->placeAt(bar.xForTime(current.forward.seconds()), top, trackHeight);
     playHead_->placeAt(bar.xForTime(playHead_->value()), top - 4, trackHeight + 8);
     playHead_->raise();
 }
@@ -295,12 +353,12 @@ void TrimStrip::paintEvent(QPaintEvent*) {
     const TrimTrack bar = track();
     const TrimSelection current = selection();
     const QRectF whole(bar.left, kPadding, bar.width, height() - 2 * kPadding);
-    const double from = bar.xForTime(current.reverse);
-    const double to = bar.xForTime(current.forward);
+    const double from = bar.xForTime(current.reverse.seconds());
+    const double to = bar.xForTime(current.forward.seconds());
     const QRectF chosen(from, whole.top(), std::max(0.0, to - from), whole.height());
     if (thumbnails_.count() > 0) {
         // The movie's pictures, dimmed outside the selection.
-        thumbnails_.paint(painter, whole, current.duration);
+        thumbnails_.paint(painter, whole, current.duration.seconds());
         painter.setBrush(QColor(0, 0, 0, 150));
         painter.drawRect(QRectF(whole.left(), whole.top(), from - whole.left(), whole.height()));
         painter.drawRect(QRectF(to, whole.top(), whole.right() - to, whole.height()));

@@ -11,11 +11,14 @@
 
 #include <QWidget>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/core/observable.h"
+#include "platform/qt/player/frame_timing.h"
 #include "platform/qt/player/strip_thumbnails.h"
 #include "platform/qt/player/trim_geometry.h"
 #include "platform/qt/player/trim_marker.h"
@@ -57,10 +60,14 @@ public:
     // Where the track lies in the strip.
     TrimTrack track() const;
 
-    // The moves of the marks (as a drag or a key makes them).
+    // The moves of the marks (as a drag or a key makes them), to seconds
+    // (rounded to the microsecond) or to an exact time.
     void moveReverse(double seconds);
     void moveForward(double seconds);
     void movePlayHead(double seconds);
+    void moveReverse(const media::MediaTime& time);
+    void moveForward(const media::MediaTime& time);
+    void movePlayHead(const media::MediaTime& time);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -73,9 +80,17 @@ private:
     void refresh();
     void updatePlayButton();
     void requestThumbnails();
-    void step(const TrimMarker& marker, TrimMarker::Step step);
-    void move(TrimMarker::Kind kind, double seconds);
-    double frameRate() const;
+    // A key's step: by frames, each press one frame of the movie on.
+    void step(TrimMarker::Kind kind, TrimMarker::Step step);
+    void stepFrame(TrimMarker::Kind kind, int by);
+    void move(TrimMarker::Kind kind, const media::MediaTime& time);
+    // Moves the player's position; the play head steps on from there while
+    // the seek is under way.
+    void seek(const media::MediaTime& time);
+    // Where the play head is going, else where it is.
+    media::MediaTime playHeadTime() const;
+    // The movie's frames: at its stated rate, else 30 a second.
+    FrameGrid frames() const;
 
     std::shared_ptr<Player> player_;
     PlayButton* playButton_;
@@ -88,7 +103,9 @@ private:
     StripThumbnails thumbnails_;
     int thumbnailPlaces_ = 0;  // asked for
     bool pictureShown_ = false;
-    std::vector<Subscription> subscriptions_;  // of the player's values
+    std::optional<media::MediaTime> playHeadGoal_;  // the target of the strip's seek under way
+    std::uint64_t seeks_ = 0;                       // the strip's seeks so far
+    std::vector<Subscription> subscriptions_;       // of the player's values
 };
 
 }  // namespace qf

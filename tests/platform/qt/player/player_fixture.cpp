@@ -8,6 +8,14 @@
 #include "support/qt/event_loop.h"
 #include "video/movie_fixtures.h"
 
+namespace qf::media {
+
+void PrintTo(const MediaTime& time, std::ostream* out) {
+    *out << time.value << "/" << time.timescale << " (" << time.seconds() << " s)";
+}
+
+}  // namespace qf::media
+
 namespace qf::test {
 
 LoadedMovie loadMovie(const std::filesystem::path& file, QSize size) {
@@ -114,9 +122,22 @@ FrameClock::FrameClock(const std::filesystem::path& file) {
     std::sort(pts_.begin(), pts_.end());
 }
 
+media::MediaTime FrameClock::start(std::size_t n) const {
+    return media::MediaTime::make(pts_.at(n) * num_, static_cast<std::int32_t>(den_)) -
+           media::MediaTime::make(startMicros_, 1'000'000);
+}
+
 std::int64_t FrameClock::startMicros(std::size_t n, bool up) const {
     const std::int64_t scaled = pts_.at(n) * num_ * 1'000'000 - startMicros_ * den_;
     return scaled / den_ + (up && scaled % den_ != 0 ? 1 : 0);
+}
+
+std::size_t FrameClock::lastBefore(const media::MediaTime& t) const {
+    std::size_t last = 0;
+    for (std::size_t n = 0; n < pts_.size(); ++n) {
+        if (start(n) < t) last = n;
+    }
+    return last;
 }
 
 std::size_t FrameClock::shownAt(std::int64_t micros) const {

@@ -11,11 +11,19 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <ostream>
 #include <vector>
 
 #include "platform/qt/player/player.h"
 #include "platform/qt/player/player_view.h"
 #include "platform/qt/player/trim_strip.h"
+
+namespace qf::media {
+
+// Times in test messages: "value/timescale (seconds)".
+void PrintTo(const MediaTime& time, std::ostream* out);
+
+}  // namespace qf::media
 
 namespace qf::test {
 
@@ -73,12 +81,16 @@ public:
     explicit FrameClock(const std::filesystem::path& file);
 
     std::size_t count() const { return pts_.size(); }
+    // Frame n's start from the container's start, exactly.
+    media::MediaTime start(std::size_t n) const;
     // Frame n's start in microseconds from the container's start, rounded
     // down or up.
     std::int64_t startMicros(std::size_t n, bool up = false) const;
     // The frame shown at t (µs from the container's start): the last that
     // starts at or before it; the first before the first frame.
     std::size_t shownAt(std::int64_t micros) const;
+    // The last frame that starts before t, exactly; the first when none does.
+    std::size_t lastBefore(const media::MediaTime& t) const;
 
 private:
     std::vector<std::int64_t> pts_;

@@ -90,8 +90,8 @@ TEST(PlayerTrimming, BeginsOnceTheItemIsReadyAndNotTwice) {
     auto* strip = view.findChild<TrimStrip*>(QStringLiteral("trimStrip"));
     ASSERT_NE(strip, nullptr);
     EXPECT_TRUE(strip->isVisibleTo(&view));
-    EXPECT_EQ(strip->selection().reverse, 0.0);
-    EXPECT_DOUBLE_EQ(strip->selection().forward, item->duration().seconds());
+    EXPECT_EQ(strip->selection().reverse, MediaTime::zero());
+    EXPECT_EQ(strip->selection().forward, item->duration());
 
     view.trimAction()->trigger();
     EXPECT_EQ(calls, 0) << "the completion runs later, on the main queue";

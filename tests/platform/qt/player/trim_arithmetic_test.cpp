@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "platform/qt/player/frame_timing.h"
 #include "platform/qt/player/time_text.h"
 #include "platform/qt/player/trim_geometry.h"
@@ -11,37 +13,65 @@
 namespace qf {
 namespace {
 
-TEST(FrameTiming, FrameStartsOnASteadyRate) {
-    // The ramp transport stream: the first frame at 21.333 ms, 30 a second.
-    const double first = 0.021333;
+using media::MediaTime;
+
+MediaTime micros(std::int64_t value) { return MediaTime::make(value, 1'000'000); }
+
+TEST(FrameTiming, FramesOnASteadyRateExactly) {
+    // The ramp transport stream: the first frame at 1920/90000 s (21.333 ms), 30 a second.
+    const MediaTime first = MediaTime::make(1920, 90'000);
+    const FrameGrid grid(first, MediaTime::make(1, 30));
+    ASSERT_TRUE(grid.isKnown());
+    const MediaTime frame75 = grid.frameStart(75);
+    EXPECT_EQ(frame75, MediaTime::make(1920 + 75 * 3000, 90'000)) << "exact: 2.5213333... s";
+    EXPECT_EQ(grid.frameStart(0), first);
     struct Case {
-        double t;
-        double shownStart;  // start of the frame shown at t
-        double next;
-        double previous;
+        const char* what;
+        MediaTime t;
+        std::int64_t at;      // the frame shown at t
+        std::int64_t before;  // the last starting before t
+        std::int64_t onShow;  // the frame on show at a position the player reports
     };
     const Case cases[] = {
-        {0.0, first, first + 1.0 / 30, first},    // before the first frame: the first
-        {first, first, first + 1.0 / 30, first},  // on the first frame
-        {first + 2.5, first + 2.5, first + 76.0 / 30, first + 74.0 / 30},         // on frame 75's start
-        {first + 2.5 - 1e-6, first + 74.0 / 30, first + 2.5, first + 73.0 / 30},  // a microsecond before it
-        {first + 2.51, first + 2.5, first + 76.0 / 30, first + 74.0 / 30},        // inside frame 75
+        {"the movie's start, before the first frame", MediaTime::zero(), 0, 0, 0},
+        {"the first frame's start", first, 0, 0, 0},
+        {"frame 75's start", frame75, 75, 74, 75},
+        {"a microsecond before it", frame75 - micros(1), 74, 74, 74},
+        // 2.521333 s: a third of a microsecond early, as a position the
+        // player reports (or a time rounded to its microseconds) is.
+        {"its start rounded to the microsecond", micros(2'521'333), 74, 74, 75},
+        {"inside frame 75", frame75 + MediaTime::make(1, 100), 75, 75, 75},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.t);
-        EXPECT_NEAR(frame_timing::frameStartAtOrBefore(c.t, first, 30), c.shownStart, 1e-9);
-        EXPECT_NEAR(frame_timing::nextFrameStart(c.t, first, 30), c.next, 1e-9);
-        EXPECT_NEAR(frame_timing::previousFrameStart(c.t, first, 30), c.previous, 1e-9);
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(grid.frameAt(c.t), c.at);
+        EXPECT_EQ(grid.frameBefore(c.t), c.before);
+        EXPECT_EQ(grid.frameOnShow(c.t), c.onShow);
     }
-    // Without a rate a time stands for itself.
-    EXPECT_EQ(frame_timing::frameStartAtOrBefore(1.234, 0, 0), 1.234);
-    EXPECT_EQ(frame_timing::nextFrameStart(1.234, 0, 0), 1.234);
-    // NTSC rates, whose frame starts the floating point rounds: frame 1000
-    // of 30000/1001 starts at 33.3666… s.
-    const double ntsc = 30000.0 / 1001;
-    const double frame1000 = 1000 * 1001.0 / 30000;
-    EXPECT_NEAR(frame_timing::frameStartAtOrBefore(frame1000, 0, ntsc), frame1000, 1e-9);
-    EXPECT_NEAR(frame_timing::frameStartAtOrBefore(frame1000 - 1e-6, 0, ntsc), 999 * 1001.0 / 30000, 1e-9);
+
+    // NTSC rates, whose frame starts no decimal holds: frame 1000 of
+    // 30000/1001 starts at 33.3666... s, frame 1001 at 33.4000333... s.
+    const FrameGrid ntsc(MediaTime::zero(), MediaTime::make(1001, 30'000));
+    EXPECT_EQ(ntsc.frameStart(1000), MediaTime::make(1'001'000, 30'000));
+    EXPECT_EQ(ntsc.frameAt(ntsc.frameStart(1000)), 1000);
+    EXPECT_EQ(ntsc.frameAt(ntsc.frameStart(1000) - micros(1)), 999);
+    EXPECT_EQ(ntsc.frameOnShow(micros(33'366'667)), 1000) << "rounded up";
+    EXPECT_EQ(ntsc.frameOnShow(micros(33'400'033)), 1001) << "rounded down";
+    EXPECT_EQ(ntsc.frameAt(micros(33'400'033)), 1000);
+
+    // A track that ends: its last frame is the last that starts before the
+    // end, and shows on after it.
+    const FrameGrid ended(MediaTime::zero(), MediaTime::make(1, 25), MediaTime::make(2, 1));
+    EXPECT_EQ(ended.lastFrame(), 49);
+    EXPECT_EQ(ended.frameAt(MediaTime::make(3, 1)), 49);
+    EXPECT_EQ(ended.frameBefore(MediaTime::make(3, 1)), 49);
+    EXPECT_EQ(ended.frameOnShow(MediaTime::make(2, 1)), 49);
+    EXPECT_EQ(ended.frameStart(50), MediaTime::make(2, 1)) << "where the frame after the last would start";
+
+    // Without a stated rate nothing is known of the frames.
+    EXPECT_FALSE(FrameGrid().isKnown());
+    EXPECT_FALSE(FrameGrid(first, MediaTime::invalidTime()).isKnown());
+    EXPECT_FALSE(FrameGrid(first, MediaTime::make(0, 30)).isKnown());
 }
 
 TEST(TrimGeometry, TrackMapsTimesToPixelsAndBack) {
@@ -60,20 +90,27 @@ TEST(TrimGeometry, TrackMapsTimesToPixelsAndBack) {
 }
 
 TEST(TrimGeometry, HandlesStayInTheMovieAndAFrameApart) {
-    const TrimSelection selection{10.0, 0.1, 2.0, 6.0};
-    EXPECT_EQ(selection.reverseFor(3.0), 3.0);
-    EXPECT_EQ(selection.reverseFor(-1.0), 0.0);
-    EXPECT_DOUBLE_EQ(selection.reverseFor(8.0), 5.9);
-    EXPECT_EQ(selection.forwardFor(7.0), 7.0);
-    EXPECT_EQ(selection.forwardFor(12.0), 10.0);
-    EXPECT_DOUBLE_EQ(selection.forwardFor(1.0), 2.1);
-    EXPECT_EQ(selection.playHeadFor(1.0), 2.0);
-    EXPECT_EQ(selection.playHeadFor(4.0), 4.0);
-    EXPECT_EQ(selection.playHeadFor(9.0), 6.0);
+    const auto tenths = [](std::int64_t n) { return MediaTime::make(n, 10); };
+    const TrimSelection selection{tenths(100), tenths(1), tenths(20), tenths(60)};
+    EXPECT_EQ(selection.reverseFor(tenths(30)), tenths(30));
+    EXPECT_EQ(selection.reverseFor(tenths(-10)), MediaTime::zero());
+    EXPECT_EQ(selection.reverseFor(tenths(80)), tenths(59));
+    EXPECT_EQ(selection.forwardFor(tenths(70)), tenths(70));
+    EXPECT_EQ(selection.forwardFor(tenths(120)), tenths(100));
+    EXPECT_EQ(selection.forwardFor(tenths(10)), tenths(21));
+    EXPECT_EQ(selection.playHeadFor(tenths(10)), tenths(20));
+    EXPECT_EQ(selection.playHeadFor(tenths(40)), tenths(40));
+    EXPECT_EQ(selection.playHeadFor(tenths(90)), tenths(60));
     // A movie shorter than the minimum length keeps both handles inside it.
-    const TrimSelection tiny{0.02, 0.02, 0.0, 0.02};
-    EXPECT_EQ(tiny.reverseFor(0.01), 0.0);
-    EXPECT_EQ(tiny.forwardFor(0.0), 0.02);
+    const auto hundredths = [](std::int64_t n) { return MediaTime::make(n, 100); };
+    const TrimSelection tiny{hundredths(2), hundredths(2), MediaTime::zero(), hundredths(2)};
+    EXPECT_EQ(tiny.reverseFor(hundredths(1)), MediaTime::zero());
+    EXPECT_EQ(tiny.forwardFor(MediaTime::zero()), hundredths(2));
+    // A frame's start stays exact: 1001/30000 s is no number of microseconds.
+    const TrimSelection ntsc{MediaTime::make(2, 1), MediaTime::make(1001, 30'000), MediaTime::zero(),
+                             MediaTime::make(2, 1)};
+    EXPECT_EQ(ntsc.reverseFor(MediaTime::make(2002, 30'000)), MediaTime::make(2002, 30'000));
+    EXPECT_EQ(ntsc.reverseFor(MediaTime::make(3, 1)), MediaTime::make(60'000 - 1001, 30'000));
 }
 
 TEST(TimeText, MinutesSecondsAndTenths) {

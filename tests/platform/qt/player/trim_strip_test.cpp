@@ -1,7 +1,8 @@
 // The trimming strip beyond its handles: the play/pause button that plays
 // the selection, Space in the view's window, the movie's pictures along the
 // track (asked for once the first picture shows, cancelled by a new movie),
-// and what a screen reader reads, sets and hears of the strip.
+// what a screen reader reads, sets and hears of the strip, and the movie's
+// length on the strip and the sliders whenever it comes.
 
 #include <gtest/gtest.h>
 
@@ -15,10 +16,13 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <future>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/core/dispatch.h"
 #include "platform/qt/player/play_button.h"
 #include "platform/qt/player/player_fixture.h"
 #include "platform/qt/player/trim_marker.h"
@@ -26,6 +30,7 @@
 #include "platform/qt/value_label.h"
 #include "support/qt/accessibility_recorder.h"
 #include "support/qt/event_loop.h"
+#include "support/qt/movie_span_reading.h"
 #include "video/movie_fixtures.h"
 
 namespace qf {
@@ -41,6 +46,33 @@ QString accessibleName(QWidget* widget) { return accessibleOf(widget)->text(QAcc
 void waitAWhile() {
     test::processEventsUntil([] { return false; }, std::chrono::milliseconds(300));
 }
+
+// A serial queue held shut until it is opened (or goes): what is queued on
+// it waits.
+class ShutQueue {
+public:
+    ShutQueue() {
+        queue_->async([opened = opened_.get_future().share()] {
+            // The queue's worker, until the test opens it.
+            opened.wait();
+        });
+    }
+    ~ShutQueue() { open(); }
+    ShutQueue(const ShutQueue&) = delete;
+    ShutQueue& operator=(const ShutQueue&) = delete;
+
+    void open() {
+        if (open_) return;
+        open_ = true;
+        opened_.set_value();
+    }
+    const std::shared_ptr<DispatchQueue>& queue() const { return queue_; }
+
+private:
+    std::promise<void> opened_;
+    bool open_ = false;
+    std::shared_ptr<DispatchQueue> queue_ = DispatchQueue::serial("shut", QoS::userInitiated);
+};
 
 TEST(TrimStrip, ThePlayButtonPlaysTheSelection) {
     auto trimming = test::beginTrimming(test::movie(Movie::rampTS));
@@ -287,6 +319,32 @@ TEST(TrimStrip, AScreenReaderReadsAndSetsTheMarksAndHearsTheLength) {
     EXPECT_TRUE(heard.heard(QAccessible::ValueChanged, head));
     // Each event raised for a control that has the interface it needs.
     EXPECT_EQ(heard.eventsWithoutTheirInterface(), std::vector<std::string>());
+}
+
+TEST(TrimStrip, TheLengthAndTheRangesFollowTheMovieWhenItsLengthComesLast) {
+    // The engine opens the movie and reports its first position before the
+    // movie's description, and with it the length, is read: the view, its
+    // strip and its controls were set up before either.
+    ShutQueue reader;
+    const auto item = PlayerItem::make(test::movie(Movie::rampMP4), reader.queue());
+    const auto player = Player::make(item);
+    PlayerView view(nullptr, PlayerView::Rendering::software);
+    view.resize(640, 360);
+    view.setPlayer(player);
+    view.show();
+    int positions = 0;
+    const Subscription counted = player->currentTime().observe([&](const MediaTime&) { ++positions; });
+    ASSERT_TRUE(test::processEventsUntil([&] { return positions > 0; }));
+    ASSERT_EQ(player->status().get(), PlayerStatus::unknown) << "the length is not known yet";
+    reader.open();
+    ASSERT_EQ(test::waitForStatus(*player), PlayerStatus::readyToPlay);
+    ASSERT_TRUE(view.beginTrimming([](TrimResult) {}));
+    test::processPendingEvents();
+
+    // The selected length is the movie's, and every slider spans the movie.
+    const double duration = item->duration().seconds();
+    ASSERT_GT(duration, 9.9);
+    EXPECT_TRUE(test::spansWholeMovie(view, duration));
 }
 
 }  // namespace
