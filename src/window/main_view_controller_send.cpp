@@ -53,6 +53,9 @@ void MainViewController::tweet() {
     if (!(exportStarted || exportToCome) || *messageTooLong) {
         waitingToSend = false;
         if (outlets.sendButton) outlets.sendButton->showRollOver(false, true);
+        // A movie the trim poll gave up on is never exported (a failed export
+        // has said why already): the press says so rather than do nothing.
+        if (*hasVideo && !*messageTooLong && !exportSession_.failed) movieNeverRated();
         return;
     }
     notYetSent.set(false);

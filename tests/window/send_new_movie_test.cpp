@@ -249,6 +249,15 @@ TEST_F(SendNewMovieTest, AWaitingPressEndsWhenTheNewMovieCannotBeSent) {
         test::processPendingEvents();
         EXPECT_EQ(service.logonChecks(), 0u);
         EXPECT_TRUE(service.commands().empty());
+
+        // A later press is not lost either: it says the same.
+        ASSERT_TRUE(*content->canSend);
+        press(*content);
+        test::processPendingEvents();
+        ASSERT_EQ(sheets->shown.size(), 2u);
+        EXPECT_EQ(sheets->shown.back().sheet.informativeText, "The movie did not become ready to play.");
+        expectBackToIdle(*content);
+        EXPECT_TRUE(service.commands().empty());
         close(*content);
     }
 }
