@@ -20,6 +20,10 @@
 
 namespace qf {
 
+// Reads from the open descriptor fd until its end, or until `most` bytes have
+// been read; nullopt with error set when a read fails.
+std::optional<std::string> readFromDescriptor(int fd, std::size_t most, std::error_code& error);
+
 // Reads a whole file; nullopt with error set when it cannot (a missing file
 // gives std::errc::no_such_file_or_directory, one larger than `limit` bytes
 // std::errc::file_too_large, read no further than the first byte too many).

@@ -4,8 +4,8 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
+#include "platform/core/atomic_file.h"
 #include "platform/core/file_descriptor.h"
 
 namespace qf {
@@ -65,25 +65,7 @@ std::optional<std::string> readRegularFileHead(const std::filesystem::path& path
         error = std::make_error_code(std::errc::not_supported);
         return std::nullopt;
     }
-    std::string bytes(size, '\0');
-    std::size_t got = 0;
-    while (got < size) {
-        const ssize_t read = ::read(fd.get(), bytes.data() + got, size - got);
-        if (read < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            error = lastError();
-            return std::nullopt;
-        }
-        if (read == 0) {
-            break;
-        }
-        got += static_cast<std::size_t>(read);
-    }
-    bytes.resize(got);
-    error.clear();
-    return bytes;
+    return readFromDescriptor(fd.get(), size, error);
 }
 
 }  // namespace qf
