@@ -86,11 +86,6 @@ media::Size PlayerItem::presentationSize() const {
     return quarterTurns() % 2 == 0 ? natural : media::Size{natural.height, natural.width};
 }
 
-double PlayerItem::nominalFrameRate() const {
-    const media::AssetTrack* track = firstVideoTrack();
-    return track ? static_cast<double>(track->nominalFrameRate) : 0.0;
-}
-
 media::MediaTime PlayerItem::firstFrameTime() const {
     const media::AssetTrack* track = firstVideoTrack();
     return track && track->timeRange.start.isNumeric() ? track->timeRange.start : media::MediaTime::zero();

@@ -67,9 +67,6 @@ public:
     media::Size presentationSize() const;
     // Clockwise quarter turns (0 to 3) that show the first video track upright.
     int quarterTurns() const;
-    // Frames per second of the first video track as the container states
-    // them; 0 when unknown or without video.
-    double nominalFrameRate() const;
     // When the first video frame is shown (the video track's start); zero
     // without video.
     media::MediaTime firstFrameTime() const;

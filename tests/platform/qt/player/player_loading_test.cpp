@@ -68,7 +68,7 @@ TEST(PlayerLoading, TimesCountFromTheContainersStart) {
     EXPECT_NEAR(loaded.item->firstFrameTime().seconds(), videoStart - start, 1e-4);
     EXPECT_LE(loaded.player->currentTime().get().seconds(), videoStart - start + 1e-6)
         << "a new player stands at the start";
-    EXPECT_NEAR(loaded.item->nominalFrameRate(), 30.0, 1e-6);
+    EXPECT_EQ(loaded.item->frames().frameDuration(), media::MediaTime::make(1, 30));
 }
 
 struct FailureCase {
