@@ -19,9 +19,7 @@ constexpr std::int64_t kMostFrames = std::numeric_limits<std::int32_t>::max();
 }  // namespace
 
 FrameGrid::FrameGrid(MediaTime first, MediaTime frameDuration, MediaTime end)
-    : first_(first.isNumeric() ? first : MediaTime::zero()),
-      frameDuration_(frameDuration),
-      known_(frameDuration.isNumeric() && frameDuration.value > 0) {
+    : first_(first.isNumeric() ? first : MediaTime::zero()), frameDuration_(frameDuration) {
     lastFrame_ = end.isNumeric() && end > first_ ? lastFrameBefore(end, false) : kMostFrames;
 }
 
@@ -38,13 +36,13 @@ std::int64_t FrameGrid::frameOnShow(const MediaTime& position) const {
 }
 
 MediaTime FrameGrid::frameStart(std::int64_t frame) const {
-    if (!known_) return first_;
+    if (!isKnown()) return first_;
     const std::int64_t n = std::clamp<std::int64_t>(frame, 0, kMostFrames);
     return first_ + MediaTime::make(n * frameDuration_.value, frameDuration_.timescale);
 }
 
 std::int64_t FrameGrid::lastFrameBefore(const MediaTime& limit, bool atLimit) const {
-    if (!known_ || !limit.isNumeric()) return 0;
+    if (!isKnown() || !limit.isNumeric()) return 0;
     // The frames between the first's start and the limit, as a fraction
     // with a positive denominator.
     const MediaTime since = limit - first_;

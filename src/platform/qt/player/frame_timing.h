@@ -21,7 +21,7 @@ public:
     FrameGrid(media::MediaTime first, media::MediaTime frameDuration,
               media::MediaTime end = media::MediaTime::invalidTime());
 
-    bool isKnown() const { return known_; }
+    bool isKnown() const { return frameDuration_.isNumeric() && frameDuration_.value > 0; }
     const media::MediaTime& frameDuration() const { return frameDuration_; }
     // The last frame: the last that starts before the end.
     std::int64_t lastFrame() const { return lastFrame_; }
@@ -48,7 +48,6 @@ private:
 
     media::MediaTime first_ = media::MediaTime::zero();
     media::MediaTime frameDuration_ = media::MediaTime::invalidTime();
-    bool known_ = false;
     std::int64_t lastFrame_ = 0;
 };
 
