@@ -246,7 +246,7 @@ std::shared_ptr<ShellWindow> AppDelegate::openMovieFile(const std::filesystem::p
             application->removeFromAssetsAtIndex(static_cast<std::ptrdiff_t>(*index));
             if (defaults_) defaults_->set(ShareDestination::calledByEditorKey, true);
             removeFCPDest();
-            // The window deletes a temporary file when done: only ever one of ours.
+            // The windows delete a temporary file once none shows it: only ever one of ours.
             const auto folder = Services::tempDirURL();
             temporary = folder && isInsideFolder(path, *folder);
         }

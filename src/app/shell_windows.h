@@ -18,8 +18,8 @@ public:
     virtual ~ShellWindow() = default;
     // Whether the window serves a sharing request (it then opens any file).
     virtual bool isSharer() const = 0;
-    // Opens the movie at path in this window; fromTempFile: the window owns
-    // the file and deletes it when done with it.
+    // Opens the movie at path in this window; fromTempFile: the file is
+    // Quillframe's, deleted once no window shows it any more.
     virtual void openVideo(const std::filesystem::path& path, bool fromTempFile) = 0;
     // The window, for the shell's sheets (null when it is gone).
     virtual QWidget* widget() const = 0;

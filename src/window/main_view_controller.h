@@ -58,6 +58,7 @@ class MainView;
 class OverlayView;
 class PlayerItem;
 class PlayerView;
+class TemporaryMovie;
 class TwitterUploader;
 class ValueLabel;
 class VideoView;
@@ -145,13 +146,16 @@ public:
     // ---- the movie's road (main_view_controller_open.cpp, _video.cpp) -----
 
     // Opens the movie at path in this window (nothing once a send has
-    // started). fromTempFile: the window deletes the file when it is done.
+    // started). fromTempFile: the movie is a temporary file, deleted once
+    // the last window that shows it is done with it (a window that opens the
+    // same file later as an ordinary movie shows it too).
     // A movie that cannot be decoded, or has sound only, is refused with a
     // sheet and the window is available again; so is, at once and unread, a
     // path that names no regular file (a pipe, a device, a folder, nothing).
     void openVideo(const std::filesystem::path& path, bool fromTempFile);
     const std::optional<std::filesystem::path>& sourceUrl() const { return sourceUrl_; }
-    const std::optional<std::filesystem::path>& tempUrl() const { return tempUrl_; }
+    // The temporary movie this window shows, if it shows one.
+    std::optional<std::filesystem::path> tempUrl() const;
     const std::shared_ptr<PlayerItem>& avPlayerItem() const { return avPlayerItem_; }
     // The natural size of the movie's picture, as displayed.
     QSizeF videoDimensions() const { return videoDimensions_; }
@@ -162,6 +166,8 @@ public:
     void startTrimming();
     // Ends trimming mode as the strip's own Trim action does.
     void stopTrimming();
+    // The window is done with its temporary movie: the file goes unless
+    // another window still shows it.
     void removeTempVideo();
 
     // ---- set-up, closing and actions (main_view_controller_setup.cpp) -----
@@ -296,7 +302,7 @@ private:
     std::shared_ptr<PlayerItem> avPlayerItem_;
     std::vector<Subscription> playerObservers_;
     std::optional<std::filesystem::path> sourceUrl_;
-    std::optional<std::filesystem::path> tempUrl_;
+    std::shared_ptr<TemporaryMovie> tempMovie_;
     QSizeF videoDimensions_;
     int trimPollRetries_ = 0;
     std::shared_ptr<TimerSource> trimPoll_;

@@ -2,12 +2,10 @@
 // of anything but a regular file, a new player view, the recent documents and
 // the title, the check that the movie can be decoded at all; the refusal of a
 // movie that cannot be sent (the window returns to its drop zone and says
-// why); and the temporary source file the window deletes when it is done with
-// it.
+// why); and the temporary source file, which goes once the last window
+// showing it is done with it.
 
 #include <QFile>
-
-#include <system_error>
 
 #include "platform/core/regular_file.h"
 #include "platform/qt/player/player_item.h"
@@ -16,6 +14,7 @@
 #include "video/modernizer.h"
 #include "window/clock_animation.h"
 #include "window/main_view_controller.h"
+#include "window/temporary_movie.h"
 #include "window/video_view.h"
 
 namespace qf {
@@ -27,6 +26,11 @@ QString displayName(const std::filesystem::path& path) { return QFile::decodeNam
 
 void MainViewController::openVideo(const std::filesystem::path& path, bool fromTempFile) {
     if (!*notYetSent) return;
+    // A temporary movie goes with the last window that shows it: this one
+    // takes its share before letting its former movie go, which may be the
+    // same file.
+    std::shared_ptr<TemporaryMovie> temporary =
+        fromTempFile ? TemporaryMovie::adopt(path) : TemporaryMovie::find(path);
     cancelCurrentExport();
     removeTempVideo();
 
@@ -52,7 +56,7 @@ void MainViewController::openVideo(const std::filesystem::path& path, bool fromT
     // /dev/zero never ends. Every road from outside ends here; stat looks
     // without opening anything.
     if (fileKind(path) != FileKind::regular) {
-        tempUrl_ = fromTempFile ? std::optional(path) : std::nullopt;  // handed over: still ours to delete
+        tempMovie_ = std::move(temporary);  // handed over: still ours to delete
         movieCannotBeOpened(path);
         return;
     }
@@ -89,7 +93,7 @@ void MainViewController::openVideo(const std::filesystem::path& path, bool fromT
         outlets.avPlayerView = playerView;
     }
 
-    tempUrl_ = fromTempFile ? std::optional(path) : std::nullopt;
+    tempMovie_ = std::move(temporary);
     if (!isSharer_ && !fromTempFile) {
         RecentDocuments::add(path);
         if (view()) view()->window()->setWindowTitle(displayName(path));
@@ -99,13 +103,11 @@ void MainViewController::openVideo(const std::filesystem::path& path, bool fromT
     if (outlets.avPlayerView) outlets.avPlayerView->show();
 }
 
-void MainViewController::removeTempVideo() {
-    if (tempUrl_) {
-        std::error_code ignored;
-        std::filesystem::remove(*tempUrl_, ignored);
-    }
-    tempUrl_.reset();
+std::optional<std::filesystem::path> MainViewController::tempUrl() const {
+    return tempMovie_ ? std::optional(tempMovie_->path()) : std::nullopt;
 }
+
+void MainViewController::removeTempVideo() { tempMovie_.reset(); }
 
 void MainViewController::refuseMovie(Sheet sheet) {
     removePlayerObservers();

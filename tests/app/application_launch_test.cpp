@@ -109,18 +109,26 @@ TEST_F(ApplicationLaunchTest, TheLaunchOpensItsMoviesBeforeTheFirstWindowStepAnd
     EXPECT_FALSE(bus->nameHasOwner(QStringLiteral("com.brindlewick.quillframe")));
 }
 
-TEST_F(ApplicationLaunchTest, TheShutdownDeletesTheTemporaryMovieOfAWindowStillOpen) {
+TEST_F(ApplicationLaunchTest, TheShutdownDeletesTheTemporaryMovieOfWindowsStillOpen) {
     const fs::path temporary = Services::tempDirURL().value() / "quillframe-handed over.mov";
-    {
-        ApplicationLaunch launch({}, fs::current_path(), address());
-        launch.finishLaunching();
-        ASSERT_EQ(WindowController::controllers().size(), 1u);
-        fs::copy_file(test::movie(Movie::noAudio), temporary, fs::copy_options::overwrite_existing);
-        content(0)->openVideo(temporary, true);
-        EXPECT_EQ(terminations, 0);
+    for (const std::size_t windows : {1u, 2u}) {
+        SCOPED_TRACE("windows showing it: " + std::to_string(windows));
+        terminations = 0;
+        {
+            ApplicationLaunch launch({}, fs::current_path(), address());
+            launch.finishLaunching();
+            ASSERT_EQ(WindowController::controllers().size(), 1u);
+            fs::copy_file(test::movie(Movie::noAudio), temporary, fs::copy_options::overwrite_existing);
+            content(0)->openVideo(temporary, true);
+            // Opened again: an ordinary movie in a second window.
+            if (windows == 2) launch.delegate()->openFile(temporary);
+            ASSERT_EQ(WindowController::controllers().size(), windows);
+            EXPECT_EQ(content(windows - 1)->sourceUrl(), temporary);
+            EXPECT_EQ(terminations, 0);
+        }
+        EXPECT_FALSE(fs::exists(temporary));
+        EXPECT_TRUE(WindowController::controllers().empty());
     }
-    EXPECT_FALSE(fs::exists(temporary));
-    EXPECT_TRUE(WindowController::controllers().empty());
 }
 
 TEST_F(ApplicationLaunchTest, AWindowOpenedBeforeTheMigrationTakesTheMigratedLastAccount) {

@@ -340,7 +340,8 @@ TEST_F(EditorHandoff, MetadataIsSetOnlyFromUserFieldsOfTextKeysAndValues) {
 // editor_walkthrough_test.cpp runs), as written, by the shell.
 TEST_F(EditorHandoff, TheDocumentedExamplesWorkAsWritten) {
     const auto examples = test::documentedExamples("More examples");
-    ASSERT_EQ(examples.size(), 5u);  // count, media files, set metadata, set the name, get URL
+    // Count, media files, set metadata, set it again, read it back, set the name, get URL.
+    ASSERT_EQ(examples.size(), 7u);
     EXPECT_EQ(peer({"make", "clip"}), std::vector<std::string>{"made " + specifier(1)});
     for (const auto& [command, output] : examples) {
         const auto result = test::runProcess({"sh", "-c", command}, bus.environment());

@@ -9,6 +9,7 @@
 
 #include <memory>
 
+#include "app/services.h"
 #include "platform/core/locations.h"
 #include "platform/qt/player/player.h"
 #include "platform/qt/player/player_item.h"
@@ -289,6 +290,38 @@ TEST_F(VideoRoadTest, ASecondMovieReplacesTheFirstAndItsTemporaryFile) {
     windowOfContent(*content)->closeWithoutAsking();
     test::processPendingEvents();
     EXPECT_FALSE(fs::exists(second));
+}
+
+// A temporary movie opened again under any name (here through a link to its
+// folder) is the same movie: every window that opens it shows it, the one
+// that shows it already too (a drop on it, say), and the file goes once none
+// does.
+TEST_F(VideoRoadTest, ATemporaryMovieOpenedAgainUnderAnyNameStaysWhileAWindowShowsIt) {
+    const fs::path movie = Services::tempDirURL().value() / "quillframe-again.mov";
+    fs::copy_file(test::movie(Movie::noAudio), movie, fs::copy_options::overwrite_existing);
+    const fs::path link = test::TempHome::path() / "renders";
+    fs::remove(link);
+    fs::create_directory_symlink(movie.parent_path(), link);
+    const fs::path linked = link / movie.filename();
+
+    const auto window = newWindow();
+    openAndRate(*window, movie, true);
+    openAndRate(*window, linked, false);
+    ASSERT_TRUE(window->avPlayerItem());
+    EXPECT_EQ(window->tempUrl(), movie);
+    EXPECT_TRUE(fs::exists(movie));
+
+    const auto second = newWindow();
+    openAndRate(*second, linked, false);
+    EXPECT_EQ(second->tempUrl(), movie);
+    windowOfContent(*window)->closeWithoutAsking();
+    test::processPendingEvents();
+    EXPECT_TRUE(fs::exists(movie));
+
+    // Another movie in its place: no window shows the file any more.
+    openAndRate(*second, test::movie(Movie::rampMP4), false);
+    EXPECT_FALSE(second->tempUrl());
+    EXPECT_FALSE(fs::exists(movie));
 }
 
 // A press and release of Space with widget's focus.
