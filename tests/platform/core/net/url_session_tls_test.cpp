@@ -91,18 +91,23 @@ TEST_F(TLSTest, ARequestBegunOverHTTPSIsNeverRedirectedToPlainHTTP) {
     ScopedTestAuthority trust;
     // Each server sends /to-plain/<status> on to the plain server's /secret
     // and /to-secure/<status> to the secure one's, and answers anything else,
-    // counting what reaches it.
+    // counting what reaches it. The ports are known once both run.
     LoopbackServer plain;
     LoopbackServer secure(LoopbackServer::Scheme::https);
+    std::atomic<int> plainPort{0};
+    std::atomic<int> securePort{0};
     std::atomic<int> inClear{0};
     const auto serve = [&](LoopbackServer& server, std::atomic<int>& reached) {
-        const auto answer = [&plain, &secure, counter = &reached](const httplib::Request& request,
-                                                                  httplib::Response& response) {
+        const auto answer = [&plainPort, &securePort, counter = &reached](const httplib::Request& request,
+                                                                          httplib::Response& response) {
+            // A thread of the server's.
             const std::string& path = request.path;
             if (path.starts_with("/to-plain/") || path.starts_with("/to-secure/")) {
+                const bool toPlain = path.starts_with("/to-plain/");
                 response.status = std::stoi(path.substr(path.rfind('/') + 1));
-                response.set_header("Location",
-                                    (path.starts_with("/to-plain/") ? plain : secure).url("/secret"));
+                response.set_header(
+                    "Location", std::string(toPlain ? "http" : "https") + "://127.0.0.1:" +
+                                    std::to_string((toPlain ? plainPort : securePort).load()) + "/secret");
                 return;
             }
             ++*counter;
@@ -114,6 +119,8 @@ TEST_F(TLSTest, ARequestBegunOverHTTPSIsNeverRedirectedToPlainHTTP) {
     };
     serve(plain, inClear);
     serve(secure, handled);
+    plainPort = plain.port();
+    securePort = secure.port();
 
     struct Case {
         std::string url;
