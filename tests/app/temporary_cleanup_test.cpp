@@ -112,6 +112,15 @@ TEST_F(TemporaryCleanupTest, EndedInstancesFoldersGoLiveOnesStayAndTheRestGoesOn
     EXPECT_EQ(test::readFile(outside / "linked.mov"), "x");
 }
 
+// The clean-up's own look into a folder does not count as a process having
+// it open, also when the folder is the first old item it meets.
+TEST_F(TemporaryCleanupTest, AnOldFolderNoInstanceLocksGoesAlsoWhenItIsTheFirstItemLookedAt) {
+    const auto old = launch - 1h;
+    test::makeDatedItems(folder, {{"older-version/", old}, {"older-version/export.mp4", old}});
+    cleanTemporaryFolder(folder, launch);
+    EXPECT_EQ(test::folderContents(folder), std::set<std::string>{});
+}
+
 TEST_F(TemporaryCleanupTest, NothingButTheApplicationsTemporaryFolderIsSwept) {
     const auto old = launch - 1h;
     const fs::path videos = root / "Videos";
