@@ -40,10 +40,11 @@ ApplicationLaunch::ApplicationLaunch(const std::vector<std::string>& arguments,
 
 void ApplicationLaunch::finishLaunching() {
     if (delegate_ || forwarded()) return;
-    // Before this launch uses the temporary folder: what ended runs left there goes.
-    if (const auto folder = applicationTemporaryDirectory()) {
-        cleanTemporaryFolder(*folder, std::chrono::system_clock::now());
-    }
+    // Before this launch uses the temporary folder: what ended runs left there
+    // goes, and so do the folders they made beside the fallback's name.
+    const auto now = std::chrono::system_clock::now();
+    if (const auto folder = applicationTemporaryDirectory()) cleanTemporaryFolder(*folder, now);
+    if (const auto fallback = fallbackTemporaryDirectoryName()) cleanFoldersBesideFallback(*fallback, now);
     auto environment = applicationEnvironment(
         instance_, windows_, [] { return Services::appSupportUrl(); },
         [](const std::filesystem::path& path) { return Services::isAcceptibleFileType(path); });

@@ -20,7 +20,8 @@ public:
     // The folder inside the user's application-support folder.
     static constexpr std::string_view applicationSupportFolderName = applicationFolderName;
 
-    // This instance's own folder in the application's temporary folder,
+    // This instance's own folder in the application's temporary folder (or
+    // beside it, where another user took its name in the shared $TMPDIR),
     // private to the user (mode 0700, in $XDG_RUNTIME_DIR, else in $TMPDIR:
     // instanceTemporaryDirectory in platform/core/instance_folder.h), locked
     // while the process runs so that no other launch's clean-up removes it;

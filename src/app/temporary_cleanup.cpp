@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -57,27 +59,64 @@ void removeInstanceFolder(int parent, const std::string& name, int folder) {
     }
 }
 
+// What no instance locks goes once it was last modified before the launch
+// and no process has it open (the open files are looked up once, when
+// something is old enough).
+SweepChoice leftOverBefore(std::chrono::system_clock::time_point launch) {
+    return
+        [launch, open = std::make_shared<std::optional<std::set<FileIdentity>>>()](const struct stat& item) {
+            if (modificationDate(item) >= launch) return false;
+            if (!*open) *open = openFiles();
+            return !(*open)->contains({item.st_dev, item.st_ino});
+        };
+}
+
+// Sweeps the item called name in the folder open as parent, a folder open as
+// inside (or not open: no folder): an instance's folder goes whole once its
+// instance has ended, and a live one's stays whole; anything else goes item
+// by item.
+void sweepEntry(int parent, const std::string& name, FileDescriptor& inside, const SweepChoice& leftOver) {
+    if (inside.valid()) {
+        const auto removeInside = [&] { removeInstanceFolder(parent, name, inside.get()); };
+        if (lockEndedInstanceFolder(inside.get(), removeInside) != InstanceFolderState::notInstance) return;
+        // Held open, the folder would count as one a process has open.
+        inside.close();
+    }
+    sweepItem(parent, name, leftOver);
+}
+
 }  // namespace
 
 void cleanTemporaryFolder(const std::filesystem::path& folder, std::chrono::system_clock::time_point launch) {
     if (!folder.filename().string().starts_with(applicationFolderName)) return;
     const FileDescriptor opened(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!opened.valid()) return;
-    std::optional<std::set<FileIdentity>> open;  // looked up once something is old enough
-    const SweepChoice leftOver = [&](const struct stat& item) {
-        if (modificationDate(item) >= launch) return false;
-        if (!open) open = openFiles();
-        return !open->contains({item.st_dev, item.st_ino});
-    };
+    const SweepChoice leftOver = leftOverBefore(launch);
     for (const std::string& name : folderEntries(opened.get())) {
-        const FileDescriptor inside(
+        FileDescriptor inside(
             ::openat(opened.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        const auto removeInside = [&] { removeInstanceFolder(opened.get(), name, inside.get()); };
-        // A live instance's folder stays whole; what no instance locks is judged item by item.
-        if (!inside.valid() ||
-            lockEndedInstanceFolder(inside.get(), removeInside) == InstanceFolderState::notInstance) {
-            sweepItem(opened.get(), name, leftOver);
+        sweepEntry(opened.get(), name, inside, leftOver);
+    }
+}
+
+void cleanFoldersBesideFallback(const std::filesystem::path& fallback,
+                                std::chrono::system_clock::time_point launch) {
+    if (!fallback.filename().string().starts_with(applicationFolderName)) return;
+    const FileDescriptor shared(::open(fallback.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!shared.valid()) return;
+    const SweepChoice leftOver = leftOverBefore(launch);
+    for (const std::string& name : folderEntries(shared.get())) {
+        if (!isBesideFallbackFolderName(name, fallback)) continue;
+        // Opened without following a link and without waiting on anything
+        // but a folder; only this user's private folder is swept.
+        FileDescriptor inside(
+            ::openat(shared.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        struct stat info {};
+        if (!inside.valid() || ::fstat(inside.get(), &info) != 0 || info.st_uid != ::geteuid() ||
+            (info.st_mode & 07777) != 0700) {
+            continue;
         }
+        sweepEntry(shared.get(), name, inside, leftOver);
     }
 }
 

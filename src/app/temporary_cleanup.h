@@ -26,4 +26,15 @@ namespace qf {
 
 void cleanTemporaryFolder(const std::filesystem::path& folder, std::chrono::system_clock::time_point launch);
 
+// The folders instances made beside `fallback`, the application's temporary
+// folder's name in the temporary folder that every user shares, because
+// another user had taken that name (platform/core/instance_folder.h): each
+// that is a folder of this user's, private (mode 0700) and no link is swept
+// as an instance's folder in the application's temporary folder is (whole once
+// its instance has ended; one that holds no lock file only when old and
+// closed), and its name goes with it. Nothing else there is looked into,
+// whoever's it is. Main thread, before any window opens.
+void cleanFoldersBesideFallback(const std::filesystem::path& fallback,
+                                std::chrono::system_clock::time_point launch);
+
 }  // namespace qf

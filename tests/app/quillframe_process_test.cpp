@@ -700,6 +700,101 @@ TEST_F(QuillframeProcess, ALaunchOnAnotherSessionBusLeavesTheRunningInstancesExp
     EXPECT_EQ(first->terminate(), 0);
 }
 
+// Without a runtime folder the temporary folder is a name in the folder that
+// every user shares, and another user took it first. Each instance keeps its
+// files in a private folder of its own beside that name: the video editor
+// renders where the running instance says, and the movie handed over goes at
+// Quit. A later launch (of another login) removes the folder of an instance
+// that crashed, and leaves the live instance's and the name taken alone.
+TEST_F(QuillframeProcess, WhereAnotherUserTookTheTemporaryFolderEachInstanceKeepsAFolderOfItsOwnBesideIt) {
+    const fs::path shared = test::freshFolder("shared-tmp");
+    const fs::path name = shared / ("com.brindlewick.quillframe-" + std::to_string(::geteuid()));
+    if (::geteuid() == 0) {
+        fs::create_directory(name);
+        fs::permissions(name, fs::perms::all);
+        ASSERT_EQ(::chown(name.c_str(), 65534, 65534), 0);
+    } else {
+        fs::create_directories(shared / "theirs");
+        fs::create_directory_symlink(shared / "theirs", name);
+    }
+    struct stat taken {};
+    ASSERT_EQ(::lstat(name.c_str(), &taken), 0);
+    const test::Environment noRuntime = {{"XDG_RUNTIME_DIR", ""}, {"TMPDIR", shared.string()}};
+    const auto besideTheName = [&] {
+        std::vector<fs::path> folders;
+        for (const auto& entry : fs::directory_iterator(shared)) {
+            if (entry.path().filename().string().starts_with(name.filename().string() + "-"))
+                folders.push_back(entry.path());
+        }
+        return folders;
+    };
+
+    // The editor hands a movie over to a running instance.
+    const auto running = start({}, noRuntime);
+    ASSERT_NE(running, nullptr);
+    ASSERT_TRUE(running->waitFor("shown 1 Quillframe"));
+    const auto made =
+        test::runProcess({"gdbus", "call", "--session", "--dest", busName, "--object-path", objectPath,
+                          "--method", "com.brindlewick.quillframe.Scripting.SendEvent", "core", "crel",
+                          "{'kocl': <('type', <'QFas'>)>, 'prdt': <{'pnam': <'clip'>}>}"},
+                         bus.environment());
+    ASSERT_EQ(made.status, 0) << made.error;
+    const auto folder = assetFolder("quillframe-clip");
+    ASSERT_TRUE(folder);
+    const fs::path runningFolder = folder->parent_path();  // the URL ends in "/"
+    EXPECT_EQ(besideTheName(), std::vector<fs::path>{runningFolder});
+    struct stat own {};
+    ASSERT_EQ(::lstat(runningFolder.c_str(), &own), 0);
+    EXPECT_TRUE(S_ISDIR(own.st_mode));
+    EXPECT_EQ(own.st_mode & 07777, 0700u);
+    EXPECT_EQ(own.st_uid, ::geteuid());
+    const fs::path rendered = runningFolder / "quillframe-clip.mov";
+    fs::copy_file(test::movie(Movie::noAudio), rendered);
+    const auto opened =
+        test::runProcess({"gdbus", "call", "--session", "--dest", busName, "--object-path", objectPath,
+                          "--method", "com.brindlewick.quillframe.Scripting.SendEvent", "aevt", "odoc",
+                          "{'----': <[<('furl', <'" + fileURLForPath(rendered) + "'>)>]>}"},
+                         bus.environment());
+    ASSERT_EQ(opened.status, 0) << opened.error;
+    ASSERT_NE(opened.output.find("SSO-"), std::string::npos) << opened.output;
+    ASSERT_TRUE(running->waitFor("picture 1"));
+
+    // Another login's instance exports into a folder of its own, and crashes.
+    const test::PrivateBus otherLogin;
+    test::Environment otherEnvironment = otherLogin.environment();
+    otherEnvironment.insert(noRuntime.begin(), noRuntime.end());
+    const auto crashing = start({movieNamed("crash.mov", Movie::steady).string()}, otherEnvironment);
+    ASSERT_NE(crashing, nullptr);
+    std::vector<fs::path> exported;
+    ASSERT_TRUE(eventually([&] {
+        exported.clear();
+        for (const fs::path& beside : besideTheName()) {
+            if (beside != runningFolder) exported = exportsIn(beside);
+        }
+        return !exported.empty();
+    }));
+    crashing->process().signal(SIGKILL);
+    EXPECT_EQ(crashing->process().waitForExit(), -1);
+    ASSERT_EQ(besideTheName().size(), 2u);
+
+    // The next launch there removes the crashed instance's folder only.
+    const auto next = start({}, otherEnvironment);
+    ASSERT_NE(next, nullptr);
+    ASSERT_TRUE(next->waitFor("shown 1 Quillframe"));
+    EXPECT_EQ(besideTheName(), std::vector<fs::path>{runningFolder});
+    EXPECT_FALSE(fs::exists(exported.front().parent_path()));
+    EXPECT_TRUE(fs::exists(rendered));
+    struct stat after {};
+    ASSERT_EQ(::lstat(name.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, taken.st_ino);
+    EXPECT_EQ(after.st_uid, taken.st_uid);
+    EXPECT_EQ(next->terminate(), 0);
+
+    EXPECT_EQ(running->command("key Ctrl+Q"), "done key Ctrl+Q");
+    EXPECT_EQ(running->waitForExit(), 0);
+    EXPECT_FALSE(fs::exists(rendered));
+}
+
 TEST_F(QuillframeProcess, EndingWhileTheServiceHasNotAnsweredYetEndsAtOnceAndCleanly) {
     // The service takes the launch's request for the short-URL configuration
     // and keeps it unanswered until the test lets it go.

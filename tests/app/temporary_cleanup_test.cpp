@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <memory>
@@ -111,6 +112,15 @@ TEST_F(TemporaryCleanupTest, EndedInstancesFoldersGoLiveOnesStayAndTheRestGoesOn
     EXPECT_EQ(test::readFile(outside / "linked.mov"), "x");
 }
 
+// The clean-up's own look into a folder does not count as a process having
+// it open, also when the folder is the first old item it meets.
+TEST_F(TemporaryCleanupTest, AnOldFolderNoInstanceLocksGoesAlsoWhenItIsTheFirstItemLookedAt) {
+    const auto old = launch - 1h;
+    test::makeDatedItems(folder, {{"older-version/", old}, {"older-version/export.mp4", old}});
+    cleanTemporaryFolder(folder, launch);
+    EXPECT_EQ(test::folderContents(folder), std::set<std::string>{});
+}
+
 TEST_F(TemporaryCleanupTest, NothingButTheApplicationsTemporaryFolderIsSwept) {
     const auto old = launch - 1h;
     const fs::path videos = root / "Videos";
@@ -125,6 +135,83 @@ TEST_F(TemporaryCleanupTest, NothingButTheApplicationsTemporaryFolderIsSwept) {
     const std::set<std::string> all = {"precious.mov", "ended", "ended/.lock"};
     EXPECT_EQ(test::folderContents(videos), all);
     EXPECT_EQ(test::folderContents(root / "elsewhere"), all);
+}
+
+// Without a runtime folder another user may have taken the application's
+// temporary folder's name in the shared temporary folder: each instance then
+// made a private folder of its own beside that name. Those of ended instances
+// go, with their names; a live instance's stays, and so does whatever is not
+// this user's private folder of that name, whoever's it is.
+TEST_F(TemporaryCleanupTest, FoldersMadeBesideATakenFallbackGoOnlyWhenTheyAreTheUsersOwnAndEnded) {
+    const auto old = launch - 1h;
+    const fs::path shared = root / "tmp";
+    const std::string fallbackName = "com.brindlewick.quillframe-" + std::to_string(::geteuid());
+    const fs::path fallback = shared / fallbackName;
+    const auto beside = [&](const std::string& suffix) { return fallbackName + "-" + suffix; };
+    test::makeDatedItems(outside, {{"ended/.lock", old}, {"ended/export.mp4", old}});
+    const std::vector<std::string> instanceItems = {".lock", "export.mp4", "renders/", "renders/a.mov"};
+    struct Entry {
+        std::string name;
+        std::vector<std::string> items;
+        SystemClock::time_point when;
+        mode_t mode;
+        bool goes;
+    };
+    std::vector<Entry> entries = {
+        {beside("ended1"), instanceItems, launch, 0700, true},
+        {beside("Ab3xYz"), instanceItems, old, 0700, true},
+        {beside("live01"), instanceItems, old, 0700, false},
+        // An instance that had not locked its folder yet, and what a clean-up
+        // cut short left: what no instance locks goes only when old and closed.
+        {beside("nolock"), {"export.mp4"}, old, 0700, true},
+        {beside("fresh1"), {}, launch, 0700, false},
+        // Not this user's private folder of that name.
+        {beside("opened"), instanceItems, old, 0755, false},
+        {beside("ended"), instanceItems, old, 0700, false},
+        {beside("ended12"), instanceItems, old, 0700, false},
+        {beside("ended!"), instanceItems, old, 0700, false},
+        {fallbackName + "0-ended1", instanceItems, old, 0700, false},
+        {"com.brindlewick.quillframe-65534-ended1", instanceItems, old, 0700, false},
+        {fallbackName, instanceItems, old, 0700, false},
+    };
+    for (const Entry& entry : entries) {
+        std::vector<std::pair<std::string, SystemClock::time_point>> items = {{entry.name + "/", entry.when}};
+        for (const std::string& item : entry.items) items.emplace_back(entry.name + "/" + item, entry.when);
+        test::makeDatedItems(shared, items);
+        fs::permissions(shared / entry.name, static_cast<fs::perms>(entry.mode));
+        test::setModificationDate(shared / entry.name, entry.when);
+    }
+    test::makeDatedItems(
+        shared, {{beside("link01") + " -> " + (outside / "ended").string(), old}, {beside("file01"), old}});
+    const FileDescriptor live(::open((shared / beside("live01") / ".lock").c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_EQ(::flock(live.get(), LOCK_EX | LOCK_NB), 0);
+    if (::geteuid() == 0) {
+        // Another user's folder of this user's name, ended and private.
+        test::makeDatedItems(shared, {{beside("theirs") + "/.lock", old}});
+        fs::permissions(shared / beside("theirs"), fs::perms::owner_all);
+        ASSERT_EQ(::chown((shared / beside("theirs")).c_str(), 65534, 65534), 0);
+        entries.push_back({beside("theirs"), {".lock"}, old, 0700, false});
+    }
+
+    cleanFoldersBesideFallback(fallback, launch);
+
+    std::set<std::string> left = {beside("link01"), beside("file01")};
+    for (const Entry& entry : entries) {
+        if (entry.goes) continue;
+        left.insert(entry.name);
+        for (const std::string& item : entry.items) {
+            left.insert(entry.name + "/" + (item.ends_with('/') ? item.substr(0, item.size() - 1) : item));
+        }
+    }
+    EXPECT_EQ(test::folderContents(shared), left);
+    EXPECT_EQ(test::folderContents(outside),
+              (std::set<std::string>{"ended", "ended/.lock", "ended/export.mp4"}));
+
+    // Only beside a name of the application's.
+    cleanFoldersBesideFallback(shared / "Videos", launch);
+    cleanFoldersBesideFallback(outside / fallbackName, launch);
+    EXPECT_EQ(test::folderContents(outside),
+              (std::set<std::string>{"ended", "ended/.lock", "ended/export.mp4"}));
 }
 
 }  // namespace

@@ -7,13 +7,19 @@
 
 #include <QPlainTextEdit>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <fstream>
+#include <functional>
 #include <thread>
+#include <vector>
 
 #include "platform/qt/player/player.h"
 #include "platform/qt/player/player_item.h"
 #include "platform/qt/player/player_view.h"
 #include "support/qt/event_loop.h"
+#include "support/scoped_environment.h"
 #include "support/temp_home.h"
 #include "video/asset_export_session.h"
 #include "window/hourglass_button.h"
@@ -156,6 +162,71 @@ TEST_F(SendExportTest, AFailedExportIsReportedAndNeverSent) {
         windowOf(*content)->window()->closeWithoutAsking();
         test::processPendingEvents();
         sheets->shown.clear();
+    }
+}
+
+// Without a runtime folder the temporary folder is a name in the folder every
+// user shares; another user may have taken it first, with a folder of theirs
+// or a link. What stands there is never used, and the send goes on: the
+// export is made in a private folder of the instance's own beside it.
+TEST_F(SendExportTest, ATemporaryFolderNameAnotherUserTookFirstDoesNotStopTheSend) {
+    const fs::path root = test::freshFolder("send-export/taken");
+    const fs::path theirs = root / "theirs";
+    fs::create_directories(theirs);
+    fs::permissions(theirs, fs::perms::all);
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path& place)> take;
+        uid_t owner;
+    };
+    std::vector<Case> cases = {
+        {"a link", [&](const fs::path& place) { fs::create_directory_symlink(theirs, place); }, ::geteuid()},
+    };
+    if (::geteuid() == 0) {
+        cases.push_back({"another user's folder",
+                         [](const fs::path& place) {
+                             fs::create_directory(place);
+                             fs::permissions(place, fs::perms::all);
+                             ASSERT_EQ(::chown(place.c_str(), 65534, 65534), 0);
+                         },
+                         65534});
+    }
+    test::ScopedEnvironment environment;
+    environment.set("XDG_RUNTIME_DIR", std::nullopt);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path shared = root / c.what;
+        fs::create_directories(shared);
+        environment.set("TMPDIR", shared.string());
+        const fs::path name = shared / ("com.brindlewick.quillframe-" + std::to_string(::geteuid()));
+        c.take(name);
+
+        SendService service;
+        const auto content = windowWithMovie(Movie::noAudio, QStringLiteral("Sent all the same"));
+        ASSERT_TRUE(
+            test::processEventsUntil([&] { return *content->videoPrepared || !sheets->shown.empty(); }));
+        ASSERT_TRUE(sheets->shown.empty()) << sheets->shown.front().sheet.informativeText.toStdString();
+        const fs::path exported = content->exportSession().outputURL.value();
+        EXPECT_EQ(exported.parent_path().parent_path(), shared);
+        EXPECT_TRUE(exported.parent_path().filename().string().starts_with(name.filename().string() + "-"));
+        struct stat folder {};
+        ASSERT_EQ(::lstat(exported.parent_path().c_str(), &folder), 0);
+        EXPECT_TRUE(S_ISDIR(folder.st_mode));
+        EXPECT_EQ(folder.st_mode & 07777, 0700u);
+        EXPECT_EQ(folder.st_uid, ::geteuid());
+
+        press(*content);
+        ASSERT_TRUE(runSend(*content));
+        EXPECT_TRUE(*content->sent);
+        EXPECT_TRUE(service.tweeted());
+        EXPECT_TRUE(sheets->shown.empty());
+        // What stood there was never used.
+        struct stat taken {};
+        ASSERT_EQ(::lstat(name.c_str(), &taken), 0);
+        EXPECT_EQ(taken.st_uid, c.owner);
+        EXPECT_TRUE(fs::is_empty(theirs));
+        windowOf(*content)->window()->closeWithoutAsking();
+        test::processPendingEvents();
     }
 }
 

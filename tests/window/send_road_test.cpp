@@ -15,6 +15,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -567,6 +568,60 @@ TEST_F(SendRoadTest, AFailedSendIsExplainedAndTheWindowCanSendAgain) {
         }
         EXPECT_FALSE(fs::exists(sentFile));
         EXPECT_NE(*content->exportSession().outputURL, sentFile);
+        windowOf(*content)->window()->closeWithoutAsking();
+        test::processPendingEvents();
+        sheets->shown.clear();
+    }
+}
+
+// A service at an https address that sends a request on to plain http: the
+// request does not follow, nothing reaches the plain address, and the window
+// says why and can send again.
+TEST_F(SendRoadTest, ARequestRedirectedToPlainHTTPIsRefusedAndExplained) {
+    const test::ScopedTestAuthority trust;
+    std::atomic<int> inClear{0};
+    test::LoopbackServer plain;
+    const auto reached = [&inClear](const httplib::Request&, httplib::Response&) { ++inClear; };
+    plain.server().Get(".*", reached);
+    plain.server().Post(".*", reached);
+    plain.start();
+
+    const QString refused =
+        QString::fromStdString(URLError::descriptionFor(URLError::secureConnectionRequired));
+    struct Case {
+        const char* what;
+        const char* method;
+        std::string path;
+        QString message;
+        QString informative;
+    };
+    const Case cases[] = {
+        {"the logon check", "GET", "/1.1/account/settings.json",
+         "Quillframe could not check the account with Twitter.", refused},
+        {"the upload", "POST", "/1.1/media/upload.json", refused, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SendService service({}, {"alice", "bob"}, test::LoopbackServer::Scheme::https);
+        service.fake.service().route(
+            c.method, c.path,
+            [to = plain.url(c.path)](const test::RecordedRequest&, httplib::Response& response) {
+                response.status = 307;
+                response.set_header("Location", to);
+            });
+        const auto content = windowWithMovie(Movie::noAudio, QStringLiteral("Not in clear text"));
+        ASSERT_TRUE(test::processEventsUntil([&] { return *content->videoPrepared; }));
+        press(*content);
+        ASSERT_TRUE(runSend(*content));
+
+        ASSERT_EQ(sheets->shown.size(), 1u);
+        EXPECT_EQ(sheets->shown.back().sheet.messageText, c.message);
+        EXPECT_EQ(sheets->shown.back().sheet.informativeText, c.informative);
+        EXPECT_EQ(inClear.load(), 0);
+        EXPECT_TRUE(service.commands().empty());
+        EXPECT_FALSE(*content->sent);
+        sheets->answer(0);
+        expectIdle(*content);
         windowOf(*content)->window()->closeWithoutAsking();
         test::processPendingEvents();
         sheets->shown.clear();

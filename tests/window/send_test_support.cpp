@@ -39,8 +39,9 @@ std::vector<std::string> storedScreenNames() {
     return names;
 }
 
-SendService::SendService(MediaUploadScript script, const std::vector<std::string>& accounts)
-    : fake(std::move(script)) {
+SendService::SendService(MediaUploadScript script, const std::vector<std::string>& accounts,
+                         LoopbackServer::Scheme scheme)
+    : fake(std::move(script), scheme) {
     fake.service().addConsumer(std::string(Twitter::consumerKey()), std::string(Twitter::consumerSecret()));
     for (const auto& name : accounts) fake.service().addToken(tokenOf(name), secretOf(name));
     answerLogon(200, R"({"screen_name": "alice", "time_zone": {"name": "UTC"}})");

@@ -42,8 +42,11 @@ inline const std::string sentMediaUrl = "https://twitter.com/quillframe/status/1
 
 class SendService {
 public:
+    // Over HTTPS the service presents the test authority's certificate,
+    // which the caller trusts (ScopedTestAuthority).
     explicit SendService(MediaUploadScript script = {},
-                         const std::vector<std::string>& accounts = {"alice", "bob"});
+                         const std::vector<std::string>& accounts = {"alice", "bob"},
+                         LoopbackServer::Scheme scheme = LoopbackServer::Scheme::http);
 
     // The logon check's answer (200 with the account's settings until set).
     void answerLogon(int status, const std::string& body);

@@ -1,10 +1,12 @@
 #include "platform/core/instance_folder.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include <fcntl.h>
@@ -14,6 +16,7 @@
 
 #include "platform/core/file_descriptor.h"
 #include "platform/core/locations.h"
+#include "platform/core/system_log.h"
 
 namespace qf {
 namespace {
@@ -22,11 +25,16 @@ namespace {
 // each one it made for an ended instance's before it could lock it.
 constexpr int folderAttempts = 8;
 
-// A folder of this process's, with its lock file open and locked.
+// The random part of a folder's name that mkdtemp fills in.
+constexpr std::string_view uniqueSuffix = "XXXXXX";
+
+// A folder of this process's, with its lock file open and locked, and the
+// name of the application's temporary folder it was made for.
 struct HeldFolder {
     HeldFolder(std::filesystem::path folder, int lockFile) : path(std::move(folder)), lock(lockFile) {}
     std::filesystem::path path;
     FileDescriptor lock;
+    std::filesystem::path madeFor;
 };
 
 // Whether the locked file is still the folder's lock file: a clean-up that
@@ -39,11 +47,11 @@ bool stillHeld(const HeldFolder& held) {
            named.st_dev == locked.st_dev && named.st_ino == locked.st_ino;
 }
 
-// A new folder in `temporary` (mode 0700) with its lock file made and locked;
-// null when none can be made.
-std::unique_ptr<HeldFolder> makeHeldFolder(const std::filesystem::path& temporary) {
+// A new folder named prefix followed by a unique suffix (mode 0700) with its
+// lock file made and locked; null when none can be made.
+std::unique_ptr<HeldFolder> makeHeldFolder(const std::string& prefix) {
     for (int attempt = 0; attempt < folderAttempts; ++attempt) {
-        std::string name = (temporary / "instance-XXXXXX").string();
+        std::string name = prefix + std::string(uniqueSuffix);
         if (::mkdtemp(name.data()) == nullptr) return nullptr;
         const FileDescriptor folder(::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         auto held = std::make_unique<HeldFolder>(
@@ -64,20 +72,49 @@ std::unique_ptr<HeldFolder> makeHeldFolder(const std::filesystem::path& temporar
     return nullptr;
 }
 
+// A new folder for this process: in the application's temporary folder
+// called name, or, when that is the fallback's name and cannot be used
+// (another user's, or a link), beside it.
+std::unique_ptr<HeldFolder> makeInstanceFolder(const std::filesystem::path& name) {
+    std::unique_ptr<HeldFolder> held;
+    if (const std::optional<std::filesystem::path> temporary = applicationTemporaryDirectory()) {
+        held = makeHeldFolder((*temporary / "instance-").string());
+    } else if (name == fallbackTemporaryDirectoryName()) {
+        held = makeHeldFolder(name.string() + "-");
+        if (held) {
+            systemLog("The temporary folder " + name.string() +
+                      " is not a private folder of this user's: it is left alone, and this instance's "
+                      "temporary files go to " +
+                      held->path.string());
+        }
+    }
+    if (held) held->madeFor = name;
+    return held;
+}
+
 }  // namespace
 
 std::optional<std::filesystem::path> instanceTemporaryDirectory() {
-    const std::optional<std::filesystem::path> temporary = applicationTemporaryDirectory();
-    if (!temporary) return std::nullopt;
+    const std::optional<std::filesystem::path> name = applicationTemporaryDirectoryName();
+    if (!name) return std::nullopt;
     static std::mutex mutex;
     // Kept, and its lock held, until the process ends.
     static std::unique_ptr<HeldFolder> held;
     const std::lock_guard lock(mutex);
-    if (!held || held->path.parent_path() != *temporary || !stillHeld(*held)) {
-        held = makeHeldFolder(*temporary);
+    if (!held || held->madeFor != *name || !stillHeld(*held)) {
+        held = makeInstanceFolder(*name);
     }
     if (!held) return std::nullopt;
     return held->path;
+}
+
+bool isBesideFallbackFolderName(std::string_view name, const std::filesystem::path& fallback) {
+    const std::string prefix = fallback.filename().string() + "-";
+    if (name.size() != prefix.size() + uniqueSuffix.size() || !name.starts_with(prefix)) return false;
+    name.remove_prefix(prefix.size());
+    return std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    });
 }
 
 InstanceFolderState lockEndedInstanceFolder(int folder, const std::function<void()>& whileLocked) {

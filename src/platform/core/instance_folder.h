@@ -13,22 +13,37 @@
 // however it ends. A launch's clean-up removes an instance's folder only while
 // it holds that folder's lock itself, so never one that a live process holds;
 // the folder's lock file goes last, after everything else in it.
+//
+// Without a runtime folder, the application's temporary folder is a name in
+// the temporary folder that every user shares (fallbackTemporaryDirectoryName),
+// and another user may have taken it first (a folder of theirs, or a link),
+// which is never used. The instance then makes its folder beside that name
+// instead, "<that name>-XXXXXX" (mkdtemp: mode 0700, this user's), held the
+// same way; a later launch's clean-up removes such a folder once its instance
+// has ended (app/temporary_cleanup.h).
 
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string_view>
 
 namespace qf {
 
 // The name of an instance folder's lock file.
 inline constexpr const char* instanceLockFileName = ".lock";
 
-// This process's folder in the application's temporary folder, made and
-// locked on first use; made anew (a new name) when the one held has gone or
-// the temporary folder has moved (XDG_RUNTIME_DIR changed). nullopt when
-// there is no temporary folder or no folder of its own can be made in it.
-// Any thread.
+// This process's folder in the application's temporary folder (or beside its
+// fallback's name, taken by another user), made and locked on first use and
+// the same for the process's life; made anew (a new name) when the one held
+// has gone or the temporary folder's name has changed (XDG_RUNTIME_DIR or
+// TMPDIR changed). nullopt when there is no temporary folder or no folder of
+// its own can be made. Any thread.
 std::optional<std::filesystem::path> instanceTemporaryDirectory();
+
+// Whether name, an entry of the folder that holds the fallback temporary
+// folder `fallback`, is a name an instance gives the folder it makes beside
+// it: the fallback's name, "-" and six letters or digits.
+bool isBesideFallbackFolderName(std::string_view name, const std::filesystem::path& fallback);
 
 // What a folder in the application's temporary folder is to a clean-up.
 enum class InstanceFolderState {

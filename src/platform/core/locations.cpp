@@ -97,24 +97,34 @@ std::filesystem::path temporaryDirectory() {
     return "/tmp";
 }
 
-std::optional<std::filesystem::path> applicationTemporaryDirectory() {
-    std::filesystem::path folder;
-    if (auto runtime = absoluteFromEnvironment("XDG_RUNTIME_DIR")) {
-        folder = *runtime / applicationFolderName;
-    } else {
-        std::error_code error;
-        folder = std::filesystem::absolute(temporaryDirectory(), error) /
-                 (std::string(applicationFolderName) + "-" + std::to_string(::geteuid()));
-        if (error) {
-            return std::nullopt;
-        }
+std::optional<std::filesystem::path> fallbackTemporaryDirectoryName() {
+    std::error_code error;
+    const std::filesystem::path folder =
+        std::filesystem::absolute(temporaryDirectory(), error) /
+        (std::string(applicationFolderName) + "-" + std::to_string(::geteuid()));
+    if (error) {
+        return std::nullopt;
     }
-    folder = folder.lexically_normal();
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+    return folder.lexically_normal();
+}
+
+std::optional<std::filesystem::path> applicationTemporaryDirectoryName() {
+    if (auto runtime = absoluteFromEnvironment("XDG_RUNTIME_DIR")) {
+        return (*runtime / applicationFolderName).lexically_normal();
+    }
+    return fallbackTemporaryDirectoryName();
+}
+
+std::optional<std::filesystem::path> applicationTemporaryDirectory() {
+    std::optional<std::filesystem::path> folder = applicationTemporaryDirectoryName();
+    if (!folder) {
+        return std::nullopt;
+    }
+    if (::mkdir(folder->c_str(), 0700) != 0 && errno != EEXIST) {
         return std::nullopt;
     }
     // Whatever stood there already must be this user's folder, and private.
-    const FileDescriptor opened(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    const FileDescriptor opened(::open(folder->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat info {};
     if (!opened.valid() || ::fstat(opened.get(), &info) != 0 || info.st_uid != ::geteuid()) {
         return std::nullopt;

@@ -39,12 +39,23 @@ inline constexpr const char* applicationFolderName = "com.brindlewick.quillframe
 // The application's own folder for temporary files (the movies it transcodes,
 // those a video editor renders for it), private to the user:
 // $XDG_RUNTIME_DIR/com.brindlewick.quillframe when XDG_RUNTIME_DIR is set
-// (absolute), else <temporaryDirectory()>/com.brindlewick.quillframe-<uid>
-// (the temporary folder may be shared by every user). Made with mode 0700
-// when missing (its parent must exist); one found must be a folder, not a
-// link, of this user, and is set to 0700. Absolute, "." and ".." resolved;
-// nullopt when it cannot be made or is not this user's.
+// (absolute), else fallbackTemporaryDirectoryName() (the temporary folder may
+// be shared by every user). Made with mode 0700 when missing (its parent must
+// exist); one found must be a folder, not a link, of this user, and is set to
+// 0700. Absolute, "." and ".." resolved; nullopt when it cannot be made or is
+// not this user's (another user may have taken the fallback's name first:
+// instance_folder.h says where the files go then).
 std::optional<std::filesystem::path> applicationTemporaryDirectory();
+
+// The name applicationTemporaryDirectory() makes or finds, from the
+// environment alone: nothing is made or looked at. nullopt when the working
+// folder that a relative TMPDIR needs cannot be found.
+std::optional<std::filesystem::path> applicationTemporaryDirectoryName();
+
+// <temporaryDirectory()>/com.brindlewick.quillframe-<uid>, absolute, "." and
+// ".." resolved: the application's temporary folder where there is no runtime
+// folder. A name only, as above.
+std::optional<std::filesystem::path> fallbackTemporaryDirectoryName();
 
 // Whether the folder that holds item is folder or lies inside it, both with
 // symbolic links resolved (item itself may be a link; its name is what

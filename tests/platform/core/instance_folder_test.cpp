@@ -14,9 +14,12 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/core/file_descriptor.h"
 #include "platform/core/locations.h"
+#include "platform/core/system_log.h"
 #include "support/scoped_environment.h"
 #include "support/temp_home.h"
 
@@ -79,6 +82,78 @@ TEST(InstanceFolder, TheProcessHoldsAPrivateFolderOfItsOwnInTheTemporaryFolderWh
     // No temporary folder, no folder of its own.
     environment.set("XDG_RUNTIME_DIR", (runtime / "gone").string());
     EXPECT_EQ(instanceTemporaryDirectory(), std::nullopt);
+}
+
+// Without a runtime folder, the temporary folder's name is one in the folder
+// every user shares, and another user may have taken it first: what stands
+// there is left alone, and the instance makes a private folder of its own
+// beside it, kept for the process's life.
+TEST(InstanceFolder, WhereAnotherUserTookTheFallbacksNameTheInstancesFolderIsMadeBesideIt) {
+    const fs::path root = test::freshFolder("instance-folder/taken");
+    const fs::path elsewhere = root / "elsewhere";
+    fs::create_directories(elsewhere);
+    fs::permissions(elsewhere, fs::perms::all);
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path& place)> take;
+    };
+    std::vector<Case> cases = {
+        {"a link", [&](const fs::path& place) { fs::create_directory_symlink(elsewhere, place); }},
+        {"a dangling link", [&](const fs::path& place) { fs::create_symlink(root / "nothing", place); }},
+        {"a file", [](const fs::path& place) { std::ofstream(place) << "x"; }},
+    };
+    if (::geteuid() == 0) {
+        cases.push_back({"another user's folder", [](const fs::path& place) {
+                             fs::create_directory(place);
+                             fs::permissions(place, fs::perms::all);
+                             ASSERT_EQ(::chown(place.c_str(), 65534, 65534), 0);
+                         }});
+    }
+    test::ScopedEnvironment environment;
+    environment.set("XDG_RUNTIME_DIR", std::nullopt);
+    std::vector<std::string> logged;
+    const ScopedSystemLogSink log([&](std::string_view line) { logged.emplace_back(line); });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path shared = root / c.what;
+        fs::create_directories(shared);
+        environment.set("TMPDIR", shared.string());
+        const fs::path name = shared / ("com.brindlewick.quillframe-" + std::to_string(::geteuid()));
+        ASSERT_EQ(fallbackTemporaryDirectoryName(), name);
+        c.take(name);
+        struct stat taken {};
+        ASSERT_EQ(::lstat(name.c_str(), &taken), 0);
+        logged.clear();
+
+        const auto folder = instanceTemporaryDirectory();
+        ASSERT_TRUE(folder);
+        EXPECT_EQ(folder->parent_path(), shared);
+        EXPECT_TRUE(isBesideFallbackFolderName(folder->filename().string(), name)) << *folder;
+        struct stat made {};
+        ASSERT_EQ(::lstat(folder->c_str(), &made), 0);
+        EXPECT_TRUE(S_ISDIR(made.st_mode));
+        EXPECT_EQ(made.st_uid, ::geteuid());
+        EXPECT_EQ(modeOf(*folder), 0700u);
+        EXPECT_FALSE(lockIsFree(*folder));
+        ASSERT_EQ(logged.size(), 1u);
+        EXPECT_NE(logged.front().find(name.string()), std::string::npos) << logged.front();
+        EXPECT_NE(logged.front().find(folder->string()), std::string::npos) << logged.front();
+
+        // What stood there is as it was, and so is what a link led to.
+        struct stat after {};
+        ASSERT_EQ(::lstat(name.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, taken.st_ino);
+        EXPECT_EQ(after.st_uid, taken.st_uid);
+        EXPECT_EQ(after.st_mode, taken.st_mode);
+        EXPECT_TRUE(fs::is_empty(elsewhere));
+        EXPECT_EQ(modeOf(elsewhere), 0777u);
+
+        // The same folder for the process's life, also once the name is free again.
+        EXPECT_EQ(instanceTemporaryDirectory(), folder);
+        fs::remove_all(name);
+        EXPECT_EQ(instanceTemporaryDirectory(), folder);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(name)));
+    }
 }
 
 // What a clean-up learns of a folder: an instance's that runs (its lock held

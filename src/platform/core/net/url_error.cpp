@@ -10,6 +10,9 @@ std::string URLError::descriptionFor(int code) {
     case cannotFindHost: return "A server with the specified host name could not be found.";
     case cannotConnectToHost: return "Could not connect to the server.";
     case networkConnectionLost: return "The network connection was lost.";
+    case secureConnectionRequired:
+        return "The server redirected the request to an address that is not secure, and it was not sent "
+               "there.";
     case secureConnectionFailed:
         return "A TLS error has occurred and a secure connection to the server cannot be made.";
     case serverCertificateUntrusted: return "The certificate for this server is invalid or not trusted.";

@@ -20,6 +20,9 @@ struct URLError {
         cannotFindHost = -1003,
         cannotConnectToHost = -1004,
         networkConnectionLost = -1005,
+        // A request begun over https was redirected to an address that is not
+        // https; the redirect is not followed.
+        secureConnectionRequired = -1022,
         secureConnectionFailed = -1200,
         serverCertificateUntrusted = -1202,
     };

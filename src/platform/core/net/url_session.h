@@ -12,7 +12,9 @@
 // After cancel() only didComplete (with URLError::cancelled) follows.
 //
 // Behaviour: idle time-out (default 60 s without bytes moving), never a total
-// time-out; up to 16 redirects; no cookies; answers are decompressed; no
+// time-out; up to 16 redirects, to https only from a task that began on https
+// (one to any other address fails the task with
+// URLError::secureConnectionRequired before anything goes there); no cookies; answers are decompressed; no
 // "Expect: 100-continue"; TLS peers are always verified against the system's
 // CA store plus, when the environment variable QUILLFRAME_CA_FILE names a PEM
 // file, the certificates in that file (read when a task is made; a file that

@@ -196,7 +196,10 @@ std::optional<URLError> URLTransfer::prepare(net::CurlEasyPtr reusable) {
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText_);
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    // A request begun over https never goes on in clear text: a redirect
+    // elsewhere than https ends it (complete()).
+    secure_ = equalsIgnoringCase(scheme.get(), "https");
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, secure_ ? "https" : "http,https");
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
     curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
@@ -518,6 +521,17 @@ void URLTransfer::complete(CURLcode result) {
         URLSessionTaskInternals::finish(
             task_, URLError::make(URLError::networkConnectionLost, url_,
                                   "the connection closed before the answer; the request is not sent again"));
+        return;
+    }
+    if (result == CURLE_UNSUPPORTED_PROTOCOL && secure_) {
+        // The first URL's scheme was checked before it went out: libcurl
+        // refused a redirect, and the address it refused is its effective URL.
+        char* refused = nullptr;
+        curl_easy_getinfo(easy_.get(), CURLINFO_EFFECTIVE_URL, &refused);
+        URLSessionTaskInternals::finish(
+            task_, URLError::make(URLError::secureConnectionRequired, url_,
+                                  "redirected to " + std::string(refused != nullptr ? refused : "?") +
+                                      ", which is not https; the request is not sent there"));
         return;
     }
     if (result != CURLE_OK) {

@@ -92,6 +92,9 @@ private:
     long sentHop_ = -1;
     bool resendRefused_ = false;
 
+    // Whether the transfer began over https, and so follows redirects to https only.
+    bool secure_ = false;
+
     HeaderBlock block_;
     bool responseDelivered_ = false;
     curl_off_t lastDownloaded_ = 0;

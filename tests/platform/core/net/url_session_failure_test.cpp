@@ -243,6 +243,7 @@ TEST(URLErrorTest, EveryCodeHasItsOwnReadableDescription) {
                                     URLError::cannotFindHost,
                                     URLError::cannotConnectToHost,
                                     URLError::networkConnectionLost,
+                                    URLError::secureConnectionRequired,
                                     URLError::secureConnectionFailed,
                                     URLError::serverCertificateUntrusted};
     std::set<std::string> texts;
