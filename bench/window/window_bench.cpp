@@ -2,7 +2,8 @@
 // server (Xvfb, Mesa's software OpenGL): one run prints the whole table.
 //
 //   qf_window_bench [--rounds N] [--cores LIST] [--seconds S] [--movies FOLDER]
-//                   [--quillframe PROGRAM] [--only empty|first|opening|playback]
+//                   [--quillframe PROGRAM]
+//                   [--only empty|first|opening|playback|trimming]
 //
 // Both programs run pinned to the same processors (LIST, taskset's syntax,
 // default 1-3); this program and the X server run on the others. Each round
@@ -31,6 +32,15 @@
 //    read back: the frames not shown are those due in the span (30 a second)
 //    whose number never reached the screen, whether dropped or late because
 //    playback fell behind. Quillframe's export runs meanwhile.
+//  - trimming: 2 s after the first picture of the 4K movie, 20 presses 500 ms
+//    apart, on the start handle (Right) and, in another run, on the end
+//    handle (Left), as a user would (a click on the handle, then the key,
+//    through the UI agent) while the export is under way, next to mpv's
+//    frame step (its "." key, through its IPC socket): from each press to
+//    its new frame on the screen (median and slowest of the 20), the peak
+//    resident memory and the most threads (trimming_steps.h). Software
+//    drawing only: Quillframe draws in software on Xvfb either way, and mpv's
+//    X11 output steps faster than its software OpenGL.
 // mpv shows the picture at 1280 × 720, the size Quillframe's window gives a
 // 16:9 movie on the 1280 × 1024 screen; the widths measured are printed.
 // PROGRAM (by default the quillframe built beside this program) lets another
@@ -52,8 +62,6 @@
 
 #include <fcntl.h>
 #include <sched.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include "platform/core/dispatch.h"
@@ -61,6 +69,8 @@
 #include "support/temp_home.h"
 #include "support/ui_agent/driven_application.h"
 #include "window/marked_movie.h"
+#include "window/trimming_steps.h"
+#include "window/window_bench_support.h"
 #include "window/x_session.h"
 
 namespace qf::bench {
@@ -69,158 +79,11 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-enum class Program { quillframe, mpv };
-enum class Drawing { openGL, software };
-
-const char* nameOf(Drawing drawing) { return drawing == Drawing::openGL ? "OpenGL" : "software drawing"; }
-
 // Where the movies are kept between runs: the system's temporary folder, as
 // it is before the private home takes TMPDIR over.
 const fs::path& defaultMovieFolder() {
     static const fs::path folder = fs::temp_directory_path() / "quillframe-window-bench";
     return folder;
-}
-
-// ---- processors ----
-
-// Processors as taskset writes them: "1-3", "0,2,4-5".
-cpu_set_t parseCores(const std::string& list) {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    std::size_t at = 0;
-    while (at < list.size()) {
-        const std::size_t end = std::min(list.find(',', at), list.size());
-        const std::string item = list.substr(at, end - at);
-        const std::size_t dash = item.find('-');
-        const int first = std::stoi(item.substr(0, dash));
-        const int last = dash == std::string::npos ? first : std::stoi(item.substr(dash + 1));
-        for (int core = first; core <= last; ++core) CPU_SET(core, &set);
-        at = end + 1;
-    }
-    return set;
-}
-
-// The processors of this program outside the measured ones (all of them when
-// none would be left).
-cpu_set_t otherCores(const cpu_set_t& measured) {
-    cpu_set_t all;
-    CPU_ZERO(&all);
-    sched_getaffinity(0, sizeof all, &all);
-    cpu_set_t others;
-    CPU_ZERO(&others);
-    for (int core = 0; core < CPU_SETSIZE; ++core) {
-        if (CPU_ISSET(core, &all) && !CPU_ISSET(core, &measured)) CPU_SET(core, &others);
-    }
-    return CPU_COUNT(&others) > 0 ? others : all;
-}
-
-// Where the measured programs' standard error goes (the sound libraries'
-// complaints about a machine without sound, the encoder's statistics).
-int& programLog() {
-    static int descriptor = -1;
-    return descriptor;
-}
-
-// While it lives, the calling thread runs on the given processors, and so
-// does every program it starts; their standard error goes to the log.
-class Pinned {
-public:
-    explicit Pinned(const cpu_set_t& cores) {
-        sched_getaffinity(0, sizeof previous_, &previous_);
-        sched_setaffinity(0, sizeof cores, &cores);
-        if (programLog() >= 0) {
-            error_ = ::dup(STDERR_FILENO);
-            ::dup2(programLog(), STDERR_FILENO);
-        }
-    }
-    ~Pinned() {
-        if (error_ >= 0) {
-            ::dup2(error_, STDERR_FILENO);
-            ::close(error_);
-        }
-        sched_setaffinity(0, sizeof previous_, &previous_);
-    }
-    Pinned(const Pinned&) = delete;
-    Pinned& operator=(const Pinned&) = delete;
-
-private:
-    cpu_set_t previous_;
-    int error_ = -1;
-};
-
-// ---- figures ----
-
-struct Series {
-    std::vector<double> values;
-    void add(double value) { values.push_back(value); }
-    double median() const {
-        if (values.empty()) return 0;
-        std::vector<double> sorted = values;
-        std::sort(sorted.begin(), sorted.end());
-        const std::size_t n = sorted.size();
-        return n % 2 == 1 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
-    }
-    std::string text(const char* unit, int decimals = 0) const {
-        if (values.empty()) return "failed";
-        const auto [low, high] = std::minmax_element(values.begin(), values.end());
-        char buffer[128];
-        std::snprintf(buffer, sizeof buffer, "%.*f %s (%.*f–%.*f)", decimals, median(), unit, decimals, *low,
-                      decimals, *high);
-        return buffer;
-    }
-};
-
-// What one measurement gave, by row name and program.
-using Table = std::map<std::string, std::map<Program, Series>>;
-
-// ---- the session ----
-
-struct Setup {
-    cpu_set_t measuredCores;
-    fs::path quillframe = QF_QUILLFRAME_PATH;
-    std::map<std::string, fs::path> movies;  // "1080p", "4K"
-    std::chrono::milliseconds span{10'000};
-    bool memory = true;  // the opening's memory too, not only its first picture
-};
-
-XSession& xSession() {
-    static XSession session;
-    return session;
-}
-
-test::Environment desktopEnvironment(Drawing drawing) {
-    test::Environment environment = {
-        {"DISPLAY", xSession().display()},
-        {"QT_QPA_PLATFORM", "xcb"},
-        {"XDG_RUNTIME_DIR", runtimeDirectory().string()},
-        {"XDG_SESSION_TYPE", "x11"},
-        // No session bus (every start runs on its own) and no service to
-        // reach (the configuration request fails at once on the loopback).
-        {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (test::TempHome::path() / "no-bus").string()},
-        {"QUILLFRAME_SERVICE_URL", "http://127.0.0.1:9"},
-        {"http_proxy", "http://127.0.0.1:9"},
-        {"https_proxy", "http://127.0.0.1:9"},
-    };
-    if (drawing == Drawing::software) environment["QT_XCB_GL_INTEGRATION"] = "none";
-    return environment;
-}
-
-std::vector<std::string> mpvCommand(Drawing drawing, const fs::path& movie, const fs::path& socket = {}) {
-    std::vector<std::string> command = {"mpv", "--no-config", "--pause", "--really-quiet",
-                                        "--geometry=1280x720"};
-    if (drawing == Drawing::openGL) {
-        // mpv passes over software OpenGL (Mesa on Xvfb) unless told to use it.
-        command.insert(command.end(), {"--vo=gpu", "--gpu-sw=yes"});
-    } else {
-        command.emplace_back("--vo=x11");
-    }
-    if (!socket.empty()) command.push_back("--input-ipc-server=" + socket.string());
-    command.push_back(movie.string());
-    return command;
-}
-
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
 // Waits until the program is idle, then reads what it holds.
@@ -277,25 +140,6 @@ void measureOpening(const Setup& setup, Program program, const std::string& movi
 // The frames of a marked movie due in the span of playback.
 int framesDue(std::chrono::milliseconds span) {
     return static_cast<int>(std::lround(static_cast<double>(span.count()) / 1000 * kMarkedFrameRate));
-}
-
-bool sendToMpv(const fs::path& socket, const std::string& command) {
-    const int descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (descriptor < 0) return false;
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket.c_str());
-    bool sent = false;
-    for (int attempt = 0; attempt < 100 && !sent; ++attempt) {
-        if (::connect(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-            const std::string line = command + "\n";
-            sent = ::write(descriptor, line.data(), line.size()) == static_cast<ssize_t>(line.size());
-        } else {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-    }
-    ::close(descriptor);
-    return sent;
 }
 
 // Plays the movie from its first frame, 2 s after its first picture (while
@@ -363,7 +207,7 @@ void printTable(const Table& table, const std::vector<std::string>& order, int r
         if (found == table.end()) continue;
         const bool memory =
             row.find("resident") != std::string::npos || row.find("peak") != std::string::npos;
-        const bool time = row.starts_with("start");
+        const bool time = row.starts_with("start") || row.starts_with("press");
         const char* unit = memory ? "MB" : time ? (row.find("idle") != std::string::npos ? "s" : "ms") : "";
         const int decimals = row.find("idle (") != std::string::npos && time ? 1 : 0;
         std::string cells[2] = {"—", "—"};
@@ -419,8 +263,8 @@ int run(int argc, char** argv) {
     const fs::path log = folder / "programs.log";
     programLog() = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     std::fflush(stdout);
-    setup.movies["1080p"] = makeMarkedMovie({1920, 1080, 20, "1080p"}, folder);
-    setup.movies["4K"] = makeMarkedMovie({3840, 2160, 20, "4K"}, folder);
+    setup.movies["1080p"] = makeMarkedMovie({1920, 1080, kMovieSeconds, "1080p"}, folder);
+    setup.movies["4K"] = makeMarkedMovie({3840, 2160, kMovieSeconds, "4K"}, folder);
     if (xSession().display().empty()) return 1;
     std::printf("X server %s; measured programs on processors %s (their errors in %s); %d rounds\n",
                 xSession().display().c_str(), cores.c_str(), log.c_str(), rounds);
@@ -446,6 +290,17 @@ int run(int argc, char** argv) {
             if (!wanted("playback")) continue;
             for (const Program program : order) measurePlayback(setup, program, "4K", drawing, table);
         }
+        if (wanted("trimming")) {
+            for (const Program program : order) {
+                if (program == Program::mpv) {
+                    measureTrimming(setup, program, Handle::start, table);
+                    continue;
+                }
+                for (const Handle handle : {Handle::start, Handle::end}) {
+                    measureTrimming(setup, program, handle, table);
+                }
+            }
+        }
     }
 
     std::vector<std::string> rows = {"start → empty window shown (no movie)"};
@@ -469,6 +324,7 @@ int run(int argc, char** argv) {
             rows.push_back(name + ", 4K, " + nameOf(drawing));
         }
     }
+    for (const std::string& row : trimmingRows()) rows.push_back(row);
     printTable(table, rows, rounds);
     return 0;
 }

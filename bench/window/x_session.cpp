@@ -50,10 +50,11 @@ MemoryUse memoryOf(int pid) {
     while (std::getline(status, line)) {
         std::istringstream fields(line);
         std::string name;
-        double kilobytes = 0;
-        if (!(fields >> name >> kilobytes)) continue;
-        if (name == "VmRSS:") use.residentMiB = kilobytes / 1024;
-        if (name == "VmHWM:") use.peakMiB = kilobytes / 1024;
+        double value = 0;  // kB for the sizes
+        if (!(fields >> name >> value)) continue;
+        if (name == "VmRSS:") use.residentMiB = value / 1024;
+        if (name == "VmHWM:") use.peakMiB = value / 1024;
+        if (name == "Threads:") use.threads = static_cast<int>(value);
     }
     return use;
 }
@@ -257,25 +258,26 @@ std::optional<XSession::Sighting> XSession::waitForFirstPicture(std::chrono::ste
     return std::nullopt;
 }
 
+std::optional<int> XSession::frameOnShow(xcb_window_t window, const Band& band) {
+    const auto line = pixelsOf(window, band.left, band.row, band.right - band.left, 1);
+    if (!line || line->x != band.left || line->width != band.right - band.left) return std::nullopt;
+    return frameNumberOf(line->values, 0, line->width);
+}
+
 XSession::Playback XSession::watchPlayback(xcb_window_t window, const Band& band,
                                            const std::function<void()>& start,
                                            std::chrono::milliseconds span) {
     // Changes from before the start are old news.
     while (nextChange(std::chrono::steady_clock::now() + std::chrono::milliseconds(50))) {
     }
-    auto frameOnShow = [&]() -> std::optional<int> {
-        const auto line = pixelsOf(window, band.left, band.row, band.right - band.left, 1);
-        if (!line || line->x != band.left || line->width != band.right - band.left) return std::nullopt;
-        return frameNumberOf(line->values, 0, line->width);
-    };
-    const std::optional<int> paused = frameOnShow();
+    const std::optional<int> paused = frameOnShow(window, band);
     start();
     std::set<int> seen;
     std::optional<std::chrono::steady_clock::time_point> end;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (const auto changed = nextChange(end ? *end : deadline)) {
         if (*changed != window) continue;
-        const std::optional<int> frame = frameOnShow();
+        const std::optional<int> frame = frameOnShow(window, band);
         if (!frame || (!end && frame == paused)) continue;
         // Playback's first frame starts the span.
         if (!end) end = std::chrono::steady_clock::now() + span;

@@ -26,10 +26,12 @@ struct XConnectionDeleter {
 };
 using XConnection = std::unique_ptr<xcb_connection_t, XConnectionDeleter>;
 
-// Resident set size of a process and its peak so far, in MiB (0 when gone).
+// Resident set size of a process and its peak so far, in MiB, and its
+// threads (0 when gone).
 struct MemoryUse {
     double residentMiB = 0;
     double peakMiB = 0;
+    int threads = 0;
 };
 MemoryUse memoryOf(int pid);
 // Waits until the process has used under 2 % of one processor for a second
@@ -82,6 +84,26 @@ public:
     };
     Playback watchPlayback(xcb_window_t window, const Band& band, const std::function<void()>& start,
                            std::chrono::milliseconds span);
+
+    // Frame steps through a marked movie (x_session_steps.cpp): press(k)
+    // makes press k of count, one every interval from the first; press k asks
+    // for frame first + k × direction (direction 1 or -1), and has it once
+    // the band shows that frame or one beyond it (up to the last press's).
+    // sample() runs at every press and every change of the window. The
+    // seconds from each press to its frame; none for a frame that did not
+    // come within timeout of the last press.
+    struct Steps {
+        int count = 20;
+        std::chrono::milliseconds interval{500};
+        int first = 1;
+        int direction = 1;
+        std::chrono::milliseconds timeout{5'000};
+    };
+    std::vector<std::optional<double>> watchSteps(xcb_window_t window, const Band& band, const Steps& steps,
+                                                  const std::function<void(int press)>& press,
+                                                  const std::function<void()>& sample);
+    // The frame number the window's band shows now.
+    std::optional<int> frameOnShow(xcb_window_t window, const Band& band);
 
 private:
     // Pixels (0x00RRGGBB) of a rectangle of the window, only what lies on the

@@ -93,12 +93,22 @@ std::optional<MediaError> AssetExportSession::internalError() const {
 void AssetExportSession::exportAsynchronously(std::filesystem::path url, CompletionHandler completion) {
     {
         std::lock_guard lock(mutex_);
-        if (cancelled_ || inputQueue_ || completed_) {
+        if (cancelled_ || inputQueue_ || completed_ || settingUp_) {
             return;  // cancelled before it started, or started already
         }
+        settingUp_ = true;
         completionHandler_ = std::move(completion);
     }
+    setUp(std::move(url));
+    {
+        std::lock_guard lock(mutex_);
+        settingUp_ = false;
+    }
+    // What the set-up made and no longer holds has gone with it.
+    releaseOnceLetGo();
+}
 
+void AssetExportSession::setUp(std::filesystem::path url) {
     Result<std::shared_ptr<AssetReader>> reader = AssetReader::make(asset_);
     Result<std::shared_ptr<AssetWriter>> writer = reader
                                                       ? AssetWriter::make(url, outputFileType)
@@ -175,6 +185,9 @@ void AssetExportSession::exportAsynchronously(std::filesystem::path url, Complet
         }
     }
 
+    // The export works in the background, and so do the threads its decoders
+    // and encoders start as they open: they open on its queue.
+    auto queue = DispatchQueue::serial(kQueueLabel, QoS::background);
     {
         std::lock_guard lock(mutex_);
         if (cancelled_ || completed_) {
@@ -182,6 +195,8 @@ void AssetExportSession::exportAsynchronously(std::filesystem::path url, Complet
             // yet, so dropping it leaves nothing behind.
             return;
         }
+        media_ = {r, w, videoOutput, videoInput, audioOutput, audioInput};
+        mediaQueue_ = queue;
         outputURL_ = std::move(url);
         assetReader_ = r;
         assetWriter_ = w;
@@ -203,9 +218,6 @@ void AssetExportSession::exportAsynchronously(std::filesystem::path url, Complet
         return;
     }
 
-    // The export works in the background, and so do the threads its decoders
-    // and encoders start as they open: they open on its queue.
-    auto queue = DispatchQueue::serial(kQueueLabel, QoS::background);
     queue->sync([&r, &w] {
         // Runs on the export's queue, before any track step.
         w->startWriting();

@@ -6,6 +6,8 @@
 // target frame, audio through a mix), the writer encodes it. The work runs on
 // a serial queue of the session's own, which also carries the progress
 // reports; the completion runs exactly once unless the export is cancelled.
+// Whether it ended, failed or was cancelled, the session tells when it has
+// let go of its reader and writer, with them its decoders and encoders.
 
 #include <filesystem>
 #include <functional>
@@ -80,6 +82,19 @@ public:
     // on where it stopped. Safe from any thread, before the export starts
     // too; a held export can still be cancelled.
     void setHeldBack(bool held);
+    bool heldBack() const;
+
+    // Calls released once, when the export is over (completed, failed or
+    // cancelled, also before it started) and holds its reader and writer no
+    // more: neither the session nor any work of the export's still has them,
+    // so its decoders, encoders and the files they had open are gone. It runs
+    // on the thread that let the last of them go (the export's queue, the
+    // one that set the export up or the one that cancelled it), or on the
+    // calling thread when that has happened already. A later call replaces a
+    // handler that still waits. Safe from any thread.
+    void whenReleased(std::function<void()> released);
+    // Whether the export holds its reader or writer, or is making them.
+    bool holdsMedia() const;
 
     // The sessions alive between creation and reset.
     static std::vector<std::shared_ptr<AssetExportSession>> sessions();
@@ -93,6 +108,14 @@ protected:
     virtual void reset();
 
 private:
+    // exportAsynchronously's work once it has claimed the start: makes the
+    // reader and the writer and sets the track steps going.
+    void setUp(std::filesystem::path url);
+    bool holdsMediaLocked() const;
+    // Calls the released handler once the export is over and holds nothing
+    // more; what still holds part of it then is work on the export's queue,
+    // so it looks again after that.
+    void releaseOnceLetGo();
     bool encodeReadySamples(media::AssetReaderOutput& output, media::AssetWriterInput& input);
     void trackStep(bool video);
     // Whether the step of that track stops here, held back; it goes on when
@@ -125,6 +148,14 @@ private:
     bool videoStepHeld_ = false;  // a step waits for the hold's end
     bool audioStepHeld_ = false;
     bool completed_ = false;  // complete runs once
+    bool settingUp_ = false;  // exportAsynchronously is making the reader and the writer
+    // The reader, the writer, their outputs and inputs: the export holds its
+    // media while any of them is alive.
+    std::vector<std::weak_ptr<const void>> media_;
+    // The export's queue, kept after the reset: the last work that may hold
+    // part of the export runs there.
+    std::shared_ptr<DispatchQueue> mediaQueue_;
+    std::function<void()> released_;
 };
 
 }  // namespace qf

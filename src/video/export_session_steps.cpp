@@ -121,6 +121,11 @@ bool AssetExportSession::holdStep(bool video, media::AssetWriterInput& input) {
     return true;
 }
 
+bool AssetExportSession::heldBack() const {
+    std::lock_guard lock(mutex_);
+    return heldBack_;
+}
+
 void AssetExportSession::setHeldBack(bool held) {
     {
         std::lock_guard lock(mutex_);
@@ -171,9 +176,22 @@ void AssetExportSession::finish() {
         writer->cancelWriting();
         complete();
     } else {
-        auto self = shared_from_this();
-        // The writer calls back on a global queue.
-        writer->finishWriting([self] { self->complete(); });
+        // The file is finished on the background global queue, which holds
+        // the writer only while it finishes: the completion's end lets the
+        // encoders go.
+        DispatchQueue::global(QoS::background)->async([self = shared_from_this()] {
+            // Runs on the background global queue.
+            std::shared_ptr<AssetWriter> finishing;
+            {
+                std::lock_guard lock(self->mutex_);
+                finishing = self->assetWriter_;
+            }
+            if (finishing) {
+                finishing->finishWritingNow();
+                finishing.reset();
+            }
+            self->complete();
+        });
     }
 }
 
@@ -224,6 +242,21 @@ void AssetExportSession::complete() {
         handler(failure);
     }
     reset();
+    // What may still hold part of the export is the work that called this
+    // (a step on the export's queue, the finishing): the release waits for it.
+    std::shared_ptr<DispatchQueue> queue;
+    {
+        std::lock_guard lock(mutex_);
+        queue = mediaQueue_;
+    }
+    if (queue) {
+        queue->async([self = shared_from_this()] {
+            // Runs on the export's queue, after the work queued before it.
+            self->releaseOnceLetGo();
+        });
+    } else {
+        releaseOnceLetGo();
+    }
 }
 
 }  // namespace qf

@@ -25,6 +25,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -48,6 +49,10 @@ class QProgressBar;
 class QPushButton;
 
 namespace qf {
+
+namespace media {
+class Asset;
+}  // namespace media
 
 class AssetExportSession;
 class ClockAnimation;
@@ -93,6 +98,10 @@ public:
     static constexpr Duration trimPollInterval = std::chrono::milliseconds(200);
     static constexpr int trimPollMaximumRetries = 50;
     static constexpr Duration resizeDuration = std::chrono::milliseconds(300);
+    // While the user steps through the movie (the keys and drags of the
+    // strip's handles and play head, the selection moving), the export waits
+    // until the steps have rested this long.
+    static constexpr Duration stepsRestInterval = std::chrono::seconds(1);
 
     explicit MainViewController(std::shared_ptr<SheetPresenter> sheets);
     ~MainViewController() override;
@@ -187,14 +196,19 @@ public:
 
     // The window's current export, kept after it ends so that the send finds
     // its file. Each preparation has a tag of its own: a progress report or a
-    // completion that arrives with another tag is stale and is dropped.
+    // completion that arrives with another tag is stale and is dropped. A
+    // preparation may wait before it starts (see paceExport).
     struct Export {
         std::shared_ptr<AssetExportSession> session;
         std::optional<std::filesystem::path> outputURL;
         std::uint64_t tag = 0;
         bool failed = false;
+        bool started = false;
     };
     const Export& exportSession() const { return exportSession_; }
+    // Makes the window's export sessions (AssetExportSession::make unless a
+    // test puts its own in).
+    std::function<std::shared_ptr<AssetExportSession>(std::shared_ptr<media::Asset>)> makeExportSession;
 
     // Cancels the current export and exports the selection afresh: nothing
     // before the movie's first rating (which exports it), nor while a send
@@ -204,9 +218,17 @@ public:
     // longer prepared, the export keeps no file name, and its tag moves on so
     // that a report or completion still on its way is dropped.
     void cancelCurrentExport();
-    // While the movie plays, the export waits: playback has the processors
-    // first. A send waiting for the export lets it go on.
-    void holdExportWhilePlaying();
+    // One export of the window runs at a time, and it gives way to the user:
+    // a preparation starts once the export before it has let go of its
+    // decoders and encoder, and once the user's steps have rested; while the
+    // movie plays or the user steps, a started export is held back, since
+    // the player has the processors first. A send waiting for the export
+    // lets it start and go on at once.
+    void paceExport();
+    // The user moved a handle or the play head (a key, a drag, a click on
+    // the strip), or the selection moved: the export waits until the steps
+    // have rested for stepsRestInterval (on the dispatch clock).
+    void userStepped();
     void removePreparedVideo();
     // The export's progress, 0 to 1, shown only while a send waits for it.
     void showPreparingProgress(float progress);
@@ -243,6 +265,10 @@ public:
     void validateMenuItem(QAction& item) const;
     void updateCharacterCount();
 
+protected:
+    // The user's keys and mouse on the trimming strip and its marks.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void observeState();
     void closeWindow();
@@ -268,6 +294,11 @@ private:
     void movieHasNoPicture(const std::filesystem::path& movie);
 
     // The export.
+    void startExport();
+    // An export of the window has let go of its decoders and encoder.
+    void exportReleased();
+    // Watches the user's steps on the player view's trimming strip.
+    void watchSteps(PlayerView& playerView);
     void exportEnded(std::uint64_t tag, const std::optional<media::MediaError>& failure);
     void exportFailed(const media::MediaError& failure);
     void setSendPercent(float percent);
@@ -313,6 +344,13 @@ private:
     std::uint64_t openingTag_ = 0;
 
     Export exportSession_;
+    // The window's exports that have started and not let go of their media
+    // yet: at most one.
+    int exportsHoldingMedia_ = 0;
+    // The user steps; each step's number, so that only the last one's rest
+    // ends the stepping.
+    bool stepping_ = false;
+    std::uint64_t steps_ = 0;
     // Each send's number, changed whenever the window returns to idle: the
     // answers of a send that was stopped are stale.
     std::uint64_t sendTag_ = 0;

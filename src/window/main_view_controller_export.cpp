@@ -1,9 +1,11 @@
 // The window's export: the selection of the movie, sized and compressed for
 // the service, into a new temporary MPEG-4 file. Each preparation replaces
 // the one before; its progress shows while a send waits for it, and its end
-// lets a waiting send go on.
+// lets a waiting send go on. One export of the window runs at a time, and
+// none while the user steps through the movie.
 
 #include <QLabel>
+#include <QMouseEvent>
 
 #include <system_error>
 
@@ -13,6 +15,8 @@
 #include "platform/qt/player/player.h"
 #include "platform/qt/player/player_item.h"
 #include "platform/qt/player/player_view.h"
+#include "platform/qt/player/trim_marker.h"
+#include "platform/qt/player/trim_strip.h"
 #include "video/asset_export_session.h"
 #include "video/export_settings.h"
 #include "window/colours.h"
@@ -35,9 +39,6 @@ private:
     std::shared_ptr<ProgressRelay> relay_;
 };
 
-// Time enough for an ended export to close its decoders and encoder.
-constexpr Duration kExportTeardown = std::chrono::seconds(1);
-
 BitRateDefaults bitRateDefaults() {
     const auto defaults = UserDefaults::standard();
     return BitRateDefaults::read(
@@ -58,7 +59,7 @@ void MainViewController::prepareVideoForTwitter() {
     if (!avPlayerItem_ || !avPlayerItem_->asset()) return;
 
     const std::shared_ptr<media::Asset>& asset = avPlayerItem_->asset();
-    auto session = AssetExportSession::make(asset);
+    auto session = makeExportSession(asset);
     const std::uint64_t tag = exportSession_.tag + 1;
     const std::weak_ptr<MainViewController> weak = weak_from_this();
     session->setDelegate(std::make_shared<ExportProgress>(ProgressRelay::make([weak, tag](float progress) {
@@ -66,7 +67,7 @@ void MainViewController::prepareVideoForTwitter() {
         const auto self = weak.lock();
         if (self && self->exportSession_.tag == tag) self->showPreparingProgress(progress);
     })));
-    exportSession_ = Export{session, std::nullopt, tag, false};
+    exportSession_ = Export{session, std::nullopt, tag, false, false};
     videoPrepared.set(false);
 
     const std::optional<std::filesystem::path> output = exportOutputURL();
@@ -78,7 +79,6 @@ void MainViewController::prepareVideoForTwitter() {
         return;
     }
     exportSession_.outputURL = output;
-    holdExportWhilePlaying();
     session->outputFileType = media::FileType::mpeg4;
     session->includeAudio = *includeAudio;
     const media::MediaTimeRange range =
@@ -89,22 +89,45 @@ void MainViewController::prepareVideoForTwitter() {
     session->timeRange = settings.timeRange;
     session->videoSettings = settings.videoSettings;
     session->audioSettings = settings.audioSettings;
+    paceExport();
+}
+
+void MainViewController::startExport() {
+    const std::shared_ptr<AssetExportSession> session = exportSession_.session;
+    const std::filesystem::path output = *exportSession_.outputURL;
+    const std::uint64_t tag = exportSession_.tag;
+    const std::weak_ptr<MainViewController> weak = weak_from_this();
+    exportSession_.started = true;
+    ++exportsHoldingMedia_;
+    session->whenReleased([weak] {
+        // The thread that let the export's decoders and encoder go. The
+        // memory they freed goes back to the system (the C library's arenas
+        // of those threads would keep it).
+        DispatchQueue::global(QoS::background)->async([] { returnFreedMemory(); });
+        DispatchQueue::main()->async([weak] {
+            // Main queue.
+            if (const auto self = weak.lock()) self->exportReleased();
+        });
+    });
 
     // Setting the export up opens the movie and the encoders: off the main
     // thread and in the background, like the export itself, so that it never
     // holds up the player.
-    DispatchQueue::global(QoS::background)->async([session, output = *output, weak, tag] {
+    DispatchQueue::global(QoS::background)->async([session, output, weak, tag] {
         // The background global queue.
         session->exportAsynchronously(output, [weak, tag](const std::optional<media::MediaError>& failure) {
-            // The thread that ended the export. Once the session has let go
-            // of its decoders and encoder, the memory they freed goes back.
-            DispatchQueue::global(QoS::background)->asyncAfter(kExportTeardown, [] { returnFreedMemory(); });
+            // The thread that ended the export.
             DispatchQueue::main()->async([weak, tag, failure] {
                 // Main queue.
                 if (const auto self = weak.lock()) self->exportEnded(tag, failure);
             });
         });
     });
+}
+
+void MainViewController::exportReleased() {
+    --exportsHoldingMedia_;
+    paceExport();
 }
 
 void MainViewController::cancelCurrentExport() {
@@ -121,12 +144,52 @@ void MainViewController::cancelCurrentExport() {
     videoPrepared.set(false);
 }
 
-void MainViewController::holdExportWhilePlaying() {
-    if (!exportSession_.session) return;
+void MainViewController::paceExport() {
+    const Export& current = exportSession_;
+    if (!current.session) return;
     PlayerView* playerView = outlets.avPlayerView;
     const std::shared_ptr<Player> player = playerView ? playerView->player() : nullptr;
     const bool playing = player && player->playing().get();
-    exportSession_.session->setHeldBack(playing && *notYetSent && !waitingToSend);
+    const bool userFirst = *notYetSent && !waitingToSend;
+    current.session->setHeldBack((playing || stepping_) && userFirst);
+    if (current.started || !current.outputURL || exportsHoldingMedia_ > 0 || (stepping_ && userFirst)) return;
+    startExport();
+}
+
+void MainViewController::userStepped() {
+    stepping_ = true;
+    const std::uint64_t step = ++steps_;
+    paceExport();
+    DispatchQueue::main()->asyncAfter(stepsRestInterval, [weak = weak_from_this(), step] {
+        // Main queue. A later step waits for a rest of its own.
+        const auto self = weak.lock();
+        if (!self || self->steps_ != step) return;
+        self->stepping_ = false;
+        self->paceExport();
+    });
+}
+
+void MainViewController::watchSteps(PlayerView& playerView) {
+    // Installing a filter again leaves one.
+    auto* strip = playerView.findChild<TrimStrip*>();
+    if (strip) strip->installEventFilter(this);
+    for (TrimMarker* marker : playerView.findChildren<TrimMarker*>()) marker->installEventFilter(this);
+}
+
+bool MainViewController::eventFilter(QObject* watched, QEvent* event) {
+    // The strip and its marks (see watchSteps): a key on a mark, a press or
+    // a drag with the mouse.
+    switch (event->type()) {
+    case QEvent::KeyPress:
+        if (qobject_cast<TrimMarker*>(watched)) userStepped();
+        break;
+    case QEvent::MouseButtonPress: userStepped(); break;
+    case QEvent::MouseMove:
+        if (static_cast<QMouseEvent*>(event)->buttons() != Qt::NoButton) userStepped();
+        break;
+    default: break;
+    }
+    return EmbeddableViewController::eventFilter(watched, event);
 }
 
 void MainViewController::removePreparedVideo() {

@@ -66,7 +66,7 @@ void MainViewController::tweet() {
     if (!*videoPrepared) {
         // The export's completion sends.
         waitingToSend = true;
-        holdExportWhilePlaying();
+        paceExport();
         // No report comes before the export starts; the wait shows from now.
         if (exportToCome) showPreparingProgress(0);
         return;
@@ -224,7 +224,7 @@ void MainViewController::returnToIdle() {
     uploader_.reset();
     waitingToSend = false;
     notYetSent.set(true);
-    holdExportWhilePlaying();
+    paceExport();
     trimMessageText.set(std::nullopt);
     setSendPercent(0);
     if (outlets.sendButton) outlets.sendButton->showRollOver(false, true);

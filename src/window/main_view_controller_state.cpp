@@ -3,12 +3,15 @@
 #include "window/main_view_controller.h"
 
 #include "platform/core/notification_center.h"
+#include "video/asset_export_session.h"
 #include "window/clock_animation.h"
 
 namespace qf {
 
 MainViewController::MainViewController(std::shared_ptr<SheetPresenter> sheets)
-    : sheets_(std::move(sheets)), twitter_(std::make_unique<Twitter>()) {
+    : makeExportSession(AssetExportSession::make),
+      sheets_(std::move(sheets)),
+      twitter_(std::make_unique<Twitter>()) {
     observeState();
 }
 

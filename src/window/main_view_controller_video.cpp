@@ -76,7 +76,7 @@ void MainViewController::loadVideo(const std::filesystem::path& url) {
         },
         true));
     playerObservers_.push_back(player->playing().observe([weak](bool) {
-        if (const auto self = weak.lock()) self->holdExportWhilePlaying();
+        if (const auto self = weak.lock()) self->paceExport();
     }));
     playerObservers_.push_back(playerView->hasPicture().observe([weak](bool) {
         if (const auto self = weak.lock()) self->sizeToPictureWhenShown();
@@ -144,16 +144,18 @@ void MainViewController::trimPointsChanged() {
     switch (trimLength(false).rating) {
     case TrimLength::Rating::tooLong:
         showTrimRating(TrimState::tooLong, true, selectionTooLongMessage());
-        prepareVideoForTwitter();
         break;
-    case TrimLength::Rating::unavailable: showTrimRating(TrimState::ok, false, std::nullopt); break;
+    case TrimLength::Rating::unavailable: showTrimRating(TrimState::ok, false, std::nullopt); return;
     case TrimLength::Rating::ok:
     case TrimLength::Rating::tooShort:
         // A short selection is lengthened to one second by the export.
         showTrimRating(TrimState::ok, false, std::nullopt);
-        prepareVideoForTwitter();
         break;
     }
+    // A selection that moves may move on: its export waits until it rests.
+    // The selection the rating sets is exported at once, by the rating.
+    if (!ratingPending()) userStepped();
+    prepareVideoForTwitter();
 }
 
 void MainViewController::showTrimRating(TrimState state, bool alert, std::optional<QString> text) {
@@ -219,9 +221,18 @@ void MainViewController::evaluateTrimState() {
             if (waitingToSend) movieNeverRated();
         }
     } else {
+        // The poll stops. A long movie's selection is set while the rating
+        // still counts as pending, so that the rating exports it once.
         trimPoll_->cancel();
+        const TrimLength::Rating rating = trimLength(true).rating;
+        if (rating == TrimLength::Rating::tooLong) {
+            const std::int32_t timescale = avPlayerItem_->duration().timescale;
+            avPlayerItem_->setReversePlaybackEndTime(media::MediaTime::makeWithSeconds(0, timescale));
+            avPlayerItem_->setForwardPlaybackEndTime(
+                media::MediaTime::makeWithSeconds(longestSelectionSeconds, timescale));
+        }
         trimPoll_.reset();
-        switch (trimLength(true).rating) {
+        switch (rating) {
         case TrimLength::Rating::tooShort:
             trimState = TrimState::tooShort;
             // A send that waited for the movie's export ends: the notice says why.
@@ -232,16 +243,11 @@ void MainViewController::evaluateTrimState() {
             setSendEnabledState();
             trimMessageColour.set(Colours::warning());
             break;
-        case TrimLength::Rating::tooLong: {
-            const std::int32_t timescale = avPlayerItem_->duration().timescale;
-            avPlayerItem_->setReversePlaybackEndTime(media::MediaTime::makeWithSeconds(0, timescale));
-            avPlayerItem_->setForwardPlaybackEndTime(
-                media::MediaTime::makeWithSeconds(longestSelectionSeconds, timescale));
+        case TrimLength::Rating::tooLong:
             showTrimRating(TrimState::autoTrimmed, true, autoTrimMessage());
             prepareVideoForTwitter();
             startTrimming();
             break;
-        }
         case TrimLength::Rating::ok:
         case TrimLength::Rating::unavailable:
             showTrimRating(TrimState::ok, false, std::nullopt);
@@ -287,6 +293,7 @@ void MainViewController::startTrimming() {
     playerView->setTrimButtonsHidden(true);
     playerView->setTrimStripRightInset(trimStripRightInset);
     trimButton_ = playerView->trimAction();
+    watchSteps(*playerView);
 }
 
 void MainViewController::stopTrimming() {

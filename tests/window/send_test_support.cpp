@@ -98,6 +98,10 @@ std::shared_ptr<MainViewController> SendTest::windowWithMovie(
         const std::int32_t scale = item->duration().timescale;
         item->setReversePlaybackEndTime(media::MediaTime::makeWithSeconds(selection->first, scale));
         item->setForwardPlaybackEndTime(media::MediaTime::makeWithSeconds(selection->second, scale));
+        // The selection rests, as before the user types the tweet: its export
+        // may start.
+        time.clock->advance(MainViewController::stepsRestInterval);
+        processPendingEvents();
     }
     content->outlets.messageField->setPlainText(text);
     return content;

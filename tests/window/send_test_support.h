@@ -69,7 +69,8 @@ protected:
     void TearDown() override;
 
     // A new window with movie open and rated, the selection moved to
-    // [from, to] seconds when given, and text typed into the tweet field.
+    // [from, to] seconds when given (and left to rest, so that its export
+    // may start), and text typed into the tweet field.
     std::shared_ptr<MainViewController> windowWithMovie(
         Movie movie, const QString& text, std::optional<std::pair<double, double>> selection = {});
     // Presses the send button.
