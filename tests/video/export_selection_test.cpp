@@ -156,5 +156,19 @@ INSTANTIATE_TEST_SUITE_P(
                     Container{Movie::countedNTSC, "Mpeg4At2997", "MPEG-4 at 29.97 fps", false}),
     nameOf);
 
+TEST(ExportSelection, APictureThatShowsNothingInTheSelectionFailsTheExport) {
+    // The movie's picture ends at 2 s; its sound goes on to 6 s.
+    const test::Exported e =
+        test::exportMovie(Movie::pictureEndsEarly, test::seconds(3, 2), "no-picture.mp4");
+    ASSERT_TRUE(e.outcome.ended);
+    ASSERT_TRUE(e.outcome.failure) << "sound alone is no export of a movie with a picture";
+    EXPECT_FALSE(std::filesystem::exists(e.file));
+    // A selection the picture reaches exports.
+    const test::Exported reached =
+        test::exportMovie(Movie::pictureEndsEarly, test::seconds(1, 2), "picture.mp4");
+    ASSERT_FALSE(reached.outcome.failure) << reached.outcome.failure->message;
+    EXPECT_TRUE(test::firstStream(reached.probed, "video").is_object());
+}
+
 }  // namespace
 }  // namespace qf

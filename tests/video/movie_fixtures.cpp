@@ -268,6 +268,10 @@ std::filesystem::path create(Movie which) {
                             "-c:v libvpx-vp9 -deadline realtime -cpu-used 8 -c:a libopus");
     case Movie::countedNTSC:
         return countedMovie("counted-ntsc.mp4", "640x360", "30000/1001", "-c:v libx264 -c:a aac");
+    case Movie::pictureEndsEarly:
+        return ffmpeg("picture-ends-early.mp4",
+                      "-f lavfi -i testsrc2=s=640x360:r=25:d=2 -f lavfi -i sine=r=48000:d=6 "
+                      "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac ");
     }
     throw std::logic_error("unknown fixture");
 }

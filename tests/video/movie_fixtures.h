@@ -63,6 +63,7 @@ enum class Movie {
     countedMKV,         // 640×360, 30 fps, H.264 and AAC in Matroska (times in milliseconds)
     countedWebM,        // 640×360, 30 fps, VP9 and Opus in WebM
     countedNTSC,        // 640×360, 30000/1001 fps, H.264 and AAC in MPEG-4
+    pictureEndsEarly,   // 640×360, 25 fps, its picture 2 s long, its sound 6 s, MPEG-4
 };
 
 const std::filesystem::path& movie(Movie which);

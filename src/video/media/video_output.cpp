@@ -261,9 +261,15 @@ std::optional<SampleBuffer> AssetReaderVideoCompositionOutput::render() {
         return deliver(s.slots.place(std::move(rendered.value())));
     };
     // Once the source is over, the candidate fills the slots up to the end.
+    // A movie with a picture that gives none for the range is not exported
+    // as sound alone.
     auto fillToEnd = [&]() -> std::optional<SampleBuffer> {
         if (s.slots.moreSlots() && (s.candidate || s.slots.started())) {
             return showCandidate();
+        }
+        if (!s.slots.started()) {
+            return failWith(MediaError::make(MediaError::Kind::decodeFailed,
+                                             "The movie's video shows no picture in the selection"));
         }
         return std::nullopt;
     };
