@@ -82,6 +82,27 @@ std::filesystem::path testPattern(const std::string& name, const std::string& si
                             " -c:v libx264 -preset ultrafast -pix_fmt yuv420p ");
 }
 
+// A counted movie (see movie_fixtures.h), 6 s: the test pattern at `size`
+// and `rate` (`interlaced`: made at twice the rate and woven into frames of
+// two fields, top first) with the band over it and the beeps, encoded with
+// `codecs` (the codec and container arguments).
+std::filesystem::path countedMovie(const std::string& name, const std::string& size, const std::string& rate,
+                                   const std::string& codecs, bool interlaced = false) {
+    const std::size_t by = size.find('x');
+    const std::string bandSize =
+        size.substr(0, by) + ":" + std::to_string(std::stoi(size.substr(by + 1)) / 4);
+    const std::string pattern =
+        "testsrc2=s=" + size + ":r=" + (interlaced ? std::to_string(2 * std::stoi(rate)) : rate) + ":d=6";
+    const std::string beeps = R"("aevalsrc=0.5*sin(2*PI*1000*t)*lt(mod(t\,1)\,0.04):s=48000:d=6")";
+    const std::string graph = R"("[1]geq=lum=16+mod(N*7\,220):cb=128:cr=128,scale=)" + bandSize +
+                              ":flags=neighbor[band];[0]" +
+                              (interlaced ? "tinterlace=interleave_top" : "null") +
+                              R"([pattern];[pattern][band]overlay=0:0,format=yuv420p[v]")";
+    return ffmpeg(name, "-f lavfi -i " + pattern + " -f lavfi -i color=black:s=16x16:r=" + rate +
+                            ":d=6 -f lavfi -i " + beeps + " -filter_complex " + graph +
+                            R"( -map "[v]" -map 2 )" + codecs + " ");
+}
+
 void writeBytes(const std::filesystem::path& file, std::string_view bytes) {
     std::ofstream out(file, std::ios::binary);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -229,6 +250,28 @@ std::filesystem::path create(Movie which) {
         });
     }
     case Movie::soundOnly: return ffmpeg("soundonly.mov", "-f lavfi -i sine=r=44100:d=2 -ac 2 -c:a aac ");
+    case Movie::counted:
+        return countedMovie("counted.ts", "640x360", "25", "-c:v libx264 -c:a aac -f mpegts");
+    case Movie::countedInterlaced:
+        return countedMovie(
+            "counted-interlaced.ts", "1920x1080", "25",
+            "-c:v libx264 -preset veryfast -flags +ildct+ilme -x264opts tff=1 -c:a aac -f mpegts", true);
+    case Movie::countedLate:
+        return ffmpeg("counted-late.ts",
+                      "-i " + quoted(movie(Movie::counted)) +
+                          " -c copy -muxdelay 0 -muxpreload 0 -output_ts_offset 0.06 -f mpegts ");
+    case Movie::countedMP4: return ffmpeg("counted.mp4", "-i " + quoted(movie(Movie::counted)) + " -c copy ");
+    case Movie::countedMOV: return ffmpeg("counted.mov", "-i " + quoted(movie(Movie::counted)) + " -c copy ");
+    case Movie::countedMKV: return countedMovie("counted.mkv", "640x360", "30", "-c:v libx264 -c:a aac");
+    case Movie::countedWebM:
+        return countedMovie("counted.webm", "640x360", "30",
+                            "-c:v libvpx-vp9 -deadline realtime -cpu-used 8 -c:a libopus");
+    case Movie::countedNTSC:
+        return countedMovie("counted-ntsc.mp4", "640x360", "30000/1001", "-c:v libx264 -c:a aac");
+    case Movie::pictureEndsEarly:
+        return ffmpeg("picture-ends-early.mp4",
+                      "-f lavfi -i testsrc2=s=640x360:r=25:d=2 -f lavfi -i sine=r=48000:d=6 "
+                      "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac ");
     }
     throw std::logic_error("unknown fixture");
 }
@@ -408,6 +451,60 @@ double audioRMS(const std::filesystem::path& file) {
         sum += static_cast<double>(sample) * sample;
     }
     return count == 0 ? -1 : std::sqrt(sum / static_cast<double>(count));
+}
+
+std::vector<double> bandLevels(const std::filesystem::path& file) {
+    // Rows 3 % to 20 % of the picture: inside the band wherever the export
+    // crops it, clear of its edge. Every decoded picture, none repeated or dropped.
+    constexpr std::size_t kPixels = 32;  // 8 × 4
+    const std::string pixels = run("ffmpeg -nostdin -v error -i " + quoted(file) +
+                                   " -map 0:v:0 -vf crop=iw:ih*17/100:0:ih*3/100,scale=8:4:flags=area "
+                                   "-fps_mode passthrough -f rawvideo -pix_fmt gray -")
+                                   .output;
+    std::vector<double> levels;
+    for (std::size_t at = 0; at + kPixels <= pixels.size(); at += kPixels) {
+        double sum = 0;
+        for (std::size_t i = at; i < at + kPixels; ++i) {
+            sum += static_cast<unsigned char>(pixels[i]);
+        }
+        // The command line reads the limited range back as full-range grey.
+        levels.push_back(sum / kPixels * 219.0 / 255.0);
+    }
+    return levels;
+}
+
+int countedFrame(double level, int near) {
+    int best = -1;
+    double bestError = 3.0;
+    for (int frame = std::max(0, near - 15); frame <= near + 15; ++frame) {
+        const double error = std::abs(level - (frame * 7) % 220);
+        if (error < bestError) {
+            bestError = error;
+            best = frame;
+        }
+    }
+    return best;
+}
+
+std::optional<double> beepOnset(const std::string& input) {
+    constexpr int kRate = 48000;
+    const std::string bytes =
+        run("ffmpeg -nostdin -v error " + input + " -map 0:a:0 -af aresample=async=1:first_pts=0 -ac 1 -ar " +
+            std::to_string(kRate) + " -f s16le -acodec pcm_s16le -")
+            .output;
+    int quiet = 0;
+    for (std::size_t i = 0; (i + 1) * sizeof(std::int16_t) <= bytes.size(); ++i) {
+        std::int16_t sample = 0;
+        std::memcpy(&sample, bytes.data() + i * sizeof sample, sizeof sample);
+        if (std::abs(sample) < 8000) {
+            ++quiet;
+        } else if (quiet >= kRate / 10) {
+            return static_cast<double>(i) / kRate;
+        } else {
+            quiet = 0;
+        }
+    }
+    return std::nullopt;
 }
 
 std::vector<std::string> topLevelBoxes(const std::filesystem::path& file) {

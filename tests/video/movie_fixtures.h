@@ -6,6 +6,7 @@
 
 #include <array>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,18 @@ enum class Movie {
     colourSteps,  // 320×180, a second each of red, lime, blue and white, a key frame at each second,
                   // B-frames, 30 fps, 4 s, no audio, MPEG-4
     nhd,          // 640×360, 1 s, no audio
+    // Counted movies, 6 s: a moving test pattern with a grey band across its
+    // top quarter whose level counts the frames (16 + 7·frame mod 220, see
+    // countedFrame), and a 1 kHz beep for the first 40 ms of every second.
+    counted,            // 640×360, 25 fps, H.264 (one key frame, B-frames) and AAC in MPEG-TS from 1.48 s
+    countedInterlaced,  // 1920×1080 interlaced, top field first, 25 frames a second, MPEG-TS
+    countedLate,        // `counted` remuxed to start at 0.06 s
+    countedMP4,         // `counted` remuxed into MPEG-4
+    countedMOV,         // `counted` remuxed into a QuickTime movie
+    countedMKV,         // 640×360, 30 fps, H.264 and AAC in Matroska (times in milliseconds)
+    countedWebM,        // 640×360, 30 fps, VP9 and Opus in WebM
+    countedNTSC,        // 640×360, 30000/1001 fps, H.264 and AAC in MPEG-4
+    pictureEndsEarly,   // 640×360, 25 fps, its picture 2 s long, its sound 6 s, MPEG-4
 };
 
 const std::filesystem::path& movie(Movie which);
@@ -109,6 +122,18 @@ RGBFrame firstFrame(const std::filesystem::path& file, int width, int height);
 double firstFrameLuma(const std::filesystem::path& file);
 // Root mean square of the first audio track, decoded by the ffmpeg command line.
 double audioRMS(const std::filesystem::path& file);
+
+// The band of a counted movie in each picture of `file` as the ffmpeg
+// command line decodes it: 7·frame mod 220 (0 to 219).
+std::vector<double> bandLevels(const std::filesystem::path& file);
+// The frame whose band shows `level`, the one nearest `near` (within 15
+// frames); -1 when none does.
+int countedFrame(double level, int near);
+// Where the first beep of a counted movie's sound starts (the first after
+// 0.1 s of quiet), in seconds from the start of what the ffmpeg command line
+// decodes with these input arguments (such as "-ss 2 -i movie.ts -t 2"),
+// the sound put at its time; none without a beep.
+std::optional<double> beepOnset(const std::string& input);
 
 // Top-level box types of an ISO media file, in order.
 std::vector<std::string> topLevelBoxes(const std::filesystem::path& file);

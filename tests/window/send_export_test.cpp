@@ -114,16 +114,20 @@ TEST_F(SendExportTest, AFailedExportIsReportedAndNeverSent) {
         const char* name;
         Movie movie;
         bool noTemporaryFolder;
+        std::optional<std::pair<double, double>> selection = std::nullopt;
     };
     const Case cases[] = {
         {"no temporary folder to be had", Movie::noAudio, true},
         {"a movie whose data ends early", Movie::truncated, false},
+        // Its sound alone would be no export of it.
+        {"a selection after the movie's picture has ended", Movie::pictureEndsEarly, false,
+         std::pair(3.0, 5.0)},
     };
     const std::string runtimeFolder = std::getenv("XDG_RUNTIME_DIR");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SendService service;
-        const auto content = windowWithMovie(c.movie, QStringLiteral("Never sent"));
+        const auto content = windowWithMovie(c.movie, QStringLiteral("Never sent"), c.selection);
         ASSERT_TRUE(content->avPlayerItem()) << "the movie opens";
         const fs::path notAFolder = test::TempHome::path() / "not-a-folder";
         if (c.noTemporaryFolder) {

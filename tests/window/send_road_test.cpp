@@ -247,6 +247,35 @@ public slots:
     void open(const QUrl& url) { urls.push_back(url); }
 };
 
+TEST_F(SendRoadTest, ASelectionOfATransportStreamIsSentWithItsPicture) {
+    // Each starts its picture 21 ms after its sound (the AAC priming at
+    // 48 kHz), frame n at 0.0213 + n / 25 s: of the selection from 2 s to
+    // 4 s, frame 49 is on show at the start, frame 98 at the last of its 50
+    // frames, 3.96 s.
+    for (const Movie movie : {Movie::counted, Movie::countedInterlaced, Movie::countedLate}) {
+        SCOPED_TRACE(test::movie(movie).filename().string());
+        SendService service;
+        const auto content = windowWithMovie(movie, QStringLiteral("From the middle"), std::pair(2.0, 4.0));
+        press(*content);
+        ASSERT_TRUE(runSend(*content));
+        ASSERT_TRUE(sheets->shown.empty()) << sheets->shown.front().sheet.informativeText.toStdString();
+        EXPECT_TRUE(*content->sent);
+        EXPECT_TRUE(service.tweeted());
+
+        const fs::path sent = test::TempHome::path() / "sent.mp4";
+        std::ofstream(sent, std::ios::binary | std::ios::trunc) << service.fake.backend().reassembled();
+        const nlohmann::json probed = test::probe(sent);
+        EXPECT_EQ(test::firstStream(probed, "video")["codec_name"], "h264");
+        EXPECT_NEAR(test::number(test::firstStream(probed, "audio")["duration"]), 2.0, 0.025);
+        const std::vector<double> levels = test::bandLevels(sent);
+        ASSERT_EQ(levels.size(), 50u);
+        EXPECT_EQ(test::countedFrame(levels.front(), 49), 49);
+        EXPECT_EQ(test::countedFrame(levels.back(), 98), 98);
+        windowOf(*content)->window()->closeWithoutAsking();
+        test::processPendingEvents();
+    }
+}
+
 TEST_F(SendRoadTest, ASharingWindowOpensTheTweetAndRecordsItInsteadOfStayingDone) {
     SendService service;
     OpenedAddresses opened;

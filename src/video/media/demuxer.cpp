@@ -1,7 +1,6 @@
 #include "video/media/demuxer.h"
 
 #include <array>
-#include <limits>
 
 #include "video/media/av_util.h"
 
@@ -12,7 +11,7 @@ Result<std::unique_ptr<Demuxer>> Demuxer::open(const std::filesystem::path& path
     if (!opened) {
         return opened.error();
     }
-    std::unique_ptr<Demuxer> demuxer(new Demuxer(std::move(opened.value())));
+    std::unique_ptr<Demuxer> demuxer(new Demuxer(path, std::move(opened.value())));
     demuxer->queues_.resize(demuxer->format_->nb_streams);
     demuxer->selected_.assign(demuxer->format_->nb_streams, false);
     return demuxer;
@@ -26,6 +25,29 @@ void Demuxer::selectStreams(const std::vector<int>& streams) {
     for (unsigned i = 0; i < format_->nb_streams; ++i) {
         format_->streams[i]->discard = selected_[i] ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
     }
+}
+
+std::optional<MediaError> Demuxer::rewind() {
+    // A seek to the container's start is not that: in MPEG-TS it searches
+    // the file for the last packet of the stream stamped at or before that
+    // time, which, where the sound starts before the picture, is a picture
+    // after the first, and the first may be the only key frame for seconds.
+    Result<InputFormatPtr> opened = openInput(path_);
+    if (!opened) {
+        return opened.error();
+    }
+    if (opened.value()->nb_streams != format_->nb_streams) {
+        return MediaError::make(MediaError::Kind::decodeFailed, "The movie changed while it was read");
+    }
+    format_ = std::move(opened.value());
+    for (unsigned i = 0; i < format_->nb_streams; ++i) {
+        format_->streams[i]->discard = selected_[i] ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+    }
+    clearQueues();
+    ended_ = false;
+    error_.reset();
+    atStart_ = true;
+    return std::nullopt;
 }
 
 void Demuxer::deselectStreams(const std::vector<int>& streams) {
@@ -51,6 +73,7 @@ void Demuxer::clearQueues() {
 }
 
 Demuxer::Next Demuxer::readOne() {
+    atStart_ = false;
     if (ended_) {
         return error_ ? Next::failed : Next::end;
     }
@@ -100,34 +123,24 @@ std::optional<MediaError> Demuxer::seek(const MediaTime& start, int primary) {
     const std::int64_t target = timeToStream(start, stream->time_base);
     const std::int64_t origin = stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time;
     if (target == AV_NOPTS_VALUE || target <= origin) {
-        return std::nullopt;  // reading from the beginning
+        return atStart_ ? std::nullopt : rewind();
     }
     const bool needsKeyFrame = stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
-    // Each retry backs off further; the last one reads from the beginning.
+    // Each retry backs off further; when none finds a key frame early
+    // enough, reading starts from the beginning.
     constexpr std::array<double, 5> backOffSeconds{0.0, 1.0, 4.0, 15.0, 60.0};
-    for (std::size_t attempt = 0; attempt <= backOffSeconds.size(); ++attempt) {
+    for (const double backOff : backOffSeconds) {
+        const std::int64_t seekTo = target - av_rescale_q(static_cast<std::int64_t>(backOff * 1000),
+                                                          AVRational{1, 1000}, stream->time_base);
+        if (seekTo <= origin) {
+            break;
+        }
         clearQueues();
         ended_ = false;
         error_.reset();
-        std::int64_t seekTo = std::numeric_limits<std::int64_t>::min();
-        if (attempt < backOffSeconds.size()) {
-            seekTo = target - av_rescale_q(static_cast<std::int64_t>(backOffSeconds[attempt] * 1000),
-                                           AVRational{1, 1000}, stream->time_base);
-        }
-        const int rc =
-            seekTo <= origin
-                ? avformat_seek_file(format_.get(), -1, std::numeric_limits<std::int64_t>::min(),
-                                     format_->start_time == AV_NOPTS_VALUE ? 0 : format_->start_time,
-                                     format_->start_time == AV_NOPTS_VALUE ? 0 : format_->start_time, 0)
-                : av_seek_frame(format_.get(), primary, seekTo, AVSEEK_FLAG_BACKWARD);
-        if (rc < 0) {
-            if (attempt == backOffSeconds.size()) {
-                return MediaError::fromAv(MediaError::Kind::decodeFailed, rc, "Cannot seek in the movie");
-            }
+        atStart_ = false;
+        if (av_seek_frame(format_.get(), primary, seekTo, AVSEEK_FLAG_BACKWARD) < 0) {
             continue;
-        }
-        if (seekTo <= origin) {
-            return std::nullopt;  // from the beginning: nothing to check
         }
         // Drop what precedes the first usable packet of the primary stream and
         // check that it starts early enough.
@@ -155,7 +168,7 @@ std::optional<MediaError> Demuxer::seek(const MediaTime& start, int primary) {
             return std::nullopt;
         }
     }
-    return MediaError::make(MediaError::Kind::decodeFailed, "Cannot find a key frame to start from");
+    return rewind();
 }
 
 }  // namespace qf::media

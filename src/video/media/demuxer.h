@@ -22,6 +22,8 @@ class Demuxer {
 public:
     static Result<std::unique_ptr<Demuxer>> open(const std::filesystem::path& path);
 
+    // The container and its streams; a seek may open the movie anew, so
+    // take them again after one.
     AVFormatContext* format() const { return format_.get(); }
     AVStream* stream(int index) const { return format_->streams[index]; }
 
@@ -32,7 +34,8 @@ public:
 
     // Positions reading so that `primary` starts with a key frame at or before
     // `start`. Containers whose seeks land late (MPEG-TS) are retried further
-    // back until the first key frame is early enough.
+    // back until the first key frame is early enough, and at last read from
+    // the beginning.
     std::optional<MediaError> seek(const MediaTime& start, int primary);
 
     enum class Next { packet, end, failed };
@@ -41,17 +44,22 @@ public:
     const std::optional<MediaError>& error() const { return error_; }
 
 private:
-    explicit Demuxer(InputFormatPtr format) : format_(std::move(format)) {}
+    Demuxer(std::filesystem::path path, InputFormatPtr format)
+        : path_(std::move(path)), format_(std::move(format)) {}
     bool selected(int index) const;
+    // Reading from the first packet on, as a new opening reads.
+    std::optional<MediaError> rewind();
     // Reads one packet from the file into its stream's queue.
     Next readOne();
     void clearQueues();
 
+    std::filesystem::path path_;
     InputFormatPtr format_;
     std::mutex mutex_;  // guards reading and the queues
     std::vector<std::deque<PacketPtr>> queues_;
     std::vector<bool> selected_;
     bool ended_ = false;
+    bool atStart_ = true;  // nothing read or sought since the opening
     std::optional<MediaError> error_;
 };
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "video/media/av_util.h"
+
 namespace qf::media {
 namespace {
 
@@ -14,24 +16,53 @@ Result<FramePtr> reference(const AVFrame& picture) {
     return copy;
 }
 
-}  // namespace
-
-FrameSlots::FrameSlots(MediaTime rangeStart, std::int64_t startTicks, AVRational timeBase,
-                       AVRational frameDuration)
-    : rangeStart_(rangeStart), startTicks_(startTicks), timeBase_(timeBase), frameDuration_(frameDuration) {}
-
-std::int64_t FrameSlots::slotOf(std::int64_t ticks) const {
-    return av_rescale_q_rnd(ticks - startTicks_, timeBase_, frameDuration_,
-                            static_cast<AVRounding>(AV_ROUND_NEAR_INF));
+// Half a tick of the time base, at most 1 ms.
+MediaTime roundingTolerance(AVRational timeBase) {
+    const MediaTime millisecond = MediaTime::make(1, 1000);
+    if (timeBase.num <= 0 || timeBase.den <= 0 ||
+        timeBase.den > std::numeric_limits<std::int32_t>::max() / 2) {
+        return MediaTime::zero();
+    }
+    return minimum(MediaTime::make(timeBase.num, 2 * timeBase.den), millisecond);
 }
 
-Result<SampleBuffer> FrameSlots::place(FramePtr picture, std::int64_t slot) {
+}  // namespace
+
+FrameSlots::FrameSlots(MediaTime rangeStart, MediaTime sourceStart, MediaTime sourceEnd, AVRational timeBase,
+                       AVRational frameDuration)
+    : rangeStart_(rangeStart),
+      sourceStart_(sourceStart),
+      tolerance_(roundingTolerance(timeBase)),
+      timeBase_(timeBase),
+      frameDuration_(frameDuration),
+      endSlot_(slotsBefore(sourceEnd)) {}
+
+bool FrameSlots::showsAtNextSlot(std::int64_t ticks) const {
+    const MediaTime slotTime =
+        sourceStart_ + MediaTime::make((lastSlot_ + 1) * frameDuration_.num, frameDuration_.den);
+    return ticks <= timeToStream(slotTime + tolerance_, timeBase_);
+}
+
+std::int64_t FrameSlots::slotsBefore(const MediaTime& end) const {
+    if (end.isPositiveInfinity()) {
+        return std::numeric_limits<std::int64_t>::max();
+    }
+    const MediaTime span = end - tolerance_ - sourceStart_;
+    if (!span.isNumeric() || span.value <= 0) {
+        return 0;
+    }
+    // The slots k with k × frameDuration < span.
+    return av_rescale_rnd(span.value, frameDuration_.den,
+                          static_cast<std::int64_t>(span.timescale) * frameDuration_.num, AV_ROUND_UP);
+}
+
+Result<SampleBuffer> FrameSlots::place(FramePtr picture) {
     Result<FramePtr> kept = reference(*picture);
     if (!kept) {
         return kept.error();
     }
     lastPicture_ = std::move(kept.value());
-    return sampleAt(std::move(picture), slot);
+    return sampleAt(std::move(picture), lastSlot_ + 1);
 }
 
 Result<SampleBuffer> FrameSlots::repeatLast() {
@@ -43,7 +74,9 @@ Result<SampleBuffer> FrameSlots::repeatLast() {
 }
 
 void FrameSlots::endAt(std::int64_t endTicks) {
-    endSlot_ = endTicks == AV_NOPTS_VALUE ? 0 : std::max<std::int64_t>(0, slotOf(endTicks));
+    ended_ = true;
+    endSlot_ =
+        std::min(endSlot_, endTicks == AV_NOPTS_VALUE ? 0 : slotsBefore(timeFromStream(endTicks, timeBase_)));
 }
 
 SampleBuffer FrameSlots::sampleAt(FramePtr picture, std::int64_t slot) {

@@ -2,11 +2,15 @@
 
 // The video output's timeline at the composition's frame rate: slot k shows
 // at the range start plus k frame durations and lasts one frame duration.
-// Pictures take rising slots; a slot no source picture reaches shows the last
-// picture again, so the output runs at a constant rate through gaps in the
-// source and sources slower than the composition, up to the source's end.
+// Each slot shows the source picture on show at its time: the last one that
+// starts at or before it (the first picture, before any starts). A picture
+// that no slot's time falls in is left out (the rate cap), and one on show
+// at several slots' times is repeated, so the output runs at a constant rate
+// through gaps in the source and sources slower than the composition, up to
+// the source's end.
 
 #include <cstdint>
+#include <limits>
 
 #include "video/media/av_types.h"
 #include "video/media/frame.h"
@@ -18,39 +22,48 @@ namespace qf::media {
 class FrameSlots {
 public:
     FrameSlots() = default;
-    // Slot 0 is at `rangeStart`, which is `startTicks` in the source's
-    // `timeBase`; slots are `frameDuration` apart.
-    FrameSlots(MediaTime rangeStart, std::int64_t startTicks, AVRational timeBase, AVRational frameDuration);
+    // Slot 0 is at `rangeStart`, which is `sourceStart` in the source's
+    // timeline (ticks of `timeBase`); slots are `frameDuration` apart, each
+    // that begins before `sourceEnd` (+∞: all).
+    FrameSlots(MediaTime rangeStart, MediaTime sourceStart, MediaTime sourceEnd, AVRational timeBase,
+               AVRational frameDuration);
 
-    // The slot nearest to a source time in stream ticks.
-    std::int64_t slotOf(std::int64_t ticks) const;
+    // Whether a source picture starting at `ticks` is on show at the next
+    // slot's time. Containers round times to their ticks, so a picture
+    // stamped within half a tick after it counts (within 1 ms where ticks
+    // are coarser: such ticks count frames, they do not round a clock).
+    bool showsAtNextSlot(std::int64_t ticks) const;
     // Whether a picture has taken a slot yet.
     bool started() const { return lastSlot_ >= 0; }
-    std::int64_t lastSlot() const { return lastSlot_; }
-    // Whether slots between the last picture and `slot` have no picture.
-    bool gapBefore(std::int64_t slot) const { return started() && slot > lastSlot_ + 1; }
+    // Whether the next slot begins before the end: the range's, or once the
+    // source is over, the end of its last picture. Times within the rounding
+    // of a tick count as the same.
+    bool moreSlots() const { return lastSlot_ + 1 < endSlot_; }
 
-    // The rendered picture as the sample of `slot`; it is kept to fill later gaps.
-    Result<SampleBuffer> place(FramePtr picture, std::int64_t slot);
+    // The rendered picture as the sample of the next slot; it is kept for
+    // the slots after it that it is on show at too.
+    Result<SampleBuffer> place(FramePtr picture);
     // The last picture again, in the next slot.
     Result<SampleBuffer> repeatLast();
 
     // The source is over at `endTicks` (AV_NOPTS_VALUE: nothing of it showed).
     void endAt(std::int64_t endTicks);
-    bool ended() const { return endSlot_ >= 0; }
-    // Whether a slot before the end still waits for the last picture.
-    bool unfilled() const { return started() && lastSlot_ + 1 < endSlot_; }
+    bool ended() const { return ended_; }
 
 private:
+    // How many slots begin before `end`, a time in the source's timeline.
+    std::int64_t slotsBefore(const MediaTime& end) const;
     SampleBuffer sampleAt(FramePtr picture, std::int64_t slot);
 
     MediaTime rangeStart_ = MediaTime::zero();
-    std::int64_t startTicks_ = 0;
+    MediaTime sourceStart_ = MediaTime::zero();
+    MediaTime tolerance_ = MediaTime::zero();
     AVRational timeBase_{1, 1};
     AVRational frameDuration_{1, 30};
     FramePtr lastPicture_;
     std::int64_t lastSlot_ = -1;
-    std::int64_t endSlot_ = -1;
+    std::int64_t endSlot_ = std::numeric_limits<std::int64_t>::max();
+    bool ended_ = false;
 };
 
 }  // namespace qf::media

@@ -33,9 +33,12 @@ struct AssetReaderVideoCompositionOutput::State {
     std::int64_t startTicks = 0;
     std::int64_t endTicks = AV_NOPTS_VALUE;  // none: to the end of the track
     std::int64_t trackEndTicks = AV_NOPTS_VALUE;
+    std::int64_t slotTicks = 1;  // one slot's duration, rounded up
     FrameSlots slots;
-    FramePtr pending;  // the last picture before the range start
-    FramePtr held;     // a picture waiting while `pending` or a repeat goes out first
+    // The picture on show at the next slot, until it is rendered into it
+    // (then the slots keep its rendering for repeats).
+    FramePtr candidate;
+    FramePtr held;  // a picture waiting while the candidate goes out first
     std::int64_t lastEndTicks = AV_NOPTS_VALUE;
     bool flushed = false;
     bool done = false;
@@ -123,13 +126,19 @@ std::optional<MediaError> AssetReaderVideoCompositionOutput::prepare(AssetReader
         frameDuration = AVRational{static_cast<int>(fd.value), fd.timescale};
     }
 
-    state->startTicks = timeToStream(reader.timeRange.start + reader.origin(), state->timeBase);
-    state->slots = FrameSlots(reader.timeRange.start, state->startTicks, state->timeBase, frameDuration);
+    const MediaTime sourceStart = reader.timeRange.start + reader.origin();
+    state->startTicks = timeToStream(sourceStart, state->timeBase);
     const MediaTime end = reader.timeRange.end() + reader.origin();
     if (end.isNumeric()) {
         state->endTicks = av_rescale_q_rnd(end.value, AVRational{1, end.timescale}, state->timeBase,
                                            static_cast<AVRounding>(AV_ROUND_UP));
     }
+    state->slots =
+        FrameSlots(reader.timeRange.start, sourceStart,
+                   end.isNumeric() ? end : MediaTime::positiveInfinityTime(), state->timeBase, frameDuration);
+    // A last picture of unknown duration still shows for one slot.
+    state->slotTicks = std::max<std::int64_t>(
+        1, av_rescale_q_rnd(1, frameDuration, state->timeBase, static_cast<AVRounding>(AV_ROUND_UP)));
     state->trackEndTicks = statedStreamEndTicks(reader.demuxer().format(), stream);
     state_ = std::move(state);
     return std::nullopt;
@@ -238,25 +247,34 @@ std::optional<SampleBuffer> AssetReaderVideoCompositionOutput::render() {
         }
         return std::move(sample.value());
     };
-    auto emit = [&](FramePtr picture, std::int64_t slot) -> std::optional<SampleBuffer> {
-        Result<FramePtr> rendered = s.renderer->render(*picture);
+    // The next slot shows the candidate: rendered the first time, that
+    // rendering again after.
+    auto showCandidate = [&]() -> std::optional<SampleBuffer> {
+        if (!s.candidate) {
+            return deliver(s.slots.repeatLast());
+        }
+        Result<FramePtr> rendered = s.renderer->render(*s.candidate);
+        s.candidate.reset();
         if (!rendered) {
             return failWith(rendered.error());
         }
-        return deliver(s.slots.place(std::move(rendered.value()), slot));
+        return deliver(s.slots.place(std::move(rendered.value())));
     };
+    // Once the source is over, the candidate fills the slots up to the end.
+    // A movie with a picture that gives none for the range is not exported
+    // as sound alone.
     auto fillToEnd = [&]() -> std::optional<SampleBuffer> {
-        return s.slots.unfilled() ? deliver(s.slots.repeatLast()) : std::nullopt;
-    };
-    // The source is over at `endTicks`: the picture showing at the start goes
-    // out when none did yet (`pendingShows`), then the last picture fills the
-    // slots up to the end.
-    auto finishAt = [&](std::int64_t endTicks, bool pendingShows) -> std::optional<SampleBuffer> {
-        s.slots.endAt(endTicks);
-        FramePtr first = std::move(s.pending);
-        if (first && !s.slots.started() && pendingShows) {
-            return emit(std::move(first), 0);
+        if (s.slots.moreSlots() && (s.candidate || s.slots.started())) {
+            return showCandidate();
         }
+        if (!s.slots.started()) {
+            return failWith(MediaError::make(MediaError::Kind::decodeFailed,
+                                             "The movie's video shows no picture in the selection"));
+        }
+        return std::nullopt;
+    };
+    auto finishAt = [&](std::int64_t endTicks) -> std::optional<SampleBuffer> {
+        s.slots.endAt(endTicks);
         return fillToEnd();
     };
 
@@ -277,11 +295,14 @@ std::optional<SampleBuffer> AssetReaderVideoCompositionOutput::render() {
                 const std::int64_t end = s.endTicks == AV_NOPTS_VALUE || s.lastEndTicks == AV_NOPTS_VALUE
                                              ? s.lastEndTicks
                                              : std::min(s.lastEndTicks, s.endTicks);
-                if (s.pending && !s.slots.started() && s.pending->pkt_duration > 0 &&
-                    s.pending->best_effort_timestamp + s.pending->pkt_duration > s.startTicks) {
-                    return finishAt(end, true);
-                }
-                if (s.trackEndTicks != AV_NOPTS_VALUE && s.lastEndTicks != AV_NOPTS_VALUE) {
+                // A picture from before the range that lasts into it ends the
+                // source there; the stated length is only checked against
+                // pictures of the range.
+                const bool lastsIntoRange = s.candidate && !s.slots.started() &&
+                                            s.candidate->best_effort_timestamp < s.startTicks &&
+                                            s.lastEndTicks > s.startTicks;
+                if (!lastsIntoRange && s.trackEndTicks != AV_NOPTS_VALUE &&
+                    s.lastEndTicks != AV_NOPTS_VALUE) {
                     const std::int64_t expected = s.endTicks == AV_NOPTS_VALUE
                                                       ? s.trackEndTicks
                                                       : std::min(s.trackEndTicks, s.endTicks);
@@ -292,7 +313,7 @@ std::optional<SampleBuffer> AssetReaderVideoCompositionOutput::render() {
                                                          "The movie ends early: it is truncated"));
                     }
                 }
-                return finishAt(end, false);
+                return finishAt(end);
             }
             if (rc == AVERROR(EAGAIN)) {
                 if (s.flushed) {
@@ -333,35 +354,27 @@ std::optional<SampleBuffer> AssetReaderVideoCompositionOutput::render() {
             pts = s.lastEndTicks != AV_NOPTS_VALUE ? s.lastEndTicks : s.startTicks;
             frame->best_effort_timestamp = pts;
         }
-        s.lastEndTicks = pts + std::max<std::int64_t>(frame->pkt_duration, 0);
+        s.lastEndTicks = pts + (frame->pkt_duration > 0 ? frame->pkt_duration : s.slotTicks);
         if (s.endTicks != AV_NOPTS_VALUE && pts >= s.endTicks) {
-            // A picture before the start shows until this one, past the end.
-            return finishAt(s.endTicks, true);
+            // The candidate shows until this picture, past the end.
+            return finishAt(s.endTicks);
         }
-        if (pts < s.startTicks) {
-            s.pending = std::move(frame);
-            continue;
-        }
-        if ((frame->decode_error_flags != 0 || (frame->flags & AV_FRAME_FLAG_CORRUPT) != 0)) {
+        if (pts >= s.startTicks &&
+            (frame->decode_error_flags != 0 || (frame->flags & AV_FRAME_FLAG_CORRUPT) != 0)) {
             return failWith(MediaError::make(MediaError::Kind::decodeFailed, "The movie's video is damaged"));
         }
-        if (s.pending) {
-            FramePtr first = std::move(s.pending);
-            if (pts > s.startTicks && !s.slots.started()) {
-                s.held = std::move(frame);  // the picture showing at the start goes first
-                return emit(std::move(first), 0);
-            }
+        if ((!s.candidate && !s.slots.started()) || s.slots.showsAtNextSlot(pts)) {
+            // The first picture shows from the start, before it begins; a
+            // later one on show at the next slot takes the candidate's place.
+            s.candidate = std::move(frame);
+            continue;
         }
-        const std::int64_t slot = s.slots.slotOf(pts);
-        if (slot <= s.slots.lastSlot()) {
-            continue;  // the frame-rate cap drops it
+        if (!s.slots.moreSlots()) {
+            return finishAt(s.endTicks);
         }
-        if (s.slots.gapBefore(slot)) {
-            // No source picture reaches the next slot: the last one shows on.
-            s.held = std::move(frame);
-            return deliver(s.slots.repeatLast());
-        }
-        return emit(std::move(frame), slot);
+        // The candidate shows until this picture begins.
+        s.held = std::move(frame);
+        return showCandidate();
     }
 }
 
