@@ -19,6 +19,7 @@ inline constexpr const char* sharedDefaultsFileName = "defaults.plist";
 
 // Rewrites the whole file from defaults (null: a file with neither key),
 // atomically. Writes from several threads leave the file of the latest call.
+// A failed write goes to the system log too.
 std::error_code updateSharedDefaults(const std::filesystem::path& container, const UserDefaults* defaults);
 
 }  // namespace qf

@@ -4,6 +4,8 @@
 
 #include <sys/stat.h>
 
+#include "platform/core/system_log.h"
+#include "support/permission_bits.h"
 #include "support/python_oracle.h"
 #include "support/temp_home.h"
 
@@ -90,6 +92,26 @@ TEST(SharedDefaults, AValueXMLCannotHoldCostsOnlyItsOwnEntry) {
         EXPECT_FALSE(updateSharedDefaults(container, &defaults)) << c.name;
         EXPECT_EQ(readBack(container / "defaults.plist"), c.file) << c.name;
     }
+}
+
+// A container that takes no file (read-only) fails the write, and the system
+// log says so; the file stays as it was.
+TEST(SharedDefaults, AFailedWriteIsLogged) {
+    const fs::path container = test::freshFolder("shared-defaults-read-only");
+    ASSERT_FALSE(updateSharedDefaults(container, nullptr));
+    fs::permissions(container, fs::perms::owner_read | fs::perms::owner_exec);
+    UserDefaults defaults("");
+    defaults.set("lastAccount", "alice");
+    std::vector<std::string> logged;
+    {
+        const ScopedSystemLogSink sink([&](std::string_view line) { logged.emplace_back(line); });
+        const test::PermissionBitsHold hold;  // also when the tests run as root
+        EXPECT_EQ(updateSharedDefaults(container, &defaults), std::errc::permission_denied);
+    }
+    fs::permissions(container, fs::perms::owner_all);
+    EXPECT_EQ(logged, std::vector<std::string>{"Shared defaults could not be saved to " +
+                                               (container / "defaults.plist").string() + ": Permission denied"});
+    EXPECT_EQ(readBack(container / "defaults.plist"), "{}\n");
 }
 
 }  // namespace
