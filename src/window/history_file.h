@@ -8,8 +8,10 @@
 //
 // Every window records through one process-wide serial queue, so entries
 // written at the same moment are all kept, and the file is replaced
-// atomically. A file that cannot be read is moved aside (never overwritten)
-// before a new one is started.
+// atomically. The file is read as regular_file.h reads, never waiting on a
+// pipe or a device. A file that cannot be read as a history (damaged, or no
+// regular file) is moved aside (never overwritten) before a new one is
+// started.
 //
 // Threads: record() from any thread; the file is read and written on the
 // history's own queue.

@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <thread>
 
+#include "support/named_pipe.h"
 #include "support/python_oracle.h"
 #include "support/temp_home.h"
 #include "window/history_file.h"
@@ -120,6 +123,24 @@ TEST_F(HistoryFileTest, AFileThatCannotBeReadIsKeptAsideNotOverwritten) {
         ASSERT_EQ(history.size(), 1u);
         EXPECT_EQ(history["/movies/new.mov"][1], "https://twitter.com/q/status/9");
     }
+}
+
+// A pipe or a device in the history's place is never read (either would
+// hold the history's queue for good): it is kept aside as it is, as a damaged
+// file is.
+TEST_F(HistoryFileTest, WhatIsNoRegularFileIsKeptAsideUnread) {
+    std::optional<test::NamedPipe> pipe(file);
+    EXPECT_FALSE(History::addEntry(file, "/movies/a.mov", "https://twitter.com/q/status/1", Clock::now()));
+    EXPECT_FALSE(pipe->readerCame());
+    fs::remove(file);
+    pipe.reset();
+    fs::create_symlink("/dev/zero", file);
+    EXPECT_FALSE(History::addEntry(file, "/movies/b.mov", "https://twitter.com/q/status/2", Clock::now()));
+    std::vector<fs::file_type> kept;
+    for (const fs::path& aside : setAside(file)) kept.push_back(fs::symlink_status(aside).type());
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(kept, (std::vector{fs::file_type::symlink, fs::file_type::fifo}));
+    EXPECT_EQ(readWithPython(file).size(), 1u);
 }
 
 TEST_F(HistoryFileTest, AFolderThatCannotTakeTheFileIsReportedNotFatal) {

@@ -14,6 +14,7 @@
 
 #include "platform/core/atomic_file.h"
 #include "platform/core/property_list_screen.h"
+#include "platform/core/regular_file.h"
 #include "platform/core/system_log.h"
 #include "platform/core/utf8.h"
 
@@ -345,14 +346,22 @@ std::optional<PropertyValue> parsePropertyList(std::span<const std::uint8_t> byt
 
 std::optional<PropertyValue> parsePropertyList(std::string_view bytes) { return parse(asBytes(bytes), {}); }
 
-std::optional<PropertyValue> readPropertyList(const std::filesystem::path& file) {
+std::optional<PropertyValue> readPropertyList(const std::filesystem::path& file, std::error_code& error) {
     // A larger file is not read whole.
-    std::error_code error;
     const auto bytes = readWholeFile(file, error, kMaxBytes);
     if (!bytes) {
         return std::nullopt;
     }
-    return parse(asBytes(*bytes), file.string());
+    auto value = parse(asBytes(*bytes), file.string());
+    if (!value) {
+        error = FileReadError::damaged;
+    }
+    return value;
+}
+
+std::optional<PropertyValue> readPropertyList(const std::filesystem::path& file) {
+    std::error_code ignored;
+    return readPropertyList(file, ignored);
 }
 
 namespace {

@@ -29,8 +29,13 @@ namespace qf {
 std::optional<PropertyValue> parsePropertyList(std::span<const std::uint8_t> bytes);
 std::optional<PropertyValue> parsePropertyList(std::string_view bytes);
 
-// Reads and parses a whole file; nullopt when it cannot be read or parsed.
-// The log lines of entries left out name the file.
+// Reads and parses a whole file, a regular one of at most 16 MiB (read as
+// readWholeFile reads, never waiting on a pipe or a device); nullopt when it
+// cannot be read or parsed, with error saying why: readWholeFile's errors, or
+// FileReadError::damaged when its bytes are no property list this reader
+// takes (see readFailureOf for what each means). The log lines of entries
+// left out name the file.
+std::optional<PropertyValue> readPropertyList(const std::filesystem::path& file, std::error_code& error);
 std::optional<PropertyValue> readPropertyList(const std::filesystem::path& file);
 
 // The XML property-list text of a value; empty when the value cannot be

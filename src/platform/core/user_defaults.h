@@ -8,10 +8,12 @@
 //
 // The persistent domain lives in an XML property list, by default
 // ${XDG_CONFIG_HOME:-$HOME/.config}/com.brindlewick.quillframe.plist. Every
-// change is written through at once, atomically, with mode 0600. A file that
-// cannot be read as a dictionary is moved aside to
-// "<file>.corrupt-<UTC time>" (never overwritten, never deleted) and reading
-// starts empty; when it cannot be moved aside, nothing is written over it.
+// change is written through at once, atomically, with mode 0600. The file is
+// read as regular_file.h reads, never waiting on a pipe or a device. A file
+// that cannot be read as a dictionary (damaged, larger than 16 MiB, or no
+// regular file at all) is moved aside to "<file>.corrupt-<UTC time>" (never
+// overwritten, never deleted) and reading starts empty; when it cannot be
+// moved aside, nothing is written over it. Either goes to the system log.
 //
 // A value XML cannot hold (a string or key holding U+0000, or nesting deeper
 // than a property list may) is refused by set, with a line in the system log.

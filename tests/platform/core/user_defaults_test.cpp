@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <thread>
 
 #include <sys/stat.h>
@@ -11,6 +13,7 @@
 #include "platform/core/system_log.h"
 #include "platform/core/user_defaults.h"
 #include "support/crafted_property_lists.h"
+#include "support/named_pipe.h"
 #include "support/python_oracle.h"
 #include "support/temp_home.h"
 
@@ -276,6 +279,55 @@ TEST_F(UserDefaultsTest, AnUnreadableFileIsKeptAsideAndReadingStartsEmpty) {
     for (const auto& aside : asides) {
         EXPECT_TRUE(fs::exists(aside));
     }
+}
+
+// Whatever stands in the file's place that is no regular file is never read
+// (a pipe would hold the launch for good, /dev/zero never ends): it is set
+// aside as an unreadable file is, kept as it was, and a new file takes its
+// place. A link to nothing is no file yet.
+TEST_F(UserDefaultsTest, WhatIsNoRegularFileIsSetAsideUnread) {
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        fs::file_type kept;  // what the set-aside name holds
+    };
+    std::optional<test::NamedPipe> pipe;
+    const Case cases[] = {
+        {"a named pipe", [&] { pipe.emplace(file); }, fs::file_type::fifo},
+        {"a link to /dev/zero", [&] { fs::create_symlink("/dev/zero", file); }, fs::file_type::symlink},
+        {"a folder", [&] { fs::create_directory(file); }, fs::file_type::directory},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.make();
+        std::vector<std::string> logged;
+        std::optional<fs::path> aside;
+        {
+            const ScopedSystemLogSink sink([&](std::string_view line) { logged.emplace_back(line); });
+            UserDefaults defaults(file, center);
+            if (pipe) {
+                EXPECT_FALSE(pipe->readerCame());
+                pipe.reset();  // its name is the set-aside one's now
+            }
+            EXPECT_TRUE(defaults.persistentDomain().empty());
+            aside = defaults.setAsideFile();
+            ASSERT_TRUE(aside.has_value());
+            EXPECT_EQ(fs::symlink_status(*aside).type(), c.kept);
+            defaults.set("fresh", 1);
+        }
+        ASSERT_EQ(logged.size(), 1u);
+        EXPECT_NE(logged[0].find("could not be read (not a regular file); moved to " + aside->string()),
+                  std::string::npos)
+            << logged[0];
+        EXPECT_EQ(UserDefaults(file, center).integerForKey("fresh"), 1);
+        fs::remove(file);
+        fs::remove(*aside);
+    }
+
+    fs::create_symlink(folder / "elsewhere.plist", file);
+    const UserDefaults dangling(file, center);
+    EXPECT_FALSE(dangling.setAsideFile().has_value());
+    EXPECT_TRUE(fs::is_symlink(file));
 }
 
 // A binary list of "kept" = "yes" and "bad" = "a", U+0000, "b", the text in
