@@ -65,10 +65,19 @@ void importOldSettings(const fs::path& file, UserDefaults& defaults, const std::
     if (old && old->dictionary()) {
         takeOldSettings(*old, defaults, imported);
     } else {
-        if (old) error = FileReadError::damaged;                   // a property list, but not a dictionary
-        if (readFailureOf(error) == ReadFailure::missing) return;  // gone meanwhile
-        systemLog("Old settings " + file.string() + " could not be read (" + error.message() +
-                  "); they are removed");
+        if (old) error = FileReadError::damaged;  // a property list, but not a dictionary
+        switch (readFailureOf(error)) {
+        case ReadFailure::missing: return;  // gone meanwhile
+        case ReadFailure::inaccessible:
+            // Perhaps whole (no permission, say): a later launch may read it.
+            systemLog("Old settings " + file.string() + " cannot be read (" + error.message() +
+                      "); they stay where they are");
+            return;
+        case ReadFailure::unusable:
+            systemLog("Old settings " + file.string() + " could not be read (" + error.message() +
+                      "); they are removed");
+            break;
+        }
     }
     std::error_code ignored;
     fs::remove(file, ignored);

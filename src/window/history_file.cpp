@@ -6,6 +6,7 @@
 #include "platform/core/atomic_file.h"
 #include "platform/core/dispatch.h"
 #include "platform/core/property_list.h"
+#include "platform/core/regular_file.h"
 #include "platform/core/system_log.h"
 
 namespace qf {
@@ -35,9 +36,15 @@ std::error_code History::addEntry(const std::filesystem::path& file, const std::
     struct stat info {};
     if (::stat(file.c_str(), &info) == 0) {
         mode = info.st_mode & 07777;
-        const auto stored = readPropertyList(file);
+        std::error_code readError;
+        const auto stored = readPropertyList(file, readError);
         if (stored && stored->dictionary()) {
             history = *stored->dictionary();
+        } else if (!stored && readFailureOf(readError) == ReadFailure::inaccessible) {
+            // Perhaps whole (no permission, say): it stays as it is.
+            systemLog("History file " + file.string() + " cannot be read (" + readError.message() +
+                      "); the entry for " + sourcePath + " is not written");
+            return readError;
         } else {
             std::error_code error;
             const auto aside = moveAsideUnreadable(file, error);

@@ -15,6 +15,7 @@
 #include "platform/core/property_list.h"
 #include "platform/core/system_log.h"
 #include "support/named_pipe.h"
+#include "support/permission_bits.h"
 #include "support/python_oracle.h"
 #include "support/temp_home.h"
 
@@ -178,6 +179,28 @@ TEST_F(MigrationTest, OldFilesThatAreNoRegularFilesAreNeverRead) {
             fs::remove(currentHistory);
         }
     }
+}
+
+// Old settings that may not be opened (mode 000) may be whole: they stay for
+// a later launch, and the log says so.
+TEST_F(MigrationTest, OldSettingsThatMayNotBeOpenedStayForALaterLaunch) {
+    const fs::path settings = container / oldSettingsPath;
+    writeOldSettings(Dict{{"accounts", oldAccounts}});
+    fs::permissions(settings, fs::perms::none);
+    std::vector<std::string> logged;
+    {
+        const ScopedSystemLogSink sink([&](std::string_view line) { logged.emplace_back(line); });
+        const test::PermissionBitsHold hold;  // also when the tests run as root
+        migrate();
+    }
+    EXPECT_EQ(logged,
+              std::vector<std::string>{"Old settings " + settings.string() +
+                                       " cannot be read (Permission denied); they stay where they are"});
+    EXPECT_TRUE(fs::exists(settings));
+    EXPECT_EQ(imported, 0);
+    migrate();  // readable again
+    EXPECT_EQ(defaults.arrayForKey("accounts"), oldAccounts);
+    EXPECT_FALSE(fs::exists(settings));
 }
 
 TEST_F(MigrationTest, MigratedAccountsAreAnnouncedWithTheOneAWindowTakes) {

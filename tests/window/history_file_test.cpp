@@ -10,7 +10,9 @@
 #include <optional>
 #include <thread>
 
+#include "platform/core/system_log.h"
 #include "support/named_pipe.h"
+#include "support/permission_bits.h"
 #include "support/python_oracle.h"
 #include "support/temp_home.h"
 #include "window/history_file.h"
@@ -127,8 +129,9 @@ TEST_F(HistoryFileTest, AFileThatCannotBeReadIsKeptAsideNotOverwritten) {
 
 // A pipe or a device in the history's place is never read (either would
 // hold the history's queue for good): it is kept aside as it is, as a damaged
-// file is.
-TEST_F(HistoryFileTest, WhatIsNoRegularFileIsKeptAsideUnread) {
+// file is. A whole file that may not be opened is no damaged one: it stays as
+// it is, the entry unwritten, and the log says so.
+TEST_F(HistoryFileTest, WhatIsNoRegularFileIsKeptAsideUnreadAndAForbiddenFileStays) {
     std::optional<test::NamedPipe> pipe(file);
     EXPECT_FALSE(History::addEntry(file, "/movies/a.mov", "https://twitter.com/q/status/1", Clock::now()));
     EXPECT_FALSE(pipe->readerCame());
@@ -141,6 +144,22 @@ TEST_F(HistoryFileTest, WhatIsNoRegularFileIsKeptAsideUnread) {
     std::sort(kept.begin(), kept.end());
     EXPECT_EQ(kept, (std::vector{fs::file_type::symlink, fs::file_type::fifo}));
     EXPECT_EQ(readWithPython(file).size(), 1u);
+
+    const std::string bytes = test::readFile(file);
+    fs::permissions(file, fs::perms::none);
+    std::vector<std::string> logged;
+    {
+        const ScopedSystemLogSink sink([&](std::string_view line) { logged.emplace_back(line); });
+        const test::PermissionBitsHold hold;  // also when the tests run as root
+        EXPECT_EQ(History::addEntry(file, "/movies/c.mov", "https://twitter.com/q/status/3", Clock::now()),
+                  std::errc::permission_denied);
+    }
+    EXPECT_EQ(logged, std::vector<std::string>{"History file " + file.string() +
+                                               " cannot be read (Permission denied); the entry for "
+                                               "/movies/c.mov is not written"});
+    EXPECT_EQ(setAside(file).size(), 2u);
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(test::readFile(file), bytes);
 }
 
 TEST_F(HistoryFileTest, AFolderThatCannotTakeTheFileIsReportedNotFatal) {

@@ -161,10 +161,17 @@ void UserDefaults::load() {
     if (value) {
         error = FileReadError::damaged;  // a property list, but not a dictionary
     }
-    if (readFailureOf(error) == ReadFailure::missing) {
-        return;  // a link to nothing, or it went away meanwhile
+    switch (readFailureOf(error)) {
+    case ReadFailure::missing: return;  // a link to nothing, or it went away meanwhile
+    case ReadFailure::inaccessible:
+        // Perhaps whole (no permission, say): it stays, and nothing replaces it.
+        writable_ = false;
+        systemLog("User defaults file " + file_.string() + " cannot be read (" + error.message() +
+                  "); it is left as it is, and changes will not be saved");
+        return;
+    case ReadFailure::unusable: break;
     }
-    // Unreadable, no property list, or no regular file: keep it aside.
+    // Damaged, no property list, or no regular file: keep it aside.
     const std::string why = error.message();
     setAside_ = moveAsideUnreadable(file_, error);
     if (!setAside_ && error == std::errc::no_such_file_or_directory) {

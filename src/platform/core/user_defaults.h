@@ -13,7 +13,10 @@
 // that cannot be read as a dictionary (damaged, larger than 16 MiB, or no
 // regular file at all) is moved aside to "<file>.corrupt-<UTC time>" (never
 // overwritten, never deleted) and reading starts empty; when it cannot be
-// moved aside, nothing is written over it. Either goes to the system log.
+// moved aside, nothing is written over it. A file that cannot be opened or
+// read (no permission, an I/O error) may be whole: it stays as it is, reading
+// starts empty and nothing is written over it. Each case goes to the system
+// log.
 //
 // A value XML cannot hold (a string or key holding U+0000, or nesting deeper
 // than a property list may) is refused by set, with a line in the system log.
@@ -107,7 +110,7 @@ private:
     PropertyValue::Dictionary registered_;
     std::set<std::string> memoryOnly_;  // read from the file, but no XML can hold them
     std::uint64_t generation_ = 0;      // changes made
-    bool writable_ = true;              // false when an unreadable file could not be set aside
+    bool writable_ = true;              // false when the file found must stay as it is
     std::optional<std::filesystem::path> setAside_;
 
     std::mutex writeMutex_;                // one file write at a time

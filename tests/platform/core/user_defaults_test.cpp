@@ -14,6 +14,7 @@
 #include "platform/core/user_defaults.h"
 #include "support/crafted_property_lists.h"
 #include "support/named_pipe.h"
+#include "support/permission_bits.h"
 #include "support/python_oracle.h"
 #include "support/temp_home.h"
 
@@ -328,6 +329,35 @@ TEST_F(UserDefaultsTest, WhatIsNoRegularFileIsSetAsideUnread) {
     const UserDefaults dangling(file, center);
     EXPECT_FALSE(dangling.setAsideFile().has_value());
     EXPECT_TRUE(fs::is_symlink(file));
+}
+
+// A whole file the process may not open (mode 000, another user's) is not
+// damaged: it stays where it is, untouched, the settings run on what is
+// registered, and changes stay in memory. The log says so.
+TEST_F(UserDefaultsTest, AFileThatMayNotBeOpenedStaysAndIsNotWrittenOver) {
+    ASSERT_FALSE(writePropertyList(file, Dict{{"lastAccount", "bob"}}, 0600));
+    const std::string bytes = test::readFile(file);
+    fs::permissions(file, fs::perms::none);
+    std::vector<std::string> logged;
+    {
+        const ScopedSystemLogSink sink([&](std::string_view line) { logged.emplace_back(line); });
+        const test::PermissionBitsHold hold;  // also when the tests run as root
+        UserDefaults defaults(file, center);
+        defaults.registerDefaults({{"bitRate15", 3500000}});
+        EXPECT_FALSE(defaults.setAsideFile().has_value());
+        EXPECT_TRUE(defaults.persistentDomain().empty());
+        EXPECT_EQ(defaults.integerForKey("bitRate15"), 3500000);
+        defaults.set("lastAccount", "carol");
+        EXPECT_EQ(defaults.stringForKey("lastAccount"), "carol");  // in memory
+        EXPECT_FALSE(defaults.synchronize());
+    }
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0], "User defaults file " + file.string() +
+                             " cannot be read (Permission denied); it is left as it is, and changes will "
+                             "not be saved");
+    EXPECT_EQ(folderEntries(), std::vector<std::string>{file.filename().string()});
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(test::readFile(file), bytes);
 }
 
 // A binary list of "kept" = "yes" and "bad" = "a", U+0000, "b", the text in
