@@ -160,9 +160,10 @@ TEST_F(DesktopEntry, AListThatCannotBeReadOrWrittenIsReportedAndLeftAlone) {
             EXPECT_TRUE(registerDefaultURLSchemeHandler("com.brindlewick.quillframe.oauth", desktopId));
         }
         fs::permissions(config, fs::perms::owner_all);
-        EXPECT_EQ(logged, std::vector<std::string>{"The URL scheme com.brindlewick.quillframe.oauth could not "
-                                                   "be registered in " +
-                                                   list.string() + ": " + c.why});
+        EXPECT_EQ(logged,
+                  std::vector<std::string>{"The URL scheme com.brindlewick.quillframe.oauth could not "
+                                           "be registered in " +
+                                           list.string() + ": " + c.why});
         if (c.list != fs::perms::unknown) {
             fs::permissions(list, fs::perms::owner_read | fs::perms::owner_write);
             EXPECT_EQ(test::readFile(list), "[Default Applications]\n");

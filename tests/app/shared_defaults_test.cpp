@@ -109,8 +109,9 @@ TEST(SharedDefaults, AFailedWriteIsLogged) {
         EXPECT_EQ(updateSharedDefaults(container, &defaults), std::errc::permission_denied);
     }
     fs::permissions(container, fs::perms::owner_all);
-    EXPECT_EQ(logged, std::vector<std::string>{"Shared defaults could not be saved to " +
-                                               (container / "defaults.plist").string() + ": Permission denied"});
+    EXPECT_EQ(logged,
+              std::vector<std::string>{"Shared defaults could not be saved to " +
+                                       (container / "defaults.plist").string() + ": Permission denied"});
     EXPECT_EQ(readBack(container / "defaults.plist"), "{}\n");
 }
 
