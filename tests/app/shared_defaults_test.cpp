@@ -63,9 +63,10 @@ TEST(SharedDefaults, MirrorsTheAccountsAndTheLastAccountOnly) {
     EXPECT_TRUE(updateSharedDefaults(container / "missing", nullptr));
 }
 
-// A settings file another writer made may hold text no XML can: the defaults
-// keep it in memory only, and the shared file leaves that entry out and
-// mirrors the other one.
+// A settings file another writer made may hold text no XML can (U+0000, other
+// control characters, U+FFFF): the defaults keep it in memory only, and the
+// shared file leaves that entry out and mirrors the other one, as XML that
+// Python's parser reads.
 TEST(SharedDefaults, AValueXMLCannotHoldCostsOnlyItsOwnEntry) {
     const fs::path folder = test::freshFolder("shared-defaults-nul");
     const fs::path settings = folder / "settings.plist";
@@ -82,6 +83,12 @@ TEST(SharedDefaults, AValueXMLCannotHoldCostsOnlyItsOwnEntry) {
          "{'accounts': [{'key': 'k', 'screenName': 'bob', 'secret': 's'}]}\n"},
         {"an account holding U+0000",
          R"({"accounts": [{"screenName": "bob", "key": "k\0", "secret": "s"}], "lastAccount": "bob"})",
+         "{'lastAccount': 'bob'}\n"},
+        {"a last account holding U+0001",
+         R"({"accounts": [{"screenName": "bob", "key": "k", "secret": "s"}], "lastAccount": "al\x01ice"})",
+         "{'accounts': [{'key': 'k', 'screenName': 'bob', 'secret': 's'}]}\n"},
+        {"an account holding U+FFFF",
+         R"({"accounts": [{"screenName": "bob", "key": "k\uffff", "secret": "s"}], "lastAccount": "bob"})",
          "{'lastAccount': 'bob'}\n"},
     };
     for (const Case& c : cases) {

@@ -188,9 +188,12 @@ std::optional<PropertyValue> fromNode(plist_t node, int depth) {
 enum class Format { xml, binary };
 
 // Whether a string or key can be written as it is: no format holds U+0000
-// (libplist would end the text there), and binary needs UTF-8.
+// (libplist would end the text there), binary needs UTF-8, and XML holds only
+// the characters XML 1.0 allows (its writer copies the bytes as they are, and
+// the file it makes would be no XML any reader takes).
 bool isWritableText(const std::string& text, Format format) {
-    return text.find('\0') == std::string::npos && (format == Format::xml || isValidUTF8(text));
+    return format == Format::xml ? isXMLText(text)
+                                 : text.find('\0') == std::string::npos && isValidUTF8(text);
 }
 
 // Whether the XML writer takes value `depth` levels below the list's top.

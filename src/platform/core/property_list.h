@@ -39,16 +39,20 @@ std::optional<PropertyValue> readPropertyList(const std::filesystem::path& file,
 std::optional<PropertyValue> readPropertyList(const std::filesystem::path& file);
 
 // The XML property-list text of a value; empty when the value cannot be
-// written: nesting deeper than 513 levels, or a string or key holding U+0000.
+// written: nesting deeper than 513 levels, or a string or key holding what
+// XML 1.0 cannot (see isXMLText: U+0000 and the other C0 control characters
+// but tab, line feed and carriage return, U+FFFE, U+FFFF, bytes that are not
+// UTF-8).
 std::string xmlPropertyList(const PropertyValue& value);
 
 // Whether a dictionary at the top of an XML property list can hold value
-// under key: neither holds a string or key with U+0000, and value nests no
-// deeper than the writer goes.
+// under key: neither holds a string or key XML cannot hold, and value nests
+// no deeper than the writer goes.
 bool isWritableDictionaryEntry(const std::string& key, const PropertyValue& value);
 
 // The binary property-list bytes of a value; empty when the value cannot be
-// written, as for XML, and also for a string or key that is not UTF-8.
+// written: nesting deeper than 513 levels, or a string or key that holds
+// U+0000 or is not UTF-8 (other control characters are written).
 std::string binaryPropertyList(const PropertyValue& value);
 
 // Writes the XML form of value to file atomically (see atomic_file.h);

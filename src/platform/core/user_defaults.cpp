@@ -308,7 +308,8 @@ std::optional<PropertyValue::Data> UserDefaults::dataForKey(const std::string& k
 void UserDefaults::set(const std::string& key, PropertyValue value) {
     if (!isWritableDictionaryEntry(key, value)) {
         systemLog("User defaults: the value of \"" + loggable(key) +
-                  "\" cannot be saved (text holding U+0000, or nested too deep); it was not set");
+                  "\" cannot be saved (text XML cannot hold, such as U+0000, another control character or "
+                  "bytes that are not UTF-8, or nested too deep); it was not set");
         return;
     }
     change(key, std::move(value));

@@ -18,10 +18,12 @@
 // starts empty and nothing is written over it. Each case goes to the system
 // log.
 //
-// A value XML cannot hold (a string or key holding U+0000, or nesting deeper
-// than a property list may) is refused by set, with a line in the system log.
-// One read from the file (a binary list holds such text, in ASCII or UTF-16
-// form) stays readable but is left out of what is written, so every other
+// A value XML cannot hold (a string or key holding U+0000 or another control
+// character but tab, line feed and carriage return, U+FFFE, U+FFFF or bytes
+// that are not UTF-8, or nesting deeper than a property list may) is refused
+// by set, with a line in the system log. One read from the file (a binary
+// list holds such text, in ASCII or UTF-16 form) stays readable, with a line
+// in the system log, but is left out of what is written, so every other
 // setting keeps being saved; a later set or remove of its key ends that. An
 // entry of a binary file whose key holds U+0000 is left out as the file is
 // read (see property_list.h), and the rest is read.

@@ -51,6 +51,22 @@ std::string validUTF8(std::string_view bytes) {
     return out;
 }
 
+bool isXMLText(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const std::size_t length = sequenceLength(bytes);
+        if (length == 0) return false;
+        const auto lead = static_cast<unsigned char>(bytes[0]);
+        if (length == 1 && lead < 0x20 && lead != '\t' && lead != '\n' && lead != '\r') return false;
+        // U+FFFE and U+FFFF: EF BF BE and EF BF BF.
+        if (length == 3 && lead == 0xEF && static_cast<unsigned char>(bytes[1]) == 0xBF &&
+            static_cast<unsigned char>(bytes[2]) >= 0xBE) {
+            return false;
+        }
+        bytes.remove_prefix(length);
+    }
+    return true;
+}
+
 bool isValidUTF8(std::string_view bytes) {
     while (!bytes.empty()) {
         const std::size_t length = sequenceLength(bytes);

@@ -360,18 +360,21 @@ TEST_F(UserDefaultsTest, AFileThatMayNotBeOpenedStaysAndIsNotWrittenOver) {
     EXPECT_EQ(test::readFile(file), bytes);
 }
 
+using test::BinaryListBuilder;
+
 // A binary list of "kept" = "yes" and "bad" = "a", U+0000, "b", the text in
 // UTF-16 or in ASCII form: readable, but no XML can hold the text.
 std::string binaryListHoldingNul(bool ascii = false) {
-    using test::BinaryListBuilder;
     return test::binaryDictionaryBesideKept(
         BinaryListBuilder::asciiString("bad"),
         ascii ? BinaryListBuilder::asciiString("a\0b"s) : BinaryListBuilder::utf16String(u"a\0b"s));
 }
 
-// XML cannot hold U+0000, nor nesting beyond the writer's depth: such a value
-// must not stop every later change from being saved. set refuses it; one read
-// from a binary file stays readable in memory but is never written.
+// XML cannot hold U+0000 nor the other characters XML 1.0 leaves out (control
+// characters, U+FFFE, U+FFFF, bytes that are not UTF-8), nor nesting beyond
+// the writer's depth: such a value must not stop every later change from
+// being saved, nor make the file one no XML reader takes. set refuses it; one
+// read from a binary file stays readable in memory but is never written.
 TEST_F(UserDefaultsTest, AValueXMLCannotHoldLeavesEveryOtherSettingSaving) {
     PropertyValue deep = Array{};
     for (int level = 0; level < 600; ++level) deep = Array{std::move(deep)};
@@ -389,6 +392,22 @@ TEST_F(UserDefaultsTest, AValueXMLCannotHoldLeavesEveryOtherSettingSaving) {
         {"a text holding U+0000, read from a binary file", "bad", "a\0b"s, binaryListHoldingNul()},
         {"a text holding U+0000 in ASCII form, read from a binary file", "bad", "a\0b"s,
          binaryListHoldingNul(true)},
+        {"a text holding U+0001, set", "bad", "al\x01ice", {}},
+        {"a key holding U+001B, set", "b\x1B", 1, {}},
+        {"a text holding U+FFFF, set", "bad", "\xEF\xBF\xBF", {}},
+        {"a text that is no UTF-8, set", "bad", "al\xFFice", {}},
+        {"a text holding U+0001, read from a binary file", "bad", "al\x01ice",
+         test::binaryDictionaryBesideKept(BinaryListBuilder::asciiString("bad"),
+                                          BinaryListBuilder::asciiString("al\x01ice"))},
+        {"a text holding U+FFFE, read from a binary file", "bad", "\xEF\xBF\xBE",
+         test::binaryDictionaryBesideKept(BinaryListBuilder::asciiString("bad"),
+                                          BinaryListBuilder::utf16String(u"\uFFFE"))},
+        {"a text that is no UTF-8, read from a binary file", "bad", "al\xFFice",
+         test::binaryDictionaryBesideKept(BinaryListBuilder::asciiString("bad"),
+                                          BinaryListBuilder::asciiString("al\xFFice"))},
+        {"a key holding U+0001, read from a binary file", "b\x01", "v",
+         test::binaryDictionaryBesideKept(BinaryListBuilder::asciiString("b\x01"),
+                                          BinaryListBuilder::asciiString("v"))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -418,6 +437,12 @@ TEST_F(UserDefaultsTest, AValueXMLCannotHoldLeavesEveryOtherSettingSaving) {
         }
         ASSERT_EQ(logged.size(), 1u);
         EXPECT_NE(logged.front().find("cannot be saved"), std::string::npos) << logged.front();
+
+        // What was saved is XML that other readers take.
+        EXPECT_EQ(test::runPython("import plistlib, sys\n"
+                                  "print(sorted(plistlib.load(open(sys.argv[1], 'rb'))))",
+                                  file.string()),
+                  "['kept', 'later']\n");
 
         // After a restart.
         const UserDefaults restarted(file, center);
