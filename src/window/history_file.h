@@ -1,7 +1,8 @@
 #pragma once
 
 // The send history: "history.plist" in the application's support folder, an
-// XML property list keyed by the path of each sent movie, whose value holds
+// XML property list keyed by the path of each sent movie (as text: a byte
+// that is not UTF-8 is shown as U+FFFD, which XML can hold), whose value holds
 // the "date" the entry was written and the tweet's address ("twitterUrl").
 // A second send of the same movie replaces its entry; entries are never
 // removed.

@@ -162,6 +162,37 @@ TEST_F(HistoryFileTest, WhatIsNoRegularFileIsKeptAsideUnreadAndAForbiddenFileSta
     EXPECT_EQ(test::readFile(file), bytes);
 }
 
+// The history is XML that every reader takes, whatever the movies are called:
+// a path that is not UTF-8 (a name in Latin-1) is recorded as text, and an
+// entry an earlier version wrote raw is kept that way too, or left out (with
+// a line in the log) when it cannot be, so that every later entry is saved.
+TEST_F(HistoryFileTest, EveryEntryIsWrittenAsXMLCanHoldIt) {
+    const auto entry = [](const std::string& path, const std::string& url) {
+        return "<key>" + path + "</key><dict><key>date</key><date>2020-09-13T12:26:40Z</date>" +
+               "<key>twitterUrl</key><string>" + url + "</string></dict>";
+    };
+    std::ofstream(file, std::ios::binary)
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict>"
+        << entry("/m/caf\xE9.mov", "https://twitter.com/q/status/1")
+        << entry("/m/bad.mov", "https://twitter.com/q/status/\x01")
+        << entry("/m/good.mov", "https://twitter.com/q/status/3") << "</dict></plist>";
+    std::vector<std::string> logged;
+    {
+        const ScopedSystemLogSink sink([&](std::string_view line) { logged.emplace_back(line); });
+        EXPECT_FALSE(
+            History::addEntry(file, "/m/na\xEFve.mov", "https://twitter.com/q/status/4", Clock::now()));
+    }
+    EXPECT_EQ(logged,
+              std::vector<std::string>{"History file " + file.string() +
+                                       ": the entry for /m/bad.mov cannot be saved again; it is left out"});
+    const nlohmann::json history = readWithPython(file);
+    EXPECT_EQ(history.size(), 3u) << history.dump();
+    EXPECT_EQ(history["/m/caf\uFFFD.mov"][1], "https://twitter.com/q/status/1");
+    EXPECT_EQ(history["/m/good.mov"][1], "https://twitter.com/q/status/3");
+    EXPECT_EQ(history["/m/na\uFFFDve.mov"][1], "https://twitter.com/q/status/4");
+    EXPECT_TRUE(setAside(file).empty());
+}
+
 TEST_F(HistoryFileTest, AFolderThatCannotTakeTheFileIsReportedNotFatal) {
     const fs::path blocked = test::TempHome::path() / "a-file-not-a-folder";
     std::ofstream(blocked) << "x";

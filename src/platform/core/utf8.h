@@ -18,4 +18,9 @@ bool isValidUTF8(std::string_view bytes);
 // (UTF-8 holds no surrogates).
 bool isXMLText(std::string_view bytes);
 
+// The text as XML 1.0 can hold it: each byte of an ill-formed UTF-8 sequence
+// (as validUTF8 replaces them) and each character isXMLText leaves out
+// replaced by U+FFFD.
+std::string xmlText(std::string_view bytes);
+
 }  // namespace qf
