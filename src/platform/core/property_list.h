@@ -23,9 +23,10 @@ namespace qf {
 // or when they are larger than 16 MiB, nest deeper than 513 levels, expand
 // (through shared binary containers) to more values than the list has bytes,
 // or hold text that cannot be read as it stands (a key holding U+0000 in XML,
-// a lone surrogate, say). A binary dictionary entry whose key holds U+0000 is
-// left out, with a line in the system log, and the rest read; binary text
-// holding U+0000 is read whole, whether stored as ASCII or UTF-16.
+// a lone surrogate in UTF-16 or as an XML character reference, say). A binary
+// dictionary entry whose key holds U+0000 is left out, with a line in the
+// system log, and the rest read; binary text holding U+0000 is read whole,
+// whether stored as ASCII or UTF-16.
 std::optional<PropertyValue> parsePropertyList(std::span<const std::uint8_t> bytes);
 std::optional<PropertyValue> parsePropertyList(std::string_view bytes);
 

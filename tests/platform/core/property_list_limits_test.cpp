@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <optional>
 
 #include "platform/core/property_list.h"
 #include "platform/core/system_log.h"
@@ -59,6 +60,35 @@ TEST(PropertyListLimits, RefusesWhatWouldStopOrExhaustTheReader) {
     std::ofstream(large, std::ios::binary) << test::nestedXMLArrays(1, false) << "<string>"
                                            << std::string(17 << 20, 'x') << "</string></array></plist>";
     EXPECT_FALSE(readPropertyList(large).has_value());
+}
+
+// A character reference names a character XML can hold, or the list is
+// refused, as one naming U+0000 is: a lone surrogate (alone or beside
+// another: XML has no pairs of references) would read as bytes that are no
+// UTF-8, and be written back into a file that says it is.
+TEST(PropertyListLimits, CharacterReferencesNameCharactersOrTheListIsRefused) {
+    const auto withValue = [](const std::string& value) {
+        return "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>k</key><string>" + value +
+               "</string></dict></plist>";
+    };
+    struct Case {
+        std::string list;
+        std::optional<PropertyValue> read;
+    };
+    const Case cases[] = {
+        {withValue("&#xD800;"), std::nullopt},
+        {withValue("a&#xdfff;b"), std::nullopt},
+        {withValue("&#55296;"), std::nullopt},
+        {withValue("&#xD83D;&#xDE00;"), std::nullopt},
+        {xmlDictionaryWithKey("&#xDC00;"), std::nullopt},
+        {withValue("&#0;"), std::nullopt},
+        {withValue("&#xD7FF;&#xE000;&#x1F600;"), Dict{{"k", "\xED\x9F\xBF\xEE\x80\x80\xF0\x9F\x98\x80"}}},
+        {xmlDictionaryWithKey("&#55295;"), Dict{{"\xED\x9F\xBF", "v"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.list);
+        EXPECT_EQ(parsePropertyList(c.list), c.read);
+    }
 }
 
 // The checks turn away nothing a writer produces: nesting up to the limit,
