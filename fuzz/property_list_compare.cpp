@@ -16,8 +16,35 @@ using Date = PropertyValue::Date;
 
 constexpr std::int64_t kReferenceDateOffset = 978307200;  // 2001-01-01 in Unix time
 
+// Whether every character of UTF-8 text is one XML 1.0 allows (its Char
+// production): tab, line feed, carriage return, U+0020 to U+D7FF, U+E000 to
+// U+FFFD, and U+10000 on.
+bool holdsOnlyXMLCharacters(const std::string& text) {
+    for (std::size_t at = 0; at < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[at]);
+        const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        std::uint32_t point = length == 1 ? lead : lead & (0x7Fu >> length);
+        for (std::size_t i = 1; i < length; ++i) {
+            point = (point << 6) | (static_cast<unsigned char>(text[at + i]) & 0x3Fu);
+        }
+        const bool allowed = point == 0x9 || point == 0xA || point == 0xD ||
+                             (point >= 0x20 && point <= 0xD7FF) || (point >= 0xE000 && point <= 0xFFFD) ||
+                             point >= 0x10000;
+        if (!allowed) {
+            return false;
+        }
+        at += length;
+    }
+    return true;
+}
+
+// Whether a format holds the text: binary holds UTF-8 without U+0000, XML
+// only UTF-8 of the characters XML 1.0 allows.
 bool writable(const std::string& text, PropertyListFormat format) {
-    return text.find('\0') == std::string::npos && (format == PropertyListFormat::xml || isValidUTF8(text));
+    if (!isValidUTF8(text) || text.find('\0') != std::string::npos) {
+        return false;
+    }
+    return format == PropertyListFormat::binary || holdsOnlyXMLCharacters(text);
 }
 
 // A date as the writers store it: the whole seconds since 2001 within 32

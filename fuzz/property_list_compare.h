@@ -21,8 +21,8 @@ bool sameProperty(const PropertyValue& a, const PropertyValue& b,
 // The value `value` reads back as once written in `format`: dates clamped to
 // what a property list holds, and in XML to whole seconds (binary holds them
 // as a double of seconds, which libplist reads back to within a microsecond).
-// None when the writer must refuse it (text holding U+0000; in binary, text
-// that is not UTF-8).
+// None when the writer must refuse it (text holding U+0000 or that is not
+// UTF-8; in XML, also text holding another character XML 1.0 cannot hold).
 std::optional<PropertyValue> expectedAfterWriting(const PropertyValue& value, PropertyListFormat format);
 
 // Writes, reads back and compares, in both formats; stops the run when the

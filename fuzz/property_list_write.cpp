@@ -1,7 +1,8 @@
 // The property-list writers on values built from the input: text of any
 // bytes, dates and numbers of any bits, nesting. Each value must either be
-// refused (text holding U+0000; in binary, text that is not UTF-8) or read
-// back as itself, dates as the format stores them.
+// refused (text holding U+0000 or that is not UTF-8; in XML, text holding
+// another character XML 1.0 cannot hold) or read back as itself, dates as the
+// format stores them.
 
 #include "fuzz_support.h"
 #include "property_list_compare.h"

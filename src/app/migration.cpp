@@ -12,6 +12,7 @@
 #include "accounts/twitter.h"
 #include "platform/core/notification_center.h"
 #include "platform/core/property_list.h"
+#include "platform/core/regular_file.h"
 #include "platform/core/system_log.h"
 
 namespace qf {
@@ -43,19 +44,40 @@ void announceAccounts(const PropertyValue& stored, const UserDefaults& defaults)
                                              named != accounts.end() ? *named : accounts.front());
 }
 
+// Takes what the defaults lack from an old settings dictionary.
+void takeOldSettings(const PropertyValue& old, UserDefaults& defaults,
+                     const std::function<void()>& imported) {
+    const PropertyValue* accounts = old.find(std::string(accountsKey));
+    const bool takesAccounts = accounts && accounts->array() && lacks(defaults, accountsKey);
+    if (takesAccounts) defaults.set(std::string(accountsKey), *accounts);
+    const PropertyValue* last = old.find(std::string(lastAccountKey));
+    if (last && last->string() && lacks(defaults, lastAccountKey)) {
+        defaults.set(std::string(lastAccountKey), *last);
+    }
+    defaults.synchronize();
+    if (imported) imported();
+    if (takesAccounts) announceAccounts(*accounts, defaults);
+}
+
 void importOldSettings(const fs::path& file, UserDefaults& defaults, const std::function<void()>& imported) {
-    const auto old = readPropertyList(file);
+    std::error_code error;
+    const auto old = readPropertyList(file, error);
     if (old && old->dictionary()) {
-        const PropertyValue* accounts = old->find(std::string(accountsKey));
-        const bool takesAccounts = accounts && accounts->array() && lacks(defaults, accountsKey);
-        if (takesAccounts) defaults.set(std::string(accountsKey), *accounts);
-        const PropertyValue* last = old->find(std::string(lastAccountKey));
-        if (last && last->string() && lacks(defaults, lastAccountKey)) {
-            defaults.set(std::string(lastAccountKey), *last);
+        takeOldSettings(*old, defaults, imported);
+    } else {
+        if (old) error = FileReadError::damaged;  // a property list, but not a dictionary
+        switch (readFailureOf(error)) {
+        case ReadFailure::missing: return;  // gone meanwhile
+        case ReadFailure::inaccessible:
+            // Perhaps whole (no permission, say): a later launch may read it.
+            systemLog("Old settings " + file.string() + " cannot be read (" + error.message() +
+                      "); they stay where they are");
+            return;
+        case ReadFailure::unusable:
+            systemLog("Old settings " + file.string() + " could not be read (" + error.message() +
+                      "); they are removed");
+            break;
         }
-        defaults.synchronize();
-        if (imported) imported();
-        if (takesAccounts) announceAccounts(*accounts, defaults);
     }
     std::error_code ignored;
     fs::remove(file, ignored);
@@ -64,9 +86,14 @@ void importOldSettings(const fs::path& file, UserDefaults& defaults, const std::
 // Adds the old history's entries that the current one lacks; true when the
 // current history holds them all afterwards.
 bool mergeHistory(const fs::path& old, const fs::path& current) {
-    const auto oldHistory = readPropertyList(old);
-    auto history = readPropertyList(current);
-    if (!oldHistory || !oldHistory->dictionary() || !history || !history->dictionary()) return false;
+    std::error_code error;
+    const auto oldHistory = readPropertyList(old, error);
+    const auto history = oldHistory ? readPropertyList(current, error) : std::nullopt;
+    if (!oldHistory || !oldHistory->dictionary() || !history || !history->dictionary()) {
+        systemLog("Old history " + old.string() + " could not be merged into " + current.string() + " (" +
+                  (error ? error.message() : std::string("not a dictionary")) + ")");
+        return false;
+    }
     PropertyValue::Dictionary merged = *history->dictionary();
     bool added = false;
     for (const auto& [key, entry] : *oldHistory->dictionary()) {
@@ -92,6 +119,13 @@ bool moveWithoutReplacing(const fs::path& old, const fs::path& target, std::erro
 void moveOldHistory(const fs::path& old, const fs::path& folder) {
     const fs::path target = folder / historyFileName;
     std::error_code error;
+    // Only a regular file becomes the history (a pipe or a device would not
+    // be read there either).
+    if (fileKind(old) != FileKind::regular) {
+        systemLog("Old history " + old.string() + " is not a regular file; it stays where it is");
+        standardOutput(historyMoveFailed);
+        return;
+    }
     if (moveWithoutReplacing(old, target, error)) return;
     if (error == std::errc::file_exists && mergeHistory(old, target)) {
         fs::remove(old, error);

@@ -11,14 +11,18 @@
 // settings. Then imported() runs; when accounts came over,
 // "accountsAddedNotification" is posted with the one a window without an
 // account takes (the last account, else the first), so that windows already
-// open show them. The old file is deleted, also when it could not be read (a
-// failed delete is ignored: the next launch finds nothing new in it).
+// open show them. The old file is deleted, also when it is damaged or no
+// regular file (a failed delete is ignored: the next launch finds nothing new
+// in it); one that cannot be opened (no permission, say) stays for a later
+// launch. Files are read as regular_file.h reads, never waiting on a pipe or
+// a device, and what could not be read goes to the system log.
 //
 // History: "history.plist" at the top of the container moves to the
-// application-support folder. When a history is already there, the entries of
-// the old file that it lacks (by key) are merged into it and the old file is
-// deleted. When neither can be done, "Error moving old history file" goes to
-// standard output and the old file stays where it is.
+// application-support folder when it is a regular file. When a history is
+// already there, the entries of the old file that it lacks (by key) are
+// merged into it and the old file is deleted. When neither can be done,
+// "Error moving old history file" goes to standard output and the old file
+// stays where it is.
 
 #include <filesystem>
 #include <functional>

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "platform/core/property_list.h"
+#include "platform/core/system_log.h"
 
 namespace qf {
 
@@ -22,7 +23,10 @@ std::error_code updateSharedDefaults(const std::filesystem::path& container, con
         if (auto last = defaults->stringForKey("lastAccount")) mirror("lastAccount", std::move(*last));
     }
     // It carries the accounts' tokens: readable by the user alone, as the defaults are.
-    return writePropertyList(container / sharedDefaultsFileName, PropertyValue(std::move(shared)), 0600);
+    const std::filesystem::path file = container / sharedDefaultsFileName;
+    const std::error_code error = writePropertyList(file, PropertyValue(std::move(shared)), 0600);
+    if (error) systemLog("Shared defaults could not be saved to " + file.string() + ": " + error.message());
+    return error;
 }
 
 }  // namespace qf

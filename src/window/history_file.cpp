@@ -1,12 +1,17 @@
 #include "window/history_file.h"
 
+#include <string>
+#include <vector>
+
 #include <sys/stat.h>
 
 #include "app/services.h"
 #include "platform/core/atomic_file.h"
 #include "platform/core/dispatch.h"
 #include "platform/core/property_list.h"
+#include "platform/core/regular_file.h"
 #include "platform/core/system_log.h"
+#include "platform/core/utf8.h"
 
 namespace qf {
 namespace {
@@ -18,6 +23,34 @@ const std::shared_ptr<DispatchQueue>& historyQueue() {
     static const std::shared_ptr<DispatchQueue> queue =
         DispatchQueue::serial("com.brindlewick.quillFrame.history");
     return queue;
+}
+
+// A history's entries as XML can hold them. An entry that an earlier version
+// wrote under a path XML cannot hold (one that is not UTF-8) goes under the
+// path as text (xmlText), unless an entry is there already; one that cannot
+// be written all the same is left out, with a line in the system log, so
+// that every other entry keeps being saved.
+PropertyValue::Dictionary writableEntries(const PropertyValue::Dictionary& stored,
+                                          const std::filesystem::path& file) {
+    PropertyValue::Dictionary entries;
+    std::vector<const PropertyValue::Dictionary::value_type*> others;
+    for (const auto& member : stored) {
+        if (isWritableDictionaryEntry(member.first, member.second)) {
+            entries.insert(member);
+        } else {
+            others.push_back(&member);
+        }
+    }
+    for (const auto* member : others) {
+        const std::string path = xmlText(member->first);
+        if (isWritableDictionaryEntry(path, member->second)) {
+            entries.try_emplace(path, member->second);
+        } else {
+            systemLog("History file " + file.string() + ": the entry for " + loggable(member->first) +
+                      " cannot be saved again; it is left out");
+        }
+    }
+    return entries;
 }
 
 }  // namespace
@@ -35,9 +68,15 @@ std::error_code History::addEntry(const std::filesystem::path& file, const std::
     struct stat info {};
     if (::stat(file.c_str(), &info) == 0) {
         mode = info.st_mode & 07777;
-        const auto stored = readPropertyList(file);
+        std::error_code readError;
+        const auto stored = readPropertyList(file, readError);
         if (stored && stored->dictionary()) {
-            history = *stored->dictionary();
+            history = writableEntries(*stored->dictionary(), file);
+        } else if (!stored && readFailureOf(readError) == ReadFailure::inaccessible) {
+            // Perhaps whole (no permission, say): it stays as it is.
+            systemLog("History file " + file.string() + " cannot be read (" + readError.message() +
+                      "); the entry for " + sourcePath + " is not written");
+            return readError;
         } else {
             std::error_code error;
             const auto aside = moveAsideUnreadable(file, error);
@@ -50,7 +89,9 @@ std::error_code History::addEntry(const std::filesystem::path& file, const std::
             systemLog("History file " + file.string() + " could not be read; moved to " + aside->string());
         }
     }
-    history[sourcePath] = PropertyValue::Dictionary{{"date", date}, {"twitterUrl", twitterUrl}};
+    // XML holds text only: a path that is not UTF-8 (a name in Latin-1, say)
+    // is recorded as text, each byte that is no UTF-8 shown as U+FFFD.
+    history[xmlText(sourcePath)] = PropertyValue::Dictionary{{"date", date}, {"twitterUrl", twitterUrl}};
     return writePropertyList(file, PropertyValue(std::move(history)), mode);
 }
 

@@ -1,15 +1,19 @@
 #pragma once
 
 // The send history: "history.plist" in the application's support folder, an
-// XML property list keyed by the path of each sent movie, whose value holds
+// XML property list keyed by the path of each sent movie (as text: a byte
+// that is not UTF-8 is shown as U+FFFD, which XML can hold), whose value holds
 // the "date" the entry was written and the tweet's address ("twitterUrl").
 // A second send of the same movie replaces its entry; entries are never
 // removed.
 //
 // Every window records through one process-wide serial queue, so entries
 // written at the same moment are all kept, and the file is replaced
-// atomically. A file that cannot be read is moved aside (never overwritten)
-// before a new one is started.
+// atomically. The file is read as regular_file.h reads, never waiting on a
+// pipe or a device. A file that cannot be read as a history (damaged, or no
+// regular file) is moved aside (never overwritten) before a new one is
+// started; one that cannot be opened (no permission, say) may be whole, and
+// stays as it is, the entry unwritten.
 //
 // Threads: record() from any thread; the file is read and written on the
 // history's own queue.
@@ -36,7 +40,8 @@ public:
     // Adds (or replaces) the entry of sourcePath in file now, on the calling
     // thread. A file that exists but cannot be read as a dictionary is moved
     // to "<file>.corrupt-<UTC time>" first, with a line in the system log;
-    // when it cannot be moved, nothing is written.
+    // when it cannot be moved, or cannot be opened or read at all (no
+    // permission, an I/O error), nothing is written, with a line in the log.
     static std::error_code addEntry(const std::filesystem::path& file, const std::string& sourcePath,
                                     const std::string& twitterUrl, PropertyValue::Date date);
 

@@ -5,8 +5,11 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "platform/core/system_log.h"
 #include "platform/qt/desktop/url_scheme_registration.h"
+#include "support/permission_bits.h"
 #include "support/process.h"
 #include "support/qt/event_loop.h"
 #include "support/scoped_environment.h"
@@ -124,6 +127,51 @@ TEST_F(DesktopEntry, WithoutAnApplicationsFolderOnlyTheListIsWritten) {
     EXPECT_TRUE(*refreshed);  // nothing to refresh: done at once
     EXPECT_FALSE(fs::exists(test::TempHome::path() / "data" / "applications"));
     EXPECT_EQ(test::readFile(list), "[Default Applications]\n" + schemeType + "=" + desktopId + ";\n");
+}
+
+// A list that cannot be read (mode 000, another user's) or a folder that
+// cannot take it leaves the scheme unregistered: the system log says so, and
+// the list stays as it was.
+TEST_F(DesktopEntry, AListThatCannotBeReadOrWrittenIsReportedAndLeftAlone) {
+    const fs::path config = list.parent_path();
+    struct Case {
+        const char* what;
+        fs::perms list;    // none: no list
+        fs::perms folder;  // the configuration folder's
+        const char* why;
+    };
+    const Case cases[] = {
+        {"a list that may not be read", fs::perms::none, fs::perms::owner_all, "Permission denied"},
+        {"a folder that takes no list", fs::perms::unknown, fs::perms::owner_read | fs::perms::owner_exec,
+         "Permission denied"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(list);
+        if (c.list != fs::perms::unknown) {
+            std::ofstream(list) << "[Default Applications]\n";
+            fs::permissions(list, c.list);
+        }
+        fs::permissions(config, c.folder);
+        std::vector<std::string> logged;
+        {
+            const ScopedSystemLogSink sink([&](std::string_view line) { logged.emplace_back(line); });
+            const test::PermissionBitsHold hold;  // also when the tests run as root
+            EXPECT_TRUE(registerDefaultURLSchemeHandler("com.brindlewick.quillframe.oauth", desktopId));
+        }
+        fs::permissions(config, fs::perms::owner_all);
+        EXPECT_EQ(logged,
+                  std::vector<std::string>{"The URL scheme com.brindlewick.quillframe.oauth could not "
+                                           "be registered in " +
+                                           list.string() + ": " + c.why});
+        if (c.list != fs::perms::unknown) {
+            fs::permissions(list, fs::perms::owner_read | fs::perms::owner_write);
+            EXPECT_EQ(test::readFile(list), "[Default Applications]\n");
+        } else {
+            EXPECT_FALSE(fs::exists(list));
+        }
+    }
+    fs::remove(list);
 }
 
 }  // namespace

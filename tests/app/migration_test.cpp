@@ -4,6 +4,7 @@
 
 #include <any>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,8 @@
 #include "platform/core/notification_center.h"
 #include "platform/core/property_list.h"
 #include "platform/core/system_log.h"
+#include "support/named_pipe.h"
+#include "support/permission_bits.h"
 #include "support/python_oracle.h"
 #include "support/temp_home.h"
 
@@ -117,6 +120,87 @@ TEST_F(MigrationTest, OldSettingsFillOnlyWhatIsMissingAndTheFileGoes) {
     }
     EXPECT_EQ(supportAsked, 0);
     EXPECT_TRUE(printed.empty());
+}
+
+// A pipe or a device in place of an old file is never read (either would
+// hold the launch for good): old settings are removed as damaged ones are,
+// and an old history stays where it is, as one that cannot be merged does.
+TEST_F(MigrationTest, OldFilesThatAreNoRegularFilesAreNeverRead) {
+    const fs::path settings = container / oldSettingsPath;
+    const fs::path oldHistory = container / historyFileName;
+    const fs::path currentHistory = support / historyFileName;
+    const std::string history = xmlPropertyList(PropertyValue(Dict{{"/m/a.mov", entry("u")}}));
+    // Makes path a named pipe (kept in pipe) or a link to /dev/zero.
+    std::optional<test::NamedPipe> pipe;
+    const auto make = [&](bool asPipe, const fs::path& path) {
+        if (asPipe) {
+            pipe.emplace(path);
+        } else {
+            fs::create_symlink("/dev/zero", path);
+        }
+    };
+    // Nothing opened the pipe; it goes.
+    const auto unread = [&] {
+        if (pipe) {
+            EXPECT_FALSE(pipe->readerCame());
+        }
+        pipe.reset();
+    };
+    for (const bool asPipe : {true, false}) {
+        const std::string kind = asPipe ? "a named pipe" : "a link to /dev/zero";
+        std::vector<std::string> logged;
+        const ScopedSystemLogSink sink([&](std::string_view line) { logged.emplace_back(line); });
+
+        make(asPipe, settings);
+        migrate();
+        EXPECT_FALSE(fs::exists(fs::symlink_status(settings))) << kind;
+        EXPECT_EQ(imported, 0) << kind;
+        EXPECT_TRUE(defaults.persistentDomain().empty()) << kind;
+        EXPECT_EQ(logged,
+                  std::vector<std::string>{"Old settings " + settings.string() +
+                                           " could not be read (not a regular file); they are removed"})
+            << kind;
+        unread();
+
+        // The old history alone, then beside a current one that is none.
+        for (const bool current : {false, true}) {
+            const fs::path special = current ? currentHistory : oldHistory;
+            if (current) std::ofstream(oldHistory) << history;
+            make(asPipe, special);
+            printed.clear();
+            migrate();
+            EXPECT_EQ(printed, std::vector<std::string>{"Error moving old history file"}) << kind;
+            EXPECT_TRUE(fs::exists(fs::symlink_status(special))) << kind;
+            EXPECT_EQ(fs::symlink_status(current ? oldHistory : currentHistory).type(),
+                      current ? fs::file_type::regular : fs::file_type::not_found)
+                << kind;
+            unread();
+            fs::remove(oldHistory);
+            fs::remove(currentHistory);
+        }
+    }
+}
+
+// Old settings that may not be opened (mode 000) may be whole: they stay for
+// a later launch, and the log says so.
+TEST_F(MigrationTest, OldSettingsThatMayNotBeOpenedStayForALaterLaunch) {
+    const fs::path settings = container / oldSettingsPath;
+    writeOldSettings(Dict{{"accounts", oldAccounts}});
+    fs::permissions(settings, fs::perms::none);
+    std::vector<std::string> logged;
+    {
+        const ScopedSystemLogSink sink([&](std::string_view line) { logged.emplace_back(line); });
+        const test::PermissionBitsHold hold;  // also when the tests run as root
+        migrate();
+    }
+    EXPECT_EQ(logged,
+              std::vector<std::string>{"Old settings " + settings.string() +
+                                       " cannot be read (Permission denied); they stay where they are"});
+    EXPECT_TRUE(fs::exists(settings));
+    EXPECT_EQ(imported, 0);
+    migrate();  // readable again
+    EXPECT_EQ(defaults.arrayForKey("accounts"), oldAccounts);
+    EXPECT_FALSE(fs::exists(settings));
 }
 
 TEST_F(MigrationTest, MigratedAccountsAreAnnouncedWithTheOneAWindowTakes) {

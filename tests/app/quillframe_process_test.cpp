@@ -541,6 +541,72 @@ TEST_F(QuillframeProcess, APipeOrADeviceGivenAsAMovieIsRefusedAndTheApplicationA
     EXPECT_FALSE(rendered.readerCame());
 }
 
+// No file the application reads can hold it: a named pipe (which waits for a
+// writer) or a link to /dev/zero (which never ends) in place of each is never
+// read, the log says so, and the application answers the desktop's Activate
+// and ends on SIGTERM. A movie opens meanwhile (which reads the recent
+// documents), and an old history waits to be merged when the current one is
+// the file tried.
+TEST_F(QuillframeProcess, NoFileInItsPlaceHoldsTheApplication) {
+    const fs::path home = test::TempHome::path();
+    const fs::path container = *applicationGroupContainer();
+    const fs::path oldHistory = container / "history.plist";
+    const fs::path files[] = {
+        settingsFile,
+        home / "config" / "mimeapps.list",
+        home / "data" / "applications" / "com.brindlewick.quillframe.desktop",
+        container / "Library" / "Preferences" / "K7QWR2MPX4.com.brindlewick.quillFrame.plist",
+        oldHistory,
+        home / "data" / "com.brindlewick.quillframe" / "history.plist",
+        home / "data" / "recently-used.xbel",
+    };
+    const fs::path movie = movieNamed("holiday.mov");
+    for (const fs::path& file : files) {
+        for (const bool asPipe : {true, false}) {
+            const std::string what = file.filename().string() + (asPipe ? " as a pipe" : " as /dev/zero");
+            SCOPED_TRACE(what);
+            SetUp();
+            fs::remove(home / "config" / "mimeapps.list");
+            fs::create_directories(file.parent_path());
+            if (file.filename() == "history.plist" && file != oldHistory) {
+                fs::create_directories(container);
+                ASSERT_FALSE(writePropertyList(oldHistory, PropertyValue::Dictionary{{"/m.mov", "old"}}));
+            }
+            std::optional<test::NamedPipe> pipe;
+            if (asPipe) {
+                pipe.emplace(file);
+            } else {
+                fs::create_symlink("/dev/zero", file);
+            }
+
+            const auto application = start({movie.string()});
+            ASSERT_NE(application, nullptr);
+            // Whatever happens, the test ends it.
+            struct KillAtTheEnd {
+                DrivenApplication& application;
+                ~KillAtTheEnd() { application.process().signal(SIGKILL); }
+            } const killAtTheEnd{*application};
+            EXPECT_TRUE(application->waitFor("title 1 holiday.mov"));
+            const auto activated = test::runProcess(
+                {"gdbus", "call", "--session", "--timeout", "10", "--dest", busName, "--object-path",
+                 objectPath, "--method", "org.freedesktop.Application.Activate", "{}"},
+                bus.environment());
+            EXPECT_EQ(activated.status, 0) << activated.error;
+            EXPECT_EQ(application->command("sync"), "done sync");
+            const auto log = application->systemLog();
+            EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& line) {
+                return line.find("not a regular file") != std::string::npos;
+            })) << ::testing::PrintToString(log);
+            EXPECT_EQ(application->terminate(), 0);
+            if (pipe) {
+                EXPECT_FALSE(pipe->readerCame());
+            }
+            pipe.reset();
+            fs::remove(file);
+        }
+    }
+}
+
 TEST_F(QuillframeProcess, ALaterLaunchRunsAloneSoonWhenTheRunningOneDoesNotAnswer) {
     const auto first = start({});
     ASSERT_NE(first, nullptr);

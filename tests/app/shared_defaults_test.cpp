@@ -4,6 +4,8 @@
 
 #include <sys/stat.h>
 
+#include "platform/core/system_log.h"
+#include "support/permission_bits.h"
 #include "support/python_oracle.h"
 #include "support/temp_home.h"
 
@@ -61,9 +63,10 @@ TEST(SharedDefaults, MirrorsTheAccountsAndTheLastAccountOnly) {
     EXPECT_TRUE(updateSharedDefaults(container / "missing", nullptr));
 }
 
-// A settings file another writer made may hold text no XML can: the defaults
-// keep it in memory only, and the shared file leaves that entry out and
-// mirrors the other one.
+// A settings file another writer made may hold text no XML can (U+0000, other
+// control characters, U+FFFF): the defaults keep it in memory only, and the
+// shared file leaves that entry out and mirrors the other one, as XML that
+// Python's parser reads.
 TEST(SharedDefaults, AValueXMLCannotHoldCostsOnlyItsOwnEntry) {
     const fs::path folder = test::freshFolder("shared-defaults-nul");
     const fs::path settings = folder / "settings.plist";
@@ -81,6 +84,12 @@ TEST(SharedDefaults, AValueXMLCannotHoldCostsOnlyItsOwnEntry) {
         {"an account holding U+0000",
          R"({"accounts": [{"screenName": "bob", "key": "k\0", "secret": "s"}], "lastAccount": "bob"})",
          "{'lastAccount': 'bob'}\n"},
+        {"a last account holding U+0001",
+         R"({"accounts": [{"screenName": "bob", "key": "k", "secret": "s"}], "lastAccount": "al\x01ice"})",
+         "{'accounts': [{'key': 'k', 'screenName': 'bob', 'secret': 's'}]}\n"},
+        {"an account holding U+FFFF",
+         R"({"accounts": [{"screenName": "bob", "key": "k\uffff", "secret": "s"}], "lastAccount": "bob"})",
+         "{'lastAccount': 'bob'}\n"},
     };
     for (const Case& c : cases) {
         test::runPython("import plistlib, sys\nwith open(sys.argv[1], 'wb') as f: plistlib.dump(" +
@@ -90,6 +99,27 @@ TEST(SharedDefaults, AValueXMLCannotHoldCostsOnlyItsOwnEntry) {
         EXPECT_FALSE(updateSharedDefaults(container, &defaults)) << c.name;
         EXPECT_EQ(readBack(container / "defaults.plist"), c.file) << c.name;
     }
+}
+
+// A container that takes no file (read-only) fails the write, and the system
+// log says so; the file stays as it was.
+TEST(SharedDefaults, AFailedWriteIsLogged) {
+    const fs::path container = test::freshFolder("shared-defaults-read-only");
+    ASSERT_FALSE(updateSharedDefaults(container, nullptr));
+    fs::permissions(container, fs::perms::owner_read | fs::perms::owner_exec);
+    UserDefaults defaults("");
+    defaults.set("lastAccount", "alice");
+    std::vector<std::string> logged;
+    {
+        const ScopedSystemLogSink sink([&](std::string_view line) { logged.emplace_back(line); });
+        const test::PermissionBitsHold hold;  // also when the tests run as root
+        EXPECT_EQ(updateSharedDefaults(container, &defaults), std::errc::permission_denied);
+    }
+    fs::permissions(container, fs::perms::owner_all);
+    EXPECT_EQ(logged,
+              std::vector<std::string>{"Shared defaults could not be saved to " +
+                                       (container / "defaults.plist").string() + ": Permission denied"});
+    EXPECT_EQ(readBack(container / "defaults.plist"), "{}\n");
 }
 
 }  // namespace

@@ -4,10 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <thread>
 
+#include "platform/core/system_log.h"
+#include "support/named_pipe.h"
+#include "support/permission_bits.h"
 #include "support/python_oracle.h"
 #include "support/temp_home.h"
 #include "window/history_file.h"
@@ -120,6 +125,72 @@ TEST_F(HistoryFileTest, AFileThatCannotBeReadIsKeptAsideNotOverwritten) {
         ASSERT_EQ(history.size(), 1u);
         EXPECT_EQ(history["/movies/new.mov"][1], "https://twitter.com/q/status/9");
     }
+}
+
+// A pipe or a device in the history's place is never read (either would
+// hold the history's queue for good): it is kept aside as it is, as a damaged
+// file is. A whole file that may not be opened is no damaged one: it stays as
+// it is, the entry unwritten, and the log says so.
+TEST_F(HistoryFileTest, WhatIsNoRegularFileIsKeptAsideUnreadAndAForbiddenFileStays) {
+    std::optional<test::NamedPipe> pipe(file);
+    EXPECT_FALSE(History::addEntry(file, "/movies/a.mov", "https://twitter.com/q/status/1", Clock::now()));
+    EXPECT_FALSE(pipe->readerCame());
+    fs::remove(file);
+    pipe.reset();
+    fs::create_symlink("/dev/zero", file);
+    EXPECT_FALSE(History::addEntry(file, "/movies/b.mov", "https://twitter.com/q/status/2", Clock::now()));
+    std::vector<fs::file_type> kept;
+    for (const fs::path& aside : setAside(file)) kept.push_back(fs::symlink_status(aside).type());
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(kept, (std::vector{fs::file_type::symlink, fs::file_type::fifo}));
+    EXPECT_EQ(readWithPython(file).size(), 1u);
+
+    const std::string bytes = test::readFile(file);
+    fs::permissions(file, fs::perms::none);
+    std::vector<std::string> logged;
+    {
+        const ScopedSystemLogSink sink([&](std::string_view line) { logged.emplace_back(line); });
+        const test::PermissionBitsHold hold;  // also when the tests run as root
+        EXPECT_EQ(History::addEntry(file, "/movies/c.mov", "https://twitter.com/q/status/3", Clock::now()),
+                  std::errc::permission_denied);
+    }
+    EXPECT_EQ(logged, std::vector<std::string>{"History file " + file.string() +
+                                               " cannot be read (Permission denied); the entry for "
+                                               "/movies/c.mov is not written"});
+    EXPECT_EQ(setAside(file).size(), 2u);
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(test::readFile(file), bytes);
+}
+
+// The history is XML that every reader takes, whatever the movies are called:
+// a path that is not UTF-8 (a name in Latin-1) is recorded as text, and an
+// entry an earlier version wrote raw is kept that way too, or left out (with
+// a line in the log) when it cannot be, so that every later entry is saved.
+TEST_F(HistoryFileTest, EveryEntryIsWrittenAsXMLCanHoldIt) {
+    const auto entry = [](const std::string& path, const std::string& url) {
+        return "<key>" + path + "</key><dict><key>date</key><date>2020-09-13T12:26:40Z</date>" +
+               "<key>twitterUrl</key><string>" + url + "</string></dict>";
+    };
+    std::ofstream(file, std::ios::binary)
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict>"
+        << entry("/m/caf\xE9.mov", "https://twitter.com/q/status/1")
+        << entry("/m/bad.mov", "https://twitter.com/q/status/\x01")
+        << entry("/m/good.mov", "https://twitter.com/q/status/3") << "</dict></plist>";
+    std::vector<std::string> logged;
+    {
+        const ScopedSystemLogSink sink([&](std::string_view line) { logged.emplace_back(line); });
+        EXPECT_FALSE(
+            History::addEntry(file, "/m/na\xEFve.mov", "https://twitter.com/q/status/4", Clock::now()));
+    }
+    EXPECT_EQ(logged,
+              std::vector<std::string>{"History file " + file.string() +
+                                       ": the entry for /m/bad.mov cannot be saved again; it is left out"});
+    const nlohmann::json history = readWithPython(file);
+    EXPECT_EQ(history.size(), 3u) << history.dump();
+    EXPECT_EQ(history["/m/caf\uFFFD.mov"][1], "https://twitter.com/q/status/1");
+    EXPECT_EQ(history["/m/good.mov"][1], "https://twitter.com/q/status/3");
+    EXPECT_EQ(history["/m/na\uFFFDve.mov"][1], "https://twitter.com/q/status/4");
+    EXPECT_TRUE(setAside(file).empty());
 }
 
 TEST_F(HistoryFileTest, AFolderThatCannotTakeTheFileIsReportedNotFatal) {

@@ -1,10 +1,8 @@
 #include "platform/core/atomic_file.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
-#include <limits>
 #include <string>
 
 #include <fcntl.h>
@@ -133,44 +131,6 @@ std::error_code syncFolder(const std::filesystem::path& folder) {
 }
 
 }  // namespace
-
-std::optional<std::string> readFromDescriptor(int fd, std::size_t most, std::error_code& error) {
-    std::string bytes;
-    char buffer[65536];
-    while (bytes.size() < most) {
-        const ssize_t got = ::read(fd, buffer, std::min(sizeof buffer, most - bytes.size()));
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            error = lastError();
-            return std::nullopt;
-        }
-        if (got == 0) {
-            break;
-        }
-        bytes.append(buffer, static_cast<std::size_t>(got));
-    }
-    error.clear();
-    return bytes;
-}
-
-std::optional<std::string> readWholeFile(const std::filesystem::path& file, std::error_code& error,
-                                         std::size_t limit) {
-    FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) {
-        error = lastError();
-        return std::nullopt;
-    }
-    // One byte more than the limit tells a file that is too large.
-    const std::size_t most = limit < std::numeric_limits<std::size_t>::max() ? limit + 1 : limit;
-    std::optional<std::string> bytes = readFromDescriptor(fd.get(), most, error);
-    if (bytes && bytes->size() > limit) {
-        error = std::make_error_code(std::errc::file_too_large);
-        return std::nullopt;
-    }
-    return bytes;
-}
 
 std::error_code createPrivateDirectories(const std::filesystem::path& folder, unsigned mode) {
     if (folder.empty()) {

@@ -8,27 +8,15 @@
 // old file or the new one, never a part. On failure the target is untouched and
 // no temporary file is left behind. The temporary file (".<name>.XXXXXX") is
 // locked (flock) while it is written; a write that was killed leaves it
-// unlocked, and the next write of the same file removes it.
+// unlocked, and the next write of the same file removes it. (Files are read
+// through regular_file.h, which never waits on what it finds.)
 
-#include <cstddef>
 #include <filesystem>
-#include <limits>
 #include <optional>
-#include <string>
 #include <string_view>
 #include <system_error>
 
 namespace qf {
-
-// Reads from the open descriptor fd until its end, or until `most` bytes have
-// been read; nullopt with error set when a read fails.
-std::optional<std::string> readFromDescriptor(int fd, std::size_t most, std::error_code& error);
-
-// Reads a whole file; nullopt with error set when it cannot (a missing file
-// gives std::errc::no_such_file_or_directory, one larger than `limit` bytes
-// std::errc::file_too_large, read no further than the first byte too many).
-std::optional<std::string> readWholeFile(const std::filesystem::path& file, std::error_code& error,
-                                         std::size_t limit = std::numeric_limits<std::size_t>::max());
 
 std::error_code writeFileAtomically(const std::filesystem::path& file, std::string_view bytes, unsigned mode);
 

@@ -5,6 +5,7 @@
 
 #include "platform/core/atomic_file.h"
 #include "platform/core/locations.h"
+#include "platform/core/regular_file.h"
 #include "platform/core/utf8.h"
 
 namespace qf {
@@ -20,6 +21,7 @@ constexpr const char* reservedInExec = " \t\n\"'\\><~|&;$*?#()`";
 constexpr const char* escapedInQuotes = "\"`$\\";
 // Entries are read by every user's desktop; only their owner writes them.
 constexpr unsigned entryMode = 0644;
+// A longer entry is none the launch wrote, and is left alone unread.
 constexpr std::size_t entrySizeLimit = 1 << 20;
 
 bool hasControlCharacter(std::string_view text) {
@@ -158,8 +160,8 @@ LaunchEntry provideLaunchEntry(std::string_view desktopId, std::string_view inst
         if (!fs::remove(userEntry, error)) return error ? LaunchEntry::failed : LaunchEntry::installed;
         return LaunchEntry::removed;
     }
-    if (!existing && readError != std::errc::no_such_file_or_directory) {
-        error = readError;  // something is there that cannot be read: left alone
+    if (!existing && readFailureOf(readError) != ReadFailure::missing) {
+        error = readError;  // something is there that cannot be read (a pipe, say): left alone
         return LaunchEntry::failed;
     }
 

@@ -8,11 +8,16 @@
 
 #include "platform/core/atomic_file.h"
 #include "platform/core/locations.h"
+#include "platform/core/regular_file.h"
 
 namespace qf {
 namespace {
 
 constexpr std::string_view defaultsGroup = "[Default Applications]";
+// A longer list is left alone unread. Every MIME type the shared database
+// knows, named with a few applications in each of the list's groups, takes a
+// few hundred kilobytes.
+constexpr std::size_t listSizeLimit = std::size_t{1} << 20;
 
 std::string_view trimmed(std::string_view text) {
     const auto first = text.find_first_not_of(" \t\r");
@@ -76,9 +81,12 @@ std::error_code setDefaultApplication(const std::filesystem::path& listPath, std
                                       std::string_view desktopId) {
     const std::filesystem::path list = linkTarget(listPath);
     std::error_code error;
-    std::string text = readWholeFile(list, error).value_or(std::string());
-    if (error && error != std::errc::no_such_file_or_directory) return error;
-    const bool existed = !error;
+    const std::optional<std::string> read = readWholeFile(list, error, listSizeLimit);
+    // Anything there that is not read (no regular file, too long, not ours
+    // to read) is left as it is.
+    if (!read && readFailureOf(error) != ReadFailure::missing) return error;
+    const bool existed = read.has_value();
+    const std::string text = read.value_or(std::string());
 
     std::vector<std::string> lines = linesOf(text);
     const std::string prefix = std::string(mimeType);

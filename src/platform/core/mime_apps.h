@@ -21,7 +21,9 @@ std::optional<std::filesystem::path> userMimeAppsList();
 // as it was. The file (and its folder) is created when missing and replaced
 // atomically, and only when its text changes; an existing file keeps its
 // permissions. When the list is a symbolic link, the file it leads to is the
-// one written, and the link stays.
+// one written, and the link stays. The list is read as regular_file.h reads,
+// never waiting on a pipe or a device: what cannot be read (no regular file,
+// more than 1 MiB, no permission) is left as it is, and its error returned.
 std::error_code setDefaultApplication(const std::filesystem::path& listPath, std::string_view mimeType,
                                       std::string_view desktopId);
 

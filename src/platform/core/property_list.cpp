@@ -14,6 +14,7 @@
 
 #include "platform/core/atomic_file.h"
 #include "platform/core/property_list_screen.h"
+#include "platform/core/regular_file.h"
 #include "platform/core/system_log.h"
 #include "platform/core/utf8.h"
 
@@ -187,9 +188,12 @@ std::optional<PropertyValue> fromNode(plist_t node, int depth) {
 enum class Format { xml, binary };
 
 // Whether a string or key can be written as it is: no format holds U+0000
-// (libplist would end the text there), and binary needs UTF-8.
+// (libplist would end the text there), binary needs UTF-8, and XML holds only
+// the characters XML 1.0 allows (its writer copies the bytes as they are, and
+// the file it makes would be no XML any reader takes).
 bool isWritableText(const std::string& text, Format format) {
-    return text.find('\0') == std::string::npos && (format == Format::xml || isValidUTF8(text));
+    return format == Format::xml ? isXMLText(text)
+                                 : text.find('\0') == std::string::npos && isValidUTF8(text);
 }
 
 // Whether the XML writer takes value `depth` levels below the list's top.
@@ -345,14 +349,22 @@ std::optional<PropertyValue> parsePropertyList(std::span<const std::uint8_t> byt
 
 std::optional<PropertyValue> parsePropertyList(std::string_view bytes) { return parse(asBytes(bytes), {}); }
 
-std::optional<PropertyValue> readPropertyList(const std::filesystem::path& file) {
+std::optional<PropertyValue> readPropertyList(const std::filesystem::path& file, std::error_code& error) {
     // A larger file is not read whole.
-    std::error_code error;
     const auto bytes = readWholeFile(file, error, kMaxBytes);
     if (!bytes) {
         return std::nullopt;
     }
-    return parse(asBytes(*bytes), file.string());
+    auto value = parse(asBytes(*bytes), file.string());
+    if (!value) {
+        error = FileReadError::damaged;
+    }
+    return value;
+}
+
+std::optional<PropertyValue> readPropertyList(const std::filesystem::path& file) {
+    std::error_code ignored;
+    return readPropertyList(file, ignored);
 }
 
 namespace {

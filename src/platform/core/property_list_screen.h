@@ -49,12 +49,13 @@ struct BinaryReading {
 // and makes the list unreadable otherwise. None when the list is unreadable.
 std::optional<BinaryReading> screenBinary(std::span<const std::uint8_t> bytes, const Limits& limits);
 
-// An XML list: no NUL byte and no character reference to U+0000 or beyond
-// U+10FFFF; every end tag closes the element open at that point; nesting kept
-// within the limits; no "<" or ">" inside attribute values, and nothing that
-// looks like a tag inside processing instructions and the document type
-// declaration (libplist skips comments and CDATA sections as XML does, but a
-// reader could end those two constructs early and see tags in them).
+// An XML list: no NUL byte and no character reference to U+0000, to a
+// surrogate (U+D800 to U+DFFF) or beyond U+10FFFF; every end tag closes the
+// element open at that point; nesting kept within the limits; no "<" or ">"
+// inside attribute values, and nothing that looks like a tag inside
+// processing instructions and the document type declaration (libplist skips
+// comments and CDATA sections as XML does, but a reader could end those two
+// constructs early and see tags in them).
 bool xmlIsReadable(std::string_view text, const Limits& limits);
 
 }  // namespace qf::plist_screen

@@ -44,8 +44,10 @@ public:
 private:
     bool startsWith(std::string_view prefix) const { return text_.substr(at_).starts_with(prefix); }
 
-    // "&#...;" must name a character XML can hold. Other references are left
-    // to the reader.
+    // "&#...;" must name a character XML can hold: not U+0000, no surrogate
+    // (libplist would write a lone one out as the three bytes of no UTF-8;
+    // XML has no pairs of references) and nothing beyond U+10FFFF. Other
+    // references are left to the reader.
     bool characterReference() {
         ++at_;
         if (at_ >= text_.size() || text_[at_] != '#') {
@@ -73,7 +75,8 @@ private:
             value = std::min<std::uint32_t>(value * (hex ? 16 : 10) + static_cast<std::uint32_t>(digit),
                                             0x110000);
         }
-        return !digits || (value != 0 && value < 0x110000);
+        const bool surrogate = value >= 0xD800 && value <= 0xDFFF;
+        return !digits || (value != 0 && !surrogate && value < 0x110000);
     }
 
     // Text that a reader might take for a tag: "<" and a name or "/".

@@ -54,11 +54,17 @@ void systemLog(std::string_view line) {
 }
 
 std::string loggable(std::string_view text) {
+    static constexpr char hexDigits[] = "0123456789ABCDEF";
     std::string shown;
     shown.reserve(text.size());
     for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
         if (c == '\0') {
             shown += "\\0";
+        } else if (byte < 0x20 || byte == 0x7F) {
+            shown += "\\x";
+            shown.push_back(hexDigits[byte >> 4]);
+            shown.push_back(hexDigits[byte & 0xF]);
         } else {
             shown.push_back(c);
         }

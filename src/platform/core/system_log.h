@@ -20,7 +20,9 @@ using LogSink = std::function<void(std::string_view line)>;
 void systemLog(std::string_view line);
 void standardOutput(std::string_view line);
 
-// Text as a log line shows it: each NUL byte as "\0", the rest as it is.
+// Text as a log line shows it, on one line: each NUL byte as "\0", each other
+// control character as "\x" and two hexadecimal digits ("\x01"), the rest
+// as it is.
 std::string loggable(std::string_view text);
 
 // Replaces the system-log sink until destroyed, then restores the previous one.

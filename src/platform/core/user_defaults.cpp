@@ -12,6 +12,7 @@
 #include "platform/core/atomic_file.h"
 #include "platform/core/locations.h"
 #include "platform/core/property_list.h"
+#include "platform/core/regular_file.h"
 #include "platform/core/system_log.h"
 
 namespace qf {
@@ -142,34 +143,47 @@ void UserDefaults::load() {
     if (::lstat(file_.c_str(), &info) != 0 && errno == ENOENT) {
         return;  // nothing stored yet
     }
-    if (auto value = readPropertyList(file_)) {
-        if (const auto* dictionary = value->dictionary()) {
-            persistent_ = *dictionary;
-            // A binary list can hold what XML cannot: such a value is read,
-            // but writing it would fail every later save.
-            for (const auto& [key, member] : persistent_) {
-                if (!isWritableDictionaryEntry(key, member)) {
-                    memoryOnly_.insert(key);
-                    systemLog("User defaults: the value of \"" + loggable(key) + "\" in " + file_.string() +
-                              " cannot be saved again; it is kept in memory only");
-                }
-            }
-            return;
-        }
-    }
-    // Unreadable, not a property list, or not a dictionary: keep it aside.
     std::error_code error;
+    const auto value = readPropertyList(file_, error);
+    if (value && value->dictionary()) {
+        persistent_ = *value->dictionary();
+        // A binary list can hold what XML cannot: such a value is read,
+        // but writing it would fail every later save.
+        for (const auto& [key, member] : persistent_) {
+            if (!isWritableDictionaryEntry(key, member)) {
+                memoryOnly_.insert(key);
+                systemLog("User defaults: the value of \"" + loggable(key) + "\" in " + file_.string() +
+                          " cannot be saved again; it is kept in memory only");
+            }
+        }
+        return;
+    }
+    if (value) {
+        error = FileReadError::damaged;  // a property list, but not a dictionary
+    }
+    switch (readFailureOf(error)) {
+    case ReadFailure::missing: return;  // a link to nothing, or it went away meanwhile
+    case ReadFailure::inaccessible:
+        // Perhaps whole (no permission, say): it stays, and nothing replaces it.
+        writable_ = false;
+        systemLog("User defaults file " + file_.string() + " cannot be read (" + error.message() +
+                  "); it is left as it is, and changes will not be saved");
+        return;
+    case ReadFailure::unusable: break;
+    }
+    // Damaged, no property list, or no regular file: keep it aside.
+    const std::string why = error.message();
     setAside_ = moveAsideUnreadable(file_, error);
     if (!setAside_ && error == std::errc::no_such_file_or_directory) {
         return;  // it went away meanwhile: nothing to keep
     }
     if (setAside_) {
-        systemLog("User defaults file " + file_.string() + " could not be read; moved to " +
+        systemLog("User defaults file " + file_.string() + " could not be read (" + why + "); moved to " +
                   setAside_->string());
     } else {
         writable_ = false;
-        systemLog("User defaults file " + file_.string() +
-                  " could not be read or moved aside; changes will not be saved: " + error.message());
+        systemLog("User defaults file " + file_.string() + " could not be read (" + why +
+                  ") or moved aside; changes will not be saved: " + error.message());
     }
 }
 
@@ -294,7 +308,8 @@ std::optional<PropertyValue::Data> UserDefaults::dataForKey(const std::string& k
 void UserDefaults::set(const std::string& key, PropertyValue value) {
     if (!isWritableDictionaryEntry(key, value)) {
         systemLog("User defaults: the value of \"" + loggable(key) +
-                  "\" cannot be saved (text holding U+0000, or nested too deep); it was not set");
+                  "\" cannot be saved (text XML cannot hold, such as U+0000, another control character or "
+                  "bytes that are not UTF-8, or nested too deep); it was not set");
         return;
     }
     change(key, std::move(value));

@@ -8,15 +8,22 @@
 //
 // The persistent domain lives in an XML property list, by default
 // ${XDG_CONFIG_HOME:-$HOME/.config}/com.brindlewick.quillframe.plist. Every
-// change is written through at once, atomically, with mode 0600. A file that
-// cannot be read as a dictionary is moved aside to
-// "<file>.corrupt-<UTC time>" (never overwritten, never deleted) and reading
-// starts empty; when it cannot be moved aside, nothing is written over it.
+// change is written through at once, atomically, with mode 0600. The file is
+// read as regular_file.h reads, never waiting on a pipe or a device. A file
+// that cannot be read as a dictionary (damaged, larger than 16 MiB, or no
+// regular file at all) is moved aside to "<file>.corrupt-<UTC time>" (never
+// overwritten, never deleted) and reading starts empty; when it cannot be
+// moved aside, nothing is written over it. A file that cannot be opened or
+// read (no permission, an I/O error) may be whole: it stays as it is, reading
+// starts empty and nothing is written over it. Each case goes to the system
+// log.
 //
-// A value XML cannot hold (a string or key holding U+0000, or nesting deeper
-// than a property list may) is refused by set, with a line in the system log.
-// One read from the file (a binary list holds such text, in ASCII or UTF-16
-// form) stays readable but is left out of what is written, so every other
+// A value XML cannot hold (a string or key holding U+0000 or another control
+// character but tab, line feed and carriage return, U+FFFE, U+FFFF or bytes
+// that are not UTF-8, or nesting deeper than a property list may) is refused
+// by set, with a line in the system log. One read from the file (a binary
+// list holds such text, in ASCII or UTF-16 form) stays readable, with a line
+// in the system log, but is left out of what is written, so every other
 // setting keeps being saved; a later set or remove of its key ends that. An
 // entry of a binary file whose key holds U+0000 is left out as the file is
 // read (see property_list.h), and the rest is read.
@@ -105,7 +112,7 @@ private:
     PropertyValue::Dictionary registered_;
     std::set<std::string> memoryOnly_;  // read from the file, but no XML can hold them
     std::uint64_t generation_ = 0;      // changes made
-    bool writable_ = true;              // false when an unreadable file could not be set aside
+    bool writable_ = true;              // false when the file found must stay as it is
     std::optional<std::filesystem::path> setAside_;
 
     std::mutex writeMutex_;                // one file write at a time

@@ -33,6 +33,16 @@ std::size_t sequenceLength(std::string_view bytes) {
     return length;
 }
 
+// Whether the well-formed sequence of `length` bytes at the start of bytes is
+// a character XML 1.0 holds.
+bool isXMLCharacter(std::string_view bytes, std::size_t length) {
+    const auto lead = static_cast<unsigned char>(bytes[0]);
+    if (length == 1) return lead >= 0x20 || lead == '\t' || lead == '\n' || lead == '\r';
+    // U+FFFE and U+FFFF: EF BF BE and EF BF BF.
+    return !(length == 3 && lead == 0xEF && static_cast<unsigned char>(bytes[1]) == 0xBF &&
+             static_cast<unsigned char>(bytes[2]) >= 0xBE);
+}
+
 }  // namespace
 
 std::string validUTF8(std::string_view bytes) {
@@ -43,6 +53,31 @@ std::string validUTF8(std::string_view bytes) {
         if (length == 0) {
             out += "\xEF\xBF\xBD";
             bytes.remove_prefix(1);
+        } else {
+            out.append(bytes.substr(0, length));
+            bytes.remove_prefix(length);
+        }
+    }
+    return out;
+}
+
+bool isXMLText(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const std::size_t length = sequenceLength(bytes);
+        if (length == 0 || !isXMLCharacter(bytes, length)) return false;
+        bytes.remove_prefix(length);
+    }
+    return true;
+}
+
+std::string xmlText(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    while (!bytes.empty()) {
+        const std::size_t length = sequenceLength(bytes);
+        if (length == 0 || !isXMLCharacter(bytes, length)) {
+            out += "\xEF\xBF\xBD";
+            bytes.remove_prefix(length == 0 ? 1 : length);
         } else {
             out.append(bytes.substr(0, length));
             bytes.remove_prefix(length);

@@ -11,6 +11,7 @@
 #include "platform/core/atomic_file.h"
 #include "platform/core/file_url.h"
 #include "platform/core/locations.h"
+#include "platform/core/regular_file.h"
 #include "platform/core/system_log.h"
 #include "platform/core/utf8.h"
 
@@ -20,6 +21,28 @@ namespace {
 const QString bookmarkNamespace = QStringLiteral("http://www.freedesktop.org/standards/desktop-bookmarks");
 const QString mimeNamespace = QStringLiteral("http://www.freedesktop.org/standards/shared-mime-info");
 const QString metadataOwner = QStringLiteral("http://freedesktop.org");
+
+// A longer list is left alone unread; the desktop keeps its list to recent
+// months, a few hundred kilobytes.
+constexpr std::size_t listSizeLimit = std::size_t{16} << 20;
+// As much of a document's beginning as the shared MIME database's magic
+// rules look at.
+constexpr std::size_t magicBytes = 16384;
+
+// The document's MIME type, by its name and its beginning. The beginning is
+// read here rather than by the database, which would wait on a pipe that took
+// the document's name meanwhile; without it the name alone tells.
+QString mimeTypeName(const std::filesystem::path& document) {
+    const QMimeDatabase database;
+    const QString name = QFile::decodeName(document.filename().c_str());
+    std::error_code error;
+    const std::optional<std::string> head = readRegularFileHead(document, magicBytes, error);
+    if (!head) {
+        const QList<QMimeType> byName = database.mimeTypesForFileName(name);
+        return byName.isEmpty() ? QStringLiteral("application/octet-stream") : byName.first().name();
+    }
+    return database.mimeTypeForFileNameAndData(name, QByteArray::fromStdString(*head)).name();
+}
 
 QDomDocument emptyList() {
     QDomDocument document;
@@ -97,17 +120,19 @@ bool RecentDocuments::add(const std::filesystem::path& document) {
     if (error) return false;
 
     QDomDocument list;
-    QFile file(QFile::decodeName(store->c_str()));
-    if (file.exists()) {
-        if (!file.open(QIODevice::ReadOnly) || !list.setContent(&file) ||
+    const std::optional<std::string> stored = readWholeFile(*store, error, listSizeLimit);
+    if (stored) {
+        if (!list.setContent(QByteArray::fromStdString(*stored)) ||
             list.documentElement().tagName() != QLatin1String("xbel")) {
-            systemLog("The list of recent documents cannot be read; it is left as it is: " + store->string());
-            return false;
+            error = FileReadError::damaged;
         }
-        file.close();
-    } else {
-        list = emptyList();
     }
+    if (error && readFailureOf(error) != ReadFailure::missing) {
+        systemLog("The list of recent documents cannot be read (" + error.message() +
+                  "); it is left as it is: " + store->string());
+        return false;
+    }
+    if (!stored) list = emptyList();
 
     // A name that is not UTF-8 keeps its bytes, percent-encoded.
     const QString href =
@@ -136,8 +161,7 @@ bool RecentDocuments::add(const std::filesystem::path& document) {
     QDomElement metadata = freedesktopMetadata(list, bookmark);
     if (childNamed(metadata, QStringLiteral("mime:mime-type")).isNull()) {
         QDomElement type = list.createElement(QStringLiteral("mime:mime-type"));
-        type.setAttribute(QStringLiteral("type"),
-                          QMimeDatabase().mimeTypeForFile(QFile::decodeName(absolute.c_str())).name());
+        type.setAttribute(QStringLiteral("type"), mimeTypeName(absolute));
         metadata.insertBefore(type, metadata.firstChild());
     }
     recordApplication(list, metadata, now);

@@ -3,46 +3,18 @@
 
 #include <QPushButton>
 
-#include <linux/capability.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include "app/preferences/fcpx_dest_view_controller.h"
 #include "app/preferences/preferences_fixture.h"
 #include "platform/core/system_log.h"
+#include "support/permission_bits.h"
 #include "ui_fcpx_dest_view.h"
 
 namespace qf {
 namespace {
 
 namespace fs = std::filesystem;
+using test::PermissionBitsHold;
 using test::PreferencesTest;
-
-// While it lives, this thread's file operations obey permission bits even for
-// the super-user (tests may run as root): the capabilities that override them
-// leave the thread's effective set, and come back afterwards.
-class PermissionBitsHold {
-public:
-    PermissionBitsHold() {
-        header_.version = _LINUX_CAPABILITY_VERSION_3;
-        if (::syscall(SYS_capget, &header_, saved_) != 0) return;
-        __user_cap_data_struct reduced[2] = {saved_[0], saved_[1]};
-        for (const int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER}) {
-            reduced[capability / 32].effective &= ~(1u << (capability % 32));
-        }
-        active_ = ::syscall(SYS_capset, &header_, reduced) == 0;
-    }
-    ~PermissionBitsHold() {
-        if (active_) ::syscall(SYS_capset, &header_, saved_);
-    }
-    PermissionBitsHold(const PermissionBitsHold&) = delete;
-    PermissionBitsHold& operator=(const PermissionBitsHold&) = delete;
-
-private:
-    __user_cap_header_struct header_{};
-    __user_cap_data_struct saved_[2]{};
-    bool active_ = false;
-};
 
 class FCPXDestPaneTest : public PreferencesTest {
 protected:

@@ -8,6 +8,8 @@
 
 #include <sys/stat.h>
 
+#include "platform/core/regular_file.h"
+#include "support/named_pipe.h"
 #include "support/scoped_environment.h"
 #include "support/temp_home.h"
 
@@ -151,6 +153,26 @@ TEST_F(LaunchEntryTest, AnInstalledEntryIsNeverHiddenOrReplaced) {
     std::ofstream(userEntry) << own;
     EXPECT_EQ(provide("/build/quillframe"), LaunchEntry::installed);
     EXPECT_EQ(test::readFile(userEntry), own);
+}
+
+// What stands in the entry's place that is no regular file is never read (a
+// pipe would hold the launch for good, /dev/zero never ends) and is left as
+// it is: the launch writes nothing and says why.
+TEST_F(LaunchEntryTest, WhatIsNoRegularFileIsLeftAloneUnread) {
+    fs::create_directories(userFolder);
+    {
+        const test::NamedPipe pipe(userEntry);
+        std::error_code error;
+        EXPECT_EQ(provideLaunchEntry(id, installed, "/build/quillframe", error), LaunchEntry::failed);
+        EXPECT_EQ(error, FileReadError::notRegularFile);
+        EXPECT_EQ(fs::status(userEntry).type(), fs::file_type::fifo);
+        EXPECT_FALSE(pipe.readerCame());
+    }
+    fs::create_symlink("/dev/zero", userEntry);
+    std::error_code error;
+    EXPECT_EQ(provideLaunchEntry(id, installed, "/build/quillframe", error), LaunchEntry::failed);
+    EXPECT_EQ(error, FileReadError::notRegularFile);
+    EXPECT_EQ(fs::read_symlink(userEntry), "/dev/zero");
 }
 
 }  // namespace

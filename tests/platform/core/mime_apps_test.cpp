@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
+#include <optional>
 
 #include <sys/stat.h>
 
+#include "platform/core/regular_file.h"
+#include "support/named_pipe.h"
+#include "support/permission_bits.h"
 #include "support/temp_home.h"
 
 namespace qf {
@@ -136,6 +141,57 @@ TEST(MimeApps, TheUsersListKeepsItsPermissionsAndAnUnreadableOneIsLeftAlone) {
     fs::create_directories(folder);
     EXPECT_TRUE(setDefaultApplication(folder, scheme, ours));
     EXPECT_TRUE(fs::is_directory(folder));
+}
+
+// A list that is no regular file (a pipe would hold the launch for good, a
+// link to /dev/zero never ends), one longer than any list of the desktop's,
+// and one that may not be opened are neither read nor written: each is left
+// as it is, and the error says why.
+TEST(MimeApps, AListThatCannotBeReadIsLeftAsItIs) {
+    const fs::path folder = test::freshFolder("mime-unreadable");
+    const fs::path list = folder / "mimeapps.list";
+    std::optional<test::NamedPipe> pipe;
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        std::error_code error;
+    };
+    const Case cases[] = {
+        {"a named pipe", [&] { pipe.emplace(list); }, FileReadError::notRegularFile},
+        {"a link to /dev/zero", [&] { fs::create_symlink("/dev/zero", list); },
+         FileReadError::notRegularFile},
+        {"a list longer than 1 MiB",
+         [&] { std::ofstream(list) << "[Default Applications]\n"
+                                   << std::string(std::size_t{1} << 20, '#'); },
+         FileReadError::tooLarge},
+        {"a list that may not be opened",
+         [&] {
+             std::ofstream(list) << "[Default Applications]\n";
+             fs::permissions(list, fs::perms::none);
+         },
+         std::make_error_code(std::errc::permission_denied)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.make();
+        struct stat before {};
+        ASSERT_EQ(::lstat(list.c_str(), &before), 0);
+        {
+            const test::PermissionBitsHold hold;  // also when the tests run as root
+            EXPECT_EQ(setDefaultApplication(list, scheme, ours), c.error);
+        }
+        struct stat after {};
+        ASSERT_EQ(::lstat(list.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_size, before.st_size);
+        EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+        if (pipe) {
+            EXPECT_FALSE(pipe->readerCame());
+        }
+        pipe.reset();
+        fs::remove(list);
+    }
 }
 
 }  // namespace

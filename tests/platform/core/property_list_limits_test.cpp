@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <optional>
 
 #include "platform/core/property_list.h"
 #include "platform/core/system_log.h"
@@ -59,6 +60,35 @@ TEST(PropertyListLimits, RefusesWhatWouldStopOrExhaustTheReader) {
     std::ofstream(large, std::ios::binary) << test::nestedXMLArrays(1, false) << "<string>"
                                            << std::string(17 << 20, 'x') << "</string></array></plist>";
     EXPECT_FALSE(readPropertyList(large).has_value());
+}
+
+// A character reference names a character XML can hold, or the list is
+// refused, as one naming U+0000 is: a lone surrogate (alone or beside
+// another: XML has no pairs of references) would read as bytes that are no
+// UTF-8, and be written back into a file that says it is.
+TEST(PropertyListLimits, CharacterReferencesNameCharactersOrTheListIsRefused) {
+    const auto withValue = [](const std::string& value) {
+        return "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>k</key><string>" + value +
+               "</string></dict></plist>";
+    };
+    struct Case {
+        std::string list;
+        std::optional<PropertyValue> read;
+    };
+    const Case cases[] = {
+        {withValue("&#xD800;"), std::nullopt},
+        {withValue("a&#xdfff;b"), std::nullopt},
+        {withValue("&#55296;"), std::nullopt},
+        {withValue("&#xD83D;&#xDE00;"), std::nullopt},
+        {xmlDictionaryWithKey("&#xDC00;"), std::nullopt},
+        {withValue("&#0;"), std::nullopt},
+        {withValue("&#xD7FF;&#xE000;&#x1F600;"), Dict{{"k", "\xED\x9F\xBF\xEE\x80\x80\xF0\x9F\x98\x80"}}},
+        {xmlDictionaryWithKey("&#55295;"), Dict{{"\xED\x9F\xBF", "v"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.list);
+        EXPECT_EQ(parsePropertyList(c.list), c.read);
+    }
 }
 
 // The checks turn away nothing a writer produces: nesting up to the limit,
@@ -222,7 +252,7 @@ with open(sys.argv[1], "wb") as f: plistlib.dump(value, f, fmt=plistlib.FMT_BINA
 
 // XML cannot carry U+0000 and libplist would end the text there: such a
 // value is reported unwritable, never stored shortened. Text that is not
-// UTF-8 is copied into XML as it is, but binary would lose it.
+// UTF-8 would be lost in binary.
 TEST(PropertyListLimits, TextThatWouldBeShortenedIsUnwritable) {
     const std::vector<std::pair<const char*, PropertyValue>> holdingNul = {
         {"string", "a\0b"s},
@@ -238,15 +268,52 @@ TEST(PropertyListLimits, TextThatWouldBeShortenedIsUnwritable) {
         EXPECT_EQ(writePropertyList(file, value), std::make_error_code(std::errc::invalid_argument));
         EXPECT_EQ(readPropertyList(file), PropertyValue(Dict{{"before", 1}}));
     }
+}
 
-    const std::vector<std::pair<const char*, PropertyValue>> notUTF8 = {
-        {"string", "a\xFF"},
-        {"key", Dict{{"\xC3", "v"}}},
+// What XML 1.0 cannot hold (control characters but tab, line feed and
+// carriage return; U+FFFE and U+FFFF; bytes that are not UTF-8) would make a
+// file no XML reader takes: the XML writer refuses it and leaves the file as
+// it was. Binary holds all of it but the bytes that are not UTF-8. Whatever
+// the XML writer takes, Python's XML parser reads.
+TEST(PropertyListLimits, OnlyTextXMLCanHoldIsWrittenAsXML) {
+    struct Case {
+        const char* what;
+        std::string text;
+        bool xml;
+        bool binary;
     };
-    for (const auto& [what, value] : notUTF8) {
-        SCOPED_TRACE(what);
-        EXPECT_EQ(binaryPropertyList(value), "");
-        EXPECT_EQ(parsePropertyList(xmlPropertyList(value)), value);
+    const Case cases[] = {
+        {"U+0001", "al\x01ice", false, true},
+        {"U+001F", "\x1F", false, true},
+        {"U+FFFE", "\xEF\xBF\xBE", false, true},
+        {"U+FFFF", "a\xEF\xBF\xBF", false, true},
+        {"a byte that is no UTF-8", "al\xFFice", false, false},
+        {"a lone surrogate's bytes", "\xED\xA0\x80", false, false},
+        {"tab, line feed, carriage return", "a\tb\nc\rd", true, true},
+        {"U+007F and U+0080", "\x7F\xC2\x80", true, true},
+        {"U+FFFD, U+1FFFE and U+10FFFF", "\xEF\xBF\xBD\xF0\x9F\xBF\xBE\xF4\x8F\xBF\xBF", true, true},
+    };
+    const auto file = test::TempHome::path() / "xml-text.plist";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const PropertyValue& value : {PropertyValue(c.text), PropertyValue(Dict{{c.text, "v"}}),
+                                           PropertyValue(Dict{{"list", Array{c.text}}})}) {
+            ASSERT_FALSE(writePropertyList(file, Dict{{"before", 1}}));
+            EXPECT_EQ(writePropertyList(file, value),
+                      c.xml ? std::error_code() : std::make_error_code(std::errc::invalid_argument));
+            EXPECT_EQ(readPropertyList(file), c.xml ? value : PropertyValue(Dict{{"before", 1}}));
+            EXPECT_EQ(xmlPropertyList(value).empty(), !c.xml);
+            const std::string binary = binaryPropertyList(value);
+            EXPECT_EQ(binary.empty(), !c.binary);
+            if (c.binary) {
+                EXPECT_EQ(parsePropertyList(binary), value);
+            }
+            // What is on disk is XML, whatever was refused.
+            EXPECT_EQ(
+                test::runPython("import plistlib, sys\nplistlib.load(open(sys.argv[1], 'rb'))\nprint('read')",
+                                file.string()),
+                "read\n");
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -25,6 +26,15 @@ TEST(SystemLog, SinksCaptureLinesLiterallyAndRestoreThePreviousSink) {
     EXPECT_EQ(outer, (std::vector<std::string>{"Uploading error: %@ 100%", "Finalizing"}));
     EXPECT_EQ(inner, (std::vector<std::string>{"Sending segment 3"}));
     EXPECT_EQ(out, (std::vector<std::string>{"Error moving old history file"}));
+}
+
+// Keys and values named in log lines may hold control characters: each line
+// stays one line, and shows them.
+TEST(SystemLog, LoggableTextShowsControlCharactersOnOneLine) {
+    using namespace std::string_literals;
+    EXPECT_EQ(loggable("a\0b"s), "a\\0b");
+    EXPECT_EQ(loggable("al\x01ice\nnext\x1F\x7F"), "al\\x01ice\\x0Anext\\x1F\\x7F");
+    EXPECT_EQ(loggable("tab\there caf\xC3\xA9 \xFF"), "tab\\x09here caf\xC3\xA9 \xFF");
 }
 
 TEST(PlatformError, CarriesDomainCodeDescriptionAndUserInfo) {

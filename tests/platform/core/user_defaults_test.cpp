@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <thread>
 
 #include <sys/stat.h>
@@ -11,6 +13,8 @@
 #include "platform/core/system_log.h"
 #include "platform/core/user_defaults.h"
 #include "support/crafted_property_lists.h"
+#include "support/named_pipe.h"
+#include "support/permission_bits.h"
 #include "support/python_oracle.h"
 #include "support/temp_home.h"
 
@@ -278,18 +282,99 @@ TEST_F(UserDefaultsTest, AnUnreadableFileIsKeptAsideAndReadingStartsEmpty) {
     }
 }
 
+// Whatever stands in the file's place that is no regular file is never read
+// (a pipe would hold the launch for good, /dev/zero never ends): it is set
+// aside as an unreadable file is, kept as it was, and a new file takes its
+// place. A link to nothing is no file yet.
+TEST_F(UserDefaultsTest, WhatIsNoRegularFileIsSetAsideUnread) {
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        fs::file_type kept;  // what the set-aside name holds
+    };
+    std::optional<test::NamedPipe> pipe;
+    const Case cases[] = {
+        {"a named pipe", [&] { pipe.emplace(file); }, fs::file_type::fifo},
+        {"a link to /dev/zero", [&] { fs::create_symlink("/dev/zero", file); }, fs::file_type::symlink},
+        {"a folder", [&] { fs::create_directory(file); }, fs::file_type::directory},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.make();
+        std::vector<std::string> logged;
+        std::optional<fs::path> aside;
+        {
+            const ScopedSystemLogSink sink([&](std::string_view line) { logged.emplace_back(line); });
+            UserDefaults defaults(file, center);
+            if (pipe) {
+                EXPECT_FALSE(pipe->readerCame());
+                pipe.reset();  // its name is the set-aside one's now
+            }
+            EXPECT_TRUE(defaults.persistentDomain().empty());
+            aside = defaults.setAsideFile();
+            ASSERT_TRUE(aside.has_value());
+            EXPECT_EQ(fs::symlink_status(*aside).type(), c.kept);
+            defaults.set("fresh", 1);
+        }
+        ASSERT_EQ(logged.size(), 1u);
+        EXPECT_NE(logged[0].find("could not be read (not a regular file); moved to " + aside->string()),
+                  std::string::npos)
+            << logged[0];
+        EXPECT_EQ(UserDefaults(file, center).integerForKey("fresh"), 1);
+        fs::remove(file);
+        fs::remove(*aside);
+    }
+
+    fs::create_symlink(folder / "elsewhere.plist", file);
+    const UserDefaults dangling(file, center);
+    EXPECT_FALSE(dangling.setAsideFile().has_value());
+    EXPECT_TRUE(fs::is_symlink(file));
+}
+
+// A whole file the process may not open (mode 000, another user's) is not
+// damaged: it stays where it is, untouched, the settings run on what is
+// registered, and changes stay in memory. The log says so.
+TEST_F(UserDefaultsTest, AFileThatMayNotBeOpenedStaysAndIsNotWrittenOver) {
+    ASSERT_FALSE(writePropertyList(file, Dict{{"lastAccount", "bob"}}, 0600));
+    const std::string bytes = test::readFile(file);
+    fs::permissions(file, fs::perms::none);
+    std::vector<std::string> logged;
+    {
+        const ScopedSystemLogSink sink([&](std::string_view line) { logged.emplace_back(line); });
+        const test::PermissionBitsHold hold;  // also when the tests run as root
+        UserDefaults defaults(file, center);
+        defaults.registerDefaults({{"bitRate15", 3500000}});
+        EXPECT_FALSE(defaults.setAsideFile().has_value());
+        EXPECT_TRUE(defaults.persistentDomain().empty());
+        EXPECT_EQ(defaults.integerForKey("bitRate15"), 3500000);
+        defaults.set("lastAccount", "carol");
+        EXPECT_EQ(defaults.stringForKey("lastAccount"), "carol");  // in memory
+        EXPECT_FALSE(defaults.synchronize());
+    }
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0], "User defaults file " + file.string() +
+                             " cannot be read (Permission denied); it is left as it is, and changes will "
+                             "not be saved");
+    EXPECT_EQ(folderEntries(), std::vector<std::string>{file.filename().string()});
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(test::readFile(file), bytes);
+}
+
+using test::BinaryListBuilder;
+
 // A binary list of "kept" = "yes" and "bad" = "a", U+0000, "b", the text in
 // UTF-16 or in ASCII form: readable, but no XML can hold the text.
 std::string binaryListHoldingNul(bool ascii = false) {
-    using test::BinaryListBuilder;
     return test::binaryDictionaryBesideKept(
         BinaryListBuilder::asciiString("bad"),
         ascii ? BinaryListBuilder::asciiString("a\0b"s) : BinaryListBuilder::utf16String(u"a\0b"s));
 }
 
-// XML cannot hold U+0000, nor nesting beyond the writer's depth: such a value
-// must not stop every later change from being saved. set refuses it; one read
-// from a binary file stays readable in memory but is never written.
+// XML cannot hold U+0000 nor the other characters XML 1.0 leaves out (control
+// characters, U+FFFE, U+FFFF, bytes that are not UTF-8), nor nesting beyond
+// the writer's depth: such a value must not stop every later change from
+// being saved, nor make the file one no XML reader takes. set refuses it; one
+// read from a binary file stays readable in memory but is never written.
 TEST_F(UserDefaultsTest, AValueXMLCannotHoldLeavesEveryOtherSettingSaving) {
     PropertyValue deep = Array{};
     for (int level = 0; level < 600; ++level) deep = Array{std::move(deep)};
@@ -307,6 +392,22 @@ TEST_F(UserDefaultsTest, AValueXMLCannotHoldLeavesEveryOtherSettingSaving) {
         {"a text holding U+0000, read from a binary file", "bad", "a\0b"s, binaryListHoldingNul()},
         {"a text holding U+0000 in ASCII form, read from a binary file", "bad", "a\0b"s,
          binaryListHoldingNul(true)},
+        {"a text holding U+0001, set", "bad", "al\x01ice", {}},
+        {"a key holding U+001B, set", "b\x1B", 1, {}},
+        {"a text holding U+FFFF, set", "bad", "\xEF\xBF\xBF", {}},
+        {"a text that is no UTF-8, set", "bad", "al\xFFice", {}},
+        {"a text holding U+0001, read from a binary file", "bad", "al\x01ice",
+         test::binaryDictionaryBesideKept(BinaryListBuilder::asciiString("bad"),
+                                          BinaryListBuilder::asciiString("al\x01ice"))},
+        {"a text holding U+FFFE, read from a binary file", "bad", "\xEF\xBF\xBE",
+         test::binaryDictionaryBesideKept(BinaryListBuilder::asciiString("bad"),
+                                          BinaryListBuilder::utf16String(u"\uFFFE"))},
+        {"a text that is no UTF-8, read from a binary file", "bad", "al\xFFice",
+         test::binaryDictionaryBesideKept(BinaryListBuilder::asciiString("bad"),
+                                          BinaryListBuilder::asciiString("al\xFFice"))},
+        {"a key holding U+0001, read from a binary file", "b\x01", "v",
+         test::binaryDictionaryBesideKept(BinaryListBuilder::asciiString("b\x01"),
+                                          BinaryListBuilder::asciiString("v"))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -336,6 +437,12 @@ TEST_F(UserDefaultsTest, AValueXMLCannotHoldLeavesEveryOtherSettingSaving) {
         }
         ASSERT_EQ(logged.size(), 1u);
         EXPECT_NE(logged.front().find("cannot be saved"), std::string::npos) << logged.front();
+
+        // What was saved is XML that other readers take.
+        EXPECT_EQ(test::runPython("import plistlib, sys\n"
+                                  "print(sorted(plistlib.load(open(sys.argv[1], 'rb'))))",
+                                  file.string()),
+                  "['kept', 'later']\n");
 
         // After a restart.
         const UserDefaults restarted(file, center);

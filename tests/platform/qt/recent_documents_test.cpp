@@ -7,9 +7,16 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <string>
 
+#include <sys/stat.h>
+
+#include "platform/core/system_log.h"
 #include "platform/qt/recent_documents.h"
+#include "support/named_pipe.h"
+#include "support/permission_bits.h"
 #include "support/python_oracle.h"
 #include "support/temp_home.h"
 
@@ -21,7 +28,7 @@ namespace fs = std::filesystem;
 // GLib's own bookmark-file reader (what GTK's file dialogs and file managers
 // use), through ctypes: every bookmark with its MIME type, title and
 // applications; "unreadable" when GLib refuses the file. The URI GLib makes
-// of a path comes along under "uriOf".
+// of a path (its bytes, UTF-8 or not) comes along under "uriOf".
 const char* glibReader = R"(
 import ctypes, json, sys
 g = ctypes.CDLL('libglib-2.0.so.0')
@@ -39,7 +46,7 @@ g.g_bookmark_file_get_application_info.argtypes = [ctypes.c_void_p, ctypes.c_cha
 g.g_filename_to_uri.restype = ctypes.c_char_p
 g.g_filename_to_uri.argtypes = [ctypes.c_char_p, ctypes.c_char_p, ctypes.c_void_p]
 arguments = json.loads(sys.argv[1])
-result = {'uriOf': g.g_filename_to_uri(arguments['path'].encode(), None, None).decode()}
+result = {'uriOf': g.g_filename_to_uri(bytes.fromhex(arguments['path']), None, None).decode()}
 bookmarks = g.g_bookmark_file_new()
 if not g.g_bookmark_file_load_from_file(bookmarks, arguments['store'].encode(), None):
     result['unreadable'] = True
@@ -62,7 +69,7 @@ print(json.dumps(result))
 
 nlohmann::json readWithGLib(const fs::path& document) {
     const nlohmann::json arguments = {{"store", RecentDocuments::storePath()->string()},
-                                      {"path", document.string()}};
+                                      {"path", test::hexEncoded(document.native())}};
     return nlohmann::json::parse(test::runPython(glibReader, arguments.dump()));
 }
 
@@ -131,6 +138,75 @@ TEST_F(RecentDocumentsTest, LeavesAFileItCannotReadAlone) {
     std::ofstream(*RecentDocuments::storePath()) << damaged;
     EXPECT_FALSE(RecentDocuments::add(movie));
     EXPECT_EQ(test::readFile(*RecentDocuments::storePath()), damaged);
+}
+
+// A list that is no regular file (a pipe would hold the opening of a movie
+// for good, a link to /dev/zero never ends), one longer than the desktop
+// keeps, and one that may not be opened are neither read nor written: each
+// is left as it is, and the log says why.
+TEST_F(RecentDocumentsTest, LeavesAListThatIsNoRegularFileOrIsNotItsToReadAlone) {
+    const fs::path store = *RecentDocuments::storePath();
+    std::optional<test::NamedPipe> pipe;
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"a named pipe", [&] { pipe.emplace(store); }, "not a regular file"},
+        {"a link to /dev/zero", [&] { fs::create_symlink("/dev/zero", store); }, "not a regular file"},
+        {"a list longer than 16 MiB",
+         [&] { std::ofstream(store) << "<xbel version=\"1.0\">" << std::string(std::size_t{16} << 20, ' '); },
+         "larger than it may be"},
+        {"a list that may not be opened",
+         [&] {
+             std::ofstream(store) << "<xbel version=\"1.0\"/>";
+             fs::permissions(store, fs::perms::none);
+         },
+         "Permission denied"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(store);
+        c.make();
+        struct stat before {};
+        ASSERT_EQ(::lstat(store.c_str(), &before), 0);
+        std::vector<std::string> logged;
+        {
+            const ScopedSystemLogSink sink([&](std::string_view line) { logged.emplace_back(line); });
+            const test::PermissionBitsHold hold;  // also when the tests run as root
+            EXPECT_FALSE(RecentDocuments::add(movie));
+        }
+        EXPECT_EQ(logged,
+                  std::vector<std::string>{"The list of recent documents cannot be read (" +
+                                           std::string(c.why) + "); it is left as it is: " + store.string()});
+        struct stat after {};
+        ASSERT_EQ(::lstat(store.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_size, before.st_size);
+        if (pipe) {
+            EXPECT_FALSE(pipe->readerCame());
+        }
+        pipe.reset();
+    }
+    fs::remove(store);
+}
+
+// The document's type comes from its name and its beginning, read through
+// the file's own name (bytes that are no UTF-8 too) and only from a regular
+// file: a document that has become a pipe is not read.
+TEST_F(RecentDocumentsTest, TypesADocumentByItsNameAndItsBeginningWithoutWaitingOnIt) {
+    const test::NamedPipe piped(folder / "piped.mkv");
+    ASSERT_TRUE(RecentDocuments::add(piped.path()));
+    EXPECT_FALSE(piped.readerCame());
+
+    // No extension, and a name in Latin-1: the content tells.
+    const fs::path unnamed = folder / "caf\xe9 movie";
+    const std::string mp4Head = std::string(3, '\0') + "\x18" + "ftypmp42";
+    std::ofstream(unnamed, std::ios::binary) << mp4Head << std::string(52, '\0');
+    ASSERT_TRUE(RecentDocuments::add(unnamed));
+    const nlohmann::json typed = readWithGLib(unnamed);
+    EXPECT_EQ(typed[typed["uriOf"].get<std::string>()]["mime"], "video/mp4") << typed.dump();
 }
 
 }  // namespace

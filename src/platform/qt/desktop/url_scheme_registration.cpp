@@ -9,6 +9,7 @@
 #include "platform/core/child_process.h"
 #include "platform/core/locations.h"
 #include "platform/core/mime_apps.h"
+#include "platform/core/system_log.h"
 
 namespace qf {
 namespace {
@@ -33,8 +34,12 @@ void refreshDesktopDatabase(std::function<void()> refreshed) {
 std::error_code registerDefaultURLSchemeHandler(std::string_view scheme, std::string_view desktopId,
                                                 std::function<void()> refreshed) {
     std::error_code error = std::make_error_code(std::errc::no_such_file_or_directory);
-    if (const auto list = userMimeAppsList()) {
-        error = setDefaultApplication(*list, "x-scheme-handler/" + std::string(scheme), desktopId);
+    const auto list = userMimeAppsList();
+    if (list) error = setDefaultApplication(*list, "x-scheme-handler/" + std::string(scheme), desktopId);
+    if (error) {
+        systemLog("The URL scheme " + std::string(scheme) + " could not be registered in " +
+                  (list ? list->string() : std::string("the default applications (no home folder)")) + ": " +
+                  error.message());
     }
     refreshDesktopDatabase(std::move(refreshed));
     return error;

@@ -1,0 +1,24 @@
+#include "support/permission_bits.h"
+
+#include <initializer_list>
+
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace qf::test {
+
+PermissionBitsHold::PermissionBitsHold() {
+    header_.version = _LINUX_CAPABILITY_VERSION_3;
+    if (::syscall(SYS_capget, &header_, saved_) != 0) return;
+    __user_cap_data_struct reduced[2] = {saved_[0], saved_[1]};
+    for (const int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER}) {
+        reduced[capability / 32].effective &= ~(1u << (capability % 32));
+    }
+    active_ = ::syscall(SYS_capset, &header_, reduced) == 0;
+}
+
+PermissionBitsHold::~PermissionBitsHold() {
+    if (active_) ::syscall(SYS_capset, &header_, saved_);
+}
+
+}  // namespace qf::test
