@@ -1,8 +1,9 @@
 // Another instance of the application, as far as the files that instances in
-// two sessions of the user share go: the settings (through user defaults).
-// Tests run two side by side and have them write at the same moment. The
-// settings file is the first argument, or the standard one without it. Commands come on standard input, one a
-// line, and each prints one line once it is done; "ready" comes first, once the settings are read.
+// two sessions of the user share go: the settings (through user defaults and
+// the accounts facade). Tests run two side by side and have them write at the
+// same moment. The settings file is the first argument, or the standard one
+// without it. Commands come on standard input, one a line, and each prints
+// one line once it is done; "ready" comes first, once the settings are read.
 //
 //   set KEY VALUE        sets the text VALUE under KEY → "done"
 //   append KEY VALUE     adds VALUE to the list under KEY as the file holds it
@@ -10,6 +11,11 @@
 //   refresh              takes in what another process wrote → "done"
 //   keys                 → the keys of the persistent domain, sorted, one
 //                        space between each
+//   store NAME           stores the account NAME (Twitter::storeAccount)
+//                        → "done"
+//   remove NAME          removes it (Twitter::removeAccount) → "done"
+//   accounts             → the stored screen names, in order, one space
+//                        between each
 //   repeat N COMMAND     runs COMMAND N times, each "#" in it replaced by the
 //                        count from 0 → what its last run printed
 //
@@ -21,6 +27,7 @@
 #include <sstream>
 #include <string>
 
+#include "accounts/twitter.h"
 #include "platform/core/dispatch.h"
 #include "platform/core/user_defaults.h"
 
@@ -56,6 +63,13 @@ std::string run(UserDefaults& defaults, const std::string& command) {
         defaults.refresh();
     } else if (verb == "keys") {
         return joined(defaults.persistentDomain(), [](const auto& entry) { return entry.first; });
+    } else if (verb == "store") {
+        Twitter::storeAccount(std::make_shared<TwitterAccount>(first + "-key", first + "-secret", first));
+    } else if (verb == "remove") {
+        Twitter::removeAccount({first});
+    } else if (verb == "accounts") {
+        return joined(Twitter::loadAccounts(),
+                      [](const TwitterAccountPtr& account) { return account->screenName; });
     } else if (verb == "repeat") {
         const std::string repeated = command.substr(command.find(second, verb.size() + first.size()));
         std::string last;
