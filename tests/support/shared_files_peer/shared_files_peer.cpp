@@ -1,9 +1,10 @@
 // Another instance of the application, as far as the files that instances in
 // two sessions of the user share go: the settings (through user defaults and
-// the accounts facade). Tests run two side by side and have them write at the
-// same moment. The settings file is the first argument, or the standard one
-// without it. Commands come on standard input, one a line, and each prints
-// one line once it is done; "ready" comes first, once the settings are read.
+// the accounts facade) and the history. Tests run two side by side and have
+// them write at the same moment. The settings file is the first argument, or
+// the standard one without it. Commands come on standard input, one a line,
+// and each prints one line once it is done; "ready" comes first, once the
+// settings are read.
 //
 //   set KEY VALUE        sets the text VALUE under KEY → "done"
 //   append KEY VALUE     adds VALUE to the list under KEY as the file holds it
@@ -16,11 +17,14 @@
 //   remove NAME          removes it (Twitter::removeAccount) → "done"
 //   accounts             → the stored screen names, in order, one space
 //                        between each
+//   history FILE MOVIE   adds MOVIE's entry to the history FILE
+//                        (History::addEntry) → "done", or "failed <reason>"
 //   repeat N COMMAND     runs COMMAND N times, each "#" in it replaced by the
 //                        count from 0 → what its last run printed
 //
 // An unknown command prints "unknown"; the peer ends with its input.
 
+#include <chrono>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -30,6 +34,7 @@
 #include "accounts/twitter.h"
 #include "platform/core/dispatch.h"
 #include "platform/core/user_defaults.h"
+#include "window/history_file.h"
 
 namespace {
 
@@ -70,6 +75,10 @@ std::string run(UserDefaults& defaults, const std::string& command) {
     } else if (verb == "accounts") {
         return joined(Twitter::loadAccounts(),
                       [](const TwitterAccountPtr& account) { return account->screenName; });
+    } else if (verb == "history") {
+        const std::error_code error = History::addEntry(
+            first, second, "https://twitter.com/q/status/" + second, std::chrono::system_clock::now());
+        if (error) return "failed " + error.message();
     } else if (verb == "repeat") {
         const std::string repeated = command.substr(command.find(second, verb.size() + first.size()));
         std::string last;
