@@ -20,7 +20,8 @@ UserDefaultsWatch::~UserDefaultsWatch() = default;
 void UserDefaultsWatch::watch() {
     if (defaults_->file().empty()) return;
     const std::filesystem::path file = linkTarget(defaults_->file());
-    for (const auto& path : {file.parent_path(), file}) {
+    const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : ".";
+    for (const auto& path : {folder, file}) {
         const QString name = QString::fromStdString(path.string());
         // A replaced file is a new one: it is watched afresh. Adding what
         // does not exist fails, and is tried again at the next change.
