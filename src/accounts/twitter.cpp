@@ -1,7 +1,10 @@
 #include "accounts/twitter.h"
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
 #include <mutex>
+#include <optional>
 
 #include "platform/core/dispatch.h"
 #include "platform/core/notification_center.h"
@@ -145,27 +148,89 @@ std::vector<TwitterAccountPtr> Twitter::accountsFrom(const PropertyValue& stored
     return accounts;
 }
 
-void Twitter::saveAccounts(const std::vector<TwitterAccountPtr>& accounts) {
+namespace {
+
+PropertyValue::Array storedList(const std::vector<TwitterAccountPtr>& accounts) {
     PropertyValue::Array list;
     list.reserve(accounts.size());
     for (const auto& account : accounts) {
         list.push_back(PropertyValue::Dictionary{
             {"screenName", account->screenName}, {"key", account->key}, {"secret", account->secret}});
     }
+    return list;
+}
+
+// Changes the stored accounts as the settings file holds them at that moment
+// (read again under its lock), so that what another instance stored meanwhile
+// stays; then synchronises.
+void editStoredAccounts(const std::function<void(std::vector<TwitterAccountPtr>&)>& edit) {
     const auto defaults = UserDefaults::standard();
-    defaults->set(std::string(accountsKey), PropertyValue(std::move(list)));
+    defaults->update(std::string(Twitter::accountsKey), [&edit](const PropertyValue* stored) {
+        std::vector<TwitterAccountPtr> accounts;
+        if (stored) accounts = Twitter::accountsFrom(*stored);
+        edit(accounts);
+        return std::optional<PropertyValue>(storedList(accounts));
+    });
+    defaults->synchronize();
+}
+
+bool sameAccount(const TwitterAccount& one, const TwitterAccount& other) {
+    return one.screenName == other.screenName && one.key == other.key && one.secret == other.secret;
+}
+
+}  // namespace
+
+void Twitter::saveAccounts(const std::vector<TwitterAccountPtr>& accounts) {
+    const auto defaults = UserDefaults::standard();
+    defaults->set(std::string(accountsKey), PropertyValue(storedList(accounts)));
     defaults->synchronize();
 }
 
 void Twitter::removeAccount(const std::vector<std::string>& screenNames) {
-    std::vector<TwitterAccountPtr> kept;
-    for (auto& account : loadAccounts()) {
-        if (std::find(screenNames.begin(), screenNames.end(), account->screenName) == screenNames.end()) {
-            kept.push_back(std::move(account));
-        }
-    }
-    saveAccounts(kept);
+    editStoredAccounts([&screenNames](std::vector<TwitterAccountPtr>& accounts) {
+        std::erase_if(accounts, [&screenNames](const TwitterAccountPtr& account) {
+            return std::find(screenNames.begin(), screenNames.end(), account->screenName) !=
+                   screenNames.end();
+        });
+    });
     NotificationCenter::defaultCenter().post(std::string(accountsRemovedNotification));
+}
+
+void Twitter::storeAccount(const TwitterAccountPtr& account) {
+    editStoredAccounts([&account](std::vector<TwitterAccountPtr>& accounts) {
+        std::erase_if(accounts, [&account](const TwitterAccountPtr& stored) {
+            return stored->screenName == account->screenName;
+        });
+        accounts.push_back(account);
+    });
+    NotificationCenter::defaultCenter().post(std::string(accountsAddedNotification), account);
+}
+
+void Twitter::announceAccountsChangedElsewhere(const Notification& defaultsChange) {
+    const auto* sender = std::any_cast<UserDefaults*>(&defaultsChange.object);
+    const auto info = defaultsChange.userInfo.find(UserDefaults::changesElsewhereKey);
+    if (!sender || *sender != UserDefaults::standard().get() || info == defaultsChange.userInfo.end()) return;
+    const auto* changes = std::any_cast<UserDefaults::ChangesElsewhere>(&info->second);
+    if (!changes) return;
+    const auto change = changes->find(std::string(accountsKey));
+    if (change == changes->end()) return;
+    const auto listed = [](const std::optional<PropertyValue>& stored) {
+        return stored ? accountsFrom(*stored) : std::vector<TwitterAccountPtr>();
+    };
+    const std::vector<TwitterAccountPtr> before = listed(change->second.before);
+    const std::vector<TwitterAccountPtr> after = listed(change->second.after);
+    const bool removed = std::any_of(before.begin(), before.end(), [&after](const TwitterAccountPtr& was) {
+        return std::none_of(after.begin(), after.end(), [&was](const TwitterAccountPtr& is) {
+            return is->screenName == was->screenName;
+        });
+    });
+    if (removed) NotificationCenter::defaultCenter().post(std::string(accountsRemovedNotification));
+    for (const TwitterAccountPtr& account : after) {
+        const bool known =
+            std::any_of(before.begin(), before.end(),
+                        [&account](const TwitterAccountPtr& was) { return sameAccount(*was, *account); });
+        if (!known) NotificationCenter::defaultCenter().post(std::string(accountsAddedNotification), account);
+    }
 }
 
 std::shared_ptr<OAuthLogon> Twitter::addAccount(AddAccountCompletion completion) {
@@ -187,15 +252,7 @@ std::shared_ptr<OAuthLogon> Twitter::addAccount(AddAccountCompletion completion)
                 return;
             }
             auto account = std::make_shared<TwitterAccount>(token.key, token.secret, *token.screenName);
-            std::vector<TwitterAccountPtr> accounts;
-            for (auto& stored : loadAccounts()) {
-                if (stored->screenName != account->screenName) {
-                    accounts.push_back(std::move(stored));
-                }
-            }
-            accounts.push_back(account);
-            saveAccounts(accounts);
-            NotificationCenter::defaultCenter().post(std::string(accountsAddedNotification), account);
+            storeAccount(account);
             if (completion) completion(account);
         },
         failed);

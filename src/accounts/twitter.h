@@ -22,6 +22,7 @@
 #include "accounts/twitter_uploader.h"
 #include "api/core/chirp.h"
 #include "api/core/expected.h"
+#include "platform/core/notification_center.h"
 #include "platform/core/property_value.h"
 
 namespace qf {
@@ -64,14 +65,31 @@ public:
     virtual void cancelUploads();
 
     // ---- the stored accounts (they read the user defaults afresh) ---------
+    // The instances of the user's other sessions share the list: removing and
+    // storing an account change the list as the settings file holds it at
+    // that moment (UserDefaults::update), so that an account another instance
+    // stored or removed meanwhile stays so.
     static std::vector<TwitterAccountPtr> loadAccounts();
     // The accounts of a list as stored under accountsKey (entries without a
     // text "screenName", "key" and "secret" left out).
     static std::vector<TwitterAccountPtr> accountsFrom(const PropertyValue& stored);
+    // Stores exactly these accounts (replacing the list).
     static void saveAccounts(const std::vector<TwitterAccountPtr>& accounts);
     // Removes every stored account with one of the screen names, then posts
     // accountsRemovedNotification (also when nothing was removed).
     static void removeAccount(const std::vector<std::string>& screenNames);
+    // Stores the account last (replacing one of the same screen name), then
+    // posts accountsAddedNotification with it as the object: the end of
+    // addAccount's logon.
+    static void storeAccount(const TwitterAccountPtr& account);
+    // Tells the windows what another instance changed in the stored accounts,
+    // given a change notification of the standard user defaults that took
+    // such changes in (see UserDefaults::changesElsewhereKey):
+    // accountsRemovedNotification when an account went, then
+    // accountsAddedNotification for each account that came or has new
+    // tokens, in list order, with it as the object. Any other notification is
+    // ignored. On the notification's thread (the main thread).
+    static void announceAccountsChangedElsewhere(const Notification& defaultsChange);
     // Runs the browser logon of a new account and returns at once. The account
     // is stored last (replacing one of the same screen name), then
     // accountsAddedNotification is posted with it as the object. completion

@@ -371,12 +371,17 @@ void AppDelegate::fireInstallEvent() {
 void AppDelegate::observeDefaults() {
     if (!defaultsObserver_) {
         std::weak_ptr<int> alive = lifetime_;
-        // On the thread that changed the defaults.
+        // On the thread that changed the defaults; changes another instance
+        // made are taken in on the main thread.
         defaultsObserver_ = NotificationCenter::defaultCenter().addObserverForName(
-            std::string(UserDefaults::didChangeNotification), [this, alive](const Notification&) {
-                if (alive.lock()) updateSharedDefaults();
+            std::string(UserDefaults::didChangeNotification),
+            [this, alive](const Notification& notification) {
+                if (!alive.lock()) return;
+                updateSharedDefaults();
+                Twitter::announceAccountsChangedElsewhere(notification);
             });
     }
+    if (defaults_ && !defaultsWatch_) defaultsWatch_ = std::make_unique<UserDefaultsWatch>(defaults_);
     updateSharedDefaults();
 }
 

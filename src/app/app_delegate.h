@@ -16,7 +16,10 @@
 //   3. the video editor's share destination is installed;
 //   4. the one-time install event is fired;
 //   5. every change of the user defaults rewrites the shared defaults file,
-//      which is written once now;
+//      which is written once now; from now on the defaults take in what
+//      another instance (in another session of the user) writes to their
+//      file as soon as it is written, and the accounts it stored or removed
+//      are announced to the windows as this instance's own are;
 //   6. the container is pruned of items older than three days;
 //   7. the first main window opens unless one exists. While the video editor
 //      runs, this waits 2.0 s (on the dispatch clock), and then opens one only
@@ -58,6 +61,7 @@
 #include "platform/core/user_defaults.h"
 #include "platform/qt/bus/application_events.h"
 #include "platform/qt/sheet_presenter.h"
+#include "platform/qt/user_defaults_watch.h"
 
 namespace qf {
 
@@ -247,6 +251,7 @@ private:
     Environment environment_;
     std::shared_ptr<UserDefaults> defaults_;
     std::optional<ObserverToken> defaultsObserver_;
+    std::unique_ptr<UserDefaultsWatch> defaultsWatch_;
     std::shared_ptr<SheetPresenter> sheets_;
     std::shared_ptr<Updater> updater_;
     std::unique_ptr<PreferencesWindowController> preferencesController_;

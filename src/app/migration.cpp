@@ -13,6 +13,7 @@
 #include "platform/core/notification_center.h"
 #include "platform/core/property_list.h"
 #include "platform/core/regular_file.h"
+#include "platform/core/shared_file.h"
 #include "platform/core/system_log.h"
 
 namespace qf {
@@ -84,8 +85,12 @@ void importOldSettings(const fs::path& file, UserDefaults& defaults, const std::
 }
 
 // Adds the old history's entries that the current one lacks; true when the
-// current history holds them all afterwards.
-bool mergeHistory(const fs::path& old, const fs::path& current) {
+// current history holds them all afterwards. Another instance may add an
+// entry meanwhile: the current history is read and replaced under its lock,
+// where a link to it leads.
+bool mergeHistory(const fs::path& old, const fs::path& file) {
+    const fs::path current = linkTarget(file);
+    const SharedFileLock lock(current);
     std::error_code error;
     const auto oldHistory = readPropertyList(old, error);
     const auto history = oldHistory ? readPropertyList(current, error) : std::nullopt;

@@ -10,6 +10,7 @@
 #include "platform/core/dispatch.h"
 #include "platform/core/property_list.h"
 #include "platform/core/regular_file.h"
+#include "platform/core/shared_file.h"
 #include "platform/core/system_log.h"
 #include "platform/core/utf8.h"
 
@@ -61,8 +62,11 @@ std::optional<std::filesystem::path> History::location() {
     return *folder / fileName;
 }
 
-std::error_code History::addEntry(const std::filesystem::path& file, const std::string& sourcePath,
-                                  const std::string& twitterUrl, PropertyValue::Date date) {
+namespace {
+
+// Adds the entry to file, which is no link; the caller holds its lock.
+std::error_code addEntryTo(const std::filesystem::path& file, const std::string& sourcePath,
+                           const std::string& twitterUrl, PropertyValue::Date date) {
     PropertyValue::Dictionary history;
     unsigned mode = newFileMode;
     struct stat info {};
@@ -93,6 +97,17 @@ std::error_code History::addEntry(const std::filesystem::path& file, const std::
     // is recorded as text, each byte that is no UTF-8 shown as U+FFFD.
     history[xmlText(sourcePath)] = PropertyValue::Dictionary{{"date", date}, {"twitterUrl", twitterUrl}};
     return writePropertyList(file, PropertyValue(std::move(history)), mode);
+}
+
+}  // namespace
+
+std::error_code History::addEntry(const std::filesystem::path& file, const std::string& sourcePath,
+                                  const std::string& twitterUrl, PropertyValue::Date date) {
+    // Another instance may add its entry at the same moment: the file is read
+    // and replaced under its lock, where a link to it leads.
+    const std::filesystem::path target = linkTarget(file);
+    const SharedFileLock lock(target);
+    return addEntryTo(target, sourcePath, twitterUrl, date);
 }
 
 void History::record(std::string sourcePath, std::string twitterUrl, PropertyValue::Date date) {

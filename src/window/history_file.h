@@ -7,13 +7,16 @@
 // A second send of the same movie replaces its entry; entries are never
 // removed.
 //
-// Every window records through one process-wide serial queue, so entries
-// written at the same moment are all kept, and the file is replaced
-// atomically. The file is read as regular_file.h reads, never waiting on a
-// pipe or a device. A file that cannot be read as a history (damaged, or no
-// regular file) is moved aside (never overwritten) before a new one is
-// started; one that cannot be opened (no permission, say) may be whole, and
-// stays as it is, the entry unwritten.
+// Every window records through one process-wide serial queue, and every
+// entry is added under the file's lock (shared_file.h), which another
+// instance (in another session of the user) takes too: entries written at the
+// same moment are all kept. The file is replaced atomically; a file that is a
+// symbolic link is written where the link leads, and the link stays. The file
+// is read as regular_file.h reads, never waiting on a pipe or a device. A file
+// that cannot be read as a history (damaged, or no regular file) is moved
+// aside (never overwritten) before a new one is started; one that cannot be
+// opened (no permission, say) may be whole, and stays as it is, the entry
+// unwritten.
 //
 // Threads: record() from any thread; the file is read and written on the
 // history's own queue.
@@ -38,7 +41,8 @@ public:
     static std::optional<std::filesystem::path> location();
 
     // Adds (or replaces) the entry of sourcePath in file now, on the calling
-    // thread. A file that exists but cannot be read as a dictionary is moved
+    // thread, holding the file's lock from reading it to replacing it. A
+    // file that exists but cannot be read as a dictionary is moved
     // to "<file>.corrupt-<UTC time>" first, with a line in the system log;
     // when it cannot be moved, or cannot be opened or read at all (no
     // permission, an I/O error), nothing is written, with a line in the log.

@@ -7,6 +7,7 @@
 #include <any>
 #include <atomic>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "accounts/twitter.h"
@@ -17,6 +18,7 @@
 #include "support/fake_service/fake_service.h"
 #include "support/loopback/loopback_server.h"
 #include "support/notification_log.h"
+#include "support/shared_files_peer/shared_files_peer_process.h"
 #include "support/temp_home.h"
 #include "upload_harness.h"
 
@@ -299,6 +301,79 @@ TEST(StoredAccounts, MalformedEntriesAreSkipped) {
     EXPECT_TRUE(Twitter::loadAccounts().empty());
     UserDefaults::standard()->removeObject("accounts");
     EXPECT_TRUE(Twitter::loadAccounts().empty());
+}
+
+// The instances of two sessions of the user share the stored accounts: what
+// one stores or removes never undoes what the other did.
+TEST(StoredAccounts, WhatTwoInstancesStoreAndRemoveIsAllKept) {
+    Twitter::saveAccounts({std::make_shared<TwitterAccount>("k1", "s1", "alice")});
+    test::SharedFilesPeer a;  // both start with alice
+    test::SharedFilesPeer b;
+    EXPECT_EQ(a.ask("store carol"), "done");
+    EXPECT_EQ(b.ask("store dave"), "done");
+    EXPECT_EQ(b.ask("accounts"), "alice carol dave");
+    EXPECT_EQ(b.ask("remove alice"), "done");
+    EXPECT_EQ(a.ask("store erin"), "done");
+    EXPECT_EQ(a.ask("accounts"), "carol dave erin");
+
+    // 2 × 50 accounts stored at once.
+    EXPECT_EQ(test::atOnce({{&a, "repeat 50 store a#"}, {&b, "repeat 50 store b#"}}),
+              (std::vector<std::string>{"done", "done"}));
+    std::set<std::string> expected{"carol", "dave", "erin"};
+    for (int i = 0; i < 50; ++i) {
+        expected.insert("a" + std::to_string(i));
+        expected.insert("b" + std::to_string(i));
+    }
+    UserDefaults::standard()->refresh();
+    std::set<std::string> stored;
+    for (const auto& account : Twitter::loadAccounts()) stored.insert(account->screenName);
+    EXPECT_EQ(stored, expected);
+    Twitter::saveAccounts({});
+}
+
+TEST(StoredAccounts, WhatAnotherInstanceChangesIsAnnouncedAsAChangeMadeHereIs) {
+    Twitter::saveAccounts({std::make_shared<TwitterAccount>("k1", "s1", "alice"),
+                           std::make_shared<TwitterAccount>("k2", "s2", "bob")});
+    // As the application shell passes the defaults' changes on.
+    const ObserverToken passing = NotificationCenter::defaultCenter().addObserverForName(
+        std::string(UserDefaults::didChangeNotification),
+        [](const Notification& n) { Twitter::announceAccountsChangedElsewhere(n); });
+    NotificationLog added(Twitter::accountsAddedNotification);
+    NotificationLog removed(Twitter::accountsRemovedNotification);
+    const auto addedNames = [&] {
+        std::vector<std::string> names;
+        for (const auto& n : added.notifications()) {
+            const auto& account = std::any_cast<TwitterAccountPtr>(n.object);
+            names.push_back(account->screenName + ":" + account->key);
+        }
+        return names;
+    };
+
+    // A change made here is announced once, by the facade.
+    Twitter::removeAccount({"bob"});
+    EXPECT_EQ(removed.notifications().size(), 1u);
+
+    // The other instance stores carol, and alice again with a new token.
+    test::SharedFilesPeer other;
+    EXPECT_EQ(other.ask("store carol"), "done");
+    EXPECT_EQ(other.ask("store alice"), "done");
+    UserDefaults::standard()->refresh();
+    EXPECT_EQ(addedNames(), (std::vector<std::string>{"carol:carol-key", "alice:alice-key"}));
+    EXPECT_EQ(removed.notifications().size(), 1u);
+
+    // It removes carol; then changes another setting only.
+    EXPECT_EQ(other.ask("remove carol"), "done");
+    UserDefaults::standard()->refresh();
+    EXPECT_EQ(removed.notifications().size(), 2u);
+    EXPECT_EQ(other.ask("set lastAccount alice"), "done");
+    UserDefaults::standard()->refresh();
+    EXPECT_EQ(removed.notifications().size(), 2u);
+    EXPECT_EQ(added.notifications().size(), 2u);
+    EXPECT_EQ(screenNames(Twitter::loadAccounts()),
+              (std::vector<std::string>{"alice:alice-key:alice-secret"}));
+
+    NotificationCenter::defaultCenter().removeObserver(passing);
+    Twitter::saveAccounts({});
 }
 
 // ---- adding an account through the browser ----------------------------------

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QFileDialog>
+#include <QMenu>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -33,6 +34,7 @@
 #include "support/bus/private_bus.h"
 #include "support/dated_items.h"
 #include "support/qt/event_loop.h"
+#include "support/shared_files_peer/shared_files_peer_process.h"
 #include "video/movie_fixtures.h"
 #include "window/main_view_controller.h"
 #include "window/preferences_opener.h"
@@ -48,6 +50,12 @@ using test::Movie;
 std::shared_ptr<MainViewController> content(std::size_t index) {
     return std::dynamic_pointer_cast<MainViewController>(
         WindowController::controllers().at(index)->contentViewController());
+}
+
+std::vector<std::string> screenNames(const std::vector<TwitterAccountPtr>& accounts) {
+    std::vector<std::string> names;
+    for (const auto& account : accounts) names.push_back(account->screenName);
+    return names;
 }
 
 class ApplicationLaunchTest : public test::WindowTest {
@@ -159,6 +167,40 @@ TEST_F(ApplicationLaunchTest, AWindowOpenedBeforeTheMigrationTakesTheMigratedLas
     }
     settings->removeObject("accounts");
     settings->removeObject("lastAccount");
+}
+
+TEST_F(ApplicationLaunchTest, AccountsTheInstanceOfAnotherSessionStoresOrRemovesReachTheWindows) {
+    Twitter::saveAccounts({std::make_shared<TwitterAccount>("k1", "s1", "alice")});
+    UserDefaults::standard()->set("lastAccount", "alice");
+    const auto menu = [](const MainViewController& window) {
+        QStringList titles;
+        for (QAction* item : window.accountsMenu->actions()) titles << item->text();
+        return titles;
+    };
+    {
+        ApplicationLaunch launch({}, fs::current_path(), address());
+        launch.finishLaunching();
+        ASSERT_EQ(WindowController::controllers().size(), 1u);
+        const auto window = content(0);
+        ASSERT_NE(window->currentTwitterAccount, nullptr);
+
+        // The other session's instance, in a process of its own, shares the settings.
+        test::SharedFilesPeer other;
+        EXPECT_EQ(other.ask("store carol"), "done");
+        EXPECT_TRUE(test::processEventsUntil([&] {
+            return menu(*window) == QStringList{"alice", "carol", "Add Twitter Account..."};
+        })) << menu(*window).join(", ").toStdString();
+        EXPECT_EQ(window->currentTwitterAccount->screenName, "alice");
+
+        EXPECT_EQ(other.ask("remove alice"), "done");
+        EXPECT_TRUE(test::processEventsUntil([&] {
+            return window->currentTwitterAccount && window->currentTwitterAccount->screenName == "carol";
+        }));
+        EXPECT_EQ(menu(*window), (QStringList{"carol", "Add Twitter Account..."}));
+        EXPECT_EQ(screenNames(Twitter::loadAccounts()), std::vector<std::string>{"carol"});
+    }
+    Twitter::saveAccounts({});
+    UserDefaults::standard()->removeObject("lastAccount");
 }
 
 TEST_F(ApplicationLaunchTest, AMovieTheRunningInstanceQuitWithoutTakingOpensInTheLaunchOnce) {

@@ -320,6 +320,22 @@ print(sorted((k, v["twitterUrl"]) for k, v in d.items()))
     ASSERT_EQ(::stat(newFile.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     EXPECT_TRUE(printed.empty());
+
+    // A current history behind a link (into a dotfiles folder): the entries
+    // join the file it leads to, and the link stays.
+    const fs::path dotfiles = root / "dotfiles";
+    fs::create_directories(dotfiles);
+    fs::rename(newFile, dotfiles / historyFileName);
+    fs::create_symlink(dotfiles / historyFileName, newFile);
+    ASSERT_FALSE(writePropertyList(
+        oldFile, PropertyValue(Dict{{"/m/d.mov", entry("https://twitter.com/u/status/4")}})));
+    migrate();
+    EXPECT_FALSE(fs::exists(oldFile));
+    EXPECT_TRUE(fs::is_symlink(newFile));
+    const auto merged = readPropertyList(dotfiles / historyFileName);
+    ASSERT_TRUE(merged && merged->dictionary());
+    EXPECT_EQ(merged->dictionary()->size(), 4u);
+    EXPECT_TRUE(printed.empty());
 }
 
 TEST_F(MigrationTest, AHistoryThatCannotBeMergedStaysAndIsReported) {

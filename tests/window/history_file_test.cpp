@@ -8,12 +8,15 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <thread>
 
+#include "platform/core/shared_file.h"
 #include "platform/core/system_log.h"
 #include "support/named_pipe.h"
 #include "support/permission_bits.h"
 #include "support/python_oracle.h"
+#include "support/shared_files_peer/shared_files_peer_process.h"
 #include "support/temp_home.h"
 #include "window/history_file.h"
 
@@ -51,6 +54,7 @@ protected:
     void SetUp() override {
         file = History::location().value();
         fs::remove(file);
+        fs::remove(lockFileOf(file));
         for (const auto& aside : setAside(file)) fs::remove(aside);
     }
     fs::path file;
@@ -98,6 +102,55 @@ TEST_F(HistoryFileTest, EntriesRecordedAtTheSameTimeAreAllKept) {
     for (auto& thread : finishing) thread.join();
     History::waitForPendingWrites();
     EXPECT_EQ(readWithPython(file).size(), static_cast<std::size_t>(windows * sends));
+}
+
+TEST_F(HistoryFileTest, TwoInstancesAddingAtOnceKeepEveryEntry) {
+    // The instances of two sessions of the user, each in a process of its own.
+    test::SharedFilesPeer a;
+    test::SharedFilesPeer b;
+    // The command that adds the entry of "/movies/<name>.mov".
+    const auto add = [this](const std::string& name) {
+        return "history " + file.string() + " /movies/" + name + ".mov";
+    };
+    const std::vector<std::string> done{"done", "done"};
+    EXPECT_EQ(test::atOnce({{&a, "repeat 100 " + add("a#")}, {&b, "repeat 100 " + add("b#")}}), done);
+    // 40 rounds of one entry each at the same moment.
+    for (int round = 0; round < 40; ++round) {
+        const std::string n = std::to_string(round);
+        ASSERT_EQ(test::atOnce({{&a, add("round-a" + n)}, {&b, add("round-b" + n)}}), done);
+    }
+    std::set<std::string> expected;
+    for (int i = 0; i < 100; ++i) {
+        for (const std::string who : {"a", "b"}) {
+            expected.insert("/movies/" + who + std::to_string(i) + ".mov");
+            if (i < 40) expected.insert("/movies/round-" + who + std::to_string(i) + ".mov");
+        }
+    }
+    const nlohmann::json history = readWithPython(file);
+    std::set<std::string> kept;
+    for (const auto& [movie, entry] : history.items()) kept.insert(movie);
+    EXPECT_EQ(kept, expected);
+}
+
+TEST_F(HistoryFileTest, ALinkedHistoryIsWrittenThroughAndStaysALink) {
+    // A dotfile manager's layout: the history links into a folder of its own.
+    const fs::path dotfiles = test::freshFolder("dotfiles-history");
+    const fs::path kept = dotfiles / "history.plist";
+    const auto first = Clock::time_point(std::chrono::seconds(1'600'000'000));
+    ASSERT_FALSE(History::addEntry(kept, "/movies/old.mov", "https://twitter.com/a/status/1", first));
+    fs::create_symlink(kept, file);
+
+    History::record("/movies/new.mov", "https://twitter.com/a/status/2", first);
+    History::waitForPendingWrites();
+    EXPECT_TRUE(fs::is_symlink(file));
+    const nlohmann::json expected = {
+        {"/movies/old.mov", {1'600'000'000.0, "https://twitter.com/a/status/1"}},
+        {"/movies/new.mov", {1'600'000'000.0, "https://twitter.com/a/status/2"}}};
+    EXPECT_EQ(readWithPython(kept), expected);
+    // Its lock lies beside the file written, not beside the link.
+    EXPECT_TRUE(fs::exists(lockFileOf(kept)));
+    EXPECT_FALSE(fs::exists(lockFileOf(file)));
+    fs::remove(file);
 }
 
 TEST_F(HistoryFileTest, AFileThatCannotBeReadIsKeptAsideNotOverwritten) {

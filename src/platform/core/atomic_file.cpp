@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "platform/core/file_descriptor.h"
+#include "platform/core/regular_file.h"
 
 namespace qf {
 namespace {
@@ -194,6 +195,13 @@ std::optional<std::filesystem::path> moveAsideUnreadable(const std::filesystem::
 
 std::error_code writeFileAtomically(const std::filesystem::path& file, std::string_view bytes,
                                     unsigned mode) {
+    // Only a regular file or a link is replaced (the link itself: what it
+    // leads to is never touched); a pipe, a device, a socket or a folder at
+    // the name stays as it is.
+    struct stat existing {};
+    if (::lstat(file.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode) && !S_ISLNK(existing.st_mode)) {
+        return FileReadError::notRegularFile;
+    }
     const auto folder = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
     const std::string fileName = file.filename().string();
     removeStaleTemporaries(folder, fileName);

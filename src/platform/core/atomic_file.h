@@ -8,8 +8,11 @@
 // old file or the new one, never a part. On failure the target is untouched and
 // no temporary file is left behind. The temporary file (".<name>.XXXXXX") is
 // locked (flock) while it is written; a write that was killed leaves it
-// unlocked, and the next write of the same file removes it. (Files are read
-// through regular_file.h, which never waits on what it finds.)
+// unlocked, and the next write of the same file removes it. Only a regular
+// file or a symbolic link (the link itself) is replaced: a pipe, a device, a
+// socket or a folder at the name stays, and the write fails with
+// FileReadError::notRegularFile. (Files are read through regular_file.h,
+// which never waits on what it finds.)
 
 #include <filesystem>
 #include <optional>

@@ -9,6 +9,7 @@
 #include "platform/core/atomic_file.h"
 #include "platform/core/locations.h"
 #include "platform/core/regular_file.h"
+#include "platform/core/shared_file.h"
 
 namespace qf {
 namespace {
@@ -51,22 +52,6 @@ std::string preferring(std::string_view desktopId, std::string_view existing) {
         value.append(id).append(";");
     }
     return value;
-}
-
-// The file a list path names: the path itself, or, when it is a symbolic link
-// (as dotfile managers make them), the file at the end of its links, so that
-// the link stays. Gives up after as many links as the kernel follows.
-std::filesystem::path linkTarget(const std::filesystem::path& list) {
-    constexpr int maximumLinks = 40;
-    std::filesystem::path file = list;
-    for (int links = 0; links < maximumLinks; ++links) {
-        std::error_code error;
-        if (!std::filesystem::is_symlink(file, error)) return file;
-        const std::filesystem::path target = std::filesystem::read_symlink(file, error);
-        if (error) return file;
-        file = target.is_absolute() ? target : file.parent_path() / target;
-    }
-    return file;
 }
 
 }  // namespace

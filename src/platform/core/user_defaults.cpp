@@ -13,13 +13,13 @@
 #include "platform/core/locations.h"
 #include "platform/core/property_list.h"
 #include "platform/core/regular_file.h"
+#include "platform/core/shared_file.h"
 #include "platform/core/system_log.h"
 
 namespace qf {
 namespace {
 
 constexpr const char* kFileName = "com.brindlewick.quillframe.plist";
-constexpr unsigned kFileMode = 0600;
 
 std::string_view skipSpace(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\n' ||
@@ -108,6 +108,17 @@ std::string shortestText(double value) {
 
 }  // namespace
 
+void UserDefaults::logRefused(const std::string& key) {
+    systemLog("User defaults: the value of \"" + loggable(key) +
+              "\" cannot be saved (text XML cannot hold, such as U+0000, another control character or "
+              "bytes that are not UTF-8, or nested too deep); it was not set");
+}
+
+void UserDefaults::logMemoryOnly(const std::string& key, const std::filesystem::path& file) {
+    systemLog("User defaults: the value of \"" + loggable(key) + "\" in " + file.string() +
+              " cannot be saved again; it is kept in memory only");
+}
+
 std::filesystem::path UserDefaults::standardFile() {
     auto folder = userConfigDirectory();
     return folder ? *folder / kFileName : std::filesystem::path();
@@ -132,6 +143,9 @@ std::shared_ptr<UserDefaults> UserDefaults::standard() {
 
 UserDefaults::UserDefaults(std::filesystem::path file, NotificationCenter& center)
     : file_(std::move(file)), center_(center) {
+    // Taken first: a file replaced while it is loaded is read again at the
+    // next refresh.
+    if (!file_.empty()) readStamp_ = stampOf(linkTarget(file_));
     load();
 }
 
@@ -152,8 +166,7 @@ void UserDefaults::load() {
         for (const auto& [key, member] : persistent_) {
             if (!isWritableDictionaryEntry(key, member)) {
                 memoryOnly_.insert(key);
-                systemLog("User defaults: the value of \"" + loggable(key) + "\" in " + file_.string() +
-                          " cannot be saved again; it is kept in memory only");
+                logMemoryOnly(key, file_);
             }
         }
         return;
@@ -169,22 +182,31 @@ void UserDefaults::load() {
         systemLog("User defaults file " + file_.string() + " cannot be read (" + error.message() +
                   "); it is left as it is, and changes will not be saved");
         return;
-    case ReadFailure::unusable: break;
+    case ReadFailure::unusable: setAsideUnusable(error.message()); return;
     }
-    // Damaged, no property list, or no regular file: keep it aside.
-    const std::string why = error.message();
-    setAside_ = moveAsideUnreadable(file_, error);
-    if (!setAside_ && error == std::errc::no_such_file_or_directory) {
-        return;  // it went away meanwhile: nothing to keep
+}
+
+bool UserDefaults::setAsideUnusable(const std::string& why) {
+    // A damaged file behind a link is set aside where the link leads: the
+    // link stays, and the next write makes the file anew there. A link to
+    // anything but a regular file (a device, say) is set aside itself, and
+    // what it leads to is left alone (linkTarget).
+    std::error_code error;
+    auto moved = moveAsideUnreadable(linkTarget(file_), error);
+    if (!moved && error == std::errc::no_such_file_or_directory) {
+        return true;  // it went away meanwhile: nothing to keep
     }
-    if (setAside_) {
+    std::lock_guard lock(mutex_);
+    if (moved) {
         systemLog("User defaults file " + file_.string() + " could not be read (" + why + "); moved to " +
-                  setAside_->string());
-    } else {
-        writable_ = false;
-        systemLog("User defaults file " + file_.string() + " could not be read (" + why +
-                  ") or moved aside; changes will not be saved: " + error.message());
+                  moved->string());
+        setAside_ = std::move(moved);
+        return true;
     }
+    writable_ = false;
+    systemLog("User defaults file " + file_.string() + " could not be read (" + why +
+              ") or moved aside; changes will not be saved: " + error.message());
+    return false;
 }
 
 std::optional<PropertyValue> UserDefaults::objectForKey(const std::string& key) const {
@@ -307,79 +329,14 @@ std::optional<PropertyValue::Data> UserDefaults::dataForKey(const std::string& k
 
 void UserDefaults::set(const std::string& key, PropertyValue value) {
     if (!isWritableDictionaryEntry(key, value)) {
-        systemLog("User defaults: the value of \"" + loggable(key) +
-                  "\" cannot be saved (text XML cannot hold, such as U+0000, another control character or "
-                  "bytes that are not UTF-8, or nested too deep); it was not set");
+        logRefused(key);
         return;
     }
-    change(key, std::move(value));
+    update(key, [&value](const PropertyValue*) { return std::optional<PropertyValue>(std::move(value)); });
 }
 
-void UserDefaults::removeObject(const std::string& key) { change(key, std::nullopt); }
-
-void UserDefaults::change(const std::string& key, std::optional<PropertyValue> value) {
-    PropertyValue::Dictionary snapshot;
-    std::uint64_t generation = 0;
-    bool writable = false;
-    {
-        std::lock_guard lock(mutex_);
-        if (value) {
-            persistent_.insert_or_assign(key, std::move(*value));
-        } else {
-            persistent_.erase(key);
-        }
-        memoryOnly_.erase(key);
-        generation = ++generation_;
-        writable = writable_ && !file_.empty();
-        if (writable) {
-            snapshot = savedLocked();
-        }
-    }
-    if (writable) {
-        persist(snapshot, generation);
-    }
-    // On the writing thread, with no lock held.
-    center_.post(didChangeNotification, this);
-}
-
-PropertyValue::Dictionary UserDefaults::savedLocked() const {
-    PropertyValue::Dictionary saved = persistent_;
-    for (const auto& key : memoryOnly_) {
-        saved.erase(key);
-    }
-    return saved;
-}
-
-void UserDefaults::persist(const PropertyValue::Dictionary& snapshot, std::uint64_t generation) {
-    std::lock_guard lock(writeMutex_);
-    if (generation <= writtenGeneration_) {
-        return;  // a later change has been written already
-    }
-    std::error_code error = createPrivateDirectories(file_.parent_path(), 0700);
-    if (!error) {
-        error = writePropertyList(file_, PropertyValue(snapshot), kFileMode);
-    }
-    if (error) {
-        systemLog("User defaults could not be saved to " + file_.string() + ": " + error.message());
-        return;
-    }
-    writtenGeneration_ = generation;
-}
-
-bool UserDefaults::synchronize() {
-    PropertyValue::Dictionary snapshot;
-    std::uint64_t generation = 0;
-    {
-        std::lock_guard lock(mutex_);
-        if (!writable_ || file_.empty()) {
-            return file_.empty();
-        }
-        snapshot = savedLocked();
-        generation = generation_;
-    }
-    persist(snapshot, generation);
-    std::lock_guard lock(writeMutex_);
-    return generation <= writtenGeneration_;
+void UserDefaults::removeObject(const std::string& key) {
+    update(key, [](const PropertyValue*) { return std::optional<PropertyValue>(); });
 }
 
 void UserDefaults::registerDefaults(const PropertyValue::Dictionary& defaults) {

@@ -12,6 +12,7 @@
 #include "platform/core/file_url.h"
 #include "platform/core/locations.h"
 #include "platform/core/regular_file.h"
+#include "platform/core/shared_file.h"
 #include "platform/core/system_log.h"
 #include "platform/core/utf8.h"
 
@@ -119,6 +120,16 @@ bool RecentDocuments::add(const std::filesystem::path& document) {
     const std::filesystem::path absolute = std::filesystem::absolute(document, error);
     if (error) return false;
 
+    // Another instance may add its document at the same moment: the list is
+    // read and replaced under its lock, where a link to it leads.
+    const auto cannotWrite = [](const std::error_code& reason) {
+        systemLog("The list of recent documents cannot be written: " + reason.message());
+        return false;
+    };
+    const std::filesystem::path target = linkTarget(*store);
+    error = createPrivateDirectories(target.parent_path(), 0700);
+    if (error) return cannotWrite(error);
+    const SharedFileLock lock(target);
     QDomDocument list;
     const std::optional<std::string> stored = readWholeFile(*store, error, listSizeLimit);
     if (stored) {
@@ -167,14 +178,9 @@ bool RecentDocuments::add(const std::filesystem::path& document) {
     recordApplication(list, metadata, now);
 
     const QByteArray bytes = list.toByteArray(2);
-    error = createPrivateDirectories(store->parent_path(), 0700);
-    if (!error)
-        error = writeFileAtomically(
-            *store, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), 0600);
-    if (error) {
-        systemLog("The list of recent documents cannot be written: " + error.message());
-        return false;
-    }
+    error = writeFileAtomically(
+        target, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), 0600);
+    if (error) return cannotWrite(error);
     return true;
 }
 

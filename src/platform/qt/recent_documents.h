@@ -4,8 +4,11 @@
 // file ${XDG_DATA_HOME:-~/.local/share}/recently-used.xbel, which file
 // managers and file dialogs show as "Recent". Adding a document records it
 // (or freshens its entry) under this application, keeping every other
-// application's entries as they were. The file is replaced atomically; a
-// file that cannot be read as a bookmark list is left alone.
+// application's entries as they were. The file is read and replaced
+// atomically under its lock (shared_file.h), so that two instances adding
+// documents at once keep both; a file that is a symbolic link is written where
+// the link leads, and the link stays. A file that cannot be read as a
+// bookmark list is left alone.
 //
 // Threads: any; the file is read and written in the call.
 

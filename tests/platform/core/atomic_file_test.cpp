@@ -10,6 +10,8 @@
 
 #include "platform/core/atomic_file.h"
 #include "platform/core/file_descriptor.h"
+#include "platform/core/regular_file.h"
+#include "support/named_pipe.h"
 #include "support/temp_home.h"
 
 namespace qf {
@@ -57,6 +59,26 @@ TEST_F(AtomicFileTest, AFailedWriteLeavesTheTargetAndNoTemporaryFile) {
 
     EXPECT_TRUE(writeFileAtomically(folder / "missing" / "file", "x", 0600));
     EXPECT_FALSE(fs::exists(folder / "missing"));
+}
+
+// Only a regular file or a link (the link itself) is replaced: a pipe or a
+// folder at the name stays as it is, and what a link leads to is untouched.
+TEST_F(AtomicFileTest, NothingButARegularFileOrALinkIsReplaced) {
+    const test::NamedPipe pipe(folder / "a-pipe");
+    EXPECT_EQ(writeFileAtomically(pipe.path(), "x", 0600), FileReadError::notRegularFile);
+    EXPECT_EQ(fs::symlink_status(pipe.path()).type(), fs::file_type::fifo);
+    EXPECT_FALSE(pipe.readerCame());
+    fs::create_directory(folder / "a-folder");
+    EXPECT_EQ(writeFileAtomically(folder / "a-folder", "x", 0600), FileReadError::notRegularFile);
+    EXPECT_TRUE(fs::is_directory(folder / "a-folder"));
+    EXPECT_EQ(entries(), 2u);
+
+    std::ofstream(folder / "kept") << "kept";
+    fs::create_symlink("kept", folder / "a-link");
+    ASSERT_FALSE(writeFileAtomically(folder / "a-link", "new", 0600));
+    EXPECT_EQ(fs::symlink_status(folder / "a-link").type(), fs::file_type::regular);
+    EXPECT_EQ(test::readFile(folder / "a-link"), "new");
+    EXPECT_EQ(test::readFile(folder / "kept"), "kept");
 }
 
 TEST_F(AtomicFileTest, TheNextWriteRemovesTheTemporaryFilesOfKilledWritesOfTheSameFile) {

@@ -5,17 +5,20 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <set>
 #include <thread>
 
 #include <sys/stat.h>
 
 #include "platform/core/property_list.h"
+#include "platform/core/shared_file.h"
 #include "platform/core/system_log.h"
 #include "platform/core/user_defaults.h"
 #include "support/crafted_property_lists.h"
 #include "support/named_pipe.h"
 #include "support/permission_bits.h"
 #include "support/python_oracle.h"
+#include "support/shared_files_peer/shared_files_peer_process.h"
 #include "support/temp_home.h"
 
 namespace qf {
@@ -201,7 +204,11 @@ TEST_F(UserDefaultsTest, WritesAtomicallyWithMode0600AndLeavesNoTemporaryFiles) 
     struct stat info {};
     ASSERT_EQ(::stat(file.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0600u);
-    EXPECT_EQ(folderEntries(), std::vector<std::string>{file.filename().string()});
+    // The file and its lock file (0600), never a temporary file.
+    EXPECT_EQ(folderEntries(),
+              (std::vector<std::string>{"." + file.filename().string() + ".lock", file.filename().string()}));
+    ASSERT_EQ(::stat(lockFileOf(file).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
     EXPECT_TRUE(defaults.synchronize());
     EXPECT_EQ(UserDefaults(file, center).integerForKey("counter"), 49);
 }
@@ -245,7 +252,7 @@ TEST_F(UserDefaultsTest, ConcurrentWritersLoseNothing) {
         w.join();
     }
     EXPECT_EQ(UserDefaults(file, center).persistentDomain().size(), 80u);
-    EXPECT_EQ(folderEntries().size(), 1u);
+    EXPECT_EQ(folderEntries().size(), 2u);  // the file and its lock file
 }
 
 TEST_F(UserDefaultsTest, AnUnreadableFileIsKeptAsideAndReadingStartsEmpty) {
@@ -477,12 +484,16 @@ with open(sys.argv[1], "wb") as f: plistlib.dump(value, f, fmt=plistlib.FMT_BINA
         EXPECT_EQ(defaults.persistentDomain(), read);
         defaults.set("later", 1);
     }
+    // Each entry left out is logged as the file is read: at the start, and
+    // again under its lock for the first change.
     std::sort(logged.begin(), logged.end());
+    logged.erase(std::unique(logged.begin(), logged.end()), logged.end());
     ASSERT_EQ(logged.size(), 3u);
     EXPECT_NE(logged[0].find("\"k\\0\""), std::string::npos) << logged[0];
     EXPECT_NE(logged[1].find("\"x\\0\""), std::string::npos) << logged[1];
     EXPECT_NE(logged[2].find("\"\xC3\xA9\\0\""), std::string::npos) << logged[2];
-    EXPECT_EQ(folderEntries(), std::vector<std::string>{file.filename().string()});
+    EXPECT_EQ(folderEntries(),
+              (std::vector<std::string>{"." + file.filename().string() + ".lock", file.filename().string()}));
 
     // After a restart.
     Dict saved = read;
@@ -495,6 +506,233 @@ TEST_F(UserDefaultsTest, AGoodFileIsNotSetAside) {
     UserDefaults defaults(file, center);
     EXPECT_FALSE(defaults.setAsideFile().has_value());
     EXPECT_EQ(defaults.stringForKey("lastAccount"), "bob");
+}
+
+// Two instances of the application, one in each session of the user, share
+// the file: a change applies only its own key to what the file holds, and
+// takes in (and tells of) what the other instance changed.
+TEST_F(UserDefaultsTest, AnotherInstancesChangesAreKeptTakenInAndTold) {
+    using Changes = UserDefaults::ChangesElsewhere;
+    UserDefaults first(file, center);
+    first.set("bitRate15", 1);
+    UserDefaults second(file, center);
+    struct Seen {
+        const UserDefaults* sender;
+        Changes changes;
+    };
+    std::vector<Seen> seen;
+    center.addObserverForName(std::string(UserDefaults::didChangeNotification), [&](const Notification& n) {
+        const auto info = n.userInfo.find(UserDefaults::changesElsewhereKey);
+        seen.push_back({std::any_cast<UserDefaults*>(n.object),
+                        info == n.userInfo.end() ? Changes() : std::any_cast<Changes>(info->second)});
+    });
+
+    first.set("lastAccount", "alice");
+    second.set("calledByFCPX", true);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1].sender, &second);
+    EXPECT_EQ(seen[1].changes, (Changes{{"lastAccount", {std::nullopt, "alice"}}}));
+    EXPECT_EQ(second.stringForKey("lastAccount"), "alice");
+    const Dict all{{"bitRate15", 1}, {"lastAccount", "alice"}, {"calledByFCPX", true}};
+    EXPECT_EQ(UserDefaults(file, center).persistentDomain(), all);
+
+    // The first instance takes the change in when it reads the file again,
+    // once: the file has not changed since.
+    seen.clear();
+    first.refresh();
+    first.refresh();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].sender, &first);
+    EXPECT_EQ(seen[0].changes, (Changes{{"calledByFCPX", {std::nullopt, true}}}));
+    EXPECT_EQ(first.persistentDomain(), all);
+
+    // A key the other removed goes; one this instance sets meanwhile stays.
+    seen.clear();
+    second.removeObject("bitRate15");
+    first.set("bitRate60", 2);
+    EXPECT_FALSE(first.objectForKey("bitRate15").has_value());
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1].changes, (Changes{{"bitRate15", {1, std::nullopt}}}));
+
+    // A list each edits as the file holds it keeps both entries.
+    const auto append = [](const char* name) {
+        return [name](const PropertyValue* stored) {
+            Array list = stored && stored->array() ? *stored->array() : Array();
+            list.emplace_back(name);
+            return std::optional<PropertyValue>(std::move(list));
+        };
+    };
+    first.update("accounts", append("carol"));
+    second.update("accounts", append("dave"));
+    first.refresh();
+    EXPECT_EQ(first.arrayForKey("accounts"), (Array{"carol", "dave"}));
+    EXPECT_EQ(UserDefaults(file, center).arrayForKey("accounts"), (Array{"carol", "dave"}));
+}
+
+TEST_F(UserDefaultsTest, TwoProcessesWritingAtOnceLoseNothing) {
+    test::SharedFilesPeer a(file);
+    test::SharedFilesPeer b(file);
+    const std::vector<std::string> done{"done", "done"};
+    // 2 × 100 keys of their own, then 2 × 100 entries of one list, at once.
+    EXPECT_EQ(test::atOnce({{&a, "repeat 100 set a# x"}, {&b, "repeat 100 set b# x"}}), done);
+    EXPECT_EQ(test::atOnce({{&a, "repeat 100 append shared a#"}, {&b, "repeat 100 append shared b#"}}), done);
+    // 40 rounds of one entry each at the same moment.
+    for (int round = 0; round < 40; ++round) {
+        const std::string n = std::to_string(round);
+        ASSERT_EQ(test::atOnce({{&a, "append rounds a" + n}, {&b, "append rounds b" + n}}), done);
+    }
+
+    std::set<std::string> keys{"rounds", "shared"};
+    std::multiset<std::string> shared;
+    std::multiset<std::string> rounds;
+    for (int i = 0; i < 100; ++i) {
+        for (const char* who : {"a", "b"}) {
+            keys.insert(who + std::to_string(i));
+            shared.insert(who + std::to_string(i));
+            if (i < 40) rounds.insert(who + std::to_string(i));
+        }
+    }
+    const UserDefaults written(file, center);
+    std::set<std::string> found;
+    for (const auto& entry : written.persistentDomain()) found.insert(entry.first);
+    EXPECT_EQ(found, keys);
+    const auto texts = [](const std::optional<Array>& list) {
+        std::multiset<std::string> items;
+        for (const auto& item : list.value_or(Array())) items.insert(*item.string());
+        return items;
+    };
+    EXPECT_EQ(texts(written.arrayForKey("shared")), shared);
+    EXPECT_EQ(texts(written.arrayForKey("rounds")), rounds);
+
+    // Each instance sees the other's settings once it reads the file again.
+    std::string listed;
+    for (const auto& key : keys) listed += (listed.empty() ? "" : " ") + key;
+    for (test::SharedFilesPeer* peer : {&a, &b}) {
+        EXPECT_EQ(peer->ask("refresh"), "done");
+        EXPECT_EQ(peer->ask("keys"), listed);
+    }
+}
+
+TEST_F(UserDefaultsTest, ALinkedFileIsWrittenThroughAndStaysALink) {
+    // A dotfile manager's layout: the settings link into a folder of their own.
+    const fs::path dotfiles = folder / "dotfiles";
+    fs::create_directory(dotfiles);
+    const fs::path kept = dotfiles / "quillframe.plist";
+    ASSERT_FALSE(writePropertyList(kept, Dict{{"lastAccount", "alice"}}));
+    fs::create_symlink("dotfiles/quillframe.plist", file);
+    {
+        UserDefaults defaults(file, center);
+        EXPECT_EQ(defaults.stringForKey("lastAccount"), "alice");
+        defaults.set("bitRate15", 1);
+    }
+    EXPECT_TRUE(fs::is_symlink(file));
+    EXPECT_EQ(fs::read_symlink(file), "dotfiles/quillframe.plist");
+    EXPECT_EQ(UserDefaults(kept, center).persistentDomain(),
+              (Dict{{"lastAccount", "alice"}, {"bitRate15", 1}}));
+    // The lock and the temporary files lie beside the file written.
+    EXPECT_EQ(folderEntries(), (std::vector<std::string>{file.filename().string(), "dotfiles"}));
+    std::set<std::string> inDotfiles;
+    for (const auto& entry : fs::directory_iterator(dotfiles)) inDotfiles.insert(entry.path().filename());
+    EXPECT_EQ(inDotfiles, (std::set<std::string>{".quillframe.plist.lock", "quillframe.plist"}));
+
+    // A file that cannot be read is set aside where it lies; the link stays
+    // and leads to the new file.
+    std::ofstream(kept) << "not a property list";
+    {
+        UserDefaults defaults(file, center);
+        ASSERT_TRUE(defaults.setAsideFile().has_value());
+        EXPECT_EQ(defaults.setAsideFile()->parent_path(), dotfiles);
+        defaults.set("bitRate60", 2);
+    }
+    EXPECT_TRUE(fs::is_symlink(file));
+    EXPECT_EQ(UserDefaults(kept, center).persistentDomain(), (Dict{{"bitRate60", 2}}));
+
+    // A link to a file not there yet: the file is made where it points.
+    const fs::path dangling = folder / "new.plist";
+    fs::create_symlink(dotfiles / "new.plist", dangling);
+    UserDefaults(dangling, center).set("calledByFCPX", true);
+    EXPECT_TRUE(fs::is_symlink(dangling));
+    EXPECT_TRUE(UserDefaults(dotfiles / "new.plist", center).boolForKey("calledByFCPX"));
+}
+
+// What the file has become since the instance read it is judged as at start
+// when the next change reads it again: a damaged file is set aside and this
+// instance's settings are written anew; a link to what is no regular file is
+// set aside itself, and what it leads to is never written, locked or moved;
+// a file that may not be opened stays as it is, and the change stays in
+// memory.
+TEST_F(UserDefaultsTest, WhatTheFileHasBecomeMeanwhileIsJudgedAsAtStart) {
+    const fs::path dotfiles = folder / "dotfiles";
+    fs::create_directory(dotfiles);
+    std::optional<test::NamedPipe> pipe;
+    struct Case {
+        const char* what;
+        std::function<void()> become;
+        bool written;         // whether the change reaches the file
+        fs::file_type aside;  // what is set aside (none: nothing)
+    };
+    const Case cases[] = {
+        {"damaged", [&] { std::ofstream(file) << "not a property list"; }, true, fs::file_type::regular},
+        {"a link to a named pipe",
+         [&] {
+             pipe.emplace(dotfiles / "settings-pipe");
+             fs::remove(file);
+             fs::create_symlink("dotfiles/settings-pipe", file);
+         },
+         true, fs::file_type::symlink},
+        {"a link to a folder",
+         [&] {
+             fs::create_directory(dotfiles / "settings-folder");
+             fs::remove(file);
+             fs::create_symlink("dotfiles/settings-folder", file);
+         },
+         true, fs::file_type::symlink},
+        {"forbidden", [&] { fs::permissions(file, fs::perms::none); }, false, fs::file_type::none},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            if (entry.path() != dotfiles) fs::remove(entry.path());
+        }
+        UserDefaults defaults(file, center);
+        defaults.set("kept", 1);
+        c.become();
+        const std::string before = fs::is_regular_file(file) ? test::readFile(file) : std::string();
+        std::vector<std::string> logged;
+        {
+            const ScopedSystemLogSink sink([&](std::string_view line) { logged.emplace_back(line); });
+            const test::PermissionBitsHold hold;  // also when the tests run as root
+            defaults.set("changed", 2);
+        }
+        EXPECT_EQ(defaults.integerForKey("changed"), 2);
+        ASSERT_EQ(logged.size(), 1u);
+        std::vector<fs::path> aside;
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            if (entry.path().filename().string().find(".corrupt-") != std::string::npos)
+                aside.push_back(entry);
+        }
+        if (c.written) {
+            EXPECT_EQ(fs::symlink_status(file).type(), fs::file_type::regular);
+            EXPECT_EQ(UserDefaults(file, center).persistentDomain(), (Dict{{"kept", 1}, {"changed", 2}}));
+            ASSERT_EQ(aside.size(), 1u);
+            EXPECT_EQ(fs::symlink_status(aside.front()).type(), c.aside);
+        } else {
+            EXPECT_TRUE(aside.empty());
+            fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+            EXPECT_EQ(test::readFile(file), before);
+            EXPECT_NE(logged.front().find("cannot be read again (Permission denied)"), std::string::npos)
+                << logged.front();
+        }
+        if (pipe) {
+            EXPECT_FALSE(pipe->readerCame());
+        }
+        pipe.reset();
+        // Nothing was made, locked or moved where the links led.
+        std::set<std::string> inDotfiles;
+        for (const auto& entry : fs::directory_iterator(dotfiles)) inDotfiles.insert(entry.path().filename());
+        EXPECT_EQ(inDotfiles.count(".settings-pipe.lock") + inDotfiles.count(".settings-folder.lock"), 0u);
+        EXPECT_TRUE(!fs::exists(dotfiles / "settings-folder") || fs::is_empty(dotfiles / "settings-folder"));
+    }
 }
 
 TEST(StandardUserDefaults, LivesInTheConfigFolderAndPostsToTheDefaultCenter) {

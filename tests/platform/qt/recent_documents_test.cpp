@@ -133,6 +133,26 @@ TEST_F(RecentDocumentsTest, KeepsOtherApplicationsEntries) {
     EXPECT_EQ(read[read["uriOf"].get<std::string>()]["apps"]["Quillframe"]["count"], 1);
 }
 
+TEST_F(RecentDocumentsTest, ALinkedListIsWrittenThroughAndStaysALink) {
+    // A dotfile manager's layout: the list links into a folder of its own.
+    const fs::path store = *RecentDocuments::storePath();
+    ASSERT_TRUE(RecentDocuments::add(movie));
+    const fs::path dotfiles = test::freshFolder("dotfiles-recent");
+    fs::rename(store, dotfiles / "recently-used.xbel");
+    fs::create_symlink(dotfiles / "recently-used.xbel", store);
+
+    const fs::path other = folder / "second.mp4";
+    std::ofstream(other) << "another movie";
+    ASSERT_TRUE(RecentDocuments::add(other));
+    EXPECT_TRUE(fs::is_symlink(store));
+    const nlohmann::json read = readWithGLib(other);
+    ASSERT_FALSE(read.contains("unreadable"));
+    EXPECT_EQ(read.size(), 3u);  // the URI of the path, and both bookmarks
+    EXPECT_TRUE(read.contains(read["uriOf"].get<std::string>()));
+    EXPECT_TRUE(fs::exists(dotfiles / ".recently-used.xbel.lock"));
+    fs::remove(store);
+}
+
 TEST_F(RecentDocumentsTest, LeavesAFileItCannotReadAlone) {
     const std::string damaged = "<xbel version=\"1.0\"><bookmark href=";
     std::ofstream(*RecentDocuments::storePath()) << damaged;
