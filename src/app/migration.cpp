@@ -15,6 +15,7 @@
 #include "platform/core/regular_file.h"
 #include "platform/core/shared_file.h"
 #include "platform/core/system_log.h"
+#include "window/history_file.h"
 
 namespace qf {
 namespace {
@@ -99,10 +100,12 @@ bool mergeHistory(const fs::path& old, const fs::path& file) {
                   (error ? error.message() : std::string("not a dictionary")) + ")");
         return false;
     }
-    PropertyValue::Dictionary merged = *history->dictionary();
+    // Either may hold an entry an earlier version wrote under a path that is
+    // not UTF-8, which XML cannot hold: it joins under the path as text.
+    PropertyValue::Dictionary merged = History::writableEntries(*history->dictionary(), current);
     bool added = false;
-    for (const auto& [key, entry] : *oldHistory->dictionary()) {
-        added = merged.try_emplace(key, entry).second || added;
+    for (auto& [key, entry] : History::writableEntries(*oldHistory->dictionary(), old)) {
+        added = merged.try_emplace(key, std::move(entry)).second || added;
     }
     if (!added) return true;
     struct stat info {};

@@ -26,13 +26,16 @@ const std::shared_ptr<DispatchQueue>& historyQueue() {
     return queue;
 }
 
-// A history's entries as XML can hold them. An entry that an earlier version
-// wrote under a path XML cannot hold (one that is not UTF-8) goes under the
-// path as text (xmlText), unless an entry is there already; one that cannot
-// be written all the same is left out, with a line in the system log, so
-// that every other entry keeps being saved.
-PropertyValue::Dictionary writableEntries(const PropertyValue::Dictionary& stored,
-                                          const std::filesystem::path& file) {
+}  // namespace
+
+std::optional<std::filesystem::path> History::location() {
+    const auto folder = Services::appSupportUrl();
+    if (!folder) return std::nullopt;
+    return *folder / fileName;
+}
+
+PropertyValue::Dictionary History::writableEntries(const PropertyValue::Dictionary& stored,
+                                                   const std::filesystem::path& file) {
     PropertyValue::Dictionary entries;
     std::vector<const PropertyValue::Dictionary::value_type*> others;
     for (const auto& member : stored) {
@@ -54,14 +57,6 @@ PropertyValue::Dictionary writableEntries(const PropertyValue::Dictionary& store
     return entries;
 }
 
-}  // namespace
-
-std::optional<std::filesystem::path> History::location() {
-    const auto folder = Services::appSupportUrl();
-    if (!folder) return std::nullopt;
-    return *folder / fileName;
-}
-
 namespace {
 
 // Adds the entry to file, which is no link; the caller holds its lock.
@@ -75,7 +70,7 @@ std::error_code addEntryTo(const std::filesystem::path& file, const std::string&
         std::error_code readError;
         const auto stored = readPropertyList(file, readError);
         if (stored && stored->dictionary()) {
-            history = writableEntries(*stored->dictionary(), file);
+            history = History::writableEntries(*stored->dictionary(), file);
         } else if (!stored && readFailureOf(readError) == ReadFailure::inaccessible) {
             // Perhaps whole (no permission, say): it stays as it is.
             systemLog("History file " + file.string() + " cannot be read (" + readError.message() +
@@ -96,7 +91,12 @@ std::error_code addEntryTo(const std::filesystem::path& file, const std::string&
     // XML holds text only: a path that is not UTF-8 (a name in Latin-1, say)
     // is recorded as text, each byte that is no UTF-8 shown as U+FFFD.
     history[xmlText(sourcePath)] = PropertyValue::Dictionary{{"date", date}, {"twitterUrl", twitterUrl}};
-    return writePropertyList(file, PropertyValue(std::move(history)), mode);
+    const std::error_code error = writePropertyList(file, PropertyValue(std::move(history)), mode);
+    if (error) {
+        systemLog("History file " + file.string() + " could not be written; the entry for " + sourcePath +
+                  " is not written: " + error.message());
+    }
+    return error;
 }
 
 }  // namespace
@@ -115,9 +115,7 @@ void History::record(std::string sourcePath, std::string twitterUrl, PropertyVal
         // The history's queue.
         const auto file = location();
         if (!file) return;
-        if (const std::error_code error = addEntry(*file, sourcePath, twitterUrl, date)) {
-            systemLog("History entry for " + sourcePath + " not written: " + error.message());
-        }
+        (void)addEntry(*file, sourcePath, twitterUrl, date);  // a failure is logged
     });
 }
 

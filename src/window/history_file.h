@@ -45,12 +45,22 @@ public:
     // file that exists but cannot be read as a dictionary is moved
     // to "<file>.corrupt-<UTC time>" first, with a line in the system log;
     // when it cannot be moved, or cannot be opened or read at all (no
-    // permission, an I/O error), nothing is written, with a line in the log.
+    // permission, an I/O error), nothing is written. Each failure goes to the
+    // system log once.
     static std::error_code addEntry(const std::filesystem::path& file, const std::string& sourcePath,
                                     const std::string& twitterUrl, PropertyValue::Date date);
 
+    // A history's entries (read from file) as XML can hold them. An entry
+    // that an earlier version wrote under a path XML cannot hold (one that is
+    // not UTF-8) goes under the path as text (xmlText), unless an entry is
+    // there already; one that cannot be written all the same is left out,
+    // with a line in the system log, so that every other entry keeps being
+    // saved.
+    static PropertyValue::Dictionary writableEntries(const PropertyValue::Dictionary& stored,
+                                                     const std::filesystem::path& file);
+
     // Adds the entry to the file at location() on the history's queue; a
-    // failure is logged and otherwise ignored.
+    // failure is logged (addEntry says why) and otherwise ignored.
     static void record(std::string sourcePath, std::string twitterUrl, PropertyValue::Date date);
 
     // Returns once everything recorded so far is written.

@@ -338,6 +338,32 @@ print(sorted((k, v["twitterUrl"]) for k, v in d.items()))
     EXPECT_TRUE(printed.empty());
 }
 
+// An old history an earlier version wrote under a path that is not UTF-8 (a
+// name in Latin-1) merges into the current one as the history itself keeps
+// such an entry: under the path as text, so the merged file stays XML that
+// every reader takes and the old file goes.
+TEST_F(MigrationTest, AnOldEntryUnderAPathThatIsNotUTF8JoinsAsText) {
+    const fs::path oldFile = container / historyFileName;
+    const fs::path newFile = support / historyFileName;
+    ASSERT_FALSE(writePropertyList(
+        newFile, PropertyValue(Dict{{"/m/c.mov", entry("https://twitter.com/u/status/3")}}), 0600));
+    std::ofstream(oldFile, std::ios::binary)
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict><key>/m/caf\xE9.mov</key>"
+           "<dict><key>date</key><date>2020-09-13T12:26:40Z</date><key>twitterUrl</key>"
+           "<string>https://twitter.com/u/status/1</string></dict></dict></plist>";
+    migrate();
+    EXPECT_FALSE(fs::exists(oldFile));
+    EXPECT_TRUE(printed.empty());
+    EXPECT_EQ(test::runPython(R"(
+import plistlib, sys
+with open(sys.argv[1], "rb") as f: d = plistlib.load(f)
+print(ascii(sorted((k, v["twitterUrl"]) for k, v in d.items())))
+)",
+                              newFile.string()),
+              "[('/m/c.mov', 'https://twitter.com/u/status/3'), "
+              "('/m/caf\\ufffd.mov', 'https://twitter.com/u/status/1')]\n");
+}
+
 TEST_F(MigrationTest, AHistoryThatCannotBeMergedStaysAndIsReported) {
     const fs::path oldFile = container / historyFileName;
     const fs::path newFile = support / historyFileName;

@@ -249,8 +249,17 @@ TEST_F(HistoryFileTest, EveryEntryIsWrittenAsXMLCanHoldIt) {
 TEST_F(HistoryFileTest, AFolderThatCannotTakeTheFileIsReportedNotFatal) {
     const fs::path blocked = test::TempHome::path() / "a-file-not-a-folder";
     std::ofstream(blocked) << "x";
-    EXPECT_TRUE(History::addEntry(blocked / "history.plist", "/m.mov", "https://twitter.com/q/status/1",
-                                  Clock::now()));
+    std::vector<std::string> logged;
+    {
+        const ScopedSystemLogSink sink([&](std::string_view line) { logged.emplace_back(line); });
+        EXPECT_TRUE(History::addEntry(blocked / "history.plist", "/m.mov", "https://twitter.com/q/status/1",
+                                      Clock::now()));
+    }
+    // Said once, with the reason (beside the lock's own line).
+    const auto saying = [](const std::string& line) { return line.find("/m.mov") != std::string::npos; };
+    ASSERT_EQ(std::count_if(logged.begin(), logged.end(), saying), 1);
+    const std::string& line = *std::find_if(logged.begin(), logged.end(), saying);
+    EXPECT_NE(line.find("the entry for /m.mov is not written: Not a directory"), std::string::npos) << line;
 }
 
 }  // namespace
