@@ -4,6 +4,7 @@
 #include <cmath>
 
 extern "C" {
+#include <libavutil/cpu.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 }
@@ -95,7 +96,10 @@ Result<FramePtr> VideoRenderer::render(const AVFrame& source) {
         av_opt_set_int(sws, "sws_flags", SWS_BICUBIC, 0);
         av_opt_set_int(sws, "src_range", fullRange ? 1 : 0, 0);
         av_opt_set_int(sws, "dst_range", 0, 0);
-        av_opt_set_int(sws, "threads", 0, 0);
+        // One slice a processor. (Asking for 0, "as many as there are",
+        // makes libswscale 5.1 set up a threaded scaler even for one
+        // processor and lose two frames when it falls back to one thread.)
+        av_opt_set_int(sws, "threads", av_cpu_count(), 0);
         rc = sws_init_context(sws, nullptr, nullptr);
         if (rc < 0) {
             scaler_.reset();
