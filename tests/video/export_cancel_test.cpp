@@ -62,6 +62,7 @@ TEST(ExportCancel, DuringTheExportCallsNoCompletionAndLeavesNoFile) {
             session->cancelExport();
         }
         ASSERT_TRUE(test::waitUntilReset(session.get())) << "cancel at " << at;
+        ASSERT_TRUE(test::waitUntilReleased(*session)) << "cancel at " << at;
         EXPECT_EQ(probe.calls(), 0) << "cancel at " << at;
         EXPECT_FALSE(std::filesystem::exists(out)) << "cancel at " << at;
         EXPECT_TRUE(session->cancelled());

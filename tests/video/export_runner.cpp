@@ -1,6 +1,8 @@
 #include "video/export_runner.h"
 
 #include <algorithm>
+#include <future>
+#include <memory>
 #include <thread>
 
 namespace qf::test {
@@ -105,6 +107,16 @@ bool waitUntilReset(const AssetExportSession* session, std::chrono::seconds time
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+}
+
+bool waitUntilReleased(AssetExportSession& session, std::chrono::seconds timeout) {
+    auto released = std::make_shared<std::promise<void>>();
+    std::future<void> done = released->get_future();
+    session.whenReleased([released] {
+        // The thread that let the export's media go.
+        released->set_value();
+    });
+    return done.wait_for(timeout) == std::future_status::ready;
 }
 
 }  // namespace qf::test

@@ -79,4 +79,9 @@ Exported exportMovie(Movie movie, const media::MediaTimeRange& range, const std:
 bool waitUntilReset(const AssetExportSession* session,
                     std::chrono::seconds timeout = std::chrono::seconds(240));
 
+// Waits until the session says that it has let go of its reader and writer,
+// and with them its decoders and encoders (AssetExportSession::whenReleased):
+// a test that ends sooner leaves them to be torn down as the process ends.
+bool waitUntilReleased(AssetExportSession& session, std::chrono::seconds timeout = std::chrono::seconds(240));
+
 }  // namespace qf::test
