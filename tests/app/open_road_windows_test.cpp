@@ -159,9 +159,7 @@ protected:
     void openFilesThatAreNoMoviesAfterGoodOnes(const Road& road) {
         const fs::path folder = test::freshFolder("open-road-windows");
         std::ofstream(folder / "notes.mov") << "not a movie\n";
-        {
-            const std::ofstream empty(folder / "empty.mov");
-        }
+        { const std::ofstream empty(folder / "empty.mov"); }
         {
             // The first 4 KB of a movie whose index is at its end.
             std::ifstream whole(test::movie(Movie::noAudio), std::ios::binary);
