@@ -95,6 +95,22 @@ Demuxer::Next Demuxer::next(int streamIndex, PacketPtr& packet) {
     return Next::packet;
 }
 
+int Demuxer::seekToStart() {
+    const std::int64_t start = format_->start_time == AV_NOPTS_VALUE ? 0 : format_->start_time;
+    return avformat_seek_file(format_.get(), -1, std::numeric_limits<std::int64_t>::min(), start, start, 0);
+}
+
+std::optional<MediaError> Demuxer::rewind() {
+    std::lock_guard lock(mutex_);
+    clearQueues();
+    ended_ = false;
+    error_.reset();
+    if (const int rc = seekToStart(); rc < 0) {
+        return MediaError::fromAv(MediaError::Kind::decodeFailed, rc, "Cannot seek in the movie");
+    }
+    return std::nullopt;
+}
+
 std::optional<MediaError> Demuxer::seek(const MediaTime& start, int primary) {
     AVStream* stream = format_->streams[primary];
     const std::int64_t target = timeToStream(start, stream->time_base);
@@ -114,12 +130,8 @@ std::optional<MediaError> Demuxer::seek(const MediaTime& start, int primary) {
             seekTo = target - av_rescale_q(static_cast<std::int64_t>(backOffSeconds[attempt] * 1000),
                                            AVRational{1, 1000}, stream->time_base);
         }
-        const int rc =
-            seekTo <= origin
-                ? avformat_seek_file(format_.get(), -1, std::numeric_limits<std::int64_t>::min(),
-                                     format_->start_time == AV_NOPTS_VALUE ? 0 : format_->start_time,
-                                     format_->start_time == AV_NOPTS_VALUE ? 0 : format_->start_time, 0)
-                : av_seek_frame(format_.get(), primary, seekTo, AVSEEK_FLAG_BACKWARD);
+        const int rc = seekTo <= origin ? seekToStart()
+                                        : av_seek_frame(format_.get(), primary, seekTo, AVSEEK_FLAG_BACKWARD);
         if (rc < 0) {
             if (attempt == backOffSeconds.size()) {
                 return MediaError::fromAv(MediaError::Kind::decodeFailed, rc, "Cannot seek in the movie");

@@ -35,6 +35,9 @@ public:
     // back until the first key frame is early enough.
     std::optional<MediaError> seek(const MediaTime& start, int primary);
 
+    // Reads from the start of the file again.
+    std::optional<MediaError> rewind();
+
     enum class Next { packet, end, failed };
     // The next packet of `streamIndex`, reading on as needed.
     Next next(int streamIndex, PacketPtr& packet);
@@ -46,6 +49,8 @@ private:
     // Reads one packet from the file into its stream's queue.
     Next readOne();
     void clearQueues();
+    // avformat_seek_file to the file's start; its return code.
+    int seekToStart();
 
     InputFormatPtr format_;
     std::mutex mutex_;  // guards reading and the queues
