@@ -1,16 +1,21 @@
 // The frames of a movie as the strip and the player know them: lookups on the
 // stretches read so far, which say where frames must be read where they are
 // not known, the grid's answers for a movie without frames of its own, and
-// where each key moves a mark on frames of a variable rate.
+// where each key moves a mark on frames of a variable rate and on the frames
+// of movies as people have them.
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "platform/qt/player/frame_list.h"
 #include "platform/qt/player/frame_steps.h"
-#include "video/frame_clock.h"  // PrintTo(MediaTime)
+#include "video/frame_clock.h"
+#include "video/frame_movies.h"
+#include "video/media/frame_times.h"
 
 namespace qf {
 namespace {
@@ -270,6 +275,43 @@ TEST(FrameStep, WaitsForTheFramesItNeeds) {
     ASSERT_TRUE(step.missing.has_value());
     frames.add(FrameSpan{ms(400), kAfter, {ms(400), ms(600), ms(800)}});
     EXPECT_EQ(frameStep(frames, selection, Kind::reverseHandle, Step::frameForward, {}).to, ms(600));
+}
+
+// Without a player: the frames as the reader finds them in movies as
+// people have them, and a mark stepped through all of them, each press onto
+// the next frame of ffprobe's list (the play head from positions as the
+// player reports them, rounded to the microsecond).
+TEST(FrameStep, EachPressLandsOnTheNextFrameOfMoviesAsPeopleHaveThem) {
+    for (const test::FrameMovie& movie : test::frameMovies()) {
+        SCOPED_TRACE(movie.name);
+        const test::FrameClock clock(movie.path());
+        auto reader = media::FrameTimesReader::open(movie.path());
+        ASSERT_TRUE(reader);
+        auto whole = reader.value()->read(kBefore, kAfter);
+        ASSERT_TRUE(whole);
+        FrameList frames;
+        frames.add(std::move(whole.value()));
+        const MediaTime end = MediaTime::make(4, 1);
+        const std::size_t last = clock.count() - 1;
+        TrimSelection selection{end, MediaTime::make(1, 30), MediaTime::zero(), end};
+        for (std::size_t n = 1; n <= last; ++n) {
+            const auto step = frameStep(frames, selection, Kind::reverseHandle, Step::frameForward, {});
+            ASSERT_EQ(step.to, clock.start(n)) << "the start handle's press to frame " << n;
+            selection.reverse = *step.to;
+        }
+        selection.reverse = MediaTime::zero();
+        for (std::size_t n = last; n-- > 0;) {
+            const auto step = frameStep(frames, selection, Kind::forwardHandle, Step::frameBack, {});
+            ASSERT_EQ(step.to, clock.start(n + 1)) << "the end handle's press to frame " << n;
+            selection.forward = *step.to;
+        }
+        selection.forward = end;
+        for (std::size_t n = 1; n <= last; ++n) {
+            const PlayHeadPlace reported{MediaTime::makeWithSeconds(clock.start(n - 1).seconds(), 1'000'000)};
+            const auto step = frameStep(frames, selection, Kind::playHead, Step::frameForward, reported);
+            ASSERT_EQ(step.to, clock.start(n)) << "the play head's press to frame " << n;
+        }
+    }
 }
 
 }  // namespace
