@@ -38,6 +38,22 @@ TEST(MediaTime, ArithmeticFollowsTheFlags) {
     EXPECT_TRUE((kPlusInf - kPlusInf).isValid() == false);
 }
 
+TEST(MediaTime, SumsAreExactWheneverTheirLowestTermsShareAScale) {
+    // 0/3000000 (zero in microseconds and 1/600 s) and the start of frame 3
+    // of a 1/600 track of 1799 frames over 35981 ticks: their scales' least
+    // common multiple is beyond 32 bits, that of their lowest terms is not.
+    const MediaTime sum = MediaTime::make(0, 3'000'000) + MediaTime::make(107'943, 1'079'400);
+    EXPECT_EQ(sum, MediaTime::make(107'943, 1'079'400));
+    EXPECT_EQ(sum.flags & MediaTime::hasBeenRounded, 0u);
+    const MediaTime difference = MediaTime::make(1'920, 90'000) - MediaTime::make(35'981, 1'079'400);
+    EXPECT_EQ(difference.flags & MediaTime::hasBeenRounded, 0u);
+    EXPECT_EQ(difference + MediaTime::make(35'981, 1'079'400), MediaTime::make(1'920, 90'000));
+    // Where even those have none, the sum rounds to the larger scale.
+    const MediaTime rounded = MediaTime::make(1, 2'147'483'629) + MediaTime::make(1, 2'147'483'587);
+    EXPECT_NE(rounded.flags & MediaTime::hasBeenRounded, 0u);
+    EXPECT_EQ(rounded.timescale, 2'147'483'629);
+}
+
 TEST(MediaTime, OrdersSpecialTimesAroundNumbers) {
     const MediaTime ordered[] = {kMinusInf,
                                  MediaTime::make(-1, 1),

@@ -295,6 +295,19 @@ std::filesystem::path patternMovie(const std::string& rate, int seconds, const s
     return testPattern(name, size, rate, seconds);
 }
 
+std::filesystem::path ffmpegMovie(const std::string& name, const std::string& arguments) {
+    // The file's name carries its recipe (FNV-1a of the arguments), so that a
+    // changed recipe makes a new movie.
+    std::uint64_t hash = 14695981039346656037ULL;
+    for (const char c : arguments) {
+        hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+    }
+    char recipe[17];
+    std::snprintf(recipe, sizeof recipe, "%016llx", static_cast<unsigned long long>(hash));
+    const std::filesystem::path named(name);
+    return ffmpeg(named.stem().string() + "-" + recipe + named.extension().string(), arguments);
+}
+
 std::string quoted(const std::filesystem::path& path) {
     std::string text = "'";
     for (char c : path.string()) {

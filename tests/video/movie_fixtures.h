@@ -73,6 +73,11 @@ const std::filesystem::path& movie(Movie which);
 // on first use.
 std::filesystem::path patternMovie(const std::string& rate, int seconds, const std::string& size = "64x48");
 
+// A movie made by the ffmpeg command line on first use and kept with the
+// other fixtures: `arguments` are followed by the output file, named after
+// `name` (whose extension chooses the container) and the arguments.
+std::filesystem::path ffmpegMovie(const std::string& name, const std::string& arguments);
+
 struct CommandResult {
     int status = -1;
     std::string output;  // standard output

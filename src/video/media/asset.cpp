@@ -41,6 +41,7 @@ void Asset::load() {
     AVFormatContext* format = opened.value().get();
     MediaTime longest = MediaTime::invalidTime();
     const MediaTime origin = formatOrigin(format);
+    containerStart_ = origin;
     for (unsigned i = 0; i < format->nb_streams; ++i) {
         AVStream* stream = format->streams[i];
         AssetTrack track;

@@ -41,6 +41,9 @@ public:
     const std::filesystem::path& url() const { return url_; }
     // The longest track's extent; invalid when the file could not be read.
     MediaTime duration() const { return duration_; }
+    // Where asset time 0 lies in the container's own time: its start time
+    // (zero when it states none).
+    MediaTime containerStart() const { return containerStart_; }
     const std::vector<AssetTrack>& tracks() const { return tracks_; }
     std::vector<AssetTrack> tracksWithMediaType(MediaType type) const;
     const std::optional<MediaError>& loadError() const { return loadError_; }
@@ -51,6 +54,7 @@ private:
 
     std::filesystem::path url_;
     MediaTime duration_ = MediaTime::invalidTime();
+    MediaTime containerStart_ = MediaTime::zero();
     std::vector<AssetTrack> tracks_;
     std::optional<MediaError> loadError_;
 };

@@ -82,12 +82,26 @@ Result<InputFormatPtr> openInput(const std::filesystem::path& path, StreamInfo i
     return format;
 }
 
+int firstVideoStream(const AVFormatContext* format) {
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+        const AVStream* stream = format->streams[i];
+        if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
+            (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) == 0) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
 MediaTime timeFromStream(std::int64_t ts, AVRational timeBase) {
     if (ts == AV_NOPTS_VALUE || timeBase.num <= 0 || timeBase.den <= 0) {
         return MediaTime::invalidTime();
     }
-    if (timeBase.num == 1) {
-        return MediaTime::make(ts, timeBase.den);
+    // Exact (ts × num / den) whenever the ticks fit: an AVI's 1001/24000
+    // ticks are no whole number of 1/90000.
+    std::int64_t value = 0;
+    if (!__builtin_mul_overflow(ts, static_cast<std::int64_t>(timeBase.num), &value)) {
+        return MediaTime::make(value, timeBase.den);
     }
     return MediaTime::make(av_rescale_q(ts, timeBase, AVRational{1, 90000}), 90000);
 }

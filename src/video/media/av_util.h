@@ -20,7 +20,12 @@ enum class StreamInfo { probed, named };
 // Opens a movie and reads its stream information.
 Result<InputFormatPtr> openInput(const std::filesystem::path& path, StreamInfo info = StreamInfo::probed);
 
-// A stream time in the platform's time type (invalid for AV_NOPTS_VALUE).
+// The index of the first video stream that is not a cover picture; -1 when
+// there is none.
+int firstVideoStream(const AVFormatContext* format);
+
+// A stream time in the platform's time type, exactly where it fits (invalid
+// for AV_NOPTS_VALUE).
 MediaTime timeFromStream(std::int64_t ts, AVRational timeBase);
 // A platform time in stream ticks, rounded down (AV_NOPTS_VALUE when not numeric).
 std::int64_t timeToStream(const MediaTime& time, AVRational timeBase);

@@ -38,6 +38,9 @@ public:
     // the beginning.
     std::optional<MediaError> seek(const MediaTime& start, int primary);
 
+    // Reads from the first packet on again, as a new opening reads.
+    std::optional<MediaError> rewind();
+
     enum class Next { packet, end, failed };
     // The next packet of `streamIndex`, reading on as needed.
     Next next(int streamIndex, PacketPtr& packet);
@@ -47,8 +50,6 @@ private:
     Demuxer(std::filesystem::path path, InputFormatPtr format)
         : path_(std::move(path)), format_(std::move(format)) {}
     bool selected(int index) const;
-    // Reading from the first packet on, as a new opening reads.
-    std::optional<MediaError> rewind();
     // Reads one packet from the file into its stream's queue.
     Next readOne();
     void clearQueues();

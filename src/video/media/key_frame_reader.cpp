@@ -15,17 +15,6 @@ constexpr int kBytesPerPixel = 4;
 // The widest picture, in heights (a panorama's still fits a strip).
 constexpr int kWidestAspect = 16;
 
-int firstVideoStream(const AVFormatContext* format) {
-    for (unsigned i = 0; i < format->nb_streams; ++i) {
-        const AVStream* stream = format->streams[i];
-        if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
-            (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) == 0) {
-            return static_cast<int>(i);
-        }
-    }
-    return -1;
-}
-
 // Copies the picture into rows without padding, turned clockwise by
 // quarterTurns; the result is the picture upright.
 std::vector<std::uint8_t> packUpright(const AVFrame& in, int quarterTurns) {

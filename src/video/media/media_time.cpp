@@ -1,8 +1,10 @@
 #include "video/media/media_time.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <optional>
 
 namespace qf::media {
 namespace {
@@ -14,12 +16,23 @@ bool isSpecial(const MediaTime& t) {
            0;
 }
 
-std::int32_t commonScale(std::int32_t a, std::int32_t b) {
+// The least common multiple of two time scales, when it fits.
+std::optional<std::int32_t> commonScale(std::int32_t a, std::int32_t b) {
+    if (a == b) return a;
     const std::int64_t lcm = std::lcm(static_cast<std::int64_t>(a), static_cast<std::int64_t>(b));
     if (lcm <= std::numeric_limits<std::int32_t>::max()) {
         return static_cast<std::int32_t>(lcm);
     }
-    return a > b ? a : b;
+    return std::nullopt;
+}
+
+// The same time in lowest terms (zero as 0/1).
+MediaTime reduced(const MediaTime& t) {
+    const std::int64_t divisor = std::gcd(t.value, static_cast<std::int64_t>(t.timescale));
+    MediaTime result = t;
+    result.value = t.value / divisor;
+    result.timescale = static_cast<std::int32_t>(t.timescale / divisor);
+    return result;
 }
 
 // value × to / from, rounded half away from zero; sets `rounded` when inexact.
@@ -105,11 +118,21 @@ MediaTime operator+(const MediaTime& a, const MediaTime& b) {
         if (pos && neg) return MediaTime::invalidTime();
         return pos ? MediaTime::positiveInfinityTime() : MediaTime::negativeInfinityTime();
     }
-    const std::int32_t scale =
-        a.timescale == b.timescale ? a.timescale : commonScale(a.timescale, b.timescale);
+    // A common scale of the two as they are; else of the two in lowest
+    // terms (0/3000000 and 107943/1079400 have none of their own); else the
+    // larger, rounding.
+    MediaTime x = a;
+    MediaTime y = b;
+    std::optional<std::int32_t> common = commonScale(x.timescale, y.timescale);
+    if (!common) {
+        x = reduced(a);
+        y = reduced(b);
+        common = commonScale(x.timescale, y.timescale);
+    }
+    const std::int32_t scale = common.value_or(std::max(x.timescale, y.timescale));
     bool rounded = false;
-    const std::int64_t av = rescale(a.value, a.timescale, scale, rounded);
-    const std::int64_t bv = rescale(b.value, b.timescale, scale, rounded);
+    const std::int64_t av = rescale(x.value, x.timescale, scale, rounded);
+    const std::int64_t bv = rescale(y.value, y.timescale, scale, rounded);
     MediaTime result = MediaTime::make(av + bv, scale);
     result.flags |=
         ((a.flags | b.flags) & MediaTime::hasBeenRounded) | (rounded ? MediaTime::hasBeenRounded : 0u);

@@ -49,7 +49,8 @@ struct MediaTime {
 
 // Sum and difference. Invalid wins over everything, then indefinite; infinities
 // absorb numbers, and +∞ plus −∞ is invalid. Numeric results use a common
-// time scale (the least common multiple when it fits, else the larger scale).
+// time scale: the least common multiple when it fits, else that of the two
+// in lowest terms, else the larger scale (rounding).
 MediaTime operator+(const MediaTime& a, const MediaTime& b);
 MediaTime operator-(const MediaTime& a, const MediaTime& b);
 

@@ -120,6 +120,7 @@ void Player::start() {
     mpv_observe_property(handle(), paused, "pause", MPV_FORMAT_FLAG);
     mpv_observe_property(handle(), endReached, "eof-reached", MPV_FORMAT_FLAG);
     mpv_observe_property(handle(), fileFormat, "file-format", MPV_FORMAT_STRING);
+    mpv_observe_property(handle(), demuxerStart, "demuxer-start-time", MPV_FORMAT_DOUBLE);
     mpv_observe_property(handle(), currentOutput, "current-vo", MPV_FORMAT_STRING);
     mpv_observe_property(handle(), droppedFrames, "frame-drop-count", MPV_FORMAT_INT64);
     mpv_observe_property(handle(), decoderDroppedFrames, "decoder-frame-drop-count", MPV_FORMAT_INT64);
@@ -162,7 +163,12 @@ void Player::play() {
 
 bool Player::showsLastFrameBefore(const MediaTime& end) const {
     if (currentTime_.get().seconds() >= end.seconds() - kTolerance) return true;
-    // No frame after the one on show starts before the end.
+    // No frame after the one on show starts before the end: as the movie's
+    // frames are where they are known, else as its rate reckons them.
+    const FrameList& known = item_->frameIndex().frames();
+    const FrameLookup shown = known.onShow(currentTime_.get());
+    const FrameLookup next = shown.start ? known.after(*shown.start) : FrameLookup{};
+    if (shown.start && next.known()) return !next.start || *next.start >= end;
     const FrameGrid frames = item_->frames();
     return frames.isKnown() && frames.frameOnShow(currentTime_.get()) >= frames.frameBefore(end);
 }
@@ -173,6 +179,7 @@ void Player::pause() {
 
 void Player::setPaused(bool paused) {
     engine_->paused = paused;
+    if (!paused) engine_->positionHeld = false;
     engine_->pauseRequest = engine_->newRequest();
     setProperty(handle(), "pause", paused ? "yes" : "no", engine_->pauseRequest);
 }

@@ -95,6 +95,8 @@ private:
     void handleLog(const mpv_event_log_message& message);
     void handleProperty(const mpv_event_property& property, std::uint64_t which);
     void openWhenKnown();
+    // How far the item's times lie after the engine's (seconds).
+    double engineOffset() const;
 
     // Seeks (player_events.cpp); exactPicture asks for the frame shown at
     // the target when the player is paused.
@@ -103,7 +105,9 @@ private:
     double reckonedFrameStart() const;
     void sendSeekCommand(const char** command, int stage);
     void playbackRestarted();
-    void frameShown(double shown);
+    // The engine reports the time of the frame on show after a seek; a
+    // second call once the movie's frames there have been read.
+    void frameShown(double engineShown, bool framesRead = false);
     void finishSeek(bool finished);
     void stopAtForwardEnd();
 

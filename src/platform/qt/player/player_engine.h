@@ -27,6 +27,7 @@ enum Observed : std::uint64_t {
     droppedFrames,
     decoderDroppedFrames,
     delayedFrames,
+    demuxerStart,
 };
 
 // Sets a property without waiting for the engine (the main thread renders
@@ -53,6 +54,11 @@ struct Player::Engine {
     // The movie.
     bool fileLoaded = false;
     bool formatKnown = false;
+    // Where the engine's time 0 lies in the container's time (seconds); its
+    // demuxer may choose another start than the movie's description (a
+    // Matroska file whose sound starts before 0).
+    double startTime = 0;
+    bool startKnown = false;
     bool opened = false;
 
     // Playback.
@@ -60,6 +66,11 @@ struct Player::Engine {
     std::uint64_t pauseRequest = 0;  // a change of pause under way
     bool endReached = false;
     bool stoppedAtForwardEnd = false;  // paused there by playback, not moved since
+    // A paused seek's frame is on show, and the position stays its start
+    // until the next seek or playback: the engine's clock may still run on
+    // (to the end of the sound, after the movie's last frame), the picture
+    // does not.
+    bool positionHeld = false;
 
     // Pictures.
     std::string currentOutput;  // the engine's video output: "libmpv", "null" or none

@@ -21,6 +21,9 @@ namespace {
 // it. Container times and microseconds never come closer than this unless
 // they are equal.
 constexpr double kLateness = 1e-9;
+// The engine's clock after a seek may stand this much before the start of
+// the frame on show: with sound, a sample of it (21 µs at 48 kHz) or so.
+const MediaTime kClockLag = MediaTime::make(1, 1000);
 // A frame that starts this close to a start reckoned from the frame rate
 // lies on the rate's grid.
 constexpr double kOnGrid = 1e-5;
@@ -138,9 +141,17 @@ void Player::handleProperty(const mpv_event_property& property, std::uint64_t wh
     using namespace player_engine;
     switch (which) {
     case timePosition:
-        if (const auto* seconds = valueOf<double>(property, MPV_FORMAT_DOUBLE)) {
-            currentTime_.set(timeFromSeconds(*seconds));
+        if (const auto* seconds = valueOf<double>(property, MPV_FORMAT_DOUBLE);
+            seconds && !engine_->positionHeld) {
+            currentTime_.set(timeFromSeconds(*seconds + engineOffset()));
             stopAtForwardEnd();
+        }
+        break;
+    case demuxerStart:
+        if (const auto* seconds = valueOf<double>(property, MPV_FORMAT_DOUBLE)) {
+            engine_->startTime = *seconds;
+            engine_->startKnown = true;
+            openWhenKnown();
         }
         break;
     case paused:
@@ -184,17 +195,24 @@ void Player::handleProperty(const mpv_event_property& property, std::uint64_t wh
 }
 
 // The movie counts as open once the engine has loaded it and said what
-// kind of file it is (which decides how it seeks).
+// kind of file it is (which decides how it seeks) and where its time starts.
 void Player::openWhenKnown() {
-    if (engine_->opened || !engine_->fileLoaded || !engine_->formatKnown) return;
+    if (engine_->opened || !engine_->fileLoaded || !engine_->formatKnown || !engine_->startKnown) return;
     engine_->opened = true;
     if (seek_->stage == SeekState::Stage::waitingForFile) issueSeek();
     item_->engineOpened();
 }
 
+double Player::engineOffset() const {
+    // The item's time 0 is the container's start as its description says.
+    const std::shared_ptr<media::Asset>& asset = item_->asset();
+    return asset ? engine_->startTime - asset->containerStart().seconds() : 0;
+}
+
 void Player::seekTo(MediaTime time, SeekCompletion completion, bool exactPicture) {
     finishSeek(false);
     engine_->stoppedAtForwardEnd = false;
+    engine_->positionHeld = false;
     if (!handle() || status_.get() == PlayerStatus::failed) {
         if (completion)
             DispatchQueue::main()->async([completion = std::move(completion)] { completion(false); });
@@ -217,13 +235,18 @@ void Player::seekTo(MediaTime time, SeekCompletion completion, bool exactPicture
 
 void Player::issueSeek() {
     const double reckoned = reckonedFrameStart();
-    const std::string seconds = secondsText(reckoned > 0 ? reckoned : seek_->target.seconds());
+    const std::string seconds =
+        secondsText((reckoned > 0 ? reckoned : seek_->target.seconds()) - engineOffset());
     const char* command[] = {"seek", seconds.c_str(), "absolute+exact", nullptr};
     sendSeekCommand(command,
                     static_cast<int>(reckoned > 0 ? SeekState::Stage::reckoned : SeekState::Stage::exact));
 }
 
 double Player::reckonedFrameStart() const {
+    // The frame's start as the movie has it where its frames are known,
+    // else as its rate reckons it.
+    const FrameLookup known = item_->frameIndex().frames().shownAt(seek_->target);
+    if (known.start) return known.start->seconds();
     const FrameGrid frames = item_->frames();
     if (!frames.isKnown()) return 0;
     return frames.frameStart(frames.frameAt(seek_->target)).seconds();
@@ -249,24 +272,52 @@ void Player::playbackRestarted() {
     mpv_get_property_async(handle(), seek_->positionRequest, "time-pos", MPV_FORMAT_DOUBLE);
 }
 
-void Player::frameShown(double shown) {
+void Player::frameShown(double engineShown, bool framesRead) {
     using Stage = SeekState::Stage;
-    currentTime_.set(timeFromSeconds(shown));
+    const MediaTime shown = timeFromSeconds(engineShown + engineOffset());
     const Stage stage = seek_->stage;
     // Only a paused picture has to be exact.
-    if (stage == Stage::steppingBack || !seek_->exactPicture || !engine_->paused) {
+    const bool exact = stage != Stage::steppingBack && seek_->exactPicture && engine_->paused;
+    // Which frame is up, as the movie has its frames: the engine's clock
+    // may have run on past the frame's start (to the end of the sound, on
+    // the movie's last frame). Where they are not known yet, an exact
+    // picture waits for them.
+    const FrameList& frames = item_->frameIndex().frames();
+    const FrameLookup onShow = frames.onShow(shown + kClockLag);
+    if (exact && onShow.missing && !framesRead) {
+        currentTime_.set(shown);
+        item_->frameIndex().load(*onShow.missing,
+                                 [player = weak_from_this(), request = seek_->request, engineShown] {
+                                     // Main queue. Unless another seek took over.
+                                     auto strong = player.lock();
+                                     if (strong && strong->seek_->request == request) {
+                                         strong->frameShown(engineShown, true);
+                                     }
+                                 });
+        return;
+    }
+    currentTime_.set(onShow.start.value_or(shown));
+    engine_->positionHeld = engine_->paused;
+    if (!exact) {
         finishSeek(true);
         return;
     }
     const double target = seek_->target.seconds();
-    const bool late = shown > target + kLateness && shown > item_->firstFrameTime().seconds() + kLateness;
+    bool late = shown.seconds() > target + kLateness &&
+                shown.seconds() > item_->firstFrameTime().seconds() + kLateness;
+    if (onShow.start) {
+        // Late when the frame starts after the target and one comes before it.
+        const FrameLookup earlier = frames.before(*onShow.start);
+        late = *onShow.start > seek_->target && (earlier.start || (!earlier.known() && late));
+    }
     if (late) {
         // The frame before the one on show starts before the target, and no
         // frame lies between them.
         const char* command[] = {"frame-back-step", nullptr};
         sendSeekCommand(command, static_cast<int>(Stage::steppingBack));
-    } else if (stage == Stage::reckoned && std::abs(shown - reckonedFrameStart()) > kOnGrid) {
-        const std::string seconds = secondsText(target);
+    } else if (stage == Stage::reckoned &&
+               std::abs(currentTime_.get().seconds() - reckonedFrameStart()) > kOnGrid) {
+        const std::string seconds = secondsText(target - engineOffset());
         const char* command[] = {"seek", seconds.c_str(), "absolute+exact", nullptr};
         sendSeekCommand(command, static_cast<int>(Stage::exact));
     } else {

@@ -11,7 +11,10 @@ std::shared_ptr<PlayerItem> PlayerItem::make(std::filesystem::path url,
     return item;
 }
 
-PlayerItem::PlayerItem(std::filesystem::path url) : url_(std::move(url)) {}
+PlayerItem::PlayerItem(std::filesystem::path url)
+    : url_(std::move(url)),
+      frameIndex_(
+          std::make_unique<FrameIndex>(FrameGrid(media::MediaTime::zero(), fallbackFrameDuration()))) {}
 
 PlayerItem::~PlayerItem() = default;
 
@@ -40,6 +43,10 @@ void PlayerItem::assetLoaded(std::shared_ptr<media::Asset> asset) {
         return;
     }
     asset_ = std::move(asset);
+    const FrameGrid stated = frames();
+    const FrameGrid grid =
+        stated.isKnown() ? stated : FrameGrid(firstFrameTime(), fallbackFrameDuration(), duration());
+    frameIndex_ = hasVideo() ? std::make_unique<FrameIndex>(url_, grid) : std::make_unique<FrameIndex>(grid);
     updateStatus();
 }
 
@@ -98,6 +105,11 @@ FrameGrid PlayerItem::frames() const {
     const media::MediaTimeRange& range = track->timeRange;
     const media::MediaTime end = range.duration > media::MediaTime::zero() ? range.end() : duration();
     return FrameGrid(firstFrameTime(), track->nominalFrameDuration, end);
+}
+
+media::MediaTime PlayerItem::nominalFrameDuration() const {
+    const FrameGrid stated = frames();
+    return stated.isKnown() ? stated.frameDuration() : fallbackFrameDuration();
 }
 
 media::MediaTime PlayerItem::clamped(media::MediaTime time) const {

@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "platform/core/observable.h"
+#include "platform/qt/player/frame_index.h"
 #include "platform/qt/player/frame_timing.h"
 #include "video/media/asset.h"
 #include "video/media/geometry.h"
@@ -35,6 +36,9 @@ class DispatchQueue;
 enum class PlayerStatus { unknown, readyToPlay, failed };
 
 class Player;
+
+// Without a stated frame rate, frames are counted 30 a second.
+inline media::MediaTime fallbackFrameDuration() { return media::MediaTime::make(1, 30); }
 
 class PlayerItem : public std::enable_shared_from_this<PlayerItem> {
 public:
@@ -70,10 +74,20 @@ public:
     // When the first video frame is shown (the video track's start); zero
     // without video.
     media::MediaTime firstFrameTime() const;
-    // Where the first video track's frames start at its nominal rate, from
-    // its first frame to the track's end; unknown without video or a stated
-    // rate.
+    // Where the first video track's frames would start at its nominal rate,
+    // from its first frame to the track's end; unknown without video or a
+    // stated rate. Frames do not keep to it in most containers (their times
+    // are rounded to the time base) nor in a movie of variable rate: see
+    // frameIndex().
     FrameGrid frames() const;
+    // One frame at that rate, else fallbackFrameDuration().
+    media::MediaTime nominalFrameDuration() const;
+    // The frames of the first video track as they are, read as they are
+    // asked for (a movie whose frame times cannot be read has those of its
+    // stated rate); until the description is read, and for a movie without
+    // video, 30 a second from the movie's start.
+    FrameIndex& frameIndex() { return *frameIndex_; }
+    const FrameIndex& frameIndex() const { return *frameIndex_; }
 
     // The trim points: the selection runs from the reverse playback end time
     // to the forward playback end time, and playback stays between them. Both
@@ -105,6 +119,7 @@ private:
     Observable<PlayerStatus> status_{PlayerStatus::unknown};
     Observable<media::MediaTime> reverseEnd_{media::MediaTime::invalidTime()};
     Observable<media::MediaTime> forwardEnd_{media::MediaTime::invalidTime()};
+    std::unique_ptr<FrameIndex> frameIndex_;
 };
 
 }  // namespace qf

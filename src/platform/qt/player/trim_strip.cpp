@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/qt/player/frame_steps.h"
 #include "platform/qt/player/play_button.h"
 #include "platform/qt/player/player.h"
 #include "platform/qt/player/time_text.h"
@@ -21,8 +22,6 @@ constexpr int kPadding = 8;
 constexpr int kHandleWidth = 12;
 constexpr int kGap = 8;
 constexpr std::int32_t kTimescale = 1'000'000;
-// Without a stated frame rate, steps are of this many per second.
-constexpr std::int32_t kFallbackFrameRate = 30;
 // Places for pictures along the track at most (a very wide window's).
 constexpr int kMostPictures = 96;
 const QColor kSelectionColour(0xFF, 0xD6, 0x00);
@@ -94,8 +93,11 @@ void TrimStrip::setPlayer(std::shared_ptr<Player> player) {
     thumbnails_.clear();
     thumbnailPlaces_ = 0;
     pictureShown_ = false;
+    framesAhead_ = false;
     playHeadGoal_.reset();
     ++seeks_;
+    steps_.clear();
+    framesAwaited_.reset();
     player_ = std::move(player);
     if (player_) {
         const auto changed = [this](const media::MediaTime&) { refresh(); };
@@ -111,6 +113,7 @@ void TrimStrip::setPlayer(std::shared_ptr<Player> player) {
             updatePlayButton();
             refresh();
             requestThumbnails();
+            readFramesAhead();
         }));
     }
     updatePlayButton();
@@ -126,6 +129,18 @@ void TrimStrip::setButtonsHidden(bool hidden) {
 void TrimStrip::setPictureShown(bool shown) {
     pictureShown_ = shown;
     requestThumbnails();
+    readFramesAhead();
+}
+
+void TrimStrip::readFramesAhead() {
+    // Once the player's first picture is on show, the frames around the
+    // play head are read: the first press then need not wait for the
+    // movie's index to be opened (some 70 ms for a two-hour MPEG-4).
+    if (framesAhead_ || !pictureShown_ || !player_ || player_->status().get() != PlayerStatus::readyToPlay) {
+        return;
+    }
+    framesAhead_ = true;
+    player_->currentItem()->frameIndex().load(player_->currentTime().get(), [] {});
 }
 
 void TrimStrip::updatePlayButton() {
@@ -161,7 +176,7 @@ TrimSelection TrimStrip::selection() const {
     const PlayerItem& item = *player_->currentItem();
     const MediaTime duration = item.duration();
     if (duration.isNumeric() && duration > MediaTime::zero()) selection.duration = duration;
-    selection.minimumLength = minimum(selection.duration, frames().frameDuration());
+    selection.minimumLength = minimum(selection.duration, nominalFrameDuration());
     const MediaTime reverse = item.reversePlaybackEndTime().get();
     const MediaTime forward = item.forwardPlaybackEndTime().get();
     selection.reverse = reverse.isNumeric() ? reverse : MediaTime::zero();
@@ -176,12 +191,8 @@ TrimTrack TrimStrip::track() const {
     return TrimTrack{left, std::max(0.0, right - left), selection().duration.seconds()};
 }
 
-FrameGrid TrimStrip::frames() const {
-    const MediaTime fallback = MediaTime::make(1, kFallbackFrameRate);
-    if (!player_) return FrameGrid(MediaTime::zero(), fallback);
-    const PlayerItem& item = *player_->currentItem();
-    const FrameGrid stated = item.frames();
-    return stated.isKnown() ? stated : FrameGrid(item.firstFrameTime(), fallback, item.duration());
+MediaTime TrimStrip::nominalFrameDuration() const {
+    return player_ ? player_->currentItem()->nominalFrameDuration() : fallbackFrameDuration();
 }
 
 void TrimStrip::moveReverse(double seconds) {
@@ -195,29 +206,37 @@ void TrimStrip::moveForward(double seconds) {
 void TrimStrip::movePlayHead(double seconds) { move(TrimMarker::Kind::playHead, timeFromSeconds(seconds)); }
 
 void TrimStrip::moveReverse(const MediaTime& time) {
-    if (!player_) return;
-    PlayerItem& item = *player_->currentItem();
-    const MediaTime reverse = selection().reverseFor(time);
-    // The other point first: when the moved one notifies, both are valid.
-    if (!item.forwardPlaybackEndTime().get().isNumeric()) item.setForwardPlaybackEndTime(item.duration());
-    item.setReversePlaybackEndTime(reverse);
-    seek(reverse);
+    if (player_) place(TrimMarker::Kind::reverseHandle, selection().reverseFor(time));
 }
 
 void TrimStrip::moveForward(const MediaTime& time) {
-    if (!player_) return;
-    PlayerItem& item = *player_->currentItem();
-    const TrimSelection current = selection();
-    const MediaTime forward = current.forwardFor(time);
-    if (!item.reversePlaybackEndTime().get().isNumeric()) item.setReversePlaybackEndTime(MediaTime::zero());
-    item.setForwardPlaybackEndTime(forward);
-    // The last frame inside the selection: the one shown just before its end.
-    seek(maximum(current.reverse, forward - MediaTime::make(1, kTimescale)));
+    if (player_) place(TrimMarker::Kind::forwardHandle, selection().forwardFor(time));
 }
 
 void TrimStrip::movePlayHead(const MediaTime& time) {
-    if (!player_) return;
-    seek(selection().playHeadFor(time));
+    if (player_) place(TrimMarker::Kind::playHead, selection().playHeadFor(time));
+}
+
+void TrimStrip::place(TrimMarker::Kind kind, const MediaTime& time) {
+    PlayerItem& item = *player_->currentItem();
+    switch (kind) {
+    case TrimMarker::Kind::reverseHandle:
+        // The other point first: when the moved one notifies, both are valid.
+        if (!item.forwardPlaybackEndTime().get().isNumeric()) item.setForwardPlaybackEndTime(item.duration());
+        item.setReversePlaybackEndTime(time);
+        seek(time);
+        break;
+    case TrimMarker::Kind::forwardHandle: {
+        const MediaTime reverse = selection().reverse;
+        if (!item.reversePlaybackEndTime().get().isNumeric())
+            item.setReversePlaybackEndTime(MediaTime::zero());
+        item.setForwardPlaybackEndTime(time);
+        // The last frame inside the selection: the one shown just before its end.
+        seek(maximum(reverse, time - MediaTime::make(1, kTimescale)));
+        break;
+    }
+    case TrimMarker::Kind::playHead: seek(time); break;
+    }
 }
 
 void TrimStrip::seek(const MediaTime& time) {
@@ -231,57 +250,32 @@ void TrimStrip::seek(const MediaTime& time) {
 
 void TrimStrip::step(TrimMarker::Kind kind, TrimMarker::Step step) {
     if (!player_) return;
-    const TrimSelection current = selection();
-    const MediaTime now = kind == TrimMarker::Kind::reverseHandle   ? current.reverse
-                          : kind == TrimMarker::Kind::forwardHandle ? current.forward
-                                                                    : current.playHeadFor(playHeadTime());
-    const MediaTime second = MediaTime::make(1, 1);
-    switch (step) {
-    case TrimMarker::Step::frameBack: stepFrame(kind, -1); break;
-    case TrimMarker::Step::frameForward: stepFrame(kind, 1); break;
-    case TrimMarker::Step::secondBack: move(kind, now - second); break;
-    case TrimMarker::Step::secondForward: move(kind, now + second); break;
-    case TrimMarker::Step::home: move(kind, MediaTime::zero()); break;
-    case TrimMarker::Step::end: move(kind, current.duration); break;
-    }
+    steps_.push_back(PendingStep{kind, step});
+    if (!framesAwaited_) takeSteps();
 }
 
-void TrimStrip::stepFrame(TrimMarker::Kind kind, int by) {
-    const FrameGrid grid = frames();
-    const TrimSelection current = selection();
-    switch (kind) {
-    case TrimMarker::Kind::reverseHandle: {
-        // The selection's first frame is the one shown at its start; before
-        // the first frame of the movie lies the movie's start.
-        const std::int64_t first = grid.frameAt(current.reverse) + by;
-        moveReverse(first < 0 ? MediaTime::zero() : grid.frameStart(first));
-        break;
+void TrimStrip::takeSteps() {
+    FrameIndex& index = player_->currentItem()->frameIndex();
+    while (!steps_.empty()) {
+        const PendingStep next = steps_.front();
+        const PlayHeadPlace playHead = playHeadGoal_ ? PlayHeadPlace{*playHeadGoal_, false}
+                                                     : PlayHeadPlace{player_->currentTime().get()};
+        const FrameStep target = frameStep(index.frames(), selection(), next.kind, next.step, playHead);
+        if (target.missing && target.missing != framesAwaited_) {
+            framesAwaited_ = target.missing;
+            index.load(*target.missing, [strip = QPointer<TrimStrip>(this), player = std::weak_ptr(player_)] {
+                // Main queue. The frames are in (or the movie's rate stands
+                // for them); unless another player took over, the steps go on.
+                if (strip && strip->player_ && strip->player_ == player.lock()) strip->takeSteps();
+            });
+            return;
+        }
+        // A read that found no frame where one was missing leaves the step
+        // untaken rather than waiting for ever.
+        framesAwaited_.reset();
+        steps_.pop_front();
+        if (target.to) place(next.kind, *target.to);
     }
-    case TrimMarker::Kind::forwardHandle: {
-        // The selection's last frame is the last that starts before its
-        // end. The end goes to the start of the frame after the new last
-        // one, or with the movie's last frame to the movie's end.
-        const std::int64_t last = grid.frameBefore(current.forward) + by;
-        moveForward(last >= grid.lastFrame() ? current.duration : grid.frameStart(last + 1));
-        break;
-    }
-    case TrimMarker::Kind::playHead: {
-        // From frame to frame of the selection, its first to its last.
-        const std::int64_t first = grid.frameAt(current.reverse);
-        const std::int64_t last = std::max(first, grid.frameBefore(current.forward));
-        // A seek under way shows the frame at its target once it is done.
-        const std::int64_t shown =
-            playHeadGoal_ ? grid.frameAt(*playHeadGoal_) : grid.frameOnShow(player_->currentTime().get());
-        const std::int64_t frame = std::clamp(shown + by, first, last);
-        movePlayHead(maximum(current.reverse, grid.frameStart(frame)));
-        break;
-    }
-    }
-}
-
-MediaTime TrimStrip::playHeadTime() const {
-    if (playHeadGoal_) return *playHeadGoal_;
-    return player_ ? player_->currentTime().get() : MediaTime::zero();
 }
 
 void TrimStrip::move(TrimMarker::Kind kind, const MediaTime& time) {
@@ -295,7 +289,7 @@ void TrimStrip::move(TrimMarker::Kind kind, const MediaTime& time) {
 void TrimStrip::refresh() {
     const TrimSelection current = selection();
     length_->setValue(timeText((current.forward - current.reverse).seconds(), true));
-    const double step = frames().frameDuration().seconds();
+    const double step = nominalFrameDuration().seconds();
     const double duration = current.duration.seconds();
     reverse_->setValue(current.reverse.seconds(), 0, duration, step);
     forward_->setValue(current.forward.seconds(), 0, duration, step);

@@ -12,13 +12,13 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include "platform/core/observable.h"
-#include "platform/qt/player/frame_timing.h"
 #include "platform/qt/player/strip_thumbnails.h"
 #include "platform/qt/player/trim_geometry.h"
 #include "platform/qt/player/trim_marker.h"
@@ -80,17 +80,24 @@ private:
     void refresh();
     void updatePlayButton();
     void requestThumbnails();
-    // A key's step: by frames, each press one frame of the movie on.
+    void readFramesAhead();
+    struct PendingStep {
+        TrimMarker::Kind kind;
+        TrimMarker::Step step;
+    };
+    // A key's step, on the movie's own frames (frame_steps.h). Steps are
+    // taken in the order of the presses; one whose frames are not known yet
+    // waits for them to be read, and the presses after it wait with it.
     void step(TrimMarker::Kind kind, TrimMarker::Step step);
-    void stepFrame(TrimMarker::Kind kind, int by);
+    void takeSteps();
     void move(TrimMarker::Kind kind, const media::MediaTime& time);
+    // Moves a mark to a time that keeps the selection whole (no clamping).
+    void place(TrimMarker::Kind kind, const media::MediaTime& time);
     // Moves the player's position; the play head steps on from there while
     // the seek is under way.
     void seek(const media::MediaTime& time);
-    // Where the play head is going, else where it is.
-    media::MediaTime playHeadTime() const;
-    // The movie's frames: at its stated rate, else 30 a second.
-    FrameGrid frames() const;
+    // One frame at the movie's stated rate (else a 30th of a second).
+    media::MediaTime nominalFrameDuration() const;
 
     std::shared_ptr<Player> player_;
     PlayButton* playButton_;
@@ -103,9 +110,12 @@ private:
     StripThumbnails thumbnails_;
     int thumbnailPlaces_ = 0;  // asked for
     bool pictureShown_ = false;
-    std::optional<media::MediaTime> playHeadGoal_;  // the target of the strip's seek under way
-    std::uint64_t seeks_ = 0;                       // the strip's seeks so far
-    std::vector<Subscription> subscriptions_;       // of the player's values
+    bool framesAhead_ = false;                       // the frames around the play head asked for
+    std::optional<media::MediaTime> playHeadGoal_;   // the target of the strip's seek under way
+    std::uint64_t seeks_ = 0;                        // the strip's seeks so far
+    std::deque<PendingStep> steps_;                  // presses not yet taken
+    std::optional<media::MediaTime> framesAwaited_;  // where frames are being read for the first of them
+    std::vector<Subscription> subscriptions_;        // of the player's values
 };
 
 }  // namespace qf

@@ -11,19 +11,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <ostream>
 #include <vector>
 
 #include "platform/qt/player/player.h"
 #include "platform/qt/player/player_view.h"
 #include "platform/qt/player/trim_strip.h"
-
-namespace qf::media {
-
-// Times in test messages: "value/timescale (seconds)".
-void PrintTo(const MediaTime& time, std::ostream* out);
-
-}  // namespace qf::media
+#include "video/frame_clock.h"
 
 namespace qf::test {
 
@@ -72,31 +65,5 @@ double pictureGrey(PlayerView& view);
 // The ramp movies' grey level of frame n as a full-range picture shows it:
 // luma 16 + 7n mod 220, on the video scale 16 to 235.
 double rampGrey(std::size_t frame);
-
-// A movie's frames as ffprobe reads them (independent of the player): exact
-// presentation times in the stream's time base, and the container's start
-// in microseconds, so that "shown at t" is decided without rounding.
-class FrameClock {
-public:
-    explicit FrameClock(const std::filesystem::path& file);
-
-    std::size_t count() const { return pts_.size(); }
-    // Frame n's start from the container's start, exactly.
-    media::MediaTime start(std::size_t n) const;
-    // Frame n's start in microseconds from the container's start, rounded
-    // down or up.
-    std::int64_t startMicros(std::size_t n, bool up = false) const;
-    // The frame shown at t (µs from the container's start): the last that
-    // starts at or before it; the first before the first frame.
-    std::size_t shownAt(std::int64_t micros) const;
-    // The last frame that starts before t, exactly; the first when none does.
-    std::size_t lastBefore(const media::MediaTime& t) const;
-
-private:
-    std::vector<std::int64_t> pts_;
-    std::int64_t num_ = 1;
-    std::int64_t den_ = 1;
-    std::int64_t startMicros_ = 0;
-};
 
 }  // namespace qf::test

@@ -200,17 +200,21 @@ TEST(PlayerTrimming, KeyboardMovesHandlesAndEndsTrimming) {
     start->setFocus();
     const double first = item.firstFrameTime().seconds();
 
+    // A step waits for the movie's frames there to be read.
+    const auto startReaches = [&](double expected) {
+        return test::processEventsUntil(
+            [&] { return std::abs(seconds(item.reversePlaybackEndTime()) - expected) < 1e-6; });
+    };
     QTest::keyClick(start, Qt::Key_Right);
-    EXPECT_NEAR(seconds(item.reversePlaybackEndTime()), first + 1.0 / 30, 1e-6) << "one frame on";
+    EXPECT_TRUE(startReaches(first + 1.0 / 30)) << "one frame on";
     QTest::keyClick(start, Qt::Key_Right);
-    EXPECT_NEAR(seconds(item.reversePlaybackEndTime()), first + 2.0 / 30, 1e-6);
+    EXPECT_TRUE(startReaches(first + 2.0 / 30));
     QTest::keyClick(start, Qt::Key_Right, Qt::ShiftModifier);
-    EXPECT_NEAR(seconds(item.reversePlaybackEndTime()), first + 2.0 / 30 + 1, 1e-6) << "a second on";
+    EXPECT_TRUE(startReaches(first + 2.0 / 30 + 1)) << "a second on";
     QTest::keyClick(start, Qt::Key_Left);
-    EXPECT_NEAR(seconds(item.reversePlaybackEndTime()), first + 31.0 / 30, 1e-6)
-        << "back to the frame before";
+    EXPECT_TRUE(startReaches(first + 31.0 / 30)) << "back to the frame before";
     QTest::keyClick(start, Qt::Key_Home);
-    EXPECT_EQ(seconds(item.reversePlaybackEndTime()), 0.0);
+    EXPECT_TRUE(startReaches(0.0));
 
     // Tab reaches every control of the strip.
     trimming->strip->findChild<QWidget*>(QStringLiteral("stripPlayButton"))->setFocus();

@@ -68,6 +68,15 @@ TEST(FrameTiming, FramesOnASteadyRateExactly) {
     EXPECT_EQ(ended.frameOnShow(MediaTime::make(2, 1)), 49);
     EXPECT_EQ(ended.frameStart(50), MediaTime::make(2, 1)) << "where the frame after the last would start";
 
+    // A 1/600 track of 1799 frames over 35981 ticks: 35981/1079400 s a
+    // frame, from 0/3000000 (zero in microseconds and 1/600 s); no time
+    // scale of 32 bits holds both as they are, every frame's start exactly.
+    const FrameGrid phone(MediaTime::make(0, 3'000'000), MediaTime::make(35'981, 1'079'400));
+    for (std::int64_t frame = 0; frame < 1799; ++frame) {
+        ASSERT_EQ(phone.frameAt(phone.frameStart(frame)), frame);
+        ASSERT_EQ(phone.frameStart(frame + 1) - phone.frameStart(frame), phone.frameDuration());
+    }
+
     // Without a stated rate nothing is known of the frames.
     EXPECT_FALSE(FrameGrid().isKnown());
     EXPECT_FALSE(FrameGrid(first, MediaTime::invalidTime()).isKnown());

@@ -1,13 +1,12 @@
 // The trimming strip's arrow keys, pressed on the real strip: each press
 // moves a handle or the play head exactly one frame, at the rates cameras and
-// editors make, from the first frame, a whole second and the last frames, up
+// editors make, from the first frame, a second on and the last frames, up
 // to the first and the last frame; and Play on the selection's last frame
-// plays the selection from its start.
+// plays the selection from its start. (trim_movie_frames_test.cpp takes
+// the same keys through movies whose frames keep to no steady rate.)
 
 #include <gtest/gtest.h>
 
-#include <QAccessible>
-#include <QAccessibleValueInterface>
 #include <QTest>
 
 #include <chrono>
@@ -15,15 +14,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <initializer_list>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/qt/player/frame_steps_fixture.h"
 #include "platform/qt/player/play_button.h"
-#include "platform/qt/player/player_fixture.h"
-#include "platform/qt/player/trim_marker.h"
 #include "platform/qt/player/trim_strip.h"
 #include "support/qt/event_loop.h"
 #include "video/movie_fixtures.h"
@@ -54,56 +51,10 @@ std::vector<Rate> rates() {
 
 MediaTime seconds(std::int64_t whole) { return MediaTime::make(whole, 1); }
 
-// A movie in trimming mode, its frames as ffprobe reads them, and the keys.
-class Steps {
-public:
-    explicit Steps(const std::filesystem::path& movie)
-        : frames(movie), trimming_(test::beginTrimming(movie)) {}
-
-    const test::FrameClock frames;
-
-    TrimMarker& mark(const char* name) const {
-        auto* marker = trimming_->strip->findChild<TrimMarker*>(QString::fromLatin1(name));
-        EXPECT_NE(marker, nullptr) << name;
-        return *marker;
-    }
-
-    void press(const char* name, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) const {
-        TrimMarker& marker = mark(name);
-        marker.setFocus();
-        QTest::keyClick(&marker, key, modifiers);
-    }
-
-    // Sets a mark as a screen reader does (seconds).
-    void set(const char* name, double value) const {
-        QAccessible::queryAccessibleInterface(&mark(name))->valueInterface()->setCurrentValue(value);
-    }
-
-    PlayerItem& item() const { return *trimming_->loaded.item; }
-    Player& player() const { return *trimming_->loaded.player; }
-    TrimStrip& strip() const { return *trimming_->strip; }
-
-    // The frame whose start the player's position (rounded to the
-    // microsecond) stands for; none between frames.
-    std::optional<std::size_t> frameOnShow() const {
-        const std::int64_t micros = player().currentTime()->convertScale(1'000'000).value;
-        for (std::size_t n = 0; n < frames.count(); ++n) {
-            if (micros >= frames.startMicros(n) && micros <= frames.startMicros(n, true)) return n;
-        }
-        return std::nullopt;
-    }
-
-    bool showsFrame(std::size_t n) const {
-        return test::processEventsUntil([&] { return frameOnShow() == n; }, std::chrono::seconds(10));
-    }
-
-private:
-    std::unique_ptr<test::Trimming> trimming_;
-};
-
-constexpr const char* kStart = "trimStartHandle";
-constexpr const char* kEnd = "trimEndHandle";
-constexpr const char* kHead = "playHead";
+using Steps = test::FrameSteps;
+using test::kEndHandle;
+using test::kPlayHead;
+using test::kStartHandle;
 
 // Presses Right (+1) and Left (-1) on a mark, one at a time, from where it
 // stands (a frame's number; for the end handle the number of the frame that
@@ -117,12 +68,10 @@ void walk(const Steps& steps, const char* mark, std::size_t from, std::initializ
         SCOPED_TRACE(testing::Message() << mark << ", press " << ++count << ", to frame " << frame);
         steps.press(mark, move > 0 ? Qt::Key_Right : Qt::Key_Left);
         const auto to = static_cast<std::size_t>(frame);
-        if (std::string_view(mark) == kHead) {
+        if (std::string_view(mark) == kPlayHead) {
             EXPECT_TRUE(steps.showsFrame(to)) << "on show: " << steps.frameOnShow().value_or(0);
         } else {
-            const auto& point = std::string_view(mark) == kStart ? steps.item().reversePlaybackEndTime()
-                                                                 : steps.item().forwardPlaybackEndTime();
-            EXPECT_EQ(point.get(), steps.frames.start(to));
+            EXPECT_TRUE(steps.pointReaches(mark, steps.frames.start(to)));
         }
     }
 }
@@ -136,31 +85,33 @@ TEST(TrimFrameSteps, EachArrowMovesAHandleOneFrame) {
 
         // The start handle from the first frame, and back past it to the
         // movie's start.
-        steps.press(kStart, Qt::Key_Home);
-        walk(steps, kStart, 0, {+1, +1, +1, +1, -1, -1, -1, -1});
-        steps.press(kStart, Qt::Key_Left);
-        EXPECT_EQ(item.reversePlaybackEndTime().get(), MediaTime::zero());
+        steps.press(kStartHandle, Qt::Key_Home);
+        walk(steps, kStartHandle, 0, {+1, +1, +1, +1, -1, -1, -1, -1});
+        steps.press(kStartHandle, Qt::Key_Left);
+        EXPECT_TRUE(steps.pointReaches(kStartHandle, MediaTime::zero()));
 
-        // From a whole second (Shift moves whole seconds).
-        steps.press(kStart, Qt::Key_Right, Qt::ShiftModifier);
-        ASSERT_EQ(item.reversePlaybackEndTime().get(), seconds(1));
-        walk(steps, kStart, frames.shownAt(1'000'000), {+1, +1, +1, -1, -1, -1, -1, -1, -1});
-        steps.press(kStart, Qt::Key_Home);
+        // From the frame a second on (Shift: the frame whose start lies
+        // nearest a second after the first frame's).
+        const std::size_t second = steps.nearest(frames.start(0) + seconds(1));
+        steps.press(kStartHandle, Qt::Key_Right, Qt::ShiftModifier);
+        ASSERT_TRUE(steps.pointReaches(kStartHandle, frames.start(second)));
+        walk(steps, kStartHandle, second, {+1, +1, +1, -1, -1, -1, -1, -1, -1});
+        steps.press(kStartHandle, Qt::Key_Home);
 
         // The end handle from the movie's end: the selection's last frame
         // goes, one at a time; back on the last frame the end is the movie's.
-        steps.press(kEnd, Qt::Key_End);
-        ASSERT_EQ(item.forwardPlaybackEndTime().get(), item.duration());
-        walk(steps, kEnd, frames.count(), {-1, -1, -1, -1, -1, -1, +1, +1, +1, +1, +1});
+        steps.press(kEndHandle, Qt::Key_End);
+        ASSERT_TRUE(steps.pointReaches(kEndHandle, item.duration()));
+        walk(steps, kEndHandle, frames.count(), {-1, -1, -1, -1, -1, -1, +1, +1, +1, +1, +1});
         for (int press = 0; press < 2; ++press) {
-            steps.press(kEnd, Qt::Key_Right);
-            EXPECT_EQ(item.forwardPlaybackEndTime().get(), item.duration()) << "the last frame is in";
+            steps.press(kEndHandle, Qt::Key_Right);
+            EXPECT_TRUE(steps.pointReaches(kEndHandle, item.duration())) << "the last frame is in";
         }
 
         // From a whole second: the last frame in is the last before it.
-        steps.set(kEnd, 2.0);
+        steps.set(kEndHandle, 2.0);
         ASSERT_EQ(item.forwardPlaybackEndTime().get(), seconds(2));
-        walk(steps, kEnd, frames.lastBefore(seconds(2)) + 1, {+1, +1, +1, -1, -1, -1, -1, -1, -1});
+        walk(steps, kEndHandle, frames.lastBefore(seconds(2)) + 1, {+1, +1, +1, -1, -1, -1, -1, -1, -1});
     }
 }
 
@@ -171,23 +122,23 @@ TEST(TrimFrameSteps, EachArrowMovesThePlayHeadOneFrameInsideTheSelection) {
         const test::FrameClock& frames = steps.frames;
         // The selection from 1 s to 2 s: from the frame shown at 1 s to the
         // last that starts before 2 s.
-        steps.set(kStart, 1.0);
-        steps.set(kEnd, 2.0);
+        steps.set(kStartHandle, 1.0);
+        steps.set(kEndHandle, 2.0);
         const std::size_t first = frames.shownAt(1'000'000);
         const std::size_t last = frames.lastBefore(seconds(2));
         ASSERT_TRUE(steps.showsFrame(last)) << "the end's move shows the selection's last frame";
 
-        steps.press(kHead, Qt::Key_Home);
+        steps.press(kPlayHead, Qt::Key_Home);
         ASSERT_TRUE(steps.showsFrame(first));
-        walk(steps, kHead, first, {+1, +1, +1, -1, -1, -1});
-        steps.press(kHead, Qt::Key_Left);
+        walk(steps, kPlayHead, first, {+1, +1, +1, -1, -1, -1});
+        steps.press(kPlayHead, Qt::Key_Left);
         EXPECT_TRUE(steps.showsFrame(first)) << "the selection's first frame stays";
 
         // Held down, the key steps through the selection to its last frame
         // and stops there, however fast the presses come.
-        for (std::size_t press = first; press < last + 3; ++press) steps.press(kHead, Qt::Key_Right);
+        for (std::size_t press = first; press < last + 3; ++press) steps.press(kPlayHead, Qt::Key_Right);
         EXPECT_TRUE(steps.showsFrame(last)) << "on show: " << steps.frameOnShow().value_or(0);
-        for (std::size_t press = first; press < last - 3; ++press) steps.press(kHead, Qt::Key_Left);
+        for (std::size_t press = first; press < last - 3; ++press) steps.press(kPlayHead, Qt::Key_Left);
         EXPECT_TRUE(steps.showsFrame(first + 3)) << "on show: " << steps.frameOnShow().value_or(0);
     }
 }
@@ -200,18 +151,19 @@ TEST(TrimFrameSteps, PlayOnTheSelectionsLastFramePlaysItFromItsStart) {
         Player& player = steps.player();
         auto* play = steps.strip().findChild<PlayButton*>(QStringLiteral("stripPlayButton"));
         ASSERT_NE(play, nullptr);
-        steps.set(kStart, 1.0);
+        steps.set(kStartHandle, 1.0);
         const double start = steps.frames.start(steps.frames.shownAt(1'000'000)).seconds();
         // Moving the end handle, as a screen reader or a key does, leaves
         // the play head on the selection's last frame.
         for (const bool byKey : {false, true}) {
             SCOPED_TRACE(byKey ? "by a key" : "by a screen reader");
+            std::size_t last = steps.frames.lastBefore(seconds(2));
             if (byKey) {
-                steps.press(kEnd, Qt::Key_Left);
+                steps.press(kEndHandle, Qt::Key_Left);
+                ASSERT_TRUE(steps.pointReaches(kEndHandle, steps.frames.start(--last + 1)));
             } else {
-                steps.set(kEnd, 2.0);
+                steps.set(kEndHandle, 2.0);
             }
-            const std::size_t last = steps.frames.lastBefore(steps.item().forwardPlaybackEndTime().get());
             ASSERT_TRUE(steps.showsFrame(last));
 
             std::optional<double> firstPlayed;
