@@ -77,6 +77,10 @@ public:
         std::int64_t droppedFrames = 0;         // frames the output dropped to keep in step
         std::int64_t decoderDroppedFrames = 0;  // frames the decoder skipped
         std::int64_t delayedFrames = 0;         // frames shown late
+        // How the player moved for its seeks: commands that seek the engine
+        // (decoding from a key frame), and steps forward that decode on.
+        std::int64_t engineSeeks = 0;
+        std::int64_t forwardSteps = 0;
     };
     Statistics statistics() const;
 
@@ -102,6 +106,12 @@ private:
     // the target when the player is paused.
     void seekTo(media::MediaTime time, SeekCompletion completion, bool exactPicture);
     void issueSeek();
+    // Whether a paused player, settled on a frame, reaches the seek's
+    // target by decoding on to the next frame (see SeekState).
+    bool stepsOnToTarget() const;
+    void stepForward();
+    // The engine's clock moved during a step forward.
+    void steppedTo(double engineShown);
     double reckonedFrameStart() const;
     void sendSeekCommand(const char** command, int stage);
     void playbackRestarted();

@@ -87,12 +87,17 @@ struct Player::Engine {
 //    starts at or after its target, so this lands on the right frame
 //    whenever the rate is steady);
 //  - exact: the engine seeks to the target itself;
-//  - steppingBack: the engine goes back one frame.
+//  - steppingBack: the engine goes back one frame;
+//  - steppingForward: paused on a frame whose next frame (as the movie has
+//    it) is the one shown at the target, the engine decodes on to it, as a
+//    plain player's frame step does, instead of seeking from a key frame.
 // Paused, a frame that starts after the target sends the engine one frame
 // back; after a reckoned seek, a frame off the rate's grid (an unsteady
-// rate) sends it to the target itself, since a frame may start in between.
+// rate) sends it to the target itself, since a frame may start in between;
+// after a step forward, any frame but the target's (or no step at all)
+// sends it to the target's frame as a seek would.
 struct Player::SeekState {
-    enum class Stage { idle, waitingForFile, reckoned, exact, steppingBack };
+    enum class Stage { idle, waitingForFile, reckoned, exact, steppingBack, steppingForward };
     Stage stage = Stage::idle;
     media::MediaTime target;
     SeekCompletion completion;
@@ -101,6 +106,7 @@ struct Player::SeekState {
     bool replied = false;               // the engine took it
     bool started = false;               // the engine began to carry it out
     std::uint64_t positionRequest = 0;  // the reading of the time shown after it
+    media::MediaTime stepFrom;          // the start of the frame on show when a step forward began
 };
 
 }  // namespace qf

@@ -98,7 +98,9 @@ void Player::handleEvent(const mpv_event& event) {
         break;
     case MPV_EVENT_COMMAND_REPLY:
         if (event.reply_userdata != 0 && event.reply_userdata == seek_->request) {
-            if (event.error < 0) {
+            if (event.error < 0 && seek_->stage == SeekState::Stage::steppingForward) {
+                issueSeek();  // the engine cannot step here: it seeks
+            } else if (event.error < 0) {
                 finishSeek(false);
             } else {
                 seek_->replied = true;
@@ -145,6 +147,7 @@ void Player::handleProperty(const mpv_event_property& property, std::uint64_t wh
             seconds && !engine_->positionHeld) {
             currentTime_.set(timeFromSeconds(*seconds + engineOffset()));
             stopAtForwardEnd();
+            if (seek_->stage == SeekState::Stage::steppingForward) steppedTo(*seconds);
         }
         break;
     case demuxerStart:
@@ -156,13 +159,22 @@ void Player::handleProperty(const mpv_event_property& property, std::uint64_t wh
         break;
     case paused:
         if (const auto* flag = valueOf<int>(property, MPV_FORMAT_FLAG)) {
+            // A step forward resumes the engine for one frame and pauses it
+            // again: the player stays paused throughout.
+            if (seek_->stage == SeekState::Stage::steppingForward && engine_->pauseRequest == 0 &&
+                engine_->paused)
+                break;
             // While a change of ours is under way, older news is stale.
             if (engine_->pauseRequest == 0) engine_->paused = *flag != 0;
             playing_.set(*flag == 0);
         }
         break;
     case endReached:
-        if (const auto* flag = valueOf<int>(property, MPV_FORMAT_FLAG)) engine_->endReached = *flag != 0;
+        if (const auto* flag = valueOf<int>(property, MPV_FORMAT_FLAG)) {
+            engine_->endReached = *flag != 0;
+            // A step that ran into the end shows no next frame: the target's is sought.
+            if (engine_->endReached && seek_->stage == SeekState::Stage::steppingForward) issueSeek();
+        }
         break;
     case fileFormat:
         if (const auto* name = valueOf<char*>(property, MPV_FORMAT_STRING)) {
@@ -210,6 +222,10 @@ double Player::engineOffset() const {
 }
 
 void Player::seekTo(MediaTime time, SeekCompletion completion, bool exactPicture) {
+    // Paused on a frame that a finished seek put on show, with no change of
+    // pause under way: the engine may step on from that frame.
+    const bool settled = seek_->stage == SeekState::Stage::idle && engine_->positionHeld && engine_->paused &&
+                         engine_->pauseRequest == 0 && !engine_->endReached;
     finishSeek(false);
     engine_->stoppedAtForwardEnd = false;
     engine_->positionHeld = false;
@@ -226,7 +242,9 @@ void Player::seekTo(MediaTime time, SeekCompletion completion, bool exactPicture
     seek_->target = time;
     seek_->completion = std::move(completion);
     seek_->exactPicture = exactPicture;
-    if (engine_->opened) {
+    if (engine_->opened && settled && exactPicture && stepsOnToTarget()) {
+        stepForward();
+    } else if (engine_->opened) {
         issueSeek();
     } else {
         seek_->stage = SeekState::Stage::waitingForFile;
@@ -240,6 +258,32 @@ void Player::issueSeek() {
     const char* command[] = {"seek", seconds.c_str(), "absolute+exact", nullptr};
     sendSeekCommand(command,
                     static_cast<int>(reckoned > 0 ? SeekState::Stage::reckoned : SeekState::Stage::exact));
+}
+
+bool Player::stepsOnToTarget() const {
+    // Only on the movie's own frames, known on both sides of the step: the
+    // frame on show starts at the position, and the target's is the next.
+    const FrameList& frames = item_->frameIndex().frames();
+    if (!item_->hasVideo() || frames.usesGrid()) return false;
+    const MediaTime position = currentTime_.get();
+    const FrameLookup shown = frames.onShow(position);
+    if (!shown.start || *shown.start != position) return false;
+    const FrameLookup next = frames.after(position);
+    const FrameLookup target = frames.shownAt(seek_->target);
+    return next.start && target.start && *next.start == *target.start;
+}
+
+void Player::stepForward() {
+    seek_->stepFrom = currentTime_.get();
+    const char* command[] = {"frame-step", nullptr};
+    sendSeekCommand(command, static_cast<int>(SeekState::Stage::steppingForward));
+}
+
+void Player::steppedTo(double engineShown) {
+    // Until the next frame comes up, the engine's clock tells of the frame
+    // the step began on (or of an older moment).
+    if (timeFromSeconds(engineShown + engineOffset()) <= seek_->stepFrom + kClockLag) return;
+    frameShown(engineShown);
 }
 
 double Player::reckonedFrameStart() const {
@@ -257,6 +301,8 @@ void Player::sendSeekCommand(const char** command, int stage) {
     seek_->request = engine_->newRequest();
     seek_->replied = false;
     seek_->started = false;
+    ++(seek_->stage == SeekState::Stage::steppingForward ? engine_->statistics.forwardSteps
+                                                         : engine_->statistics.engineSeeks);
     if (mpv_command_async(handle(), seek_->request, command) < 0) finishSeek(false);
 }
 
@@ -300,6 +346,17 @@ void Player::frameShown(double engineShown, bool framesRead) {
     engine_->positionHeld = engine_->paused;
     if (!exact) {
         finishSeek(true);
+        return;
+    }
+    if (stage == Stage::steppingForward) {
+        // Decoding on may show another frame than the target's (one the
+        // engine passed over, say): then the target's is sought.
+        const FrameLookup wanted = frames.shownAt(seek_->target);
+        if (onShow.start && wanted.start && *onShow.start == *wanted.start) {
+            finishSeek(true);
+        } else {
+            issueSeek();
+        }
         return;
     }
     const double target = seek_->target.seconds();

@@ -167,6 +167,28 @@ TEST_P(TrimMovieFrames, TheEndHandleStepsOnTheMoviesFrames) {
     secondThereAndBack(kEndHandle, 0, +1);
 }
 
+// Paused on a frame a seek showed, a press that moves a mark to the next
+// frame decodes on to it, as a plain player's frame step does, instead of
+// seeking from the key frame before it; it still lands on the next frame of
+// the movie's own list.
+TEST_P(TrimMovieFrames, APressToTheNextFrameDecodesOnWithoutASeek) {
+    for (const char* mark : {kPlayHead, kStartHandle}) {
+        SCOPED_TRACE(mark);
+        bool settled = false;
+        steps().player().seek(start(0), [&settled](bool) { settled = true; });
+        ASSERT_TRUE(test::processEventsUntil([&] { return settled; }, std::chrono::seconds(5)));
+        for (std::size_t frame = 1; frame <= 12 && !HasFailure(); ++frame) {
+            SCOPED_TRACE(testing::Message() << "press to frame " << frame);
+            const Player::Statistics before = steps().player().statistics();
+            steps().press(mark, Qt::Key_Right);
+            expectAt(mark, frame);
+            const Player::Statistics after = steps().player().statistics();
+            EXPECT_EQ(after.engineSeeks, before.engineSeeks) << "the engine sought the frame";
+            EXPECT_EQ(after.forwardSteps, before.forwardSteps + 1);
+        }
+    }
+}
+
 TEST_P(TrimMovieFrames, AnExportBeginsAndEndsOnTheFramesAtTheHandles) {
     struct Selection {
         const char* how;
