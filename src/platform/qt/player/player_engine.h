@@ -107,6 +107,7 @@ struct Player::SeekState {
     bool started = false;               // the engine began to carry it out
     std::uint64_t positionRequest = 0;  // the reading of the time shown after it
     media::MediaTime stepFrom;          // the start of the frame on show when a step forward began
+    bool retargeted = false;            // another seek came during the step forward
 };
 
 }  // namespace qf

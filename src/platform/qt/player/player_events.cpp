@@ -226,10 +226,11 @@ void Player::seekTo(MediaTime time, SeekCompletion completion, bool exactPicture
     // pause under way: the engine may step on from that frame.
     const bool settled = seek_->stage == SeekState::Stage::idle && engine_->positionHeld && engine_->paused &&
                          engine_->pauseRequest == 0 && !engine_->endReached;
-    finishSeek(false);
+    const bool stepping = seek_->stage == SeekState::Stage::steppingForward;
     engine_->stoppedAtForwardEnd = false;
     engine_->positionHeld = false;
     if (!handle() || status_.get() == PlayerStatus::failed) {
+        finishSeek(false);
         if (completion)
             DispatchQueue::main()->async([completion = std::move(completion)] { completion(false); });
         return;
@@ -238,6 +239,20 @@ void Player::seekTo(MediaTime time, SeekCompletion completion, bool exactPicture
     if (time.isValid()) time = media::maximum(time, MediaTime::zero());
     if (time.isValid() && length.isNumeric()) time = media::minimum(time, length);
     if (!time.isNumeric()) time = MediaTime::zero();
+    if (stepping) {
+        // The engine runs until the step's frame is up, and a seek sent
+        // meanwhile would run on with it: the step ends first, then the
+        // engine seeks this target (steppedTo).
+        if (auto superseded = std::move(seek_->completion)) {
+            DispatchQueue::main()->async([superseded = std::move(superseded)] { superseded(false); });
+        }
+        seek_->target = time;
+        seek_->completion = std::move(completion);
+        seek_->exactPicture = exactPicture;
+        seek_->retargeted = true;
+        return;
+    }
+    finishSeek(false);
     *seek_ = SeekState{};
     seek_->target = time;
     seek_->completion = std::move(completion);
@@ -283,6 +298,10 @@ void Player::steppedTo(double engineShown) {
     // Until the next frame comes up, the engine's clock tells of the frame
     // the step began on (or of an older moment).
     if (timeFromSeconds(engineShown + engineOffset()) <= seek_->stepFrom + kClockLag) return;
+    if (seek_->retargeted) {
+        issueSeek();  // a seek that came during the step
+        return;
+    }
     frameShown(engineShown);
 }
 
