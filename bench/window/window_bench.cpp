@@ -11,8 +11,9 @@
 // first alternates), and the table shows medians with the smallest and the
 // largest value of the rounds.
 //
-// The movies (made once in FOLDER, by default in the system's temporary
-// folder, and kept) carry a band whose colours no window draws and whose
+// The movies (1080p and 4K of 20 s, and a two-hour 720p one for the opening;
+// made once in FOLDER, by default in the system's temporary folder, and
+// kept) carry a band whose colours no window draws and whose
 // blocks spell the frame number (marked_movie.h), so that what is measured
 // is what reaches the X server:
 //  - first picture: from the start of the program to the first change of one
@@ -78,6 +79,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+
+// The two-hour movie: a 720p movie of kMovieSeconds copied end to end.
+constexpr int kLongMovieCopies = 2 * 3600 / kMovieSeconds;
 
 // Where the movies are kept between runs: the system's temporary folder, as
 // it is before the private home takes TMPDIR over.
@@ -265,13 +269,14 @@ int run(int argc, char** argv) {
     std::fflush(stdout);
     setup.movies["1080p"] = makeMarkedMovie({1920, 1080, kMovieSeconds, "1080p"}, folder);
     setup.movies["4K"] = makeMarkedMovie({3840, 2160, kMovieSeconds, "4K"}, folder);
+    setup.movies["2-hour"] = makeMarkedMovie({1280, 720, kMovieSeconds, "720p", kLongMovieCopies}, folder);
     if (xSession().display().empty()) return 1;
     std::printf("X server %s; measured programs on processors %s (their errors in %s); %d rounds\n",
                 xSession().display().c_str(), cores.c_str(), log.c_str(), rounds);
 
     Table table;
     const std::vector<Drawing> drawings = {Drawing::openGL, Drawing::software};
-    const std::vector<std::string> movies = {"1080p", "4K"};
+    const std::vector<std::string> movies = {"1080p", "4K", "2-hour"};
     for (int round = 0; round < rounds; ++round) {
         std::printf("round %d of %d\n", round + 1, rounds);
         std::fflush(stdout);
