@@ -37,7 +37,8 @@
 //    apart, on the start handle (Right) and, in another run, on the end
 //    handle (Left), as a user would (a click on the handle, then the key,
 //    through the UI agent) while the export is under way, next to mpv's
-//    frame step (its "." key, through its IPC socket): from each press to
+//    frame steps (its "." key from the first frame and its "," key from the
+//    last, through its IPC socket): from each press to
 //    its new frame on the screen (median and slowest of the 20), the peak
 //    resident memory and the most threads (trimming_steps.h). Software
 //    drawing only: Quillframe draws in software on Xvfb either way, and mpv's
@@ -153,21 +154,10 @@ void measurePlayback(const Setup& setup, Program program, const std::string& mov
     const fs::path& file = setup.movies.at(movie);
     const std::string suffix = ", " + movie + ", " + nameOf(drawing);
     const fs::path socket = test::TempHome::path() / "mpv-socket";
-    xSession().watchForWindows();
-    const auto start = Clock::now();
-    std::unique_ptr<test::DrivenApplication> quillframe;
-    std::unique_ptr<test::ChildProcess> mpv;
-    {
-        const Pinned pinned(setup.measuredCores);
-        if (program == Program::quillframe) {
-            quillframe = test::DrivenApplication::start({setup.quillframe.string(), file.string()},
-                                                        desktopEnvironment(drawing));
-        } else {
-            mpv = test::ChildProcess::start(mpvCommand(drawing, file, socket), desktopEnvironment(drawing));
-        }
-    }
-    const auto sighting = quillframe || mpv ? xSession().waitForFirstPicture(start) : std::nullopt;
+    Launched launched = launchWithMovie(setup, program, file, drawing, socket);
+    const auto& sighting = launched.sighting;
     if (!sighting) return;
+    const auto& quillframe = launched.quillframe;
     std::this_thread::sleep_for(std::chrono::seconds(2));
     const auto band = xSession().findBand(sighting->window);
     if (!band) {
@@ -296,14 +286,8 @@ int run(int argc, char** argv) {
             for (const Program program : order) measurePlayback(setup, program, "4K", drawing, table);
         }
         if (wanted("trimming")) {
-            for (const Program program : order) {
-                if (program == Program::mpv) {
-                    measureTrimming(setup, program, Handle::start, table);
-                    continue;
-                }
-                for (const Handle handle : {Handle::start, Handle::end}) {
-                    measureTrimming(setup, program, handle, table);
-                }
+            for (const Handle handle : {Handle::start, Handle::end}) {
+                for (const Program program : order) measureTrimming(setup, program, handle, table);
             }
         }
     }
