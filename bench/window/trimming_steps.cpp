@@ -93,10 +93,16 @@ void measureTrimming(const Setup& setup, Program program, Handle handle, Table& 
     } else {
         const std::string last = std::to_string(static_cast<double>(lastFrame) / kMarkedFrameRate);
         sendToMpv(socket, R"({"command": ["seek", ")" + last + R"(", "absolute+exact"]})");
-        std::this_thread::sleep_for(std::chrono::seconds(1));
-        const std::optional<int> shown = xSession().frameOnShow(sighting->window, *band);
-        if (!shown) return;
-        steps.first = *shown - 1;
+        // The seek decodes from the key frame before the last frame.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (xSession().frameOnShow(sighting->window, *band) != lastFrame) {
+            if (std::chrono::steady_clock::now() > until) {
+                std::fprintf(stderr, "mpv did not show the last frame\n");
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        steps.first = lastFrame - 1;
         steps.direction = -1;
     }
     int threads = 0;
