@@ -1,11 +1,41 @@
 #include "window/marked_movie.h"
 
 #include <cstdlib>
+#include <fstream>
 #include <stdexcept>
 
 namespace qf::bench {
 
+namespace {
+
+// The movie copied end to end, stream by stream.
+std::filesystem::path copiedEndToEnd(const std::filesystem::path& part, int copies) {
+    std::filesystem::path file = part;
+    file.replace_extension("");
+    file += "-x" + std::to_string(copies) + ".mp4";
+    if (std::filesystem::exists(file)) return file;
+    const std::filesystem::path list = file.string() + ".list";
+    {
+        std::ofstream out(list);
+        for (int i = 0; i < copies; ++i) out << "file '" << part.string() << "'\n";
+    }
+    const std::filesystem::path partial = file.string() + ".partial.mp4";
+    const std::string command = "ffmpeg -nostdin -v error -y -f concat -safe 0 -i '" + list.string() +
+                                "' -c copy '" + partial.string() + "'";
+    if (std::system(command.c_str()) != 0) throw std::runtime_error("cannot make " + file.string());
+    std::filesystem::rename(partial, file);
+    std::filesystem::remove(list);
+    return file;
+}
+
+}  // namespace
+
 std::filesystem::path makeMarkedMovie(const MarkedMovie& movie, const std::filesystem::path& folder) {
+    if (movie.copies > 1) {
+        MarkedMovie once = movie;
+        once.copies = 1;
+        return copiedEndToEnd(makeMarkedMovie(once, folder), movie.copies);
+    }
     std::filesystem::create_directories(folder);
     const std::string length = std::to_string(movie.seconds);
     const std::string rate = std::to_string(kMarkedFrameRate);

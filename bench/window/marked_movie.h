@@ -27,6 +27,9 @@ struct MarkedMovie {
     int height = 0;
     int seconds = 0;
     std::string name;  // "1080p", "4K"
+    // The movie of `seconds` is made once, then copied end to end this many
+    // times: a long movie (its index, its size) without hours of encoding.
+    int copies = 1;
 };
 
 // Makes the movie once in folder (kept between runs) and returns its path.

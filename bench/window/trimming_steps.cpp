@@ -27,9 +27,13 @@ std::string caseName(Handle handle) {
     return handle == Handle::start ? "start handle, Right" : "end handle, Left";
 }
 
+// mpv's frame step the same way: "." forward from the first frame, ","
+// back from the last.
+const char* mpvKey(Handle handle) { return handle == Handle::start ? "." : ","; }
+
 std::string row(const std::string& measured, Handle handle) {
     return measured + ", 4K, " + std::to_string(kPresses) + " presses (Quillframe: " + caseName(handle) +
-           "; mpv: .)";
+           "; mpv: " + mpvKey(handle) + ")";
 }
 
 }  // namespace
@@ -49,22 +53,11 @@ void measureTrimming(const Setup& setup, Program program, Handle handle, Table& 
     const fs::path& file = setup.movies.at("4K");
     const fs::path socket = test::TempHome::path() / "mpv-socket";
     const Drawing drawing = Drawing::software;
-    xSession().watchForWindows();
-    const auto start = Clock::now();
-    std::unique_ptr<test::DrivenApplication> quillframe;
-    std::unique_ptr<test::ChildProcess> mpv;
-    {
-        const Pinned pinned(setup.measuredCores);
-        if (program == Program::quillframe) {
-            quillframe = test::DrivenApplication::start({setup.quillframe.string(), file.string()},
-                                                        desktopEnvironment(drawing));
-        } else {
-            mpv = test::ChildProcess::start(mpvCommand(drawing, file, socket), desktopEnvironment(drawing));
-        }
-    }
-    const auto sighting = quillframe || mpv ? xSession().waitForFirstPicture(start) : std::nullopt;
+    Launched launched = launchWithMovie(setup, program, file, drawing, socket);
+    const auto& sighting = launched.sighting;
     if (!sighting) return;
-    const int pid = quillframe ? quillframe->pid() : mpv->pid();
+    const auto& quillframe = launched.quillframe;
+    const int pid = launched.pid();
     std::this_thread::sleep_for(kBeforePresses);
     const auto band = xSession().findBand(sighting->window);
     if (!band) {
@@ -85,15 +78,31 @@ void measureTrimming(const Setup& setup, Program program, Handle handle, Table& 
     steps.interval = kPressInterval;
     // A frame may come long after its press: the last ones wait for it.
     steps.timeout = std::chrono::seconds(30);
-    // The picture shows the movie's first frame: the start handle and mpv
-    // step on from it. The end handle stands at the end of the last frame:
-    // its first press shows the frame before that one.
-    if (mpv || handle == Handle::start) {
+    // The picture shows the movie's first frame: the start handle and mpv's
+    // "." step on from it. The end handle stands at the end of the last
+    // frame: its first press shows the frame before that one; mpv's ","
+    // steps back from the last frame, where a seek puts it first.
+    const int lastFrame = kMovieSeconds * kMarkedFrameRate - 1;
+    if (handle == Handle::start) {
         const std::optional<int> shown = xSession().frameOnShow(sighting->window, *band);
         if (!shown) return;
         steps.first = *shown + 1;
+    } else if (quillframe) {
+        steps.first = lastFrame - 1;
+        steps.direction = -1;
     } else {
-        steps.first = kMovieSeconds * kMarkedFrameRate - 2;
+        const std::string last = std::to_string(static_cast<double>(lastFrame) / kMarkedFrameRate);
+        sendToMpv(socket, R"({"command": ["seek", ")" + last + R"(", "absolute+exact"]})");
+        // The seek decodes from the key frame before the last frame.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (xSession().frameOnShow(sighting->window, *band) != lastFrame) {
+            if (std::chrono::steady_clock::now() > until) {
+                std::fprintf(stderr, "mpv did not show the last frame\n");
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        steps.first = lastFrame - 1;
         steps.direction = -1;
     }
     int threads = 0;
@@ -103,7 +112,7 @@ void measureTrimming(const Setup& setup, Program program, Handle handle, Table& 
             if (quillframe) {
                 quillframe->process().writeLine(handle == Handle::start ? "type Right" : "type Left");
             } else {
-                sendToMpv(socket, R"({"command": ["keypress", "."]})");
+                sendToMpv(socket, std::string(R"({"command": ["keypress", ")") + mpvKey(handle) + R"("]})");
             }
         },
         [&] { threads = std::max(threads, memoryOf(pid).threads); });
@@ -121,18 +130,13 @@ void measureTrimming(const Setup& setup, Program program, Handle handle, Table& 
         std::fprintf(stderr, "%s: %zu of %d presses showed no new frame\n", quillframe ? "quillframe" : "mpv",
                      seconds.size() - milliseconds.size(), kPresses);
     }
-    // mpv's steps stand beside both handles'.
-    const std::vector<Handle> rows =
-        mpv ? std::vector<Handle>{Handle::start, Handle::end} : std::vector{handle};
-    for (const Handle each : rows) {
-        if (!milliseconds.empty()) {
-            table[row("press → new frame, median", each)][program].add(medianOf(milliseconds));
-            table[row("press → new frame, slowest", each)][program].add(
-                *std::max_element(milliseconds.begin(), milliseconds.end()));
-        }
-        table[row("peak resident memory while trimming", each)][program].add(memory.peakMiB);
-        table[row("threads while trimming, most", each)][program].add(threads);
+    if (!milliseconds.empty()) {
+        table[row("press → new frame, median", handle)][program].add(medianOf(milliseconds));
+        table[row("press → new frame, slowest", handle)][program].add(
+            *std::max_element(milliseconds.begin(), milliseconds.end()));
     }
+    table[row("peak resident memory while trimming", handle)][program].add(memory.peakMiB);
+    table[row("threads while trimming, most", handle)][program].add(threads);
 }
 
 }  // namespace qf::bench

@@ -11,7 +11,8 @@
 namespace qf::bench {
 
 // The handle Quillframe's presses move: Right on the start handle, Left on
-// the end handle. mpv steps with its "." key either way.
+// the end handle; mpv steps the same way, with its "." key from the first
+// frame and its "," key from the last.
 enum class Handle { start, end };
 
 // 2 s after the 4K movie's first picture, 20 presses 500 ms apart (Quillframe:

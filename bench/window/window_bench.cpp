@@ -11,8 +11,9 @@
 // first alternates), and the table shows medians with the smallest and the
 // largest value of the rounds.
 //
-// The movies (made once in FOLDER, by default in the system's temporary
-// folder, and kept) carry a band whose colours no window draws and whose
+// The movies (1080p and 4K of 20 s, and a two-hour 720p one for the opening;
+// made once in FOLDER, by default in the system's temporary folder, and
+// kept) carry a band whose colours no window draws and whose
 // blocks spell the frame number (marked_movie.h), so that what is measured
 // is what reaches the X server:
 //  - first picture: from the start of the program to the first change of one
@@ -36,7 +37,8 @@
 //    apart, on the start handle (Right) and, in another run, on the end
 //    handle (Left), as a user would (a click on the handle, then the key,
 //    through the UI agent) while the export is under way, next to mpv's
-//    frame step (its "." key, through its IPC socket): from each press to
+//    frame steps (its "." key from the first frame and its "," key from the
+//    last, through its IPC socket): from each press to
 //    its new frame on the screen (median and slowest of the 20), the peak
 //    resident memory and the most threads (trimming_steps.h). Software
 //    drawing only: Quillframe draws in software on Xvfb either way, and mpv's
@@ -78,6 +80,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+
+// The two-hour movie: a 720p movie of kMovieSeconds copied end to end.
+constexpr int kLongMovieCopies = 2 * 3600 / kMovieSeconds;
 
 // Where the movies are kept between runs: the system's temporary folder, as
 // it is before the private home takes TMPDIR over.
@@ -149,21 +154,10 @@ void measurePlayback(const Setup& setup, Program program, const std::string& mov
     const fs::path& file = setup.movies.at(movie);
     const std::string suffix = ", " + movie + ", " + nameOf(drawing);
     const fs::path socket = test::TempHome::path() / "mpv-socket";
-    xSession().watchForWindows();
-    const auto start = Clock::now();
-    std::unique_ptr<test::DrivenApplication> quillframe;
-    std::unique_ptr<test::ChildProcess> mpv;
-    {
-        const Pinned pinned(setup.measuredCores);
-        if (program == Program::quillframe) {
-            quillframe = test::DrivenApplication::start({setup.quillframe.string(), file.string()},
-                                                        desktopEnvironment(drawing));
-        } else {
-            mpv = test::ChildProcess::start(mpvCommand(drawing, file, socket), desktopEnvironment(drawing));
-        }
-    }
-    const auto sighting = quillframe || mpv ? xSession().waitForFirstPicture(start) : std::nullopt;
+    Launched launched = launchWithMovie(setup, program, file, drawing, socket);
+    const auto& sighting = launched.sighting;
     if (!sighting) return;
+    const auto& quillframe = launched.quillframe;
     std::this_thread::sleep_for(std::chrono::seconds(2));
     const auto band = xSession().findBand(sighting->window);
     if (!band) {
@@ -265,13 +259,14 @@ int run(int argc, char** argv) {
     std::fflush(stdout);
     setup.movies["1080p"] = makeMarkedMovie({1920, 1080, kMovieSeconds, "1080p"}, folder);
     setup.movies["4K"] = makeMarkedMovie({3840, 2160, kMovieSeconds, "4K"}, folder);
+    setup.movies["2-hour"] = makeMarkedMovie({1280, 720, kMovieSeconds, "720p", kLongMovieCopies}, folder);
     if (xSession().display().empty()) return 1;
     std::printf("X server %s; measured programs on processors %s (their errors in %s); %d rounds\n",
                 xSession().display().c_str(), cores.c_str(), log.c_str(), rounds);
 
     Table table;
     const std::vector<Drawing> drawings = {Drawing::openGL, Drawing::software};
-    const std::vector<std::string> movies = {"1080p", "4K"};
+    const std::vector<std::string> movies = {"1080p", "4K", "2-hour"};
     for (int round = 0; round < rounds; ++round) {
         std::printf("round %d of %d\n", round + 1, rounds);
         std::fflush(stdout);
@@ -291,14 +286,8 @@ int run(int argc, char** argv) {
             for (const Program program : order) measurePlayback(setup, program, "4K", drawing, table);
         }
         if (wanted("trimming")) {
-            for (const Program program : order) {
-                if (program == Program::mpv) {
-                    measureTrimming(setup, program, Handle::start, table);
-                    continue;
-                }
-                for (const Handle handle : {Handle::start, Handle::end}) {
-                    measureTrimming(setup, program, handle, table);
-                }
+            for (const Handle handle : {Handle::start, Handle::end}) {
+                for (const Program program : order) measureTrimming(setup, program, handle, table);
             }
         }
     }

@@ -143,4 +143,23 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+Launched launchWithMovie(const Setup& setup, Program program, const std::filesystem::path& movie,
+                         Drawing drawing, const std::filesystem::path& socket) {
+    xSession().watchForWindows();
+    const auto start = std::chrono::steady_clock::now();
+    Launched launched;
+    {
+        const Pinned pinned(setup.measuredCores);
+        if (program == Program::quillframe) {
+            launched.quillframe = test::DrivenApplication::start({setup.quillframe.string(), movie.string()},
+                                                                 desktopEnvironment(drawing));
+        } else {
+            launched.mpv =
+                test::ChildProcess::start(mpvCommand(drawing, movie, socket), desktopEnvironment(drawing));
+        }
+    }
+    if (launched.quillframe || launched.mpv) launched.sighting = xSession().waitForFirstPicture(start);
+    return launched;
+}
+
 }  // namespace qf::bench

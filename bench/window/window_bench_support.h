@@ -9,10 +9,13 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "support/process.h"
+#include "support/ui_agent/driven_application.h"
 #include "window/x_session.h"
 
 namespace qf::bench {
@@ -86,5 +89,19 @@ std::vector<std::string> mpvCommand(Drawing drawing, const std::filesystem::path
 bool sendToMpv(const std::filesystem::path& socket, const std::string& command);
 
 double secondsSince(std::chrono::steady_clock::time_point start);
+
+// A measured program showing a movie: Quillframe driven through its UI agent,
+// or mpv with its IPC socket.
+struct Launched {
+    std::unique_ptr<test::DrivenApplication> quillframe;
+    std::unique_ptr<test::ChildProcess> mpv;
+    std::optional<XSession::Sighting> sighting;  // its first picture; none when it showed none
+
+    int pid() const { return quillframe ? quillframe->pid() : mpv->pid(); }
+};
+// Starts the program with the movie on the measured processors and waits for
+// its first picture.
+Launched launchWithMovie(const Setup& setup, Program program, const std::filesystem::path& movie,
+                         Drawing drawing, const std::filesystem::path& socket);
 
 }  // namespace qf::bench

@@ -31,6 +31,7 @@
 #include "support/bus/private_bus.h"
 #include "support/fake_service/fake_service.h"
 #include "support/named_pipe.h"
+#include "support/permission_bits.h"
 #include "support/process.h"
 #include "support/temp_home.h"
 #include "support/ui_agent/driven_application.h"
@@ -200,6 +201,26 @@ protected:
              "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.NameHasOwner", busName},
             bus.environment());
         return asked.output == "(true,)\n";
+    }
+
+    // A scripting event sent to the running instance, as a peer sends it.
+    test::ProcessResult sendEvent(const char* suite, const char* event, const std::string& parameters) const {
+        return test::runProcess(
+            {"gdbus", "call", "--session", "--dest", busName, "--object-path", objectPath, "--method",
+             "com.brindlewick.quillframe.Scripting.SendEvent", suite, event, parameters},
+            bus.environment());
+    }
+    // The open event for one file, as a peer sends it.
+    test::ProcessResult openEvent(const fs::path& file) const {
+        return sendEvent("aevt", "odoc", "{'----': <[<('furl', <'" + fileURLForPath(file) + "'>)>]>}");
+    }
+    // The video editor's first step: it makes an asset called `name`, then
+    // asks where to render its movie (the asset is "quillframe-<name>").
+    std::optional<fs::path> makeAsset(const std::string& name) const {
+        const auto made =
+            sendEvent("core", "crel", "{'kocl': <('type', <'QFas'>)>, 'prdt': <{'pnam': <'" + name + "'>}>}");
+        EXPECT_EQ(made.status, 0) << made.error;
+        return made.status == 0 ? assetFolder("quillframe-" + name) : std::nullopt;
     }
 
     // Where the running Quillframe wants the movie of its asset called name
@@ -482,15 +503,6 @@ TEST_F(QuillframeProcess, APipeOrADeviceGivenAsAMovieIsRefusedAndTheApplicationA
     const auto refused = [](const std::string& line) {
         return line.starts_with("alert ") && line.ends_with(" This movie cannot be opened.");
     };
-    const auto sendEvent = [this](const char* suite, const char* event, const std::string& parameters) {
-        return test::runProcess(
-            {"gdbus", "call", "--session", "--dest", busName, "--object-path", objectPath, "--method",
-             "com.brindlewick.quillframe.Scripting.SendEvent", suite, event, parameters},
-            bus.environment());
-    };
-    const auto openEvent = [&](const fs::path& file) {
-        return sendEvent("aevt", "odoc", "{'----': <[<('furl', <'" + fileURLForPath(file) + "'>)>]>}");
-    };
 
     // Given to the launch.
     const auto application = start({pipe.path().string(), "/dev/zero"});
@@ -521,10 +533,7 @@ TEST_F(QuillframeProcess, APipeOrADeviceGivenAsAMovieIsRefusedAndTheApplicationA
     const auto opened = openEvent(zero);
     EXPECT_EQ(opened.status, 0) << opened.error;
     EXPECT_TRUE(application->waitFor(refused));
-    const auto made =
-        sendEvent("core", "crel", "{'kocl': <('type', <'QFas'>)>, 'prdt': <{'pnam': <'piped'>}>}");
-    ASSERT_EQ(made.status, 0) << made.error;
-    const auto renderFolder = assetFolder("quillframe-piped");
+    const auto renderFolder = makeAsset("piped");
     ASSERT_TRUE(renderFolder);
     const test::NamedPipe rendered(*renderFolder / "quillframe-piped.mov");
     const auto handedOver = openEvent(rendered.path());
@@ -685,21 +694,11 @@ TEST_F(QuillframeProcess, QuitTheSessionsEndAndClosingTheLastWindowEndTheApplica
 
         // The video editor hands over a movie it rendered for Quillframe: the
         // window owns the file from then on.
-        const auto made =
-            test::runProcess({"gdbus", "call", "--session", "--dest", busName, "--object-path", objectPath,
-                              "--method", "com.brindlewick.quillframe.Scripting.SendEvent", "core", "crel",
-                              "{'kocl': <('type', <'QFas'>)>, 'prdt': <{'pnam': <'clip'>}>}"},
-                             bus.environment());
-        ASSERT_EQ(made.status, 0) << made.error;
-        const auto folder = assetFolder("quillframe-clip");
+        const auto folder = makeAsset("clip");
         ASSERT_TRUE(folder) << c.name;
         const fs::path rendered = *folder / "quillframe-clip.mov";
         fs::copy_file(test::movie(Movie::noAudio), rendered, fs::copy_options::overwrite_existing);
-        const auto opened =
-            test::runProcess({"gdbus", "call", "--session", "--dest", busName, "--object-path", objectPath,
-                              "--method", "com.brindlewick.quillframe.Scripting.SendEvent", "aevt", "odoc",
-                              "{'----': <[<('furl', <'" + fileURLForPath(rendered) + "'>)>]>}"},
-                             bus.environment());
+        const auto opened = openEvent(rendered);
         ASSERT_EQ(opened.status, 0) << opened.error;
         ASSERT_NE(opened.output.find("SSO-"), std::string::npos) << opened.output;
         // The window holds the movie once its picture is on show; before that
@@ -776,9 +775,7 @@ TEST_F(QuillframeProcess, WhereAnotherUserTookTheTemporaryFolderEachInstanceKeep
     const fs::path shared = test::freshFolder("shared-tmp");
     const fs::path name = shared / ("com.brindlewick.quillframe-" + std::to_string(::geteuid()));
     if (::geteuid() == 0) {
-        fs::create_directory(name);
-        fs::permissions(name, fs::perms::all);
-        ASSERT_EQ(::chown(name.c_str(), 65534, 65534), 0);
+        ASSERT_TRUE(test::makeAnotherUsersFolder(name));
     } else {
         fs::create_directories(shared / "theirs");
         fs::create_directory_symlink(shared / "theirs", name);
@@ -799,13 +796,7 @@ TEST_F(QuillframeProcess, WhereAnotherUserTookTheTemporaryFolderEachInstanceKeep
     const auto running = start({}, noRuntime);
     ASSERT_NE(running, nullptr);
     ASSERT_TRUE(running->waitFor("shown 1 Quillframe"));
-    const auto made =
-        test::runProcess({"gdbus", "call", "--session", "--dest", busName, "--object-path", objectPath,
-                          "--method", "com.brindlewick.quillframe.Scripting.SendEvent", "core", "crel",
-                          "{'kocl': <('type', <'QFas'>)>, 'prdt': <{'pnam': <'clip'>}>}"},
-                         bus.environment());
-    ASSERT_EQ(made.status, 0) << made.error;
-    const auto folder = assetFolder("quillframe-clip");
+    const auto folder = makeAsset("clip");
     ASSERT_TRUE(folder);
     const fs::path runningFolder = folder->parent_path();  // the URL ends in "/"
     EXPECT_EQ(besideTheName(), std::vector<fs::path>{runningFolder});
@@ -816,11 +807,7 @@ TEST_F(QuillframeProcess, WhereAnotherUserTookTheTemporaryFolderEachInstanceKeep
     EXPECT_EQ(own.st_uid, ::geteuid());
     const fs::path rendered = runningFolder / "quillframe-clip.mov";
     fs::copy_file(test::movie(Movie::noAudio), rendered);
-    const auto opened =
-        test::runProcess({"gdbus", "call", "--session", "--dest", busName, "--object-path", objectPath,
-                          "--method", "com.brindlewick.quillframe.Scripting.SendEvent", "aevt", "odoc",
-                          "{'----': <[<('furl', <'" + fileURLForPath(rendered) + "'>)>]>}"},
-                         bus.environment());
+    const auto opened = openEvent(rendered);
     ASSERT_EQ(opened.status, 0) << opened.error;
     ASSERT_NE(opened.output.find("SSO-"), std::string::npos) << opened.output;
     ASSERT_TRUE(running->waitFor("picture 1"));

@@ -1,6 +1,7 @@
 #include "support/permission_bits.h"
 
 #include <initializer_list>
+#include <system_error>
 
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -19,6 +20,13 @@ PermissionBitsHold::PermissionBitsHold() {
 
 PermissionBitsHold::~PermissionBitsHold() {
     if (active_) ::syscall(SYS_capset, &header_, saved_);
+}
+
+bool makeAnotherUsersFolder(const std::filesystem::path& place) {
+    std::error_code failed;
+    if (::geteuid() != 0 || !std::filesystem::create_directory(place, failed)) return false;
+    std::filesystem::permissions(place, std::filesystem::perms::all, failed);
+    return !failed && ::chown(place.c_str(), kAnotherUser, kAnotherUser) == 0;
 }
 
 }  // namespace qf::test

@@ -3,7 +3,10 @@
 // Files the process may not open, also when tests run as the super-user, who
 // otherwise opens whatever the permission bits say.
 
+#include <filesystem>
+
 #include <linux/capability.h>
+#include <sys/types.h>
 
 namespace qf::test {
 
@@ -23,5 +26,13 @@ private:
     __user_cap_data_struct saved_[2]{};
     bool active_ = false;
 };
+
+// Another local user's ids (nobody's), for what another user owns.
+inline constexpr uid_t kAnotherUser = 65534;
+
+// Makes `place` a folder open to everyone that another local user owns, as
+// that user would have made it first. Only the super-user can: false
+// otherwise, or when it fails.
+bool makeAnotherUsersFolder(const std::filesystem::path& place);
 
 }  // namespace qf::test

@@ -18,6 +18,7 @@
 #include "platform/qt/player/player.h"
 #include "platform/qt/player/player_item.h"
 #include "platform/qt/player/player_view.h"
+#include "support/permission_bits.h"
 #include "support/qt/event_loop.h"
 #include "support/scoped_environment.h"
 #include "support/temp_home.h"
@@ -188,12 +189,8 @@ TEST_F(SendExportTest, ATemporaryFolderNameAnotherUserTookFirstDoesNotStopTheSen
     };
     if (::geteuid() == 0) {
         cases.push_back({"another user's folder",
-                         [](const fs::path& place) {
-                             fs::create_directory(place);
-                             fs::permissions(place, fs::perms::all);
-                             ASSERT_EQ(::chown(place.c_str(), 65534, 65534), 0);
-                         },
-                         65534});
+                         [](const fs::path& place) { ASSERT_TRUE(test::makeAnotherUsersFolder(place)); },
+                         test::kAnotherUser});
     }
     test::ScopedEnvironment environment;
     environment.set("XDG_RUNTIME_DIR", std::nullopt);

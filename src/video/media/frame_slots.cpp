@@ -32,6 +32,7 @@ FrameSlots::FrameSlots(MediaTime rangeStart, MediaTime sourceStart, MediaTime so
                        AVRational frameDuration)
     : rangeStart_(rangeStart),
       sourceStart_(sourceStart),
+      sourceEnd_(sourceEnd),
       tolerance_(roundingTolerance(timeBase)),
       timeBase_(timeBase),
       frameDuration_(frameDuration),
@@ -40,7 +41,14 @@ FrameSlots::FrameSlots(MediaTime rangeStart, MediaTime sourceStart, MediaTime so
 bool FrameSlots::showsAtNextSlot(std::int64_t ticks) const {
     const MediaTime slotTime =
         sourceStart_ + MediaTime::make((lastSlot_ + 1) * frameDuration_.num, frameDuration_.den);
-    return ticks <= timeToStream(slotTime + tolerance_, timeBase_);
+    std::int64_t latest = timeToStream(slotTime + tolerance_, timeBase_);
+    if (sourceEnd_.isNumeric() && lastSlot_ + 2 == endSlot_) {
+        // The range's last slot lasts to its end: the picture on show at the
+        // middle of that is the one on show for most of it.
+        const std::int64_t slotTicks = timeToStream(slotTime, timeBase_);
+        latest = std::max(latest, slotTicks + (timeToStream(sourceEnd_, timeBase_) - slotTicks) / 2);
+    }
+    return ticks <= latest;
 }
 
 std::int64_t FrameSlots::slotsBefore(const MediaTime& end) const {

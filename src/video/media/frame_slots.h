@@ -7,7 +7,10 @@
 // that no slot's time falls in is left out (the rate cap), and one on show
 // at several slots' times is repeated, so the output runs at a constant rate
 // through gaps in the source and sources slower than the composition, up to
-// the source's end.
+// the source's end. The last slot of a range with an end lasts to that end
+// and shows the picture on show for most of it (at its middle): where the
+// composition's rate is below the source's, its time may fall before the
+// start of the range's last picture, which is the one the range ends with.
 
 #include <cstdint>
 #include <limits>
@@ -32,6 +35,8 @@ public:
     // slot's time. Containers round times to their ticks, so a picture
     // stamped within half a tick after it counts (within 1 ms where ticks
     // are coarser: such ticks count frames, they do not round a clock).
+    // The range's last slot takes the picture on show at the middle of what
+    // is left of the range at its time.
     bool showsAtNextSlot(std::int64_t ticks) const;
     // Whether a picture has taken a slot yet.
     bool started() const { return lastSlot_ >= 0; }
@@ -57,6 +62,7 @@ private:
 
     MediaTime rangeStart_ = MediaTime::zero();
     MediaTime sourceStart_ = MediaTime::zero();
+    MediaTime sourceEnd_ = MediaTime::positiveInfinityTime();
     MediaTime tolerance_ = MediaTime::zero();
     AVRational timeBase_{1, 1};
     AVRational frameDuration_{1, 30};

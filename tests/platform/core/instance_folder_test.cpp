@@ -20,6 +20,7 @@
 #include "platform/core/file_descriptor.h"
 #include "platform/core/locations.h"
 #include "platform/core/system_log.h"
+#include "support/permission_bits.h"
 #include "support/scoped_environment.h"
 #include "support/temp_home.h"
 
@@ -103,11 +104,8 @@ TEST(InstanceFolder, WhereAnotherUserTookTheFallbacksNameTheInstancesFolderIsMad
         {"a file", [](const fs::path& place) { std::ofstream(place) << "x"; }},
     };
     if (::geteuid() == 0) {
-        cases.push_back({"another user's folder", [](const fs::path& place) {
-                             fs::create_directory(place);
-                             fs::permissions(place, fs::perms::all);
-                             ASSERT_EQ(::chown(place.c_str(), 65534, 65534), 0);
-                         }});
+        cases.push_back({"another user's folder",
+                         [](const fs::path& place) { ASSERT_TRUE(test::makeAnotherUsersFolder(place)); }});
     }
     test::ScopedEnvironment environment;
     environment.set("XDG_RUNTIME_DIR", std::nullopt);
