@@ -361,6 +361,20 @@ void Player::frameShown(double engineShown, bool framesRead) {
                                  });
         return;
     }
+    if (exact && stage != Stage::steppingForward) {
+        // A seek into the movie's last frame shows that frame. The picture
+        // has ended there, and the engine's clock is the sound's, which may
+        // stand after the frame's start (the sound's end) or before it
+        // (sound still queued from a step or from playback).
+        const FrameLookup wanted = frames.shownAt(seek_->target);
+        const FrameLookup next = wanted.start ? frames.after(*wanted.start) : FrameLookup{};
+        if (wanted.start && next.known() && !next.start) {
+            currentTime_.set(*wanted.start);
+            engine_->positionHeld = true;
+            finishSeek(true);
+            return;
+        }
+    }
     currentTime_.set(onShow.start.value_or(shown));
     engine_->positionHeld = engine_->paused;
     if (!exact) {
