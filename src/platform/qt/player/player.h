@@ -112,6 +112,8 @@ private:
     void stepForward();
     // The engine's clock moved during a step forward.
     void steppedTo(double engineShown);
+    // The engine came to rest, paused, on the frame at that time.
+    void cameToRest(double engineShown);
     double reckonedFrameStart() const;
     void sendSeekCommand(const char** command, int stage);
     void playbackRestarted();

@@ -71,6 +71,9 @@ struct Player::Engine {
     // (to the end of the sound, after the movie's last frame), the picture
     // does not.
     bool positionHeld = false;
+    // The reading of the time shown where the engine came to rest on its
+    // own, paused (the movie's first picture), to hold it as a seek's.
+    std::uint64_t restRequest = 0;
 
     // Pictures.
     std::string currentOutput;  // the engine's video output: "libmpv", "null" or none

@@ -108,6 +108,12 @@ void Player::handleEvent(const mpv_event& event) {
         }
         break;
     case MPV_EVENT_GET_PROPERTY_REPLY:
+        if (event.reply_userdata != 0 && event.reply_userdata == engine_->restRequest) {
+            engine_->restRequest = 0;
+            const auto* shown =
+                valueOf<double>(*static_cast<const mpv_event_property*>(event.data), MPV_FORMAT_DOUBLE);
+            if (shown) cameToRest(*shown);
+        }
         if (event.reply_userdata != 0 && event.reply_userdata == seek_->positionRequest) {
             seek_->positionRequest = 0;
             const auto* shown =
@@ -328,6 +334,13 @@ void Player::sendSeekCommand(const char** command, int stage) {
 void Player::playbackRestarted() {
     using Stage = SeekState::Stage;
     const Stage stage = seek_->stage;
+    if (stage == Stage::idle && engine_->opened && engine_->paused && engine_->pauseRequest == 0) {
+        // Paused where the engine put itself (the movie's first picture):
+        // which frame is up, asked without waiting.
+        engine_->restRequest = engine_->newRequest();
+        mpv_get_property_async(handle(), engine_->restRequest, "time-pos", MPV_FORMAT_DOUBLE);
+        return;
+    }
     if ((stage != Stage::reckoned && stage != Stage::exact && stage != Stage::steppingBack) ||
         !seek_->started)
         return;
@@ -335,6 +348,30 @@ void Player::playbackRestarted() {
     // for this thread to render).
     seek_->positionRequest = engine_->newRequest();
     mpv_get_property_async(handle(), seek_->positionRequest, "time-pos", MPV_FORMAT_DOUBLE);
+}
+
+void Player::cameToRest(double engineShown) {
+    // Unless a seek or playback came meanwhile: the frame on show, where its
+    // start is known, is held as a seek's frame is, so that the next press
+    // may step on from it.
+    if (seek_->stage != SeekState::Stage::idle || !engine_->paused || engine_->pauseRequest != 0) return;
+    const FrameLookup onShow =
+        item_->frameIndex().frames().onShow(timeFromSeconds(engineShown + engineOffset()) + kClockLag);
+    if (onShow.missing) {
+        // Read the frames there first (off this thread), unless the engine
+        // is asked anything meanwhile.
+        item_->frameIndex().load(*onShow.missing,
+                                 [player = weak_from_this(), asked = engine_->lastRequest, engineShown] {
+                                     // Main queue.
+                                     auto strong = player.lock();
+                                     if (strong && strong->engine_->lastRequest == asked)
+                                         strong->cameToRest(engineShown);
+                                 });
+        return;
+    }
+    if (!onShow.start) return;
+    currentTime_.set(*onShow.start);
+    engine_->positionHeld = true;
 }
 
 void Player::frameShown(double engineShown, bool framesRead) {

@@ -167,16 +167,29 @@ TEST_P(TrimMovieFrames, TheEndHandleStepsOnTheMoviesFrames) {
     secondThereAndBack(kEndHandle, 0, +1);
 }
 
-// Paused on a frame a seek showed, a press that moves a mark to the next
-// frame decodes on to it, as a plain player's frame step does, instead of
-// seeking from the key frame before it; it still lands on the next frame of
-// the movie's own list.
+// Paused on the frame the movie opened on, or on one a seek showed, a press
+// that moves a mark to the next frame decodes on to it, as a plain player's
+// frame step does, instead of seeking from the key frame before it; it
+// still lands on the next frame of the movie's own list.
 TEST_P(TrimMovieFrames, APressToTheNextFrameDecodesOnWithoutASeek) {
-    for (const char* mark : {kPlayHead, kStartHandle}) {
+    struct Case {
+        const char* mark;
+        bool seekFirst;  // else the first press comes on the opening's picture
+    };
+    for (const Case c : {Case{kPlayHead, false}, Case{kStartHandle, true}}) {
+        const char* mark = c.mark;
         SCOPED_TRACE(mark);
-        bool settled = false;
-        steps().player().seek(start(0), [&settled](bool) { settled = true; });
-        ASSERT_TRUE(test::processEventsUntil([&] { return settled; }, std::chrono::seconds(5)));
+        if (c.seekFirst) {
+            bool settled = false;
+            steps().player().seek(start(0), [&settled](bool) { settled = true; });
+            ASSERT_TRUE(test::processEventsUntil([&] { return settled; }, std::chrono::seconds(5)));
+        } else {
+            // The frames about the opening's picture are read once it is up.
+            ASSERT_TRUE(test::processEventsUntil(
+                [&] { return steps().item().frameIndex().frames().onShow(start(0)).known(); },
+                std::chrono::seconds(5)));
+            test::processPendingEvents();
+        }
         for (std::size_t frame = 1; frame <= 12 && !HasFailure(); ++frame) {
             SCOPED_TRACE(testing::Message() << "press to frame " << frame);
             const Player::Statistics before = steps().player().statistics();
