@@ -265,10 +265,6 @@ public:
     void validateMenuItem(QAction& item) const;
     void updateCharacterCount();
 
-protected:
-    // The user's keys and mouse on the trimming strip and its marks.
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     void observeState();
     void closeWindow();
@@ -297,8 +293,6 @@ private:
     void startExport();
     // An export of the window has let go of its decoders and encoder.
     void exportReleased();
-    // Watches the user's steps on the player view's trimming strip.
-    void watchSteps(PlayerView& playerView);
     void exportEnded(std::uint64_t tag, const std::optional<media::MediaError>& failure);
     void exportFailed(const media::MediaError& failure);
     void setSendPercent(float percent);

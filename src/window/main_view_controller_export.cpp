@@ -5,7 +5,6 @@
 // none while the user steps through the movie.
 
 #include <QLabel>
-#include <QMouseEvent>
 
 #include <system_error>
 
@@ -15,8 +14,6 @@
 #include "platform/qt/player/player.h"
 #include "platform/qt/player/player_item.h"
 #include "platform/qt/player/player_view.h"
-#include "platform/qt/player/trim_marker.h"
-#include "platform/qt/player/trim_strip.h"
 #include "video/asset_export_session.h"
 #include "video/export_settings.h"
 #include "window/colours.h"
@@ -167,29 +164,6 @@ void MainViewController::userStepped() {
         self->stepping_ = false;
         self->paceExport();
     });
-}
-
-void MainViewController::watchSteps(PlayerView& playerView) {
-    // Installing a filter again leaves one.
-    auto* strip = playerView.findChild<TrimStrip*>();
-    if (strip) strip->installEventFilter(this);
-    for (TrimMarker* marker : playerView.findChildren<TrimMarker*>()) marker->installEventFilter(this);
-}
-
-bool MainViewController::eventFilter(QObject* watched, QEvent* event) {
-    // The strip and its marks (see watchSteps): a key on a mark, a press or
-    // a drag with the mouse.
-    switch (event->type()) {
-    case QEvent::KeyPress:
-        if (qobject_cast<TrimMarker*>(watched)) userStepped();
-        break;
-    case QEvent::MouseButtonPress: userStepped(); break;
-    case QEvent::MouseMove:
-        if (static_cast<QMouseEvent*>(event)->buttons() != Qt::NoButton) userStepped();
-        break;
-    default: break;
-    }
-    return EmbeddableViewController::eventFilter(watched, event);
 }
 
 void MainViewController::removePreparedVideo() {

@@ -293,7 +293,10 @@ void MainViewController::startTrimming() {
     playerView->setTrimButtonsHidden(true);
     playerView->setTrimStripRightInset(trimStripRightInset);
     trimButton_ = playerView->trimAction();
-    watchSteps(*playerView);
+    playerView->onUserMovesTrimMarks = [weak = weak_from_this()] {
+        // Main thread.
+        if (const auto self = weak.lock()) self->userStepped();
+    };
 }
 
 void MainViewController::stopTrimming() {

@@ -119,6 +119,9 @@ PlayerView::PlayerView(QWidget* parent, Rendering rendering) : QWidget(parent) {
     connect(cancelAction_, &QAction::triggered, this, [this] { endTrimming(TrimResult::cancel); });
     strip_ = new TrimStrip(trimAction_, cancelAction_, this);
     strip_->onPlayPause = [this] { playOrPause(); };
+    strip_->onUserMove = [this] {
+        if (onUserMovesTrimMarks) onUserMovesTrimMarks();
+    };
     strip_->hide();
     surface_->widget()->installEventFilter(this);
     layoutChildren();

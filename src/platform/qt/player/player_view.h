@@ -118,6 +118,9 @@ public:
     QAction* cancelAction() const { return cancelAction_; }
     // Hides the strip's own Trim and Cancel buttons.
     void setTrimButtonsHidden(bool hidden);
+    // Called when the user moves a mark of the strip (a handle or the play
+    // head: a key, a drag, a screen reader, a press on the track).
+    std::function<void()> onUserMovesTrimMarks;
     // The gap between the strip's right end and the view's right edge, in
     // device-independent pixels (0 unless set).
     void setTrimStripRightInset(int inset);

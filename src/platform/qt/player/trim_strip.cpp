@@ -76,10 +76,17 @@ TrimStrip::TrimStrip(QAction* trim, QAction* cancel, QWidget* parent)
 
     for (TrimMarker* marker : {reverse_, forward_, playHead_}) {
         marker->onDrag = [this, marker](double x) {
+            userMoves();
             move(marker->kind(), timeFromSeconds(track().timeForX(x)));
         };
-        marker->onStep = [this, marker](TrimMarker::Step step) { this->step(marker->kind(), step); };
-        marker->onSet = [this, marker](double seconds) { move(marker->kind(), timeFromSeconds(seconds)); };
+        marker->onStep = [this, marker](TrimMarker::Step step) {
+            userMoves();
+            this->step(marker->kind(), step);
+        };
+        marker->onSet = [this, marker](double seconds) {
+            userMoves();
+            move(marker->kind(), timeFromSeconds(seconds));
+        };
     }
     setTabOrder(playButton_, reverse_);
     setTabOrder(reverse_, playHead_);
@@ -278,6 +285,10 @@ void TrimStrip::takeSteps() {
     }
 }
 
+void TrimStrip::userMoves() {
+    if (onUserMove) onUserMove();
+}
+
 void TrimStrip::move(TrimMarker::Kind kind, const MediaTime& time) {
     switch (kind) {
     case TrimMarker::Kind::reverseHandle: moveReverse(time); break;
@@ -372,6 +383,7 @@ void TrimStrip::mousePressEvent(QMouseEvent* event) {
     const TrimTrack bar = track();
     if (event->button() == Qt::LeftButton && event->position().x() >= bar.left &&
         event->position().x() <= bar.left + bar.width) {
+        userMoves();
         movePlayHead(bar.timeForX(event->position().x()));
         event->accept();
         return;

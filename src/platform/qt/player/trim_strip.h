@@ -50,6 +50,9 @@ public:
 
     // Called when the play/pause button is pressed.
     std::function<void()> onPlayPause;
+    // Called when the user moves a mark: a key's step, a drag, a screen
+    // reader's set or a press on the track.
+    std::function<void()> onUserMove;
 
     // The movie's pictures along the track.
     const StripThumbnails& thumbnails() const { return thumbnails_; }
@@ -90,6 +93,7 @@ private:
     // waits for them to be read, and the presses after it wait with it.
     void step(TrimMarker::Kind kind, TrimMarker::Step step);
     void takeSteps();
+    void userMoves();
     void move(TrimMarker::Kind kind, const media::MediaTime& time);
     // Moves a mark to a time that keeps the selection whole (no clamping).
     void place(TrimMarker::Kind kind, const media::MediaTime& time);
