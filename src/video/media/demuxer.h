@@ -35,11 +35,9 @@ public:
     // Positions reading so that `primary` starts with a key frame at or before
     // `start`. Containers whose seeks land late (MPEG-TS) are retried further
     // back until the first key frame is early enough, and at last read from
-    // the beginning.
+    // the beginning. A start at or before the stream's own (or none) reads
+    // from the first packet, as a new opening does.
     std::optional<MediaError> seek(const MediaTime& start, int primary);
-
-    // Reads from the first packet on again, as a new opening reads.
-    std::optional<MediaError> rewind();
 
     enum class Next { packet, end, failed };
     // The next packet of `streamIndex`, reading on as needed.
@@ -50,6 +48,8 @@ private:
     Demuxer(std::filesystem::path path, InputFormatPtr format)
         : path_(std::move(path)), format_(std::move(format)) {}
     bool selected(int index) const;
+    // Reads from the first packet on again, as a new opening reads.
+    std::optional<MediaError> rewind();
     // Reads one packet from the file into its stream's queue.
     Next readOne();
     void clearQueues();

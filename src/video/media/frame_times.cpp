@@ -32,21 +32,14 @@ MediaTime FrameTimesReader::startOf(std::int64_t pts, std::int64_t dts) const {
 }
 
 Result<FrameSpan> FrameTimesReader::read(const MediaTime& from, const MediaTime& to) {
-    // The demuxer seeks only to times after the stream's start; a stretch
-    // from before it is read from the file's start.
+    // A stretch from before the stream's start (−∞ too) is read from the
+    // file's start, as the demuxer's seek does there.
     const AVStream* stream = demuxer_->stream(stream_);
     const std::int64_t first = stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time;
     const MediaTime target = from + formatOrigin(demuxer_->format());
     const std::int64_t ticks = target.isNumeric() ? timeToStream(target, stream->time_base) : first;
     const bool fromStart = ticks <= first;
-    std::optional<MediaError> failure;
-    if (!fromStart) {
-        failure = demuxer_->seek(target, stream_);
-    } else if (!atStart_) {
-        failure = demuxer_->rewind();
-    }
-    atStart_ = false;
-    if (failure) {
+    if (const std::optional<MediaError> failure = demuxer_->seek(target, stream_)) {
         return *failure;
     }
 

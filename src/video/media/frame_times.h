@@ -55,7 +55,6 @@ private:
 
     std::unique_ptr<Demuxer> demuxer_;
     int stream_ = -1;
-    bool atStart_ = true;  // nothing read since the file opened or rewound
 };
 
 }  // namespace qf::media
