@@ -84,7 +84,7 @@ FrameIndex::~FrameIndex() = default;
 const FrameList& FrameIndex::frames() const { return state_->frames; }
 
 void FrameIndex::load(const MediaTime& around, std::function<void()> done) {
-    if (!state_->queue) {
+    if (!state_->queue || state_->frames.shownAt(around).known()) {
         DispatchQueue::main()->async(std::move(done));
         return;
     }

@@ -38,8 +38,8 @@ public:
 
     const FrameList& frames() const;
 
-    // Reads the frames around `around` unless a read that covers it is
-    // under way; then calls done on the main queue (also when they could not
+    // Reads the frames around `around` unless they are known or a read that
+    // covers it is under way; then calls done on the main queue (also when they could not
     // be read: the list answers from the grid then).
     void load(const media::MediaTime& around, std::function<void()> done);
 
