@@ -242,21 +242,9 @@ void AssetExportSession::complete() {
         handler(failure);
     }
     reset();
-    // What may still hold part of the export is the work that called this
-    // (a step on the export's queue, the finishing): the release waits for it.
-    std::shared_ptr<DispatchQueue> queue;
-    {
-        std::lock_guard lock(mutex_);
-        queue = mediaQueue_;
-    }
-    if (queue) {
-        queue->async([self = shared_from_this()] {
-            // Runs on the export's queue, after the work queued before it.
-            self->releaseOnceLetGo();
-        });
-    } else {
-        releaseOnceLetGo();
-    }
+    // The work that called this (a step on the export's queue, the
+    // finishing) may still hold part of the export: the release waits for it.
+    releaseOnceLetGo();
 }
 
 }  // namespace qf
