@@ -93,8 +93,8 @@ std::error_code addEntryTo(const std::filesystem::path& file, const std::string&
     history[xmlText(sourcePath)] = PropertyValue::Dictionary{{"date", date}, {"twitterUrl", twitterUrl}};
     const std::error_code error = writePropertyList(file, PropertyValue(std::move(history)), mode);
     if (error) {
-        systemLog("History file " + file.string() + " could not be written; the entry for " + sourcePath +
-                  " is not written: " + error.message());
+        systemLog("History file " + file.string() + " could not be written; the entry for " +
+                  loggable(sourcePath) + " is not written: " + error.message());
     }
     return error;
 }

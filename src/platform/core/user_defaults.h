@@ -58,6 +58,7 @@
 
 #include "platform/core/notification_center.h"
 #include "platform/core/property_value.h"
+#include "platform/core/shared_file.h"
 
 namespace qf {
 
@@ -169,6 +170,9 @@ private:
     // instance's settings are written anew; nullopt when the file must stay
     // as it is, and nothing may be written.
     std::optional<ChangesElsewhere> readAgain(const std::filesystem::path& target, bool forWriting);
+    // Before a write: takes the file's lock (into lock), then reads it again.
+    std::optional<ChangesElsewhere> lockAndReadAgain(const std::filesystem::path& target,
+                                                     std::optional<SharedFileLock>& lock);
     // Makes disk the persistent domain, keeping unsaved_ and memoryOnly_ (mutex_ held).
     ChangesElsewhere takeInLocked(const PropertyValue::Dictionary& disk);
     // Writes the persistent domain over the file (fileMutex_ and the file's lock held).

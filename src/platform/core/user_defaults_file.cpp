@@ -25,8 +25,7 @@ void UserDefaults::update(const std::string& key, const Edit& edit) {
         std::optional<SharedFileLock> lock;
         bool writable = target.has_value();
         if (target) {
-            if (!createPrivateDirectories(target->parent_path(), 0700)) lock.emplace(*target);
-            auto read = readAgain(*target, true);
+            auto read = lockAndReadAgain(*target, lock);
             writable = read.has_value();
             if (read) elsewhere = std::move(*read);
         }
@@ -80,8 +79,7 @@ bool UserDefaults::synchronize() {
             if (unsaved_.empty()) return true;
         }
         std::optional<SharedFileLock> lock;
-        if (!createPrivateDirectories(target->parent_path(), 0700)) lock.emplace(*target);
-        auto read = readAgain(*target, true);
+        auto read = lockAndReadAgain(*target, lock);
         if (!read) return false;
         elsewhere = std::move(*read);
         saveTo(*target);
@@ -112,6 +110,14 @@ std::optional<std::filesystem::path> UserDefaults::storedFile() const {
         if (file_.empty() || !writable_) return std::nullopt;
     }
     return linkTarget(file_);
+}
+
+std::optional<UserDefaults::ChangesElsewhere> UserDefaults::lockAndReadAgain(
+    const std::filesystem::path& target, std::optional<SharedFileLock>& lock) {
+    // The lock file goes beside the file: without its folder there is nothing
+    // to lock yet, and the write makes the folder.
+    if (!createPrivateDirectories(target.parent_path(), 0700)) lock.emplace(target);
+    return readAgain(target, true);
 }
 
 std::optional<UserDefaults::ChangesElsewhere> UserDefaults::readAgain(const std::filesystem::path& target,

@@ -107,17 +107,16 @@ void Player::handleEvent(const mpv_event& event) {
             }
         }
         break;
-    case MPV_EVENT_GET_PROPERTY_REPLY:
-        if (event.reply_userdata != 0 && event.reply_userdata == engine_->restRequest) {
+    case MPV_EVENT_GET_PROPERTY_REPLY: {
+        // A reading of the time shown ("time-pos"), asked for at rest or after a seek.
+        if (event.reply_userdata == 0) break;
+        const auto* shown =
+            valueOf<double>(*static_cast<const mpv_event_property*>(event.data), MPV_FORMAT_DOUBLE);
+        if (event.reply_userdata == engine_->restRequest) {
             engine_->restRequest = 0;
-            const auto* shown =
-                valueOf<double>(*static_cast<const mpv_event_property*>(event.data), MPV_FORMAT_DOUBLE);
             if (shown) cameToRest(*shown);
-        }
-        if (event.reply_userdata != 0 && event.reply_userdata == seek_->positionRequest) {
+        } else if (event.reply_userdata == seek_->positionRequest) {
             seek_->positionRequest = 0;
-            const auto* shown =
-                valueOf<double>(*static_cast<const mpv_event_property*>(event.data), MPV_FORMAT_DOUBLE);
             if (shown) {
                 frameShown(*shown);
             } else {
@@ -125,6 +124,7 @@ void Player::handleEvent(const mpv_event& event) {
             }
         }
         break;
+    }
     case MPV_EVENT_SEEK:
         if (seek_->replied) seek_->started = true;
         break;
