@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cmath>
+
 #include "platform/qt/player/player_fixture.h"
 #include "support/qt/event_loop.h"
 #include "video/asset_export_session.h"
@@ -49,6 +52,11 @@ TEST(PlayerSeek, ShowsTheFrameShownAtTheTarget) {
             SCOPED_TRACE(micros);
             ASSERT_TRUE(test::seekAndWait(*loaded.player, static_cast<double>(micros) / 1e6));
             const std::size_t frame = frames.shownAt(micros);
+            // A step to the next frame ends as the engine puts the frame up;
+            // the view draws it on its next update.
+            test::processEventsUntil(
+                [&] { return std::abs(test::pictureGrey(*loaded.view) - test::rampGrey(frame)) < 3.5; },
+                std::chrono::seconds(2));
             EXPECT_NEAR(test::pictureGrey(*loaded.view), test::rampGrey(frame), 3.5)
                 << "frame " << frame << "; its neighbours read " << test::rampGrey(frame - 1) << " and "
                 << test::rampGrey(frame + 1);
