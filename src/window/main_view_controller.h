@@ -169,6 +169,13 @@ public:
     // The natural size of the movie's picture, as displayed.
     QSizeF videoDimensions() const { return videoDimensions_; }
     int trimPollRetries() const { return trimPollRetries_; }
+    // The check has found the current movie's picture decodable; until then
+    // the movie is neither refused for what the player finds nor rated.
+    bool movieChecked() const { return movieChecked_; }
+    // Whether a movie's picture needs a decoder this system lacks
+    // (Modernizer::urlNeedsModernizing unless a test puts its own in); run
+    // off the main thread.
+    std::function<bool(const std::filesystem::path&)> movieNeedsConverting;
 
     // Rates the whole movie or the current selection.
     TrimLength trimLength(bool wholeMovie) const;
@@ -336,6 +343,7 @@ private:
     std::unique_ptr<ClockAnimation> resize_;
     // Each opening's number: the answer of an earlier opening's check is stale.
     std::uint64_t openingTag_ = 0;
+    bool movieChecked_ = false;
 
     Export exportSession_;
     // The window's exports that have started and not let go of their media

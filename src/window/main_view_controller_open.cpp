@@ -11,7 +11,6 @@
 #include "platform/qt/player/player_item.h"
 #include "platform/qt/player/player_view.h"
 #include "platform/qt/recent_documents.h"
-#include "video/modernizer.h"
 #include "window/clock_animation.h"
 #include "window/main_view_controller.h"
 #include "window/temporary_movie.h"
@@ -63,20 +62,25 @@ void MainViewController::openVideo(const std::filesystem::path& path, bool fromT
 
     // A movie whose picture no decoder can read would need converting, and
     // converting needs the same decoders: it cannot be opened. Finding out
-    // reads the file, so it happens off the main thread, first, while the
-    // window makes its new player view; until then the window has no movie.
-    DispatchQueue::global(QoS::userInitiated)->async([weak = weak_from_this(), path, opening] {
+    // reads the file's header, which for a long movie is large: it happens
+    // off the main thread, beside the player's own reading of it. Until the
+    // answer comes, the player's verdicts and the rating (and so the first
+    // export) wait for it.
+    movieChecked_ = false;
+    DispatchQueue::global(QoS::userInitiated)->async([weak = weak_from_this(), check = movieNeedsConverting, path,
+                                                      opening] {
         // Global queue.
-        const bool undecodable = Modernizer::urlNeedsModernizing(path);
+        const bool undecodable = check(path);
         DispatchQueue::main()->async([weak, path, opening, undecodable] {
             // Main queue. A later opening has replaced this one.
             const auto self = weak.lock();
             if (!self || self->openingTag_ != opening) return;
             if (undecodable) {
                 self->movieCannotBeOpened(path);
-            } else {
-                self->loadVideo(path);
+                return;
             }
+            self->movieChecked_ = true;
+            self->playerStatusChanged();
         });
     });
 
@@ -99,8 +103,10 @@ void MainViewController::openVideo(const std::filesystem::path& path, bool fromT
         if (view()) view()->window()->setWindowTitle(displayName(path));
     }
 
-    // An OpenGL view makes its context as it is shown.
+    // An OpenGL view makes its context as it is shown; the player view
+    // takes its player once shown.
     if (outlets.avPlayerView) outlets.avPlayerView->show();
+    loadVideo(path);
 }
 
 std::optional<std::filesystem::path> MainViewController::tempUrl() const {

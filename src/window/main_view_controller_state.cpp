@@ -4,12 +4,14 @@
 
 #include "platform/core/notification_center.h"
 #include "video/asset_export_session.h"
+#include "video/modernizer.h"
 #include "window/clock_animation.h"
 
 namespace qf {
 
 MainViewController::MainViewController(std::shared_ptr<SheetPresenter> sheets)
-    : makeExportSession(AssetExportSession::make),
+    : movieNeedsConverting(Modernizer::urlNeedsModernizing),
+      makeExportSession(AssetExportSession::make),
       sheets_(std::move(sheets)),
       twitter_(std::make_unique<Twitter>()) {
     observeState();

@@ -105,6 +105,8 @@ void MainViewController::playerStatusChanged() {
     // rates nothing.
     const bool soundOnly = status == PlayerStatus::readyToPlay && !avPlayerItem_->hasVideo();
     if (status == PlayerStatus::failed || soundOnly) {
+        // The decodability check's verdict comes first: it asks again then.
+        if (!movieChecked_) return;
         if (trimPoll_) trimPoll_->cancel();
         trimPoll_.reset();
         DispatchQueue::main()->async(
@@ -211,6 +213,9 @@ void MainViewController::pollForTrimState() {
 void MainViewController::evaluateTrimState() {
     PlayerView* playerView = outlets.avPlayerView;
     if (!playerView || !trimPoll_) return;
+    // Nothing is rated (nor exported) before the check has passed the movie;
+    // the wait for the check counts no retry.
+    if (!movieChecked_) return;
     playerView->setControlsStyle(ControlsStyle::inlineBar);
     if (!playerView->canBeginTrimming()) {
         if (++trimPollRetries_ > trimPollMaximumRetries) {

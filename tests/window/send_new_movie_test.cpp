@@ -14,7 +14,6 @@
 
 #include <memory>
 
-#include "platform/core/dispatch.h"
 #include "platform/qt/player/player.h"
 #include "platform/qt/player/player_item.h"
 #include "platform/qt/player/player_view.h"
@@ -38,8 +37,9 @@ const QString preparingNothingYet = QStringLiteral("\rPreparing video... 0%");
 
 // When, on the new movie's way in, the press comes.
 enum class PressAt {
-    // Right after the window has loaded the movie: before the player has
-    // opened it (it reports that on a later turn of the main queue).
+    // Right after the drop: the window has loaded the movie as it took it,
+    // and the player has yet to open it (it reports that on a later turn of
+    // the main queue).
     loading,
     // Once the player is ready to play it, before the trim poll rates it.
     playerReady,
@@ -71,63 +71,32 @@ protected:
         ASSERT_TRUE(drop.isAccepted());
     }
 
-    // What the window was like just after the press.
-    struct AtPress {
-        PlayerStatus status;
-        int trimPollRetries;
-        bool exported;
-        bool waitingToSend;
-        bool notYetSent;
-        bool canSend;
-        std::optional<QString> statusLine;
-    };
-
     // Drops movie and presses send at the given moment, the poll's clock
     // standing still, the sound switched off just before when asked; the
     // press then waits for the movie's export.
     void dropAndPress(MainViewController& window, Movie movie, PressAt at, bool switchSoundOff = false) {
         drop(window, test::movie(movie));
-        // Until the movie has loaded, there is nothing to send.
-        EXPECT_FALSE(*window.canSend);
-        press(window);
-        EXPECT_TRUE(*window.notYetSent);
 
-        std::optional<AtPress> atPress;
-        const auto pressNow = [&] {
-            if (switchSoundOff) window.outlets.audioButton->click();
-            press(window);
-            atPress = AtPress{window.avPlayerItem()->status().get(),
-                              window.trimPollRetries(),
-                              window.exportSession().outputURL.has_value(),
-                              window.waitingToSend,
-                              *window.notYetSent,
-                              *window.canSend,
-                              *window.trimMessageText};
-        };
-        const Subscription loaded = window.hasVideo.observe([&](bool hasVideo) {
-            // Main queue: the turn after the one that loads the movie.
-            if (hasVideo && at == PressAt::loading) DispatchQueue::main()->async(pressNow);
-        });
         if (at == PressAt::playerReady) {
             ASSERT_TRUE(test::processEventsUntil([&] {
                 return window.avPlayerItem() &&
                        window.avPlayerItem()->status().get() == PlayerStatus::readyToPlay;
             }));
-            pressNow();
         }
-        ASSERT_TRUE(test::processEventsUntil([&] { return atPress.has_value(); }));
-        EXPECT_EQ(atPress->status,
+        if (switchSoundOff) window.outlets.audioButton->click();
+        press(window);
+        EXPECT_EQ(window.avPlayerItem()->status().get(),
                   at == PressAt::loading ? PlayerStatus::unknown : PlayerStatus::readyToPlay);
 
         // Nothing rated, nothing exported (not even for the sound switch:
         // the rating has yet to find whether the movie can be sent at all,
         // and with what selection): the press waits, and says so.
-        EXPECT_EQ(atPress->trimPollRetries, 0);
-        EXPECT_FALSE(atPress->exported);
-        EXPECT_TRUE(atPress->waitingToSend);
-        EXPECT_FALSE(atPress->notYetSent);
-        EXPECT_TRUE(atPress->canSend) << "a press stops the send";
-        EXPECT_EQ(atPress->statusLine, preparingNothingYet);
+        EXPECT_EQ(window.trimPollRetries(), 0);
+        EXPECT_FALSE(window.exportSession().outputURL.has_value());
+        EXPECT_TRUE(window.waitingToSend);
+        EXPECT_FALSE(*window.notYetSent);
+        EXPECT_TRUE(*window.canSend) << "a press stops the send";
+        EXPECT_EQ(*window.trimMessageText, preparingNothingYet);
     }
 
     static void expectBackToIdle(const MainViewController& window) {

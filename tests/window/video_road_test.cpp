@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 
+#include <future>
 #include <memory>
 
 #include "app/services.h"
@@ -403,6 +404,75 @@ TEST_F(VideoRoadTest, AMovieWithNoPictureToSendIsRefusedWhenOpened) {
         EXPECT_FALSE(fs::exists(copy));
         const auto container = applicationGroupContainer();
         EXPECT_TRUE(!container || !fs::exists(*container) || fs::is_empty(*container));  // nor converted
+        windowOfContent(*content)->closeWithoutAsking();
+        test::processPendingEvents();
+    }
+}
+
+
+// The decodability check runs beside the player's loading: whatever the
+// player finds first, nothing is refused, rated or exported before the check
+// has answered, and its verdict comes first.
+TEST_F(VideoRoadTest, ThePlayersVerdictsAndTheExportWaitForTheDecodabilityCheck) {
+    struct Case {
+        const char* name;
+        Movie movie;
+        bool undecodable;  // the check's answer
+        std::optional<QString> refusal;
+    };
+    const Case cases[] = {
+        {"a movie the check refuses", Movie::rampMP4, true, QStringLiteral("This movie cannot be opened.")},
+        {"a movie the check passes", Movie::rampMP4, false, std::nullopt},
+        {"sound only", Movie::soundOnly, false, QStringLiteral("This movie has no picture.")},
+        {"sound only the check refuses", Movie::soundOnly, true, QStringLiteral("This movie cannot be opened.")},
+        {"no movie at all", Movie::textFile, false, QStringLiteral("This movie cannot be opened.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sheets->shown.clear();
+        const auto content = newWindow();
+        auto answer = std::make_shared<std::promise<bool>>();
+        content->movieNeedsConverting = [asked = answer->get_future().share()](const fs::path&) {
+            return asked.get();
+        };
+        // The check's thread goes on whatever this case finds.
+        const std::shared_ptr<void> release(nullptr, [answer, c](void*) {
+            try {
+                answer->set_value(c.undecodable);
+            } catch (const std::future_error&) {
+            }
+        });
+        const fs::path copy = temporaryCopy(c.movie, "held" + test::movie(c.movie).extension().string());
+        content->openVideo(copy, false);
+
+        // The player has its verdict, and the trim poll comes round many
+        // times, while the check has yet to answer.
+        ASSERT_TRUE(test::processEventsUntil([&] {
+            return content->avPlayerItem() && content->avPlayerItem()->status().get() != PlayerStatus::unknown;
+        }));
+        for (int tick = 0; tick < 5; ++tick) {
+            time.clock->advance(MainViewController::trimPollInterval);
+            test::processPendingEvents();
+        }
+        EXPECT_TRUE(sheets->shown.empty());
+        EXPECT_TRUE(content->avPlayerItem());
+        EXPECT_FALSE(content->available());
+        EXPECT_EQ(content->trimPollRetries(), 0);
+        EXPECT_FALSE(content->exportSession().session);
+
+        answer->set_value(c.undecodable);
+        rate(*content);
+        if (c.refusal) {
+            ASSERT_EQ(sheets->shown.size(), 1u);
+            EXPECT_EQ(sheets->shown.back().sheet.messageText, *c.refusal);
+            EXPECT_TRUE(content->available());
+            EXPECT_FALSE(content->avPlayerItem());
+            EXPECT_FALSE(content->exportSession().session);
+        } else {
+            EXPECT_TRUE(sheets->shown.empty());
+            EXPECT_TRUE(content->trimming);
+            EXPECT_TRUE(content->exportSession().session);
+        }
         windowOfContent(*content)->closeWithoutAsking();
         test::processPendingEvents();
     }

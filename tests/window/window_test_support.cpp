@@ -80,11 +80,12 @@ void WindowTest::openAndRate(MainViewController& window, const std::filesystem::
 }
 
 void WindowTest::rate(MainViewController& window) {
-    // The window first makes sure that the movie can be decoded (it has no
-    // item meanwhile), then loads it, or refuses it and is available again.
+    // The window loads the movie while it makes sure that its picture can be
+    // decoded; it rates the movie once both have answered, or refuses it and
+    // is available again.
     ASSERT_TRUE(processEventsUntil([&] {
         const auto& item = window.avPlayerItem();
-        return item ? item->status().get() != PlayerStatus::unknown : window.available();
+        return item ? item->status().get() != PlayerStatus::unknown && window.movieChecked() : window.available();
     })) << window.sourceUrl().value_or("no movie");
     for (int tick = 0; tick <= MainViewController::trimPollMaximumRetries && window.avPlayerItem(); ++tick) {
         const int retries = window.trimPollRetries();
