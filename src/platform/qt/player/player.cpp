@@ -91,6 +91,12 @@ void Player::start() {
         // can turn them asks for it.
         {"vo", "libmpv,null"},
         {"video-rotate", "no"},
+        // The software renderer scales each frame to the view: bicubic, as
+        // sharp as a preview needs. With the default (Lanczos) working out
+        // the filter for a new size takes long: some 60 ms more before a 4K
+        // movie's first picture, and again whenever the window is resized.
+        {"zimg-scaler", "bicubic"},
+        {"sws-scaler", "bicubic"},
         {"hwdec", "no"},
         {"gpu-hwdec-interop", "no"},
         // Frames are handed over when they are due, so a render on the main
