@@ -6,6 +6,7 @@
 
 extern "C" {
 #include <libavutil/display.h>
+#include <libavutil/log.h>
 }
 
 #include "video/media/frame.h"
@@ -81,6 +82,8 @@ Result<InputFormatPtr> openInput(const std::filesystem::path& path, StreamInfo i
     }
     return format;
 }
+
+void restoreFfmpegLog() { av_log_set_callback(av_log_default_callback); }
 
 int firstVideoStream(const AVFormatContext* format) {
     for (unsigned i = 0; i < format->nb_streams; ++i) {

@@ -20,6 +20,11 @@ enum class StreamInfo { probed, named };
 // Opens a movie and reads its stream information.
 Result<InputFormatPtr> openInput(const std::filesystem::path& path, StreamInfo info = StreamInfo::probed);
 
+// FFmpeg's log, the whole process's, written as FFmpeg writes it on its own
+// (standard error, from its own level up): a library that has taken it over
+// gives it back.
+void restoreFfmpegLog();
+
 // The index of the first video stream that is not a cover picture; -1 when
 // there is none.
 int firstVideoStream(const AVFormatContext* format);

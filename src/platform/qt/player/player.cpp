@@ -7,6 +7,7 @@
 
 #include "platform/core/dispatch.h"
 #include "platform/qt/player/player_engine.h"
+#include "video/media/av_util.h"
 
 namespace qf {
 
@@ -121,6 +122,14 @@ void Player::start() {
                               std::string("The player cannot start: ") + mpv_error_string(rc)));
         return;
     }
+    // The engine made first takes FFmpeg's log for the whole process (and
+    // the next one made again once none is left), and it takes a lock for
+    // every line FFmpeg hands it, also for the many it drops: the engine,
+    // the window's decodability check and the item's description, reading a
+    // long movie's index at once, then wait on one another at each of its
+    // frames (a two-hour movie opened some 100 ms later). Nothing reads
+    // FFmpeg's lines from the engine's log, so FFmpeg logs as on its own.
+    media::restoreFfmpegLog();
     using namespace player_engine;
     mpv_observe_property(handle(), timePosition, "time-pos", MPV_FORMAT_DOUBLE);
     mpv_observe_property(handle(), paused, "pause", MPV_FORMAT_FLAG);

@@ -44,9 +44,10 @@ std::string secondsText(double seconds) {
 // The engine's decoders report damaged data as errors in their log; the
 // audio output's complaints (no sound device) are not damage. FFmpeg's own
 // lines ("ffmpeg/demuxer", "ffmpeg/video", ...) say nothing of this movie:
-// FFmpeg's log is the process's, and libmpv hands all of it to one engine,
-// the first made, whoever wrote it (another window's player opening a file
-// that is no movie, the check that a movie can be decoded, an export).
+// FFmpeg's log is the process's, whoever wrote it (another window's player
+// opening a file that is no movie, the check that a movie can be decoded, an
+// export), and libmpv would hand all of it to one engine, the first made
+// (each player gives it back to FFmpeg as it starts).
 bool reportsDamage(const mpv_event_log_message& message) {
     if (message.log_level > MPV_LOG_LEVEL_ERROR) return false;
     const std::string_view prefix = message.prefix;

@@ -3,11 +3,20 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
 
 #include "platform/qt/player/player_fixture.h"
 #include "support/qt/event_loop.h"
 #include "support/temp_home.h"
+#include "video/media/av_util.h"
 #include "video/movie_fixtures.h"
 
 namespace qf {
@@ -114,6 +123,34 @@ TEST(PlayerLoading, DamagedDataFailsThePlayerWhenItIsReached) {
     EXPECT_EQ(loaded.item->status().get(), PlayerStatus::failed);
     ASSERT_TRUE(loaded.player->error().has_value());
     EXPECT_EQ(loaded.player->error()->kind, media::MediaError::Kind::decodeFailed);
+}
+
+// What the process writes to standard error while work runs.
+std::string standardErrorDuring(const std::function<void()>& work) {
+    const std::filesystem::path file = test::TempHome::path() / "stderr.txt";
+    std::fflush(stderr);
+    const int saved = ::dup(STDERR_FILENO);
+    const int capture = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ::dup2(capture, STDERR_FILENO);
+    ::close(capture);
+    work();
+    std::fflush(stderr);
+    ::dup2(saved, STDERR_FILENO);
+    ::close(saved);
+    std::ifstream in(file);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(PlayerLoading, FFmpegKeepsItsOwnLogOnceAnEngineHasStarted) {
+    // The engine would take FFmpeg's log over for the whole process; the
+    // player gives it back, so FFmpeg reports a movie it cannot open as it
+    // does on its own, on standard error.
+    test::LoadedMovie loaded = test::loadMovie(test::movie(Movie::noAudio));
+    ASSERT_TRUE(test::isReady(*loaded.player));
+    const std::string written = standardErrorDuring([] {
+        EXPECT_FALSE(media::openInput(test::movie(Movie::truncatedTail)).ok());
+    });
+    EXPECT_NE(written.find("moov atom not found"), std::string::npos) << written;
 }
 
 TEST(PlayerLoading, MovieWithoutSoundDevicePlaysSilently) {
