@@ -61,6 +61,7 @@ class HourglassButton;
 class ImageButton;
 class MainView;
 class OverlayView;
+class Player;
 class PlayerItem;
 class PlayerView;
 class TemporaryMovie;
@@ -278,7 +279,9 @@ private:
     void showTrimRating(TrimState state, bool alert, std::optional<QString> text);
 
     // The movie's road.
-    void loadVideo(const std::filesystem::path& url);
+    // Shows the player of the current item in the window's player view and
+    // watches it.
+    void loadVideo(std::shared_ptr<Player> player);
     void removePlayerObservers();
     void playerStatusChanged();
     // Sizes the window to the picture once the movie is ready and its first

@@ -8,6 +8,7 @@
 #include <QFile>
 
 #include "platform/core/regular_file.h"
+#include "platform/qt/player/player.h"
 #include "platform/qt/player/player_item.h"
 #include "platform/qt/player/player_view.h"
 #include "platform/qt/recent_documents.h"
@@ -84,6 +85,12 @@ void MainViewController::openVideo(const std::filesystem::path& path, bool fromT
         });
     });
 
+    // The engine opens the movie while the window makes its player view
+    // (which may wait for the desktop's answer about OpenGL); the movie's
+    // tracks start once the view has attached its renderer.
+    avPlayerItem_ = PlayerItem::make(path);
+    std::shared_ptr<Player> player = Player::make(avPlayerItem_, Player::VideoStart::withRenderer);
+
     if (!isSharer_ || !outlets.avPlayerView) {
         delete outlets.avPlayerView.data();
         // Shown at once: it shows nothing but the video view's background
@@ -106,7 +113,7 @@ void MainViewController::openVideo(const std::filesystem::path& path, bool fromT
     // An OpenGL view makes its context as it is shown; the player view
     // takes its player once shown.
     if (outlets.avPlayerView) outlets.avPlayerView->show();
-    loadVideo(path);
+    loadVideo(std::move(player));
 }
 
 std::optional<std::filesystem::path> MainViewController::tempUrl() const {

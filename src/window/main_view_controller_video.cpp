@@ -48,12 +48,10 @@ QString selectionTooLongMessage() {
 
 }  // namespace
 
-void MainViewController::loadVideo(const std::filesystem::path& url) {
+void MainViewController::loadVideo(std::shared_ptr<Player> player) {
     PlayerView* playerView = outlets.avPlayerView;
     if (!playerView) return;
     playerView->setControlsStyle(ControlsStyle::minimal);
-    sourceUrl_ = url;
-    avPlayerItem_ = PlayerItem::make(url);
 
     // Each observer starts with an initial call: both trim points are still
     // invalid then, which rates as unavailable.
@@ -68,7 +66,6 @@ void MainViewController::loadVideo(const std::filesystem::path& url) {
     canMute.set(true);
     setSendEnabledState();
 
-    auto player = Player::make(avPlayerItem_);
     playerView->setPlayer(player);
     playerObservers_.push_back(player->status().observe(
         [weak](PlayerStatus) {

@@ -40,9 +40,9 @@ void Player::Engine::wakeUp(void* context) {
     });
 }
 
-std::shared_ptr<Player> Player::make(std::shared_ptr<PlayerItem> item) {
+std::shared_ptr<Player> Player::make(std::shared_ptr<PlayerItem> item, VideoStart videoStart) {
     std::shared_ptr<Player> player(new Player(std::move(item)));
-    player->start();
+    player->start(videoStart);
     return player;
 }
 
@@ -59,7 +59,7 @@ Player::~Player() {
 
 mpv_handle* Player::handle() const { return engine_->core.get(); }
 
-void Player::start() {
+void Player::start(VideoStart videoStart) {
     engine_->wake.player = weak_from_this();
     itemStatus_ = item_->status().observe([this](PlayerStatus status) { itemStatusChanged(status); }, true);
     if (item_->status().get() == PlayerStatus::failed) return;
@@ -140,10 +140,24 @@ void Player::start() {
     mpv_observe_property(handle(), droppedFrames, "frame-drop-count", MPV_FORMAT_INT64);
     mpv_observe_property(handle(), decoderDroppedFrames, "decoder-frame-drop-count", MPV_FORMAT_INT64);
     mpv_observe_property(handle(), delayedFrames, "vo-delayed-frame-count", MPV_FORMAT_INT64);
+    // Held, the engine waits once it has opened the movie, before it chooses
+    // its tracks and makes their decoders and outputs.
+    if (videoStart == VideoStart::withRenderer && mpv_hook_add(handle(), 0, "on_preloaded", 0) >= 0) {
+        engine_->videoHeld = true;
+    }
     // An absolute path is never taken for a network address or an option.
     const std::string path = std::filesystem::absolute(item_->url()).string();
     const char* command[] = {"loadfile", path.c_str(), nullptr};
     mpv_command_async(handle(), 0, command);
+}
+
+bool Player::waitsToStartVideo() const { return engine_->heldHook.has_value(); }
+
+void Player::startVideo() {
+    engine_->videoHeld = false;
+    if (!engine_->heldHook || !handle()) return;
+    mpv_hook_continue(handle(), *engine_->heldHook);
+    engine_->heldHook.reset();
 }
 
 void Player::itemStatusChanged(PlayerStatus status) {
@@ -151,6 +165,8 @@ void Player::itemStatusChanged(PlayerStatus status) {
     if (status == PlayerStatus::failed) {
         error_ = item_->error();
         if (handle()) {
+            // A held movie would keep the engine waiting: the stop comes after.
+            startVideo();
             const char* stop[] = {"stop", nullptr};
             mpv_command_async(handle(), 0, stop);
         }
@@ -235,6 +251,7 @@ void Player::moveVideoToRenderer() {
     // whose tracks are all off.)
     if (!engine_->outputAttached || engine_->videoRestarted || engine_->currentOutput != "null") return;
     engine_->videoRestarted = true;
+    ++engine_->statistics.videoRestarts;
     setProperty(handle(), "vid", "no");
     turnVideoOn();
 }

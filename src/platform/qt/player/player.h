@@ -32,9 +32,17 @@ class VideoOutput;
 
 class Player : public std::enable_shared_from_this<Player> {
 public:
+    // When the movie's tracks start once the engine has opened it:
+    //  - atOnce: its pictures go to the renderer attached by then, else
+    //    nowhere until one attaches (which then restarts the video);
+    //  - withRenderer: they wait for startVideo(), so that the engine can
+    //    open the movie while its view is still being made.
+    enum class VideoStart { atOnce, withRenderer };
+
     // Starts the engine and opens item (paused). A player that cannot start
     // its engine fails at once, and so does its item.
-    static std::shared_ptr<Player> make(std::shared_ptr<PlayerItem> item);
+    static std::shared_ptr<Player> make(std::shared_ptr<PlayerItem> item,
+                                        VideoStart videoStart = VideoStart::atOnce);
 
     Player(const Player&) = delete;
     Player& operator=(const Player&) = delete;
@@ -55,6 +63,10 @@ public:
     void pause();
     // True while playing (rate 1), false while paused.
     const Observable<bool>& playing() const { return playing_; }
+
+    // Lets the tracks of a player made withRenderer start (its view calls it
+    // once its renderer is attached, or could not be); nothing otherwise.
+    void startVideo();
 
     // Silences the sound (the picture plays on).
     void setMuted(bool muted);
@@ -81,8 +93,13 @@ public:
         // (decoding from a key frame), and steps forward that decode on.
         std::int64_t engineSeeks = 0;
         std::int64_t forwardSteps = 0;
+        // Restarts of the video that moved it onto a renderer attached after
+        // it had started.
+        std::int64_t videoRestarts = 0;
     };
     Statistics statistics() const;
+    // The engine has opened the movie and waits for startVideo().
+    bool waitsToStartVideo() const;
 
 private:
     friend class VideoOutput;  // attaches a renderer to the engine
@@ -90,7 +107,7 @@ private:
     struct SeekState;
 
     explicit Player(std::shared_ptr<PlayerItem> item);
-    void start();
+    void start(VideoStart videoStart);
     mpv_handle* handle() const;
 
     // The engine's events, read on the main queue (player_events.cpp).

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/qt/player/mpv_handles.h"
@@ -80,6 +81,10 @@ struct Player::Engine {
     bool outputAttached = false;
     bool videoRestarted = false;     // to move it onto the attached renderer
     bool videoOffForDetach = false;  // while a renderer is freed
+    // The opened movie waits before its tracks start (see VideoStart), and
+    // the engine's hook that holds it there.
+    bool videoHeld = false;
+    std::optional<std::uint64_t> heldHook;
 
     Statistics statistics;
 };

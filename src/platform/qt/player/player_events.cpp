@@ -78,6 +78,11 @@ void Player::drainEvents() {
 void Player::handleEvent(const mpv_event& event) {
     switch (event.event_id) {
     case MPV_EVENT_LOG_MESSAGE: handleLog(*static_cast<const mpv_event_log_message*>(event.data)); break;
+    case MPV_EVENT_HOOK:
+        // The movie has opened; its tracks start when the video may.
+        engine_->heldHook = static_cast<const mpv_event_hook*>(event.data)->id;
+        if (!engine_->videoHeld) startVideo();
+        break;
     case MPV_EVENT_FILE_LOADED:
         engine_->fileLoaded = true;
         openWhenKnown();

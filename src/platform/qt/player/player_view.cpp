@@ -139,6 +139,9 @@ void PlayerView::setPlayer(std::shared_ptr<Player> player) {
     framesBeforePlayer_ = presentedFrameCount();
     pictureShown_ = false;
     surface_->setPlayer(player_);
+    // The renderer is attached (or could not be): a player that waited for
+    // it starts its movie's tracks.
+    if (player_) player_->startVideo();
     controls_->setPlayer(player_);
     controls_->setPictured(surface_->hasPicture());
     hasPicture_.set(surface_->hasPicture());

@@ -125,6 +125,45 @@ TEST(PlayerLoading, DamagedDataFailsThePlayerWhenItIsReached) {
     EXPECT_EQ(loaded.player->error()->kind, media::MediaError::Kind::decodeFailed);
 }
 
+TEST(PlayerLoading, APlayerMadeToWaitForItsRendererStartsTheVideoOnIt) {
+    // A view made after its player (as a window makes its view while the
+    // engine opens the movie) gets the picture either way; a player made to
+    // wait for its renderer starts the video on it instead of on no output,
+    // which has to be restarted once the renderer comes.
+    struct Case {
+        const char* name;
+        Player::VideoStart start;
+        std::int64_t restarts;
+    };
+    const Case cases[] = {
+        {"at once", Player::VideoStart::atOnce, 1},
+        {"with its renderer", Player::VideoStart::withRenderer, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto item = PlayerItem::make(test::movie(Movie::noAudio));
+        const auto player = Player::make(item, c.start);
+        if (c.start == Player::VideoStart::atOnce) {
+            // The engine has opened the movie and started its video on no output.
+            ASSERT_EQ(test::waitForStatus(*player), PlayerStatus::readyToPlay);
+        } else {
+            // Opened, the movie waits: the player is not ready before its
+            // video may start, whatever the item has read meanwhile.
+            ASSERT_TRUE(test::processEventsUntil([&] { return player->waitsToStartVideo(); }));
+            ASSERT_TRUE(test::processEventsUntil([&] { return item->asset() != nullptr; }));
+            EXPECT_EQ(player->status().get(), PlayerStatus::unknown);
+        }
+        PlayerView view(nullptr, PlayerView::Rendering::software);
+        view.resize(320, 240);
+        view.show();
+        view.setPlayer(player);
+        EXPECT_FALSE(player->waitsToStartVideo());
+        ASSERT_EQ(test::waitForStatus(*player), PlayerStatus::readyToPlay);
+        EXPECT_TRUE(test::processEventsUntil([&] { return view.hasPicture().get(); }));
+        EXPECT_EQ(player->statistics().videoRestarts, c.restarts);
+    }
+}
+
 // What the process writes to standard error while work runs.
 std::string standardErrorDuring(const std::function<void()>& work) {
     const std::filesystem::path file = test::TempHome::path() / "stderr.txt";
