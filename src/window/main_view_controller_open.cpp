@@ -68,8 +68,8 @@ void MainViewController::openVideo(const std::filesystem::path& path, bool fromT
     // answer comes, the player's verdicts and the rating (and so the first
     // export) wait for it.
     movieChecked_ = false;
-    DispatchQueue::global(QoS::userInitiated)->async([weak = weak_from_this(), check = movieNeedsConverting, path,
-                                                      opening] {
+    const auto& check = movieNeedsConverting;
+    DispatchQueue::global(QoS::userInitiated)->async([weak = weak_from_this(), check, path, opening] {
         // Global queue.
         const bool undecodable = check(path);
         DispatchQueue::main()->async([weak, path, opening, undecodable] {

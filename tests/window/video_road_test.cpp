@@ -409,7 +409,6 @@ TEST_F(VideoRoadTest, AMovieWithNoPictureToSendIsRefusedWhenOpened) {
     }
 }
 
-
 // The decodability check runs beside the player's loading: whatever the
 // player finds first, nothing is refused, rated or exported before the check
 // has answered, and its verdict comes first.
@@ -424,7 +423,8 @@ TEST_F(VideoRoadTest, ThePlayersVerdictsAndTheExportWaitForTheDecodabilityCheck)
         {"a movie the check refuses", Movie::rampMP4, true, QStringLiteral("This movie cannot be opened.")},
         {"a movie the check passes", Movie::rampMP4, false, std::nullopt},
         {"sound only", Movie::soundOnly, false, QStringLiteral("This movie has no picture.")},
-        {"sound only the check refuses", Movie::soundOnly, true, QStringLiteral("This movie cannot be opened.")},
+        {"sound only the check refuses", Movie::soundOnly, true,
+         QStringLiteral("This movie cannot be opened.")},
         {"no movie at all", Movie::textFile, false, QStringLiteral("This movie cannot be opened.")},
     };
     for (const Case& c : cases) {
@@ -448,7 +448,8 @@ TEST_F(VideoRoadTest, ThePlayersVerdictsAndTheExportWaitForTheDecodabilityCheck)
         // The player has its verdict, and the trim poll comes round many
         // times, while the check has yet to answer.
         ASSERT_TRUE(test::processEventsUntil([&] {
-            return content->avPlayerItem() && content->avPlayerItem()->status().get() != PlayerStatus::unknown;
+            return content->avPlayerItem() &&
+                   content->avPlayerItem()->status().get() != PlayerStatus::unknown;
         }));
         for (int tick = 0; tick < 5; ++tick) {
             time.clock->advance(MainViewController::trimPollInterval);

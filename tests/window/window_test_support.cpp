@@ -85,7 +85,8 @@ void WindowTest::rate(MainViewController& window) {
     // is available again.
     ASSERT_TRUE(processEventsUntil([&] {
         const auto& item = window.avPlayerItem();
-        return item ? item->status().get() != PlayerStatus::unknown && window.movieChecked() : window.available();
+        return item ? item->status().get() != PlayerStatus::unknown && window.movieChecked()
+                    : window.available();
     })) << window.sourceUrl().value_or("no movie");
     for (int tick = 0; tick <= MainViewController::trimPollMaximumRetries && window.avPlayerItem(); ++tick) {
         const int retries = window.trimPollRetries();

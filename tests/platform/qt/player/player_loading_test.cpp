@@ -186,9 +186,8 @@ TEST(PlayerLoading, FFmpegKeepsItsOwnLogOnceAnEngineHasStarted) {
     // does on its own, on standard error.
     test::LoadedMovie loaded = test::loadMovie(test::movie(Movie::noAudio));
     ASSERT_TRUE(test::isReady(*loaded.player));
-    const std::string written = standardErrorDuring([] {
-        EXPECT_FALSE(media::openInput(test::movie(Movie::truncatedTail)).ok());
-    });
+    const std::string written =
+        standardErrorDuring([] { EXPECT_FALSE(media::openInput(test::movie(Movie::truncatedTail)).ok()); });
     EXPECT_NE(written.find("moov atom not found"), std::string::npos) << written;
 }
 
