@@ -281,7 +281,7 @@ private:
     // The movie's road.
     // Shows the player of the current item in the window's player view and
     // watches it.
-    void loadVideo(std::shared_ptr<Player> player);
+    void loadVideo(const std::shared_ptr<Player>& player);
     void removePlayerObservers();
     void playerStatusChanged();
     // Sizes the window to the picture once the movie is ready and its first

@@ -113,7 +113,7 @@ void MainViewController::openVideo(const std::filesystem::path& path, bool fromT
     // An OpenGL view makes its context as it is shown; the player view
     // takes its player once shown.
     if (outlets.avPlayerView) outlets.avPlayerView->show();
-    loadVideo(std::move(player));
+    loadVideo(player);
 }
 
 std::optional<std::filesystem::path> MainViewController::tempUrl() const {

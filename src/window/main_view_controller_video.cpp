@@ -48,7 +48,7 @@ QString selectionTooLongMessage() {
 
 }  // namespace
 
-void MainViewController::loadVideo(std::shared_ptr<Player> player) {
+void MainViewController::loadVideo(const std::shared_ptr<Player>& player) {
     PlayerView* playerView = outlets.avPlayerView;
     if (!playerView) return;
     playerView->setControlsStyle(ControlsStyle::minimal);
