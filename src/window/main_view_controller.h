@@ -284,6 +284,10 @@ private:
     void loadVideo(const std::shared_ptr<Player>& player);
     void removePlayerObservers();
     void playerStatusChanged();
+    // Refuses a movie the player cannot play or that has sound only, once
+    // the decodability check has passed it; whether the player's status is
+    // such a verdict (held or given).
+    bool refuseWhatThePlayerCannotShow();
     // Sizes the window to the picture once the movie is ready and its first
     // picture is on show, so that the growing never holds the picture up.
     void sizeToPictureWhenShown();

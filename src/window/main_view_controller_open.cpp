@@ -81,7 +81,7 @@ void MainViewController::openVideo(const std::filesystem::path& path, bool fromT
                 return;
             }
             self->movieChecked_ = true;
-            self->playerStatusChanged();
+            self->refuseWhatThePlayerCannotShow();
         });
     });
 

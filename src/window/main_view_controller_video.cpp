@@ -93,33 +93,8 @@ void MainViewController::removePlayerObservers() {
 void MainViewController::playerStatusChanged() {
     PlayerView* playerView = outlets.avPlayerView;
     const std::shared_ptr<Player> player = playerView ? playerView->player() : nullptr;
-    if (!player || !avPlayerItem_) return;
-    const PlayerStatus status = player->status().get();
-    // A movie that cannot be played, or one with sound only (there is
-    // nothing to show, and the service takes no sound file), goes. Later, on
-    // the main queue: the player that reports it goes with the window's
-    // player view, and must not go while it reports. Meanwhile the trim poll
-    // rates nothing.
-    const bool soundOnly = status == PlayerStatus::readyToPlay && !avPlayerItem_->hasVideo();
-    if (status == PlayerStatus::failed || soundOnly) {
-        // The decodability check's verdict comes first: it asks again then.
-        if (!movieChecked_) return;
-        if (trimPoll_) trimPoll_->cancel();
-        trimPoll_.reset();
-        DispatchQueue::main()->async(
-            [weak = weak_from_this(), refused = std::weak_ptr(avPlayerItem_), soundOnly] {
-                const auto self = weak.lock();
-                if (!self || !self->avPlayerItem_ || self->avPlayerItem_ != refused.lock()) return;
-                const std::filesystem::path movie = self->avPlayerItem_->url();
-                if (soundOnly) {
-                    self->movieHasNoPicture(movie);
-                } else {
-                    self->movieCannotBeOpened(movie);
-                }
-            });
-        return;
-    }
-    if (status != PlayerStatus::readyToPlay) return;
+    if (!player || !avPlayerItem_ || refuseWhatThePlayerCannotShow()) return;
+    if (player->status().get() != PlayerStatus::readyToPlay) return;
     const auto tracks = avPlayerItem_->asset()->tracksWithMediaType(media::MediaType::video);
     videoDimensions_ = QSizeF(tracks.front().naturalSize.width, tracks.front().naturalSize.height);
     // The picture takes its shape in the window as it is; the window grows
@@ -127,6 +102,37 @@ void MainViewController::playerStatusChanged() {
     const media::Size shown = avPlayerItem_->presentationSize();
     if (outlets.videoView) outlets.videoView->setPictureSize(QSizeF(shown.width, shown.height));
     sizeToPictureWhenShown();
+}
+
+bool MainViewController::refuseWhatThePlayerCannotShow() {
+    PlayerView* playerView = outlets.avPlayerView;
+    const std::shared_ptr<Player> player = playerView ? playerView->player() : nullptr;
+    if (!player || !avPlayerItem_) return false;
+    const PlayerStatus status = player->status().get();
+    // A movie that cannot be played, or one with sound only (there is
+    // nothing to show, and the service takes no sound file), goes. Later, on
+    // the main queue: the player that reports it goes with the window's
+    // player view, and must not go while it reports. Meanwhile the trim poll
+    // rates nothing.
+    const bool soundOnly = status == PlayerStatus::readyToPlay && !avPlayerItem_->hasVideo();
+    if (status != PlayerStatus::failed && !soundOnly) return false;
+    // The decodability check's verdict comes first: this is asked again
+    // once it has passed the movie.
+    if (!movieChecked_) return true;
+    if (trimPoll_) trimPoll_->cancel();
+    trimPoll_.reset();
+    DispatchQueue::main()->async(
+        [weak = weak_from_this(), refused = std::weak_ptr(avPlayerItem_), soundOnly] {
+            const auto self = weak.lock();
+            if (!self || !self->avPlayerItem_ || self->avPlayerItem_ != refused.lock()) return;
+            const std::filesystem::path movie = self->avPlayerItem_->url();
+            if (soundOnly) {
+                self->movieHasNoPicture(movie);
+            } else {
+                self->movieCannotBeOpened(movie);
+            }
+        });
+    return true;
 }
 
 void MainViewController::sizeToPictureWhenShown() {
