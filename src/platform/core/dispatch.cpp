@@ -40,20 +40,32 @@ public:
             std::lock_guard lock(mutex_);
             tasks_.push_back(std::move(task));
             queued_.store(true, std::memory_order_release);
-            wake = wakeHandler_;
+            if (wakeHandler_ && *wakeHandler_) {
+                wake = wakeHandler_;
+                ++wakesUnderWay_;
+            }
         }
         added_.notify_all();
-        if (wake && *wake) {
-            (*wake)();  // on the calling thread, without the lock
+        if (!wake) return;
+        (*wake)();  // on the calling thread, without the lock
+        {
+            std::lock_guard lock(mutex_);
+            --wakesUnderWay_;
         }
+        wakeEnded_.notify_all();
     }
 
     bool isCurrent() const override { return isMainThread(); }
 
     void setWakeHandler(std::function<void()> handler) {
         auto shared = std::make_shared<const std::function<void()>>(std::move(handler));
-        std::lock_guard lock(mutex_);
-        wakeHandler_.swap(shared);  // the old handler is released after the unlock
+        std::unique_lock lock(mutex_);
+        wakeHandler_.swap(shared);
+        // A wake that another thread began with the old handler may still be
+        // running it: once this returns, nothing the old handler reaches is
+        // used any more (the Qt bridge goes right after).
+        wakeEnded_.wait(lock, [this] { return wakesUnderWay_ == 0; });
+        lock.unlock();  // the old handler is released after the unlock
     }
 
     // Pops the next task, if any.
@@ -98,6 +110,8 @@ private:
     std::condition_variable added_;
     std::deque<Task> tasks_;
     std::shared_ptr<const std::function<void()>> wakeHandler_;
+    int wakesUnderWay_ = 0;  // calls of a wake handler not yet returned
+    std::condition_variable wakeEnded_;
 };
 
 // The process-wide queues. Constant-initialised, so they are destroyed only

@@ -144,6 +144,8 @@ public:
 
 // Called, from any thread, each time a task is added to the main queue. The Qt
 // layer posts an event from it and calls RunLoop::drain() on the GUI thread.
+// Returns once no call of the handler it replaces is still running (so it may
+// not be called from inside a handler).
 void setMainQueueWakeHandler(std::function<void()> handler);
 
 // A repeating timer on a queue: the handler runs every interval, starting one

@@ -87,6 +87,30 @@ TEST(MainQueue, WakeHandlerHearsEveryPost) {
     EXPECT_EQ(RunLoop::drain(), 3u);
 }
 
+TEST(MainQueue, AReplacedWakeHandlerHasReturnedEverywhereOnceTheReplacementReturns) {
+    // Whatever the handler reaches (the Qt bridge) goes once it is replaced:
+    // a call that another thread began must have ended by then.
+    std::atomic<bool> inside{false};
+    std::atomic<bool> letGo{false};
+    std::atomic<bool> ended{false};
+    setMainQueueWakeHandler([&] {
+        inside = true;
+        while (!letGo) std::this_thread::yield();
+        ended = true;
+    });
+    std::thread poster([] { DispatchQueue::main()->async([] {}); });
+    while (!inside) std::this_thread::yield();
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(50ms);
+        letGo = true;
+    });
+    setMainQueueWakeHandler(nullptr);
+    EXPECT_TRUE(ended.load());
+    releaser.join();
+    poster.join();
+    EXPECT_EQ(RunLoop::drain(), 1u);
+}
+
 TEST(RunLoop, RunUntilGivesUpAfterTheTimeout) {
     EXPECT_FALSE(RunLoop::runUntil([] { return false; }, 1ms));
 }
